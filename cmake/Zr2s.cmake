@@ -1,0 +1,33 @@
+# Helpers shared by every directory's CMakeLists.txt.
+
+# zr2s_library(<target> SOURCES <files...> [DEPS <targets...>])
+# One static library per directory. Headers are included relative to the directory's parent
+# (for the platform layer: #include "Thread/Thread.hpp").
+function(zr2s_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
+  target_include_directories(${target} PUBLIC "${parent}")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zr2s_test(<target> SOURCES <files...> [DEPS <targets...>])
+# One GoogleTest executable per test directory, registered with CTest.
+function(zr2s_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZR2S_TESTDATA=${ZR2S_TESTDATA_DIR}")
+endfunction()
+
+# zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER])
+# Google Benchmark programs, or (DRIVER) a small timing program with its own main.
+function(zr2s_benchmark target)
+  cmake_parse_arguments(ARG "DRIVER" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(NOT ARG_DRIVER)
+    target_link_libraries(${target} PRIVATE benchmark::benchmark benchmark::benchmark_main)
+  endif()
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// A simulated device behind one device path. Calls arrive with the arguments the daemon passed
+// to the kernel (the real ioctl structures), so the drivers above run unchanged.
+// Unimplemented operations fail as the kernel does for a device without them (EINVAL).
+class DeviceModel {
+public:
+    virtual ~DeviceModel() = default;
+    virtual ssize_t read(void* buffer, size_t length);
+    virtual ssize_t write(const void* buffer, size_t length);
+    virtual int ioctl(unsigned long request, void* argument);
+    virtual off_t lseek(off_t offset, int whence);
+    // The memory to map at offset; null fails the mapping.
+    virtual void* map(size_t length, off_t offset);
+};

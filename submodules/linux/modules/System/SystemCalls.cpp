@@ -1,0 +1,46 @@
+#include "System/SystemCalls.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "System/RootPath.hpp"
+
+namespace {
+
+int libcOpen(const char* path, int flags, mode_t mode)
+{
+    const std::string resolved = resolvePath(path);
+    return ::open(resolved.c_str(), flags, mode);
+}
+
+int libcIoctl(int fd, unsigned long request, void* argument)
+{
+    return ::ioctl(fd, request, argument);
+}
+
+const SystemCalls libcTable = {
+    libcOpen, ::close, ::read, ::write, libcIoctl, ::lseek, ::mmap, ::munmap,
+};
+
+std::atomic<const SystemCalls*> current{&libcTable};
+
+}  // namespace
+
+const SystemCalls& sys()
+{
+    return *current.load(std::memory_order_acquire);
+}
+
+const SystemCalls& libcSystemCalls()
+{
+    return libcTable;
+}
+
+void installSystemCalls(const SystemCalls* table)
+{
+    current.store(table != nullptr ? table : &libcTable, std::memory_order_release);
+}
