@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang (AddressSanitizer and UBSan) and runs each one
+# briefly from its seed corpus. Seconds per target: $ZR2S_FUZZ_SECONDS (default 20).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZR2S_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds="${ZR2S_FUZZ_SECONDS:-20}"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZR2S_SANITIZE="address,undefined" \
+  -DZR2S_TESTS=OFF -DZR2S_BENCH=OFF -DZR2S_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzz_all -j "${ZR2S_JOBS:-$(nproc)}"
+
+status=0
+for fuzzer in $(find "$build/fuzz" -maxdepth 2 -type f -executable -name 'fuzz_*' | sort); do
+  name="$(basename "$fuzzer")"
+  corpus="$(mktemp -d)"
+  seeds="$here/fuzz/$(basename "$(dirname "$fuzzer")")/corpus"
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" \
+       >"$build/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
+  fi
+  rm -rf "$corpus"
+done
+exit $status
