@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Lock/Lock.hpp"
+
+class Timer;
+
+// Expires when no kick came for longer than the time-out. Readings are 32-bit milliseconds
+// compared by unsigned subtraction, so the wrap of the counter does no harm.
+class WatchdogTimer {
+public:
+    // The clock is not owned; the first interval counts from construction.
+    WatchdogTimer(const Timer* clock, uint32_t timeoutMs);
+    virtual ~WatchdogTimer() = default;
+    WatchdogTimer(const WatchdogTimer&) = delete;
+    WatchdogTimer& operator=(const WatchdogTimer&) = delete;
+
+    virtual void kick();
+    // Exactly timeoutMs since the last kick is not yet expired.
+    virtual bool isExpired() const;
+    uint32_t getMaxInterval() const;
+
+private:
+    mutable ReadWriteLock lock_;
+    const Timer* clock_;
+    uint32_t timeoutMs_;
+    uint32_t lastKickMs_;
+    uint32_t maxIntervalMs_ = 0;
+};
