@@ -10,4 +10,4 @@ jobs="${ZR2S_JOBS:-$(nproc)}"
 "$here/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DZR2S_WERROR=ON
 
 # Tests run under a temporary root; nothing reaches the host's /dev/log or /root.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 2>&1 | tee "$build/ctest.log"
