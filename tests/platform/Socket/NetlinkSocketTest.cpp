@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -112,7 +113,7 @@ TEST_P(NetlinkWalk, HandsWholeMessagesInOrder)
     // The socket walks an aligned receive buffer; so does the test.
     alignas(nlmsghdr) unsigned char buffer[NetlinkSocket::kReceiveSize] = {};
     ASSERT_LE(datagram.bytes().size(), sizeof(buffer));
-    std::memcpy(buffer, datagram.bytes().data(), datagram.bytes().size());
+    std::copy(datagram.bytes().begin(), datagram.bytes().end(), buffer);
 
     RecordingHandler handler;
     NetlinkSocket socket;
