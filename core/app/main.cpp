@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -6,6 +7,8 @@
 
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
+#include "Thread/ThreadRegistry.hpp"
+#include "TimerService/TimerService.hpp"
 
 namespace {
 
@@ -16,7 +19,16 @@ void onStopSignal(int)
     stopRequested = 1;
 }
 
-// Console keys on standard input: 'q' quits. Returns false once stdin has ended.
+void printThreadTable()
+{
+    char table[4096];
+    ThreadRegistry::getInstance()->printTable(table, sizeof table);
+    std::fputs(table, stdout);
+    std::fflush(stdout);
+}
+
+// Console keys on standard input: 'q' quits, 't' prints the thread table. Returns false once
+// stdin has ended.
 bool readConsoleKeys()
 {
     char key = 0;
@@ -26,6 +38,8 @@ bool readConsoleKeys()
     }
     if (key == 'q') {
         stopRequested = 1;
+    } else if (key == 't') {
+        printThreadTable();
     }
     return true;
 }
@@ -43,6 +57,13 @@ int main()
     std::printf("ZR2S-core: root %s\n", root.empty() ? "/" : root.c_str());
     std::fflush(stdout);
 
+    TimerService* timers = TimerService::getInstance();
+    if (timers->start() != 0) {
+        std::fprintf(stderr, "ZR2S-core: cannot start the timer service\n");
+        return 1;
+    }
+    prctl(PR_SET_NAME, "main");
+
     // The run loop: 100 ms per pass.
     bool consoleOpen = true;
     while (stopRequested == 0) {
@@ -51,6 +72,10 @@ int main()
         if (ready > 0 && (console.revents & (POLLIN | POLLHUP)) != 0) {
             consoleOpen = readConsoleKeys();
         }
+    }
+    timers->stop();
+    if (ThreadRegistry::getInstance()->countRunning() != 0) {
+        printThreadTable();
     }
     std::printf("ZR2S-core: shut down\n");
     return 0;
