@@ -31,3 +31,15 @@ function(zr2s_benchmark target)
     target_link_libraries(${target} PRIVATE benchmark::benchmark benchmark::benchmark_main)
   endif()
 endfunction()
+
+# Adds every direct subdirectory that has a CMakeLists.txt, in name order, so that new modules,
+# tests and benchmarks join the build by existing.
+function(zr2s_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "*")
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
