@@ -1,0 +1,3 @@
+#include "ErrorCode/ErrorCode.hpp"
+
+const ErrorCode ErrorCode::success;
