@@ -1,0 +1,3 @@
+#include "Bus/SpiBus.hpp"
+
+SpiBus::~SpiBus() = default;

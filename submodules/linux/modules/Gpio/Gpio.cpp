@@ -1,0 +1,3 @@
+#include "Gpio/Gpio.hpp"
+
+Gpio::~Gpio() = default;
