@@ -1,0 +1,3 @@
+#include "TcpServer/TcpClientAcceptor.hpp"
+
+TcpClientAcceptor::~TcpClientAcceptor() = default;
