@@ -1,0 +1,3 @@
+#include "SerialPort/UsbHidSetupInterface.hpp"
+
+UsbHidSetupInterface::~UsbHidSetupInterface() = default;
