@@ -1,5 +1,7 @@
 #pragma once
 
+// Header-only: tests that include it link platform_Log themselves.
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
