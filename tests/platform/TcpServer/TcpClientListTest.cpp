@@ -152,6 +152,7 @@ struct RefusedStream {
     const char* name;
     bool closed;  // a closed stream; else no stream at all
 };
+void PrintTo(const RefusedStream& stream, std::ostream* out) { *out << stream.name; }
 
 class TcpClientListRefusal : public TcpClientListTest, public testing::WithParamInterface<RefusedStream> {};
 
