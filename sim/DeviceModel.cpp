@@ -2,6 +2,11 @@
 
 #include <cerrno>
 
+int DeviceModel::openOwnDescriptor(int)
+{
+    return -1;
+}
+
 ssize_t DeviceModel::read(void*, size_t)
 {
     errno = EINVAL;

@@ -10,6 +10,11 @@
 class DeviceModel {
 public:
     virtual ~DeviceModel() = default;
+    // A device whose other side is a real kernel object (a pseudo-terminal, a socket end)
+    // hands out its own descriptor here, with the open flags' close-on-exec applied; every
+    // later call on it goes straight to the kernel. -1: the router makes an eventfd and
+    // routes the calls to this model.
+    virtual int openOwnDescriptor(int flags);
     virtual ssize_t read(void* buffer, size_t length);
     virtual ssize_t write(const void* buffer, size_t length);
     virtual int ioctl(unsigned long request, void* argument);

@@ -62,6 +62,9 @@ int DeviceRouter::open(const char* path, int flags, mode_t mode)
     if (!model) {
         return libcSystemCalls().open(path, flags, mode);
     }
+    if (const int own = model->openOwnDescriptor(flags); own >= 0) {
+        return own;
+    }
     const int fd = eventfd(0, (flags & O_CLOEXEC) != 0 ? EFD_CLOEXEC : 0);
     if (fd < 0) {
         return -1;

@@ -4,6 +4,8 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -159,6 +161,39 @@ TEST_F(DeviceRouterTest, ClosedDescriptorsNoLongerReachTheModel)
     ASSERT_EQ(plain.open("/tmp/x", File::ReadWrite), 0);
     ASSERT_EQ(plain.writeAll("zz", 2), 2);
     EXPECT_TRUE(target->written.empty());
+}
+
+// A device whose far side is a socket end, as the USB HID gadget is simulated.
+class SocketEndDevice : public DeviceModel {
+public:
+    SocketEndDevice() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0); }
+    ~SocketEndDevice() override
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    int openOwnDescriptor(int flags) override
+    {
+        return fcntl(ends[0], (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST_F(DeviceRouterTest, DevicesMayHandOutTheirOwnKernelDescriptor)
+{
+    auto device = std::make_shared<SocketEndDevice>();
+    DeviceRouter::instance().registerDevice("/dev/hidg9", device);
+    DeviceFile gadget;
+    ASSERT_EQ(gadget.open("/dev/hidg9"), 0);
+    EXPECT_NE(fcntl(gadget.getFd(), F_GETFD) & FD_CLOEXEC, 0);
+
+    const uint8_t report[64] = {0x51, 0x58};
+    ASSERT_EQ(gadget.write(report, sizeof report), 64);
+    uint8_t received[128] = {};
+    EXPECT_EQ(read(device->ends[1], received, sizeof received), 64) << "one report per packet";
+    EXPECT_EQ(received[1], 0x58);
+    EXPECT_EQ(gadget.close(), 0);
+    DeviceRouter::instance().unregisterDevice("/dev/hidg9");
 }
 
 }  // namespace
