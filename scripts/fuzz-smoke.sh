@@ -17,6 +17,11 @@ for fuzzer in $(find "$build/fuzz" -maxdepth 2 -type f -executable -name 'fuzz_*
   corpus="$(mktemp -d)"
   seeds="$here/fuzz/$(basename "$(dirname "$fuzzer")")/corpus"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  # The EDID codec starts from real displays' EDIDs, copied from the shared test data.
+  edids="$here/../shared/testdata/edid-real"
+  if [ "$name" = fuzz_edid ] && [ -d "$edids" ]; then
+    cp "$edids"/*.bin "$corpus"/
+  fi
   echo "fuzz: $name for ${seconds}s"
   if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" \
        >"$build/$name.log" 2>&1; then

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a standard EDID decoder's text (the .txt beside each real EDID) says about the fields the
+// codec also reports. Only the block sections are read, never the warnings and failures.
+struct DecoderReading {
+    struct Timing {
+        unsigned horizontal = 0;
+        unsigned vertical = 0; // frame lines: twice the field for an interlaced timing
+        bool interlaced = false;
+        double refreshHz = 0;
+        double pixelClockMhz = 0;
+    };
+    struct Svd {
+        unsigned vic = 0;
+        bool native = false;
+        bool operator==(const Svd& other) const = default;
+    };
+    struct Sad {
+        std::string format;
+        unsigned channels = 0;
+        bool operator==(const Sad& other) const = default;
+    };
+    struct CtaBlock {
+        std::map<std::string, unsigned> dataBlocks; // header line -> count
+        std::vector<Svd> svds;                      // of every video data block, in order
+        std::vector<Sad> sads;                      // of every audio data block, in order
+    };
+
+    std::string manufacturer;
+    std::optional<unsigned> model;
+    std::string version; // "1.3"
+    bool baseChecksumOk = false;
+    std::optional<std::string> monitorName;
+    std::optional<Timing> firstTiming; // the first detailed timing of the base block
+    std::optional<unsigned> declaredExtensions;
+    std::map<unsigned, std::string> blockKinds; // block number -> "CTA-861 Extension Block", ...
+    std::map<unsigned, CtaBlock> ctaBlocks;     // by block number
+};
+
+// Parses the decoder's text; nullopt when it has no base block section.
+std::optional<DecoderReading> parseDecoderReading(const std::string& text);
