@@ -1,0 +1,97 @@
+#include "nodes/PropertyDatabaseContainer.hpp"
+
+#include "Log/Log.hpp"
+#include "Log/LogPool.hpp"
+#include "nodes/PropertyDatabaseModel.hpp"
+#include "nodes/Qx3Node.hpp"
+
+namespace {
+
+std::atomic<Log*> installedLog{nullptr};
+
+constexpr int errorLevel = 3;
+
+} // namespace
+
+namespace PropertyPersistence {
+
+void setLog(Log* log)
+{
+    installedLog = log;
+}
+
+Log* log()
+{
+    if (Log* log = installedLog.load()) {
+        return log;
+    }
+    return getCoreLog();
+}
+
+PropertyDatabaseModel* resolveNodeId(Property& property, std::atomic<int32_t>& nodeId)
+{
+    PropertyDatabaseModel* model = PropertyDatabaseModel::getGlobal();
+    if (model == nullptr) {
+        return nullptr;
+    }
+    if (nodeId.load() != 0) {
+        return model;
+    }
+    Qx3Node* owner = property.getOwner();
+    if (owner == nullptr) {
+        return nullptr;
+    }
+    const int32_t id = model->getNodeId(owner->getPath().toPathString().c_str());
+    if (id == 0) {
+        return nullptr;
+    }
+    nodeId = id;
+    return model;
+}
+
+Qx3ErrorCode load(Property& property, std::atomic<int32_t>& nodeId)
+{
+    PropertyDatabaseModel* model = resolveNodeId(property, nodeId);
+    if (model == nullptr) {
+        return Qx3Error::internalError;
+    }
+    char text[Property::textBufferSize] = {};
+    const int found = model->getValue(nodeId.load(), property.getName(), text, sizeof text);
+    if (found < 0) {
+        return Qx3Error::internalError;
+    }
+    if (found == 0) {
+        return Qx3Error::notExists;
+    }
+    return property.setFromString(text, sizeof text);
+}
+
+Qx3ErrorCode saveText(Property& property, std::atomic<int32_t>& nodeId, const char* text)
+{
+    PropertyDatabaseModel* model = resolveNodeId(property, nodeId);
+    if (model == nullptr || model->setValue(nodeId.load(), property.getName(), text) != 0) {
+        return Qx3Error::internalError;
+    }
+    return Qx3Error::success;
+}
+
+Qx3ErrorCode erase(Property& property, std::atomic<int32_t>& nodeId)
+{
+    PropertyDatabaseModel* model = resolveNodeId(property, nodeId);
+    if (model == nullptr || model->deleteValue(nodeId.load(), property.getName()) != 0) {
+        return Qx3Error::internalError;
+    }
+    return Qx3Error::success;
+}
+
+void logSaveFailure(Property& property, int32_t nodeId, Qx3ErrorCode result)
+{
+    Qx3Node* owner = property.getOwner();
+    const String path = owner != nullptr ? owner->getPath().toPathString() : String("INVALID_NODE_PATH");
+    if (Log* target = log()) {
+        target->log(errorLevel, "DB", result, "Failed to save property to database: %s %d %s", path.c_str(),
+                    static_cast<int>(nodeId), property.getName());
+    }
+}
+
+} // namespace PropertyPersistence
