@@ -11,12 +11,17 @@ function(zr2s_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zr2s_test(<target> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest executable per test directory, registered with CTest.
+# zr2s_test(<target> [OWN_MAIN] SOURCES <files...> [DEPS <targets...>])
+# One GoogleTest executable per test directory, registered with CTest. OWN_MAIN leaves out
+# gtest_main for a test that must prepare the process before GoogleTest starts (its main calls
+# testing::InitGoogleTest and RUN_ALL_TESTS).
 function(zr2s_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_testsupport GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZR2S_TESTDATA=${ZR2S_TESTDATA_DIR}")
 endfunction()

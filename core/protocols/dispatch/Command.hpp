@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+class ProtocolClient;
+
+// The request half of a protocol message: the text as the client sent it, and who sent it.
+// Abstract: only the protocols' message classes are made.
+class Command {
+public:
+    // A longer request is cut to its first maxLength characters without an error.
+    static constexpr size_t maxLength = 8191;
+
+    Command(const char* text, ProtocolClient* client);
+    virtual ~Command() = 0;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    // Modifiable: parsers cut line ends in place. Always terminated within maxLength + 1 bytes.
+    char* getText() { return text_; }
+    const char* getText() const { return text_; }
+    // Not owned.
+    ProtocolClient* getClient() const { return client_; }
+
+private:
+    char text_[maxLength + 1];
+    ProtocolClient* const client_;
+};

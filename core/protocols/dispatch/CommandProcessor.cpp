@@ -1,0 +1,143 @@
+#include "protocols/dispatch/CommandProcessor.hpp"
+
+#include <unistd.h>
+
+#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
+#include "protocols/dispatch/ProtocolMessage.hpp"
+
+namespace {
+
+constexpr useconds_t kStopPollUs = 200;
+
+std::atomic<CpuRedundancyHandlerInterface*> redundancyHandler{nullptr};
+
+} // namespace
+
+CommandProcessor::CommandProcessor(const char* name) : Thread(name)
+{
+    pthread_cond_init(&wakeUp_, nullptr);
+    pthread_mutex_init(&queueLock_, nullptr);
+}
+
+CommandProcessor::~CommandProcessor()
+{
+    // Messages handed over but never run are still the coordinator's; nobody else holds them.
+    for (ProtocolMessage* message : queue_) {
+        delete message;
+    }
+    pthread_mutex_destroy(&queueLock_);
+    pthread_cond_destroy(&wakeUp_);
+}
+
+int CommandProcessor::start()
+{
+    pthread_mutex_lock(&queueLock_);
+    stopping_ = false;
+    pthread_mutex_unlock(&queueLock_);
+    return Thread::start();
+}
+
+int CommandProcessor::stop()
+{
+    if (!isRunning()) {
+        return -1;
+    }
+    // Under the queue lock, so that the worker cannot miss it between its check and its wait.
+    pthread_mutex_lock(&queueLock_);
+    stopping_ = true;
+    pthread_cond_signal(&wakeUp_);
+    pthread_mutex_unlock(&queueLock_);
+    return Thread::stop();
+}
+
+void CommandProcessor::push(ProtocolMessage* message)
+{
+    pthread_mutex_lock(&queueLock_);
+    queue_.push_back(message);
+    pthread_cond_signal(&wakeUp_);
+    pthread_mutex_unlock(&queueLock_);
+}
+
+void CommandProcessor::setRedundancyHandler(CpuRedundancyHandlerInterface* handler)
+{
+    redundancyHandler.store(handler);
+}
+
+CpuRedundancyHandlerInterface* CommandProcessor::getRedundancyHandler()
+{
+    return redundancyHandler.load();
+}
+
+void CommandProcessor::run()
+{
+    while (isRunning()) {
+        current_ = takeNext();
+        const bool stopping = current_ == nullptr && isStopping();
+        process();
+        current_ = nullptr;
+        // Also after a pass without a message: the coordinator's binding of this processor ends.
+        if (MessageCoordinatorInterface* coordinator = getMessageCoordinator()) {
+            coordinator->processorDone(this);
+        }
+        if (stopping) {
+            // stop() clears the running flag next and joins; ending only then keeps its join
+            // result that of a running thread.
+            while (isRunning()) {
+                usleep(kStopPollUs);
+            }
+        }
+    }
+}
+
+bool CommandProcessor::isStopping()
+{
+    pthread_mutex_lock(&queueLock_);
+    const bool stopping = stopping_;
+    pthread_mutex_unlock(&queueLock_);
+    return stopping;
+}
+
+ProtocolMessage* CommandProcessor::takeNext()
+{
+    pthread_mutex_lock(&queueLock_);
+    while (queue_.empty() && !stopping_) {
+        if (pthread_cond_wait(&wakeUp_, &queueLock_) != 0) {
+            pthread_mutex_unlock(&queueLock_);
+            return nullptr;
+        }
+    }
+    if (stopping_) {
+        pthread_mutex_unlock(&queueLock_);
+        return nullptr;
+    }
+    ProtocolMessage* next = queue_.front();
+    queue_.pop_front();
+    pthread_mutex_unlock(&queueLock_);
+    return next;
+}
+
+void CommandProcessor::process()
+{
+    ProtocolMessage* message = current_;
+    if (message == nullptr) {
+        return;
+    }
+    ProtocolClient* client = message->getClient();
+    const String key = message->getRequestKey();
+    beginRequest(client, key);
+    execute();
+    sendAnswer();
+    endRequest(client, key);
+    flush(client);
+    // From here on the coordinator may free it.
+    message->release();
+    current_ = nullptr;
+}
+
+void CommandProcessor::sendAnswer()
+{
+    current_->setBusy();
+    if (MessageCoordinatorInterface* coordinator = getMessageCoordinator()) {
+        coordinator->queueResponse(current_->getClient(), current_);
+    }
+}

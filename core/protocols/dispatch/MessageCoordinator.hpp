@@ -1,0 +1,125 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "FileDescriptor/SignalFd.hpp"
+#include "Lock/Lock.hpp"
+#include "Thread/Thread.hpp"
+#include "TimerService/DescriptorSet.hpp"
+#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
+#include "protocols/dispatch/ProtocolType.hpp"
+
+class CommandProcessorRegistry;
+class Log;
+class ProtocolMessage;
+class Timer;
+
+// The switchboard between the protocol clients and the command processors. Client threads post
+// requests; the coordinator's own thread "MsgCoordinator" hands them to the processors, and is
+// the only thread that writes answers and notifications to clients. Other threads wake it with
+// real-time signals sent to that thread: 39 (a request was queued or a processor became free)
+// and 40 (answers wait for the client carried as the signal's pointer value). Both signals must
+// be blocked in every thread (blockSignals before any thread starts); the thread reads them
+// through signalfd.
+//
+// Dispatch: the request queue is one FIFO for every protocol. A request goes to the processor
+// already serving its client (even while busy), else to an idle processor of its protocol;
+// when neither exists the head waits, and everything behind it waits too, until a processor
+// reports done. A client stays bound to its processor until that processor next reports done.
+//
+// Locks, never held together: the request lock (queue, busy flag, bindings) and the delivery
+// lock (pending answers, registered clients). Writing to a client happens outside the delivery
+// lock, under the send lock, so that queueResponse (called by whatever thread changed the
+// tree) never waits for a slow transport; unregisterClient waits for a write in progress, so a
+// client is never written to once it is unregistered.
+class MessageCoordinator : public MessageCoordinatorInterface, public Thread {
+public:
+    static constexpr int requestSignal = 39;
+    static constexpr int deliverySignal = 40;
+    static constexpr uint32_t selectTimeoutMs = 3000;
+    static constexpr int startTries = 30; // one second apart
+
+    // The coordinator of the daemon, made on the first call with a processor of each of the
+    // protocols QX3, QX2 and SIS-compatible that has its support installed.
+    static MessageCoordinator* getInstance();
+    // Deletes it (its thread stopped before) with everything still queued.
+    static void destroyInstance();
+    // Blocks signals 39 and 40 in the calling thread, so in every thread it starts afterwards.
+    // 0, or -1 with errno set.
+    static int blockSignals();
+
+    // log and clock are not owned. Processors are added before start.
+    MessageCoordinator(Log* log, const Timer* clock);
+    // The thread must be stopped. Stops and deletes the processors, then frees what is queued.
+    ~MessageCoordinator() override;
+
+    void addProcessor(CommandProcessor* processor);
+    // Starts the thread and waits up to 30 tries of one second for its set-up: 0, else -1.
+    int start() override;
+
+    void postRequest(ProtocolClient* client, const char* request) override;
+    void queueResponse(ProtocolClient* client, Response* response) override;
+    void processorDone(CommandProcessor* processor) override;
+    void registerClient(ProtocolClient* client) override;
+    void unregisterClient(ProtocolClient* client) override;
+    // Writes the client's ready answers and notifications in queue order; coordinator thread.
+    virtual void sendPendingResponses(ProtocolClient* client);
+
+    // Observation for diagnostics and tests.
+    bool isReady();
+    size_t queuedRequestCount();
+    bool isWaitingForProcessor();
+    // Answers and notifications queued and not yet freed.
+    size_t pendingResponseCount();
+    std::vector<CommandProcessor*> getProcessors() const;
+
+protected:
+    void run() override;
+
+private:
+    struct QueuedRequest {
+        ProtocolClient* client;
+        ProtocolType type; // as the client spoke when it posted
+        ProtocolMessage* message;
+    };
+
+    void setUp();
+    void waitForSignals();
+    void handleSignal();
+    void dispatchRequests();
+    void collectDoneResponses();
+    // Sends a signal to the coordinator thread; logged and lost before its set-up.
+    void wake(int signal, void* value);
+    // Frees every request and response still held.
+    void clearQueues();
+
+    Log* const log_;
+    const Timer* const clock_;
+    // The coordinator thread, 0 outside its run; the lock keeps a signal from being sent to a
+    // thread that has ended.
+    ReadWriteLock threadLock_;
+    pthread_t threadId_ = 0;
+    Mutex readyLock_;
+    bool ready_ = false;
+    std::unique_ptr<CommandProcessorRegistry> registry_;
+    DescriptorSet selector_;
+    SignalFd requestSignal_;
+    Mutex requestLock_;
+    bool busy_ = false; // the head request waits for a processor; guarded by requestLock_
+    SignalFd deliverySignal_;
+    Mutex deliveryLock_;
+    Mutex sendLock_;
+
+    std::deque<QueuedRequest> requests_;                       // guarded by requestLock_
+    std::map<ProtocolClient*, std::deque<Response*>> pending_; // guarded by deliveryLock_
+    // Answers of clients that were unregistered: marked written, freed once done.
+    std::vector<Response*> dropped_;       // guarded by deliveryLock_
+    std::set<ProtocolClient*> registered_; // guarded by deliveryLock_
+};

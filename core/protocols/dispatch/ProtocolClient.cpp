@@ -1,0 +1,189 @@
+#include "protocols/dispatch/ProtocolClient.hpp"
+
+#include <cstring>
+
+#include "Lock/ScopedLock.hpp"
+#include "Log/LogPool.hpp"
+#include "nodes/Qx3Node.hpp"
+#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
+#include "protocols/dispatch/NotificationGenerator.hpp"
+#include "protocols/dispatch/ProtocolClientData.hpp"
+#include "protocols/dispatch/ProtocolSupportInterface.hpp"
+#include "protocols/dispatch/Response.hpp"
+
+namespace {
+
+std::atomic<int> clientCounter{1};
+std::atomic<MessageCoordinatorInterface*> processCoordinator{nullptr};
+std::atomic<Log*> clientLog{nullptr};
+
+Log* logTarget()
+{
+    Log* log = clientLog.load();
+    return log != nullptr ? log : getCoreLog();
+}
+
+} // namespace
+
+ProtocolClient::ProtocolClient(ProtocolType type, const char* name)
+    : receiveBuffer_(new char[receiveBufferSize]()), coordinator_(processCoordinator.load())
+{
+    if (name != nullptr) {
+        name_ = name;
+    } else {
+        name_ = String::fromFormat("ProtocolClient_%d", clientCounter.fetch_add(1));
+    }
+    setUpProtocol(type);
+    // Registered by the transport once it is whole: registerWithCoordinator.
+}
+
+void ProtocolClient::registerWithCoordinator()
+{
+    if (coordinator_ != nullptr) {
+        coordinator_->registerClient(this);
+    }
+}
+
+ProtocolClient::~ProtocolClient()
+{
+    if (coordinator_ != nullptr) {
+        coordinator_->unregisterClient(this);
+    }
+    NotificationGenerator::getInstance()->removeClient(this);
+    delete clientData_;
+    for (ProtocolClientData* data : retired_) {
+        delete data;
+    }
+    delete framer_;
+}
+
+void ProtocolClient::handleCommand(const String& command)
+{
+    updatePendingCount(false);
+    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
+    if (support != nullptr && support->answerAtOnce(this, command, response_)) {
+        sendResponse();
+        updatePendingCount(true);
+        return;
+    }
+    if (coordinator_ == nullptr) {
+        // Nobody would ever release it.
+        updatePendingCount(true);
+        return;
+    }
+    coordinator_->postRequest(this, command.c_str());
+}
+
+void ProtocolClient::setResponse(Response* response)
+{
+    response_ = response != nullptr ? response->getText() : "";
+}
+
+void ProtocolClient::setUpProtocol(ProtocolType type)
+{
+    ProtocolSupportInterface* support = ProtocolSupportInterface::find(type);
+    delete framer_;
+    framer_ = support != nullptr ? support->createCommandBuffer(this) : nullptr;
+
+    ProtocolClientData* fresh = support != nullptr ? support->createClientData(this) : nullptr;
+    ProtocolClientData* previous = nullptr;
+    {
+        ScopedLock hold(lock_);
+        previous = clientData_;
+        clientData_ = fresh;
+        if (previous != nullptr && pendingRequests_ > 0) {
+            // A request of the old protocol may be running with it on a worker.
+            retired_.push_back(previous);
+            previous = nullptr;
+        }
+    }
+    delete previous;
+
+    // Stored before the subscription, so that its first notification is formatted for the new
+    // protocol.
+    protocolType_.store(type);
+    if (type == ProtocolType::Qx2) {
+        subscribeToRoom("QX2");
+    } else if (type == ProtocolType::Extron) {
+        subscribeToRoom("EXTRON");
+    }
+}
+
+void ProtocolClient::updatePendingCount(bool done)
+{
+    std::vector<ProtocolClientData*> released;
+    {
+        ScopedLock hold(lock_);
+        if (!done) {
+            ++pendingRequests_;
+        } else if (pendingRequests_ > 0) {
+            --pendingRequests_;
+            if (pendingRequests_ == 0) {
+                released.swap(retired_);
+            }
+        }
+    }
+    for (ProtocolClientData* data : released) {
+        delete data;
+    }
+}
+
+uint32_t ProtocolClient::getPendingCount()
+{
+    ScopedLock hold(lock_);
+    return pendingRequests_;
+}
+
+void ProtocolClient::subscribeToRoom(const char* sourceTag)
+{
+    Qx3Node* room = nullptr;
+    {
+        // Under the lock: a protocol switch on another thread may replace the data.
+        ScopedLock hold(lock_);
+        if (auto* qx2 = dynamic_cast<Qx2ProtocolClientData*>(clientData_)) {
+            room = qx2->getRoomNode();
+        } else if (auto* extron = dynamic_cast<ExtronProtocolClientData*>(clientData_)) {
+            room = extron->getRoomNode();
+        }
+    }
+    if (room == nullptr) {
+        logTarget()->log(3, sourceTag, 0, "Specified room not found for client!");
+        return;
+    }
+    String path = room->getPath().toPathString();
+    path += "/XP/VIDEO";
+    NotificationGenerator::getInstance()->subscribe(this, path.c_str());
+}
+
+ProtocolClientData* ProtocolClient::getClientData()
+{
+    ScopedLock hold(lock_);
+    return clientData_;
+}
+
+bool ProtocolClient::isCloseRequested()
+{
+    ScopedLock hold(lock_);
+    return closeRequested_;
+}
+
+void ProtocolClient::setCloseRequested(bool on)
+{
+    ScopedLock hold(lock_);
+    closeRequested_ = on;
+}
+
+void ProtocolClient::setMessageCoordinator(MessageCoordinatorInterface* coordinator)
+{
+    processCoordinator.store(coordinator);
+}
+
+MessageCoordinatorInterface* ProtocolClient::getMessageCoordinator()
+{
+    return processCoordinator.load();
+}
+
+void ProtocolClient::setLog(Log* log)
+{
+    clientLog.store(log);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Lock/Lock.hpp"
+#include "String/String.hpp"
+#include "protocols/dispatch/CommandBufferInterface.hpp"
+#include "protocols/dispatch/ProtocolType.hpp"
+
+class Log;
+class MessageCoordinatorInterface;
+class ProtocolClientData;
+class Response;
+
+// How a client reaches the device; only the controller nodes read it.
+enum class ClientConnectionType : int {
+    NotSet = 0,
+    Serial = 1,
+    Tcp = 2,
+    UsbHid = 3,
+};
+
+// One conversation with a control system in one protocol at a time: the transport-independent
+// half of a TCP connection, the serial port or the USB HID gadget. The transports derive from
+// it, read into its receive buffer, feed its framer and write its response in sendResponse.
+// It is registered with the message coordinator for its whole life: the transport calls
+// registerWithCoordinator last in its own constructor, and unregisters first in its own
+// destructor, so that the coordinator's thread never writes to a half-built or half-destroyed
+// client (a QX2 client is subscribed to its room from the start, and a change on any thread
+// queues a notification for it at once).
+//
+// Threads: construction, the framer and handleCommand run on the transport's reader thread;
+// setResponse and sendResponse on the coordinator's thread (or the reader's, for the debug
+// protocol's immediate answers); updatePendingCount(true) on a processor's worker. A
+// transport keeps the client alive while getPendingCount() is above 0, so that the release
+// of its messages still finds it.
+class ProtocolClient : public CommandHandlerInterface {
+public:
+    static constexpr size_t receiveBufferSize = 131072;
+
+    // name null: "ProtocolClient_%d" with the process-wide counter, which starts at 1.
+    explicit ProtocolClient(ProtocolType type, const char* name = nullptr);
+    ~ProtocolClient() override;
+    ProtocolClient(const ProtocolClient&) = delete;
+    ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+    // Makes the client known to the coordinator it was made with; from then on the coordinator
+    // may write to it. A second call changes nothing.
+    void registerWithCoordinator();
+    // One complete command from the framer: answered at once by a protocol that does so (the
+    // debug protocol), else posted to the coordinator.
+    void handleCommand(const String& command) override;
+    // Writes getResponse() (plain or framed) and clears it. Runs with the coordinator's send
+    // lock held, which unregisterClient waits for: a transport must not unregister or destroy a
+    // client from inside its own sendResponse.
+    virtual void sendResponse() = 0;
+    // response := a copy of the response's text.
+    void setResponse(Response* response);
+    // Replaces framer and client data and stores the type; a QX2 or SIS-compatible client is
+    // subscribed to its room's video crosspoint node. The caller makes sure the reader is not
+    // inside the framer meanwhile.
+    void setUpProtocol(ProtocolType type);
+    // done false: one more request in flight; true: one fewer (never below 0).
+    void updatePendingCount(bool done);
+    uint32_t getPendingCount();
+    void subscribeToRoom(const char* sourceTag);
+
+    ProtocolType getProtocolType() const { return protocolType_.load(); }
+    ClientConnectionType getConnectionType() const { return connectionType_; }
+    bool isShowHidden() const { return showHidden_.load(); }
+    void setShowHidden(bool on) { showHidden_.store(on); }
+    bool isLoggedIn() const { return loggedIn_; }
+    const String& getName() const { return name_; }
+    // The current data; null for QX3. See ProtocolClientData for its lifetime.
+    ProtocolClientData* getClientData();
+    bool isCloseRequested();
+    void setCloseRequested(bool on);
+    // For the transports.
+    CommandBufferInterface* getCommandBuffer() const { return framer_; }
+    char* getReceiveBuffer() { return receiveBuffer_.get(); }
+    String& getResponse() { return response_; }
+    // The coordinator this client registered with at construction (null when none was set).
+    MessageCoordinatorInterface* getCoordinator() const { return coordinator_; }
+
+    // The coordinator every new client registers with; set by the boot before any client.
+    static void setMessageCoordinator(MessageCoordinatorInterface* coordinator);
+    static MessageCoordinatorInterface* getMessageCoordinator();
+    // Where clients log; null (the start) means the core log.
+    static void setLog(Log* log);
+
+protected:
+    void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
+
+private:
+    const bool loggedIn_ = true; // nothing clears it: there is no login
+    String name_;
+    std::atomic<ProtocolType> protocolType_{ProtocolType::None};
+    ClientConnectionType connectionType_ = ClientConnectionType::NotSet;
+    std::atomic<bool> showHidden_{false};
+    RecursiveMutex lock_;
+    uint32_t pendingRequests_ = 0;             // guarded by lock_
+    bool closeRequested_ = false;              // guarded by lock_
+    ProtocolClientData* clientData_ = nullptr; // owned; guarded by lock_
+    std::vector<ProtocolClientData*> retired_; // owned; freed when nothing is in flight
+    CommandBufferInterface* framer_ = nullptr; // owned
+    std::unique_ptr<char[]> receiveBuffer_;
+    String response_;
+    MessageCoordinatorInterface* const coordinator_;
+};

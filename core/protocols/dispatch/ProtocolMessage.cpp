@@ -1,0 +1,46 @@
+#include "protocols/dispatch/ProtocolMessage.hpp"
+
+#include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/dispatch/RequestKey.hpp"
+
+ProtocolMessage::ProtocolMessage(const char* text, ProtocolClient* client) : Command(text, client)
+{
+}
+
+bool ProtocolMessage::isDone()
+{
+    return state_.load(std::memory_order_acquire) == stateAnswerWritten && isReleased();
+}
+
+bool ProtocolMessage::isBusy(ProtocolClient*)
+{
+    return state_.load(std::memory_order_acquire) == stateAnswerReady;
+}
+
+void ProtocolMessage::setBusy()
+{
+    state_.store(stateAnswerReady, std::memory_order_release);
+}
+
+void ProtocolMessage::setDone(ProtocolClient*)
+{
+    state_.store(stateAnswerWritten, std::memory_order_release);
+}
+
+void ProtocolMessage::release()
+{
+    // Read before the flag: from the moment it is set the coordinator may free this object.
+    ProtocolClient* client = getClient();
+    released_.store(true, std::memory_order_release);
+    if (client != nullptr) {
+        client->updatePendingCount(true);
+    }
+}
+
+const String& ProtocolMessage::getRequestKey()
+{
+    if (requestKey_.length() == 0) {
+        requestKey_ = qx3RequestKey(Command::getText());
+    }
+    return requestKey_;
+}

@@ -1,0 +1,30 @@
+#include "protocols/dispatch/ProtocolSupportInterface.hpp"
+
+#include <array>
+#include <atomic>
+
+namespace {
+
+// Indexed by type number; the known types are 2 to 5.
+std::array<std::atomic<ProtocolSupportInterface*>, 8> supports{};
+
+} // namespace
+
+bool ProtocolSupportInterface::answerAtOnce(ProtocolClient*, const String&, String&)
+{
+    return false;
+}
+
+void ProtocolSupportInterface::install(ProtocolType type, ProtocolSupportInterface* support)
+{
+    const auto index = static_cast<uint32_t>(type);
+    if (index < supports.size()) {
+        supports[index].store(support);
+    }
+}
+
+ProtocolSupportInterface* ProtocolSupportInterface::find(ProtocolType type)
+{
+    const auto index = static_cast<uint32_t>(type);
+    return index < supports.size() ? supports[index].load() : nullptr;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "String/String.hpp"
+#include "protocols/dispatch/ProtocolType.hpp"
+
+class CommandBufferInterface;
+class CommandHandlerInterface;
+class CommandProcessor;
+class ProtocolClient;
+class ProtocolClientData;
+class ProtocolMessage;
+
+// What the dispatch core needs of one protocol's own code (QX3, QX2, the SIS-compatible and the
+// debug protocol), which builds on the dispatch core and so cannot be named here: the framer
+// and per-client state of its clients, the message of one request, and its worker. The boot
+// installs one per protocol type before it makes the coordinator and the first client; a type
+// without one has no framer, no messages and no processor.
+class ProtocolSupportInterface {
+public:
+    virtual ~ProtocolSupportInterface() = default;
+
+    // The framer of a client switching to this protocol, calling handler per command; owned
+    // by the client. Null leaves the client without one (its input is dropped).
+    virtual CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) = 0;
+    // The client's per-protocol state, owned by the client; null for none.
+    virtual ProtocolClientData* createClientData(ProtocolClient* client) = 0;
+    // One request as this protocol's message, owned by the coordinator; null makes none.
+    virtual ProtocolMessage* createMessage(const char* text, ProtocolClient* client) = 0;
+    // The protocol's worker, made with the coordinator, which owns it; null for none.
+    virtual CommandProcessor* createProcessor() = 0;
+    // A protocol that answers on the reading thread (the debug protocol) writes the answer and
+    // returns true; the others leave the command to the coordinator.
+    virtual bool answerAtOnce(ProtocolClient* client, const String& command, String& answer);
+
+    // Not owned; lives until the process ends (or, in tests, until it is installed again).
+    static void install(ProtocolType type, ProtocolSupportInterface* support);
+    // Null for a type without one.
+    static ProtocolSupportInterface* find(ProtocolType type);
+};

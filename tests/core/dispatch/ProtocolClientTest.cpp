@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "DispatchTestSupport.hpp"
+#include "RecordingLog.hpp"
+#include "nodes/StringList.hpp"
+#include "protocols/dispatch/NotificationGenerator.hpp"
+
+namespace {
+
+std::vector<std::string> subscriptionsOf(ProtocolClient& client)
+{
+    NameList paths;
+    NotificationGenerator::getInstance()->listSubscriptions(&client, paths);
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < paths.count(); ++i) {
+        texts.emplace_back(paths.at(i));
+    }
+    return texts;
+}
+
+// Clients of the four test protocols, posting to a recording coordinator, in the router room.
+class ProtocolClientTest : public testing::Test {
+protected:
+    ProtocolClientTest() : protocols_(&control_)
+    {
+        ProtocolClient::setMessageCoordinator(&coordinator_);
+        ProtocolClient::setLog(&log_);
+    }
+    ~ProtocolClientTest() override
+    {
+        ProtocolClient::setLog(nullptr);
+        ProtocolClient::setMessageCoordinator(nullptr);
+    }
+
+    ExecutionControl control_;
+    InstalledTestProtocols protocols_;
+    RecordingCoordinator coordinator_;
+    RecordingLog log_;
+    TestRoomTree rooms_;
+};
+
+TEST_F(ProtocolClientTest, UnnamedClientsAreNumberedInCreationOrder)
+{
+    FakeClient first(ProtocolType::Qx3);
+    FakeClient named(ProtocolType::Qx2, "front panel");
+    FakeClient second(ProtocolType::Debug);
+    const int number =
+        std::stoi(std::string(first.getName().c_str()).substr(std::string("ProtocolClient_").size()));
+    EXPECT_EQ(std::string(first.getName().c_str()), "ProtocolClient_" + std::to_string(number));
+    EXPECT_STREQ(named.getName().c_str(), "front panel");
+    EXPECT_EQ(std::string(second.getName().c_str()), "ProtocolClient_" + std::to_string(number + 1))
+        << "a named client takes no number, whatever the protocol";
+    EXPECT_TRUE(first.isLoggedIn());
+    EXPECT_EQ(first.getConnectionType(), ClientConnectionType::NotSet);
+}
+
+TEST_F(ProtocolClientTest, FramedCommandsArePostedInOrderAndCountedInFlight)
+{
+    FakeClient client(ProtocolType::Qx3);
+    ASSERT_NE(client.getCommandBuffer(), nullptr);
+    client.getCommandBuffer()->append("GET /A\nSET /A.B=1\nGET /");
+    EXPECT_EQ(coordinator_.posted(), (std::vector<std::string>{"GET /A", "SET /A.B=1"}));
+    EXPECT_EQ(client.getPendingCount(), 2u) << "until the messages are released";
+    client.getCommandBuffer()->append("B\n");
+    EXPECT_EQ(coordinator_.posted().back(), "GET /B");
+    EXPECT_TRUE(client.written().empty());
+}
+
+TEST_F(ProtocolClientTest, DebugCommandIsAnsweredBeforeHandleCommandReturns)
+{
+    FakeClient client(ProtocolType::Debug);
+    client.handleCommand(String("PING"));
+    EXPECT_EQ(client.written(), (std::vector<std::string>{"(PING)"}));
+    EXPECT_EQ(client.getPendingCount(), 0u);
+    EXPECT_TRUE(coordinator_.posted().empty());
+}
+
+TEST_F(ProtocolClientTest, WithoutCoordinatorACommandIsDroppedAndNotLeftInFlight)
+{
+    ProtocolClient::setMessageCoordinator(nullptr);
+    FakeClient client(ProtocolType::Qx3);
+    client.handleCommand(String("GET /A"));
+    EXPECT_EQ(client.getPendingCount(), 0u);
+}
+
+TEST_F(ProtocolClientTest, PendingCountNeverGoesBelowZero)
+{
+    FakeClient client(ProtocolType::Qx3);
+    client.updatePendingCount(true);
+    EXPECT_EQ(client.getPendingCount(), 0u);
+    client.updatePendingCount(false);
+    client.updatePendingCount(true);
+    client.updatePendingCount(true);
+    EXPECT_EQ(client.getPendingCount(), 0u);
+}
+
+// What each protocol gives a client, at creation and after a switch.
+TEST_F(ProtocolClientTest, ProtocolSetUpGivesFramerDataAndRoomSubscription)
+{
+    struct Case {
+        ProtocolType from;
+        ProtocolType to;
+        bool framer;
+        bool qx2Data;
+        bool extronData;
+        std::vector<std::string> subscriptions;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> room{"/MEDIA/XP/VIDEO"};
+    const Case cases[] = {
+        {ProtocolType::Qx3, ProtocolType::Qx3, true, false, false, none},
+        {ProtocolType::Qx2, ProtocolType::Qx2, true, true, false, room},
+        {ProtocolType::Extron, ProtocolType::Extron, true, false, true, room},
+        {ProtocolType::Qx2, ProtocolType::Qx3, true, false, false, room}, // switching keeps it
+        {ProtocolType::Qx3, ProtocolType::Extron, true, false, true, room},
+        {ProtocolType::Qx3, static_cast<ProtocolType>(7), false, false, false, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to));
+        FakeClient client(c.from);
+        if (c.to != c.from) {
+            client.setUpProtocol(c.to);
+        }
+        EXPECT_EQ(client.getProtocolType(), c.to);
+        EXPECT_EQ(client.getCommandBuffer() != nullptr, c.framer);
+        EXPECT_EQ(dynamic_cast<Qx2ProtocolClientData*>(client.getClientData()) != nullptr, c.qx2Data);
+        EXPECT_EQ(dynamic_cast<ExtronProtocolClientData*>(client.getClientData()) != nullptr, c.extronData);
+        EXPECT_EQ(subscriptionsOf(client), c.subscriptions);
+    }
+}
+
+TEST_F(ProtocolClientTest, DestructionForgetsTheSubscriptions)
+{
+    auto client = std::make_unique<FakeClient>(ProtocolType::Qx2);
+    ProtocolClient* address = client.get();
+    NotificationGenerator::getInstance()->subscribe(address, "/MEDIA/*");
+    ASSERT_EQ(subscriptionsOf(*client).size(), 2u);
+    client.reset();
+    NameList paths;
+    NotificationGenerator::getInstance()->listSubscriptions(address, paths);
+    EXPECT_EQ(paths.count(), 0u);
+}
+
+TEST(ProtocolClientRoomTest, WithoutRoomTheClientIsLoggedAndWorksOn)
+{
+    ExecutionControl control;
+    InstalledTestProtocols protocols(&control);
+    RecordingCoordinator coordinator;
+    RecordingLog log;
+    ProtocolClient::setMessageCoordinator(&coordinator);
+    ProtocolClient::setLog(&log);
+    {
+        FakeClient qx2(ProtocolType::Qx2);
+        FakeClient extron(ProtocolType::Extron);
+        EXPECT_TRUE(subscriptionsOf(qx2).empty());
+        qx2.handleCommand(String("{X}"));
+        EXPECT_EQ(coordinator.posted(), (std::vector<std::string>{"{X}"}));
+    }
+    ProtocolClient::setLog(nullptr);
+    ProtocolClient::setMessageCoordinator(nullptr);
+    EXPECT_EQ(log.lines(),
+              (std::vector<RecordingLog::Line>{{3, "QX2", 0, "Specified room not found for client!"},
+                                               {3, "EXTRON", 0, "Specified room not found for client!"}}));
+}
+
+// A switch while a request of the old protocol runs: the worker may still use the old data.
+class TrackedData : public Qx2ProtocolClientData {
+public:
+    TrackedData(ProtocolClient* client, bool* destroyed)
+        : Qx2ProtocolClientData(client), destroyed_(destroyed)
+    {
+    }
+    ~TrackedData() override { *destroyed_ = true; }
+
+private:
+    bool* destroyed_;
+};
+
+class TrackedQx2Support : public TestProtocolSupport {
+public:
+    TrackedQx2Support() : TestProtocolSupport(ProtocolType::Qx2, nullptr, nullptr) {}
+    ProtocolClientData* createClientData(ProtocolClient* client) override
+    {
+        return new TrackedData(client, &destroyed);
+    }
+    bool destroyed = false;
+};
+
+TEST_F(ProtocolClientTest, ProtocolSwitchKeepsOldDataUntilNothingIsInFlight)
+{
+    TrackedQx2Support tracked;
+    ProtocolSupportInterface::install(ProtocolType::Qx2, &tracked);
+    FakeClient client(ProtocolType::Qx2);
+    ProtocolClientData* old = client.getClientData();
+    client.handleCommand(String("{STATUS}"));
+
+    client.setUpProtocol(ProtocolType::Qx3);
+    EXPECT_EQ(client.getClientData(), nullptr);
+    EXPECT_FALSE(tracked.destroyed) << "the QX2 request may still be using it";
+    EXPECT_NE(dynamic_cast<Qx2ProtocolClientData*>(old)->getRoomNode(), nullptr);
+
+    client.updatePendingCount(true); // its message is released
+    EXPECT_TRUE(tracked.destroyed);
+
+    tracked.destroyed = false;
+    client.setUpProtocol(ProtocolType::Qx2);
+    client.setUpProtocol(ProtocolType::Qx3);
+    EXPECT_TRUE(tracked.destroyed) << "nothing in flight: released at once";
+    ProtocolSupportInterface::install(ProtocolType::Qx2, nullptr);
+}
+
+} // namespace
