@@ -124,6 +124,22 @@ TEST_F(CoordinatorTest, TwoMatchingSubscriptionsOfOneClientGiveOneLine)
     EXPECT_EQ(both.written(), Texts{"CHG /MEDIA/XP/VIDEO.Source=9\r\n"});
 }
 
+// A serial client switched from QX3 to QX2 while its QX3 request still runs: its binding to
+// "QX3-0" does not take its QX2 requests there.
+TEST_F(CoordinatorTest, BindingToAnotherProtocolsProcessorIsNotFollowed)
+{
+    FakeClient& serial = client(ProtocolType::Qx3);
+    control_.hold("SET /MANAGEMENT/SERIAL.Protocol=2");
+    post(serial, "SET /MANAGEMENT/SERIAL.Protocol=2");
+    ASSERT_TRUE(control_.waitForStart("SET /MANAGEMENT/SERIAL.Protocol=2"));
+    serial.setUpProtocol(ProtocolType::Qx2);
+    post(serial, "{STATUS}");
+    ASSERT_TRUE(control_.waitForStart("{STATUS}")) << "runs on QX2-0 while QX3-0 is busy";
+    EXPECT_EQ(control_.startedOn("QX2-0"), Texts{"{STATUS}"});
+    control_.release("SET /MANAGEMENT/SERIAL.Protocol=2");
+    ASSERT_TRUE(serial.waitForWrites(2));
+}
+
 // A QX2 client is subscribed to its room while it is being built; nothing is written to it
 // until its transport has registered it, whole.
 TEST_F(CoordinatorTest, ClientIsWrittenToOnlyOnceItsTransportRegisteredIt)
