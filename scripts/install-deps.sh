@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent peers the tests check our output against
   rsyslog edid-decode openssl sqlite3 python3 python3-websockets iproute2 util-linux
+  redis-server  # reference line-protocol server of the QX3 wire benchmark
 )
 
 SUDO=()
