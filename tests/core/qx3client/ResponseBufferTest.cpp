@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qx3client/Qx3ResponseBuffer.hpp"
+
+namespace {
+
+struct Notification {
+    uint32_t kind;
+    std::string path;
+    std::string property;
+    std::string value;
+    bool readOnly;
+};
+
+class RecordingListener : public Qx3ResponseListenerInterface {
+public:
+    void onAnswerBlock(const String& text, uint16_t signature) override
+    {
+        blocks.push_back(text.c_str());
+        signatures.push_back(signature);
+    }
+    int onNotification(uint32_t kind, const String& nodePath, const String& propertyName, const String& value,
+                       bool readOnly) override
+    {
+        notifications.push_back({kind, nodePath.c_str(), propertyName.c_str(), value.c_str(), readOnly});
+        return take ? 1 : 0;
+    }
+
+    bool take = true;
+    std::vector<std::string> blocks;
+    std::vector<uint16_t> signatures;
+    std::vector<Notification> notifications;
+};
+
+class ResponseBufferTest : public ::testing::Test {
+protected:
+    RecordingListener listener;
+    Qx3ResponseBuffer buffer{&listener};
+};
+
+TEST_F(ResponseBufferTest, SignedBlockReachesTheListenerWithItsHexSignature)
+{
+    buffer.append("{00ff\r\npw /A.B=1\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "pw /A.B=1\r\n");
+    EXPECT_EQ(listener.signatures[0], 255);
+    EXPECT_FALSE(buffer.isInBlock());
+}
+
+TEST_F(ResponseBufferTest, BytesMayArriveInAnyPieces)
+{
+    const std::string answer = "{A0b1\r\nn- /A/B\r\nn- /A/C\r\n}\r\n";
+    for (char c : answer) {
+        const char piece[2] = {c, '\0'};
+        buffer.append(piece);
+    }
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "n- /A/B\r\nn- /A/C\r\n");
+    EXPECT_EQ(listener.signatures[0], 0xa0b1);
+}
+
+TEST_F(ResponseBufferTest, ParkedBlockIsContinuedByTheNextBlockOfItsSignature)
+{
+    buffer.append("{0001\r\nn- /A/B\r\n|}\r\n");
+    EXPECT_TRUE(listener.blocks.empty());
+    buffer.append("{0002\r\nn- /X\r\n}\r\n");
+    buffer.append("{0001\r\nn- /A/C\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 2u);
+    EXPECT_EQ(listener.blocks[0], "n- /X\r\n");
+    EXPECT_EQ(listener.blocks[1], "n- /A/B\r\nn- /A/C\r\n");
+    EXPECT_EQ(listener.signatures[1], 1);
+}
+
+TEST_F(ResponseBufferTest, ChangeInsideABlockGoesToTheListenerNotTheBlock)
+{
+    buffer.append("{0003\r\npw /A.X=1\r\nCHG /A/B.C=5\r\n}\r\n");
+    ASSERT_EQ(listener.notifications.size(), 1u);
+    const Notification& n = listener.notifications[0];
+    EXPECT_EQ(n.kind, 1u);
+    EXPECT_EQ(n.path, "/A/B");
+    EXPECT_EQ(n.property, "C");
+    EXPECT_EQ(n.value, "5");
+    EXPECT_TRUE(n.readOnly);
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "pw /A.X=1\r\n");
+}
+
+TEST_F(ResponseBufferTest, ChangeNotTakenStaysInTheBlock)
+{
+    listener.take = false;
+    buffer.append("{0003\r\nCHG /A/B.C=5\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "CHG /A/B.C=5\r\n");
+}
+
+TEST_F(ResponseBufferTest, NotificationFormsOutsideBlocks)
+{
+    buffer.append("NEW pw /A.New=x\\#y\r\nDEL pr /A.Old\r\nNEW /A/Node\r\nDEL /A/Gone\r\nCHG noslash\r\n");
+    ASSERT_EQ(listener.notifications.size(), 2u);
+    EXPECT_EQ(listener.notifications[0].kind, 2u);
+    EXPECT_EQ(listener.notifications[0].path, "/A");
+    EXPECT_EQ(listener.notifications[0].property, "New");
+    // Values arrive escaped and are handed on as the property holds them.
+    EXPECT_EQ(listener.notifications[0].value, "x#y");
+    EXPECT_FALSE(listener.notifications[0].readOnly);
+    EXPECT_EQ(listener.notifications[1].kind, 3u);
+    EXPECT_EQ(listener.notifications[1].property, "Old");
+    EXPECT_TRUE(listener.notifications[1].readOnly);
+    EXPECT_TRUE(listener.blocks.empty());
+}
+
+TEST_F(ResponseBufferTest, LineWithoutCarriageReturnEndsTheBlockUnreported)
+{
+    buffer.append("{0004\r\npw /A.X=1\r\npw /A.Y=2\n}\r\n");
+    EXPECT_TRUE(listener.blocks.empty());
+    EXPECT_FALSE(buffer.isInBlock());
+    // The lost lines do not leak into the next answer.
+    buffer.append("{0005\r\npw /A.Z=3\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "pw /A.Z=3\r\n");
+}
+
+TEST_F(ResponseBufferTest, MalformedOpeningLinesLeaveTheBufferOutsideBlocks)
+{
+    for (const char* opening : {"{12\r\n", "{12345\r\n", "{xyzw\r\n", "{0001 \r\n"}) {
+        buffer.append(opening);
+        EXPECT_FALSE(buffer.isInBlock()) << opening;
+        buffer.append("pw /A.X=1\r\n}\r\n");
+    }
+    EXPECT_TRUE(listener.blocks.empty());
+    // Garbage before the last brace is dropped.
+    buffer.append("junk{0009\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.signatures[0], 9);
+}
+
+TEST_F(ResponseBufferTest, EscapedBracesInValuesAreValueText)
+{
+    buffer.append("{0006\r\npw /A.X=a\\{b\r\npw /A.Y=c\\}\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "pw /A.X=a\\{b\r\npw /A.Y=c\\}\r\n");
+}
+
+TEST_F(ResponseBufferTest, TextBeforeTheClosingBraceBelongsToTheBlock)
+{
+    buffer.append("{0007\r\nn- /A/B\r\nn- /A/C}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "n- /A/B\r\nn- /A/C");
+}
+
+} // namespace
