@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "RecordingLog.hpp"
+#include "RoomHarness.hpp"
+#include "hardware/FrameDescriptor.hpp"
+#include "hardware/UidRecord.hpp"
+#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "protocols/qx2/EzrQx2CommandExecutor.hpp"
+#include "protocols/qx2/QX2CommandProcessor.hpp"
+#include "protocols/qx2/Qx2ProtocolMessage.hpp"
+#include "rooms/PresetNameNode.hpp"
+#include "rooms/RoomNameNode.hpp"
+
+namespace {
+
+class SingleRoom : public CrosspointManagementInterface {
+public:
+    explicit SingleRoom(Qx3Node* room) : room_(room) {}
+    Qx3Node* getRoomNode(const char*) override { return room_; }
+    Qx3Node* getRoomRootNode() override { return room_; }
+
+private:
+    Qx3Node* room_;
+};
+
+class RecordingPreset : public PresetNameNode {
+public:
+    using PresetNameNode::PresetNameNode;
+    void load() override { ++loads; }
+    int loads = 0;
+};
+
+// The QX2 processor's parse, execute and answer on a real logical crosspoint of an 8x8 frame.
+class Qx2ExecutorTest : public RoomHarness {
+protected:
+    void SetUp() override
+    {
+        RoomHarness::SetUp();
+        roomNode_ = std::make_shared<RoomNameNode>("MEDIA");
+        roomNode_->setLogicalCrosspoint(0, room.get());
+        audio_ = makeRoom(LayerType_fwdAudio, kInputs, kOutputs);
+        roomNode_->setLogicalCrosspoint(1, audio_.get());
+        preset_ = std::make_shared<RecordingPreset>("Morning");
+        roomNode_->addPreset(preset_);
+        management_ = std::make_unique<SingleRoom>(roomNode_.get());
+        CrosspointManagementInterface::install(management_.get());
+        Qx2CommandExecutorInterface::setInstance(&executor_);
+        Qx2CommandExecutorInterface::setLog(&qx2Log_);
+        record_.setProductName("ZR2-8x8");
+        record_.setProductSerialNumber("SN123456");
+        const uint8_t firmware[8] = {4, 3, 2, 1, 0, 0, 0, 0};
+        record_.setAdditionalFirmwareVersion(0, firmware);
+        UidRecord::setInstance(&record_);
+        selectFrameDescriptor(frame8x8PartNumber);
+    }
+
+    void TearDown() override
+    {
+        UidRecord::setInstance(nullptr);
+        Qx2CommandExecutorInterface::setLog(nullptr);
+        Qx2CommandExecutorInterface::setInstance(nullptr);
+        CrosspointManagementInterface::install(nullptr);
+        roomNode_.reset();
+        audio_.reset();
+        RoomHarness::TearDown();
+    }
+
+    std::string ask(const std::string& request)
+    {
+        Qx2ProtocolMessage message(request.c_str(), nullptr);
+        message.setRoomName(String("MEDIA"));
+        processor_.handle(&message);
+        return message.text().c_str();
+    }
+
+    static PhysicalPort* audioOut(uint16_t number)
+    {
+        return physical(LayerType_fwdAudio)->getPort(PortDirection::Output, number, 0);
+    }
+
+    std::unique_ptr<LogicalCrosspoint> audio_;
+    std::shared_ptr<RoomNameNode> roomNode_;
+    std::shared_ptr<RecordingPreset> preset_;
+    std::unique_ptr<SingleRoom> management_;
+    EzrQx2CommandExecutor executor_;
+    QX2CommandProcessor processor_;
+    UidRecord record_;
+    RecordingLog qx2Log_;
+};
+
+struct Exchange {
+    const char* request;
+    const char* answer;
+};
+
+TEST_F(Qx2ExecutorTest, AnswersExactly)
+{
+    const Exchange table[] = {
+        {"{I}", "(I:ZR2-8x8)\r\n"},
+        {"{i}", "(I:ZR2-8x8)\r\n"},
+        {"{S}", "(SN:SN123456)\r\n"},
+        {"{F}", "(FW:1.2.3b4)\r\n"},
+        {"{FC}", "(ZR-CPU2 FW:)\r\n"},
+        {"{getsize}", "(SIZE=8x8)\r\n"},
+        {"{MAXSLOTS=?}", "(MAXSLOTS=IB:02,OB:02)\r\n"},
+        {"{IS}", "(SL# 0 ZR2-8x8 )\r\n(SL END)\r\n"},
+        {"{P_?}", "(CURRENT PROTOCOL = #1)\r\n"},
+        {"{P_1}", "(PROTOCOL #1 SELECTED!)\r\n"},
+        {"{ST}", "(ST CPU 3.3V 5.00V 3.00V 5.00V)\r\n"},
+        {"{ELIST=?}", "(ELIST#1 Warning Not implemented p:0 o:1)\r\n"},
+        {"{TI=x}", "(TI=0)\r\n"},
+        {"{ti=1}", "()\r\n"},
+        {"{}", "()\r\n"},
+        {"{X}", "()\r\n"},
+        {"{PS}", "(PS 00000000,00000000)\r\n"},
+        {"{9@1}", "(ERR01)\r\n"},
+        {"{1@9}", "(ERR02)\r\n"},
+        {"{1@0}", "(ERR02)\r\n"},
+        {"{5@X}", "()\r\n"},
+        {"{?0}", "(ERR02)\r\n"},
+        {"{#9}", "(ERR02)\r\n"},
+        {"{%Nothing}", "(ERR04)\r\n"},
+        {"{%Morning}", "(LPRMorning)\r\n"},
+    };
+    for (const Exchange& e : table) {
+        EXPECT_EQ(ask(e.request), e.answer) << e.request;
+    }
+    EXPECT_EQ(preset_->loads, 1);
+}
+
+TEST_F(Qx2ExecutorTest, BuildTimeHasTheCompilerStampForm)
+{
+    const std::string answer = ask("{CT}");
+    EXPECT_EQ(answer.rfind("(Compiled: ", 0), 0u);
+    EXPECT_EQ(answer.size(), std::string("(Compiled: Jun 26 2026 11:27:08)\r\n").size());
+}
+
+TEST_F(Qx2ExecutorTest, SwitchesOnTheLayersNamed)
+{
+    EXPECT_EQ(ask("{1@3}"), "(O03 I01)\r\n");
+    EXPECT_EQ(ask("{?3}"), "(O03 I01)\r\n");
+    EXPECT_EQ(ask("{2@4 A}"), "(O04 I02)\r\n");
+    EXPECT_EQ(ask("{?4}"), "(O04 I00)\r\n");
+    EXPECT_EQ(ask("{VC}"), "(ALL 00 00 01 00 00 00 00 00 )\r\n");
+    EXPECT_EQ(ask("{VC A}"), "(ALLA 00 00 00 02 00 00 00 00 )\r\n");
+    EXPECT_EQ(ask("{vc VA}"), "(ALL 00 00 01 00 00 00 00 00 )\r\n(ALLA 00 00 00 02 00 00 00 00 )\r\n");
+    EXPECT_EQ(ask("{6@5 VA}"), "(O05 I06)\r\n");
+    EXPECT_EQ(ask("{?5}"), "(O05 I06)\r\n");
+    EXPECT_EQ(ask("{0@3}"), "(O03 I00)\r\n");
+    EXPECT_EQ(ask("{?3}"), "(O03 I00)\r\n");
+}
+
+TEST_F(Qx2ExecutorTest, LowerCaseLayerLettersSwitchNothingButAreLogged)
+{
+    EXPECT_EQ(ask("{1@3 va}"), "(O03 I01)\r\n");
+    EXPECT_EQ(ask("{?3}"), "(O03 I00)\r\n");
+    ASSERT_FALSE(qx2Log_.lines().empty());
+    EXPECT_EQ(qx2Log_.lines().back().source, "QX2");
+}
+
+TEST_F(Qx2ExecutorTest, SwitchToAllOutputs)
+{
+    EXPECT_EQ(ask("{5@O}"), "(I05 ALL)\r\n");
+    EXPECT_EQ(ask("{?8}"), "(O08 I05)\r\n");
+    EXPECT_EQ(ask("{4@o}"), "(I04 ALL)\r\n");
+    EXPECT_EQ(ask("{?1}"), "(O01 I04)\r\n");
+}
+
+TEST_F(Qx2ExecutorTest, MutesAndLocks)
+{
+    EXPECT_EQ(ask("{#3}"), "(1MT03)\r\n");
+    EXPECT_TRUE(out(3)->isMuted(PortRole::Destination));
+    EXPECT_EQ(ask("{VM}"), "(MUT 0 0 1 0 0 0 0 0 )\r\n");
+    EXPECT_EQ(ask("{+3}"), "(0MT03)\r\n");
+    EXPECT_FALSE(out(3)->isMuted(PortRole::Destination));
+    EXPECT_EQ(ask("{#>3}"), "(1LO03)\r\n");
+    EXPECT_TRUE(out(3)->isLocked(PortRole::Destination));
+    // A locked output refuses switches: the answer says so and the log has it.
+    EXPECT_EQ(ask("{1@3}"), "(1LO03)\r\n");
+    EXPECT_FALSE(qx2Log_.lines().empty());
+    EXPECT_EQ(ask("{+<3}"), "(0LO03)\r\n");
+    EXPECT_FALSE(out(3)->isLocked(PortRole::Destination));
+    EXPECT_EQ(ask("{1@3}"), "(O03 I01)\r\n");
+}
+
+TEST_F(Qx2ExecutorTest, OverlongPresetNameNamesNoPreset)
+{
+    const std::string name(64, 'P');
+    roomNode_->addPreset(std::make_shared<RecordingPreset>(name.substr(0, 63).c_str()));
+    EXPECT_EQ(ask("{%" + name + "}"), "(ERR04)\r\n");
+    EXPECT_EQ(ask("{%" + name.substr(0, 63) + "}"), "(LPRPPPPPPPPPPPP)\r\n");
+}
+
+TEST_F(Qx2ExecutorTest, NoRoomAnswersEmpty)
+{
+    CrosspointManagementInterface::install(nullptr);
+    EXPECT_EQ(ask("{1@3}"), "()\r\n");
+    ASSERT_FALSE(qx2Log_.lines().empty());
+    EXPECT_EQ(qx2Log_.lines().back().text, "Specified room not found for QX2 client!");
+}
+
+TEST(FrameSelectionTest, UnknownPartNumberFallsBackTo8x8)
+{
+    RecordingLog log;
+    setFrameSelectionLog(&log);
+    EXPECT_EQ(selectFrameDescriptor(12345678), -1);
+    ASSERT_NE(currentFrameDescriptor(), nullptr);
+    EXPECT_EQ(currentFrameDescriptor()->inputCount(), 8u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "Unknown frame. Falling back to 8x8.");
+    EXPECT_EQ(log.lines()[0].level, 4);
+    EXPECT_EQ(selectFrameDescriptor(60132510), 0);
+    EXPECT_EQ(currentFrameDescriptor()->inputCount(), 10u);
+    EXPECT_EQ((currentFrameDescriptor()->inputCount() + 3) / 4, 3u);
+    EXPECT_EQ(log.lines().size(), 1u);
+    setFrameSelectionLog(nullptr);
+}
+
+} // namespace
