@@ -113,7 +113,7 @@ public:
 // A room that shows every port, as the router room does.
 class Room : public LogicalCrosspoint {
 public:
-    Room(PhysicalCrosspoint& crosspoint) : LogicalCrosspoint(crosspoint.getLayer())
+    Room(PhysicalCrosspoint& crosspoint) : LogicalCrosspoint("MEDIA", crosspoint.getLayer())
     {
         setPropertyUpdateInterface(&xp);
         for (PortDirection direction : {PortDirection::Input, PortDirection::Output}) {

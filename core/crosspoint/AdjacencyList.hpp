@@ -73,6 +73,24 @@ public:
         return true;
     }
 
+    // Removes every edge into v as removeEdge does, then v itself; later vertices move up by
+    // one index. Edges that leave v (v as another vertex's source) are not touched.
+    bool removeVertex(V* v)
+    {
+        const auto found = std::find_if(vertices_.begin(), vertices_.end(),
+                                        [v](const Entry& entry) { return entry.vertex == v; });
+        if (found == vertices_.end()) {
+            return false;
+        }
+        const std::vector<E*> sources = found->adjacent;
+        for (E* source : sources) {
+            removeEdge(source, v);
+        }
+        // removeEdge does not move vertices: the position is still valid.
+        vertices_.erase(found);
+        return true;
+    }
+
     bool hasEdge(const E* a, const V* v) const
     {
         const Entry* entry = findEntry(v);

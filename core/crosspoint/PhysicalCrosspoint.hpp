@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "FileDescriptor/File.hpp"
 #include "Lock/Lock.hpp"
 #include "crosspoint/Crosspoint.hpp"
 #include "crosspoint/LayerType.hpp"
@@ -12,6 +14,7 @@
 #include "crosspoint/PhysicalPort.hpp"
 #include "crosspoint/PortAssignmentMatrix.hpp"
 
+class CrosspointStateImage;
 class LogicalCrosspoint;
 class PortMuteInterface;
 
@@ -93,6 +96,30 @@ public:
     static PhysicalPort* lookupPort(LayerType type, PortDirection direction, uint16_t number,
                                     uint16_t subIndex);
 
+    // Start-up state and state file (PhysicalCrosspointState.cpp).
+    enum StartupMode : int {
+        StartupSameNumbered = 1, // every destination to the source with its number
+        StartupFirstSource = 2,  // every destination to the first source
+        StartupStateFile = 3,    // the state file
+    };
+    // Fills the new crosspoint; the connections are not reported to the rooms. False only
+    // when the state file could not be loaded (logged); an unknown mode does nothing.
+    bool loadStartupState(int mode);
+    // With open false closes the file. An empty path means getStateFilePath(); the first open
+    // fixes the file and later paths are ignored. True when the file is open afterwards.
+    bool openStateFile(bool open, const char* path = "");
+    // The daemon's path of this layer's file, /root/ramfs/xp.<type>.dat (the daemon runs in
+    // /root and names it ./ramfs/xp.<type>.dat).
+    std::string getStateFilePath() const;
+    // Writes the state when it changed since the last save or load, and flushes it so that the
+    // file is whole whenever someone copies it. A failure is logged and leaves the state marked
+    // changed, so the next call retries.
+    void saveState(const char* path = "");
+    // Takes over the file's mutes, locks and connections, which are added to those that exist
+    // (none at start-up). False, with nothing changed, when the file cannot be opened or read
+    // or has another layer kind's sizes.
+    bool loadState(const char* path = "");
+
 private:
     Qx3ErrorCode executeOne(const PhysicalCrosspointOperation& operation);
     void logFailure(const PhysicalCrosspointOperation& operation) const;
@@ -110,6 +137,14 @@ private:
     Qx3ErrorCode mute(PhysicalPort* port, PortRole role, bool on);
     Qx3ErrorCode lock(PhysicalPort* port, PortRole role, bool on);
     bool isMutedConnection(const PhysicalPort* source, const PhysicalPort* destination) const;
+
+    void connectStartupSources(bool sameNumbered);
+    uint8_t stateSourcesPerId() const;
+    uint16_t stateIdSpace() const;
+    CrosspointStateImage captureState() const;
+    void restoreState(const CrosspointStateImage& image);
+    bool writeState(const CrosspointStateImage& image);
+    bool isSourceDirection(PortDirection direction) const;
 
     void addPort(std::unique_ptr<PhysicalPort> port);
     void buildMatrix(std::unique_ptr<Matrix>& matrix, PortDirection direction, uint32_t capacity);
@@ -135,4 +170,6 @@ private:
         uint8_t what;
     };
     std::vector<OwnerMark> ownerMarks_;
+    // The state file; open from the first save or load on.
+    File stateFile_;
 };

@@ -19,6 +19,12 @@ public:
     uint16_t size() const { return static_cast<uint16_t>(this->vertexCount()); }
     // Null when the index is not below the size.
     T* at(uint16_t index) const { return index < this->vertexCount() ? this->vertexAt(index) : nullptr; }
+    // Removes the port at that index with its incoming edges; false when the index is not
+    // below the size. The port itself is not deleted.
+    bool removeAt(uint16_t index)
+    {
+        return index < this->vertexCount() && this->removeVertex(this->vertexAt(index));
+    }
 
 private:
     PortDirection direction_;

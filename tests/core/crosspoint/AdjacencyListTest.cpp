@@ -92,4 +92,22 @@ TEST_F(AdjacencyListTest, IterationVisitsVerticesInAddingOrder)
     EXPECT_EQ((std::vector<int>{110, 120, 131}), seen);
 }
 
+TEST_F(AdjacencyListTest, RemovedVertexTakesItsEdgesAlong)
+{
+    ASSERT_TRUE(matrix.addEdge(&s, &d1));
+    ASSERT_TRUE(matrix.addEdge(&s, &d2));
+    ASSERT_TRUE(matrix.addEdge(&t, &d2));
+    EXPECT_FALSE(matrix.removeAt(3));
+    ASSERT_TRUE(matrix.removeAt(1));
+    EXPECT_EQ(2, matrix.size());
+    EXPECT_EQ(&d3, matrix.at(1)); // the later vertices move up
+    EXPECT_EQ(Nodes{&d1}, matrix.getVerticesOf(&s));
+    EXPECT_EQ(1, matrix.getReferenceCount(&s));
+    EXPECT_EQ(0, matrix.getReferenceCount(&t));
+    EXPECT_EQ(1u, matrix.getEdgeCount());
+    EXPECT_FALSE(matrix.hasEdge(&t, &d2));
+    EXPECT_FALSE(matrix.removeVertex(&d2));
+    EXPECT_FALSE(matrix.addEdge(&t, &d2));
+}
+
 } // namespace

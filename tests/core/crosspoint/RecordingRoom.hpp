@@ -14,7 +14,10 @@
 // ("+I1>O2", "-I1>O2").
 class RecordingRoom : public LogicalCrosspoint {
 public:
-    explicit RecordingRoom(Layer* layer) : LogicalCrosspoint(layer) { setPropertyUpdateInterface(&xp); }
+    explicit RecordingRoom(Layer* layer) : LogicalCrosspoint("ROOM", layer)
+    {
+        setPropertyUpdateInterface(&xp);
+    }
 
     LogicalPort* map(PhysicalPort* physical)
     {

@@ -18,6 +18,17 @@ public:
     void updateSourcePortGuiStatus(LayerType layer) override { add("SourcePortGuiStatus", layer); }
     void updateDestinationPortGuiStatus(LayerType layer) override { add("DestinationPortGuiStatus", layer); }
     void endUpdate() override { add("endUpdate", LayerType_none); }
+    void setPortCount(PortRole role, uint32_t count) override
+    {
+        add((std::string(role == PortRole::Source ? "SourceCount " : "DestinationCount ") +
+             std::to_string(count))
+                .c_str(),
+            LayerType_none);
+    }
+    void setConnectionCount(uint32_t count) override
+    {
+        add(("ConnectionCount " + std::to_string(count)).c_str(), LayerType_none);
+    }
 
     std::vector<std::string> calls() const
     {
