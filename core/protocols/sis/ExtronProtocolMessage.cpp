@@ -1,0 +1,163 @@
+#include "protocols/sis/ExtronProtocolMessage.hpp"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Log/Log.hpp"
+#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/dispatch/ProtocolClientData.hpp"
+#include "protocols/sis/ExtronCommandExecutorInterface.hpp"
+#include "rooms/RoomNameNode.hpp"
+
+RoomNameNode* ExtronProtocolMessage::findRoom()
+{
+    Qx3Node* node = nullptr;
+    if (roomName_.length() != 0) {
+        node = findRoomNode(roomName_.c_str());
+    } else if (ProtocolClient* client = getClient()) {
+        if (auto* data = dynamic_cast<ExtronProtocolClientData*>(client->getClientData())) {
+            node = data->getRoomNode();
+        }
+    }
+    return dynamic_cast<RoomNameNode*>(node);
+}
+
+uint32_t ExtronProtocolMessage::execute()
+{
+    ExtronCommandExecutorInterface* executor = ExtronCommandExecutorInterface::getInstance();
+    if (executor == nullptr) {
+        ExtronCommandExecutorInterface::getLog()->log(3, "Extron", 0, "No Extron executor registered");
+        return 0;
+    }
+    executor->lock();
+    executor->setMessage(this);
+    RoomNameNode* room = findRoom();
+    if (room == nullptr) {
+        ExtronCommandExecutorInterface::getLog()->log(3, "Extron", 0, "Specified room not found for Extron client!");
+        executor->unlock();
+        return 0;
+    }
+    executor->setRoom(room);
+    String& out = text();
+    uint32_t result = 1;
+    switch (commandCode_) {
+    case Sis_Information:
+        executor->information(out);
+        break;
+    case Sis_PartNumber:
+        executor->partNumber(out);
+        break;
+    case Sis_Version:
+        executor->version(out);
+        break;
+    case Sis_CurrentProtocol:
+        executor->currentProtocol(out);
+        break;
+    case Sis_SelectProtocol:
+        executor->selectProtocol(out);
+        break;
+    case Sis_MuteStatus:
+        executor->muteStatus(out);
+        break;
+    case Sis_OutputStatus:
+        executor->outputStatus(number1_, letter_, out);
+        break;
+    case Sis_Tie:
+        executor->tie(number1_, number2_);
+        break;
+    case Sis_TieAll:
+        executor->tieAll(number1_);
+        break;
+    case Sis_Mute:
+        executor->mute(number1_, true);
+        break;
+    case Sis_Unmute:
+        executor->mute(number1_, false);
+        break;
+    default:
+        result = 0;
+        break;
+    }
+    executor->unlock();
+    return result;
+}
+
+bool ExtronCommandParser::parse(ExtronProtocolMessage* message)
+{
+    message_ = message;
+    if (message == nullptr) {
+        return false;
+    }
+    text_ = static_cast<const Command*>(message)->getText();
+    for (size_t i = 0; i < text_.length(); ++i) {
+        if (classifyAt(text_.c_str() + i)) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool ExtronCommandParser::classifyAt(const char* rest)
+{
+    ExtronProtocolMessage& m = *message_;
+    if (strcasecmp(rest, "I") == 0) {
+        m.setCommand(Sis_Information);
+        return true;
+    }
+    if (strcasecmp(rest, "N") == 0) {
+        m.setCommand(Sis_PartNumber);
+        return true;
+    }
+    if (strcasecmp(rest, "Q") == 0) {
+        m.setCommand(Sis_Version);
+        return true;
+    }
+    if (strncasecmp(rest, "{P_?", 4) == 0) {
+        m.setCommand(Sis_CurrentProtocol);
+        return true;
+    }
+    if (strncasecmp(rest, "{P_2", 4) == 0) {
+        m.setCommand(Sis_SelectProtocol);
+        return true;
+    }
+    if (strcmp(rest, "VM") == 0) {
+        m.setCommand(Sis_MuteStatus);
+        return true;
+    }
+    int first = 0;
+    int second = 0;
+    char c = ' ';
+    if (sscanf(rest, "V%d%c", &first, &c) == 2) {
+        if (c == '&' || c == '%' || c == '!') {
+            m.setCommand(Sis_OutputStatus);
+            m.setNumbers(first, 0);
+            m.setLetter(c);
+            return true;
+        }
+        return false;
+    }
+    if (sscanf(rest, "%d%c", &first, &c) == 2 && c == '!') {
+        m.setCommand(Sis_TieAll);
+        m.setNumbers(first, 0);
+        m.markStateChanging();
+        return true;
+    }
+    if (sscanf(rest, "%d*%d%c", &first, &second, &c) == 3) {
+        if (c == '!' || c == '%') {
+            m.setCommand(Sis_Tie);
+            m.setNumbers(first, second);
+            m.markStateChanging();
+            return true;
+        }
+        if (c == 'B' && (second == 0 || second == 1)) {
+            m.setCommand(second == 1 ? Sis_Mute : Sis_Unmute);
+            m.setNumbers(first, 0);
+            m.markStateChanging();
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "protocols/dispatch/ProtocolSupportInterface.hpp"
+
+// The SIS-compatible protocol as the dispatch core sees it.
+class ExtronProtocolSupport : public ProtocolSupportInterface {
+public:
+    CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) override;
+    ProtocolClientData* createClientData(ProtocolClient* client) override;
+    ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override;
+    CommandProcessor* createProcessor() override;
+};
