@@ -10,7 +10,8 @@ class PhysicalPort;
 // itself for every other type; second is the destination of a Connect or Disconnect.
 class PhysicalCrosspointOperation {
 public:
-    enum Type {
+    // A fixed underlying type: operation types arrive as numbers and out-of-range ones are refused.
+    enum Type : int {
         Connect = 0,
         Disconnect = 1,
         DisconnectAllSrc = 2, // first: the destination
