@@ -1,0 +1,70 @@
+#include "protocols/clients/FdProtocolClientServerThread.hpp"
+
+#include "FileDescriptor/FileDescriptor.hpp"
+#include "Lock/ScopedLock.hpp"
+#include "protocols/clients/FdProtocolClient.hpp"
+
+FdProtocolClientServerThread::FdProtocolClientServerThread(const char* name, uint32_t selectTimeoutMs)
+    : Thread(name), descriptors_(selectTimeoutMs)
+{
+}
+
+FdProtocolClientServerThread::~FdProtocolClientServerThread() = default;
+
+void FdProtocolClientServerThread::addClient(FdProtocolClient* client)
+{
+    FileDescriptorReadWrite* device = client != nullptr ? client->getDevice() : nullptr;
+    if (device == nullptr) {
+        return;
+    }
+    ScopedLock queue(turnstile_);
+    ScopedWriteLock hold(lock_);
+    if (clients_.emplace(device, client).second) {
+        descriptors_.add(*device);
+    }
+}
+
+void FdProtocolClientServerThread::removeClient(FdProtocolClient* client)
+{
+    FileDescriptorReadWrite* device = client != nullptr ? client->getDevice() : nullptr;
+    if (device == nullptr) {
+        return;
+    }
+    ScopedLock queue(turnstile_);
+    ScopedWriteLock hold(lock_);
+    descriptors_.remove(*device);
+    clients_.erase(device);
+}
+
+bool FdProtocolClientServerThread::isServing(const FdProtocolClient* client)
+{
+    if (client == nullptr) {
+        return false;
+    }
+    ScopedReadLock hold(lock_);
+    const auto found = clients_.find(client->getDevice());
+    return found != clients_.end() && found->second == client;
+}
+
+void FdProtocolClientServerThread::run()
+{
+    while (isRunning()) {
+        {
+            // Waits here while a writer is queued.
+            ScopedLock queue(turnstile_);
+        }
+        ScopedReadLock hold(lock_);
+        const int ready = descriptors_.select();
+        if (ready > 0) {
+            for (const auto& [device, client] : clients_) {
+                if (descriptors_.isReady(*device)) {
+                    client->handleIncomingData();
+                }
+            }
+        } else if (ready < 0) {
+            handleSelectError();
+        }
+    }
+}
+
+void FdProtocolClientServerThread::handleSelectError() {}

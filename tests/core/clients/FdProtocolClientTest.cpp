@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ClientTestSupport.hpp"
+#include "DeviceCalls.hpp"
+#include "SerialPort/UsbHidSetupInterface.hpp"
+#include "protocols/clients/SerialProtocolClient.hpp"
+#include "protocols/clients/UsbHidProtocolClient.hpp"
+#include "protocols/dispatch/NotificationGenerator.hpp"
+
+namespace {
+
+class CountingSetup : public UsbHidSetupInterface {
+public:
+    int setUp() override { return ++setUps, setUpResult; }
+    int tearDown() override { return ++tearDowns, 0; }
+    int setUps = 0;
+    int tearDowns = 0;
+    int setUpResult = 0;
+};
+
+// Both device clients on one running "FdClientHandler" thread: the serial client on a pty
+// (enabled) and the USB HID client on a SEQPACKET pair, both QX3.
+class FdClientsTest : public ClientsTest {
+protected:
+    void SetUp() override
+    {
+        ClientsTest::SetUp();
+        serial_ = std::make_unique<SerialProtocolClient>(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
+        hid_ = std::make_unique<UsbHidProtocolClient>(thread_.get(), "/dev/hidg0", &setup_, ProtocolType::Qx3);
+        ASSERT_EQ(serial_->open(), 0);
+        ASSERT_EQ(serial_->enable(), 0);
+        ASSERT_EQ(hid_->open(), 0);
+        ASSERT_EQ(hid_->start(), 0);
+        ASSERT_EQ(thread_->start(), 0);
+    }
+    void TearDown() override
+    {
+        thread_->stop();
+        ClientsTest::TearDown();
+    }
+
+    PtyLine line_{root_, "/dev/ttyLP0"};
+    HidHost host_;
+    CountingSetup setup_;
+    std::unique_ptr<SerialProtocolClient> serial_;
+    std::unique_ptr<UsbHidProtocolClient> hid_;
+};
+
+TEST_F(FdClientsTest, SerialLinesAreAnsweredOnTheLineInOrder)
+{
+    line_.send("first\r\nsec");
+    line_.send("ond\n");
+    const std::string received = line_.receiveUntil("ECHO second\r\n");
+    EXPECT_EQ(received, "ECHO first\r\nECHO second\r\n");
+    EXPECT_EQ(serial_->getConnectionType(), ClientConnectionType::Serial);
+}
+
+TEST_F(FdClientsTest, HidReportWithPaddingIsOneCommandAndLongAnswersSpanReports)
+{
+    EXPECT_EQ(setup_.setUps, 1);
+    EXPECT_EQ(hid_->getConnectionType(), ClientConnectionType::UsbHid);
+
+    // The answer echoes 100 characters: with "ECHO " and CR LF, 107 bytes in two reports.
+    const std::string payload(100, 'x');
+    host_.sendReport(payload.substr(0, 64));
+    host_.sendReport(payload.substr(64) + "\n");
+    const auto reports = host_.reportsUntil("\r\n");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].size(), 64u);
+    EXPECT_EQ(reports[1].size(), 64u);
+    const std::string answer = reports[0] + reports[1];
+    EXPECT_EQ(answer.substr(0, 107), "ECHO " + payload + "\r\n");
+    EXPECT_EQ(answer.substr(107), std::string(128 - 107, '\0')) << "zero padding";
+
+    // The padding of a short report ends its text: one command, one answer.
+    host_.sendReport("GET /MEDIA/XP/VIDEO.Source\n");
+    const auto single = host_.reportsUntil("\r\n");
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_STREQ(single[0].c_str(), "/MEDIA/XP/VIDEO.Source=0\r\n");
+}
+
+TEST_F(FdClientsTest, NotificationsReachBothClients)
+{
+    line_.send("OPEN /MEDIA/XP/VIDEO\n");
+    host_.sendReport("OPEN /MEDIA/XP/VIDEO\n");
+    line_.receiveUntil("o /MEDIA/XP/VIDEO\r\n");
+    host_.reportsUntil("o /MEDIA/XP/VIDEO\r\n");
+
+    tree_.source().setValue(7);
+    EXPECT_EQ(line_.receiveUntil("\r\n"), "CHG /MEDIA/XP/VIDEO.Source=7\r\n");
+    const auto reports = host_.reportsUntil("\r\n");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_STREQ(reports[0].c_str(), "CHG /MEDIA/XP/VIDEO.Source=7\r\n");
+}
+
+TEST_F(FdClientsTest, ReadErrorIsLoggedAndTheNextInputIsServed)
+{
+    DeviceCalls::failNextRead(serial_->getDevice()->getFd());
+    line_.send("lost\n");
+    ASSERT_TRUE(eventually([&] { return hasLogLine(log_, 3, "Serial", "Read error"); }));
+    line_.send("next\n");
+    // The injected failure took nothing from the line: "lost" may still come first.
+    EXPECT_NE(line_.receiveUntil("ECHO next\r\n").find("ECHO next\r\n"), std::string::npos);
+}
+
+TEST_F(FdClientsTest, WriteErrorIsLoggedUnderTheTransportsTagAndTheAnswerIsLost)
+{
+    struct Case {
+        const char* source;
+        bool serial;
+    };
+    for (const Case& c : {Case{"Serial", true}, Case{"USB", false}}) {
+        SCOPED_TRACE(c.source);
+        FdProtocolClient& client = c.serial ? static_cast<FdProtocolClient&>(*serial_) : *hid_;
+        DeviceCalls::failNextWrite(client.getDevice()->getFd());
+        if (c.serial) {
+            line_.send("dropped\n");
+        } else {
+            host_.sendReport("dropped\n");
+        }
+        ASSERT_TRUE(eventually([&] { return hasLogLine(log_, 3, c.source, "Write error"); }));
+        if (c.serial) {
+            line_.send("kept\n");
+            EXPECT_EQ(line_.receiveUntil("ECHO kept\r\n"), "ECHO kept\r\n");
+        } else {
+            host_.sendReport("kept\n");
+            const auto reports = host_.reportsUntil("ECHO kept\r\n");
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_STREQ(reports[0].c_str(), "ECHO kept\r\n");
+        }
+    }
+}
+
+TEST_F(FdClientsTest, HidProtocolSwitchKeepsItServed)
+{
+    ASSERT_EQ(hid_->setProtocol(ProtocolType::Qx2), 0);
+    EXPECT_TRUE(thread_->isServing(hid_.get()));
+    host_.sendReport("{status}");
+    const auto reports = host_.reportsUntil("\r\n");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_STREQ(reports[0].c_str(), "(QX2 status)\r\n");
+}
+
+TEST_F(FdClientsTest, FailedGadgetSetUpFailsTheOpen)
+{
+    CountingSetup refusing;
+    refusing.setUpResult = 1;
+    UsbHidProtocolClient client(thread_.get(), "/dev/hidg0", &refusing, ProtocolType::Qx3);
+    EXPECT_EQ(client.open(), -1);
+    EXPECT_FALSE(client.getDevice()->isOpen());
+}
+
+// The table: a device enters once, leaves on removal, and a change made while the thread
+// sits in its select gets through between passes.
+class ServerThreadTest : public ClientsTest {
+};
+
+TEST_F(ServerThreadTest, AddAndRemoveWhileRunning)
+{
+    PtyLine line(root_, "/dev/ttyLP0");
+    SerialProtocolClient client(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
+    ASSERT_EQ(client.open(), 0);
+    ASSERT_EQ(thread_->start(), 0);
+
+    // Each change waits at most for the running pass; many in a row must not starve.
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        thread_->addClient(&client);
+        thread_->addClient(&client);
+        EXPECT_TRUE(thread_->isServing(&client));
+        thread_->removeClient(&client);
+        EXPECT_FALSE(thread_->isServing(&client));
+        thread_->removeClient(&client);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    thread_->stop();
+}
+
+TEST_F(ServerThreadTest, StopReturnsWithinAPass)
+{
+    ASSERT_EQ(thread_->start(), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(thread_->stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+} // namespace
