@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Lock/Lock.hpp"
+#include "TcpServer/TcpClientHandler.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/tcp/WebSocket.hpp"
+
+class Log;
+class Timer;
+
+// One accepted TCP control connection: served by the "ClientHandler" server thread as a
+// TcpClientHandler, talking to the dispatch core as a ProtocolClient. Its first bytes decide
+// once whether it speaks plain text or WebSocket (an HTTP upgrade request); the framing is
+// invisible to the protocol above.
+//
+// A connection is dropped (once its requests in flight are answered) when it cannot be
+// served: a failed or refused WebSocket handshake (answered 400 or 403), a handshake that has
+// not completed handshakeTimeoutMs after its first byte, a receive buffer filled without a
+// complete request, or a WebSocket close frame (answered with a close frame).
+//
+// Threads: the server thread reads, decides and decodes; the coordinator's thread writes
+// answers (sendResponse). Writes to the stream are serialised by the client's write lock,
+// since the server thread writes too (the handshake answers and the close frame).
+class TcpProtocolClient : public TcpClientHandler, public ProtocolClient {
+public:
+    // One byte of the receive buffer always stays free for the terminating NUL.
+    static constexpr size_t readLimit = receiveBufferSize - 1;
+    // A WebSocket answer is framed in one buffer of this size: at most 131126 text bytes.
+    static constexpr size_t frameBufferSize = 131136;
+    static constexpr uint32_t handshakeTimeoutMs = 10000;
+
+    // Owns the stream from now on. log and clock (not owned) default to the core log and the
+    // monotonic clock. Registers with the message coordinator last.
+    TcpProtocolClient(TcpStream* stream, ProtocolType type, const char* name = nullptr, Log* log = nullptr,
+                      const Timer* clock = nullptr);
+    // Unregisters from the coordinator first, so no answer is written to a client being taken
+    // apart; deleting the stream closes the connection.
+    ~TcpProtocolClient() override;
+
+    // False while requests are in flight; then true when the peer has gone or the client asked
+    // to be closed.
+    bool isDisconnected() override;
+    void handleIncomingData() override;
+    // Ends a stalled handshake.
+    void poll() override;
+    void sendResponse() override;
+
+    WebSocketState getMode() const { return mode_.load(); }
+
+private:
+    // The mode decision on the bytes so far; true when the bytes are to be served by mode now.
+    bool decideMode();
+    // Decodes the complete frames and hands their text to the framer.
+    void passFrames();
+    // Asks the server to drop the connection once nothing is in flight; input is ignored
+    // from now on.
+    void requestClose();
+    void discardInput();
+    int writeToStream(const void* bytes, size_t length);
+
+    Log* const log_;
+    const Timer* const clock_;
+    uint32_t fill_ = 0; // bytes waiting in the receive buffer
+    WebSocket webSocket_;
+    std::atomic<WebSocketState> mode_{WebSocketState::Undecided};
+    std::atomic<bool> invalidStateLogged_{false};
+    char peer_[32] = {}; // "a.b.c.d:port" for the log
+    Mutex writeLock_;
+    // Server thread only.
+    bool closing_ = false;
+    bool closeReplyDue_ = false;
+    bool handshakeStarted_ = false;
+    uint32_t handshakeStartMs_ = 0;
+};

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "RecordingLog.hpp"
+#include "TcpTestSupport.hpp"
+#include "protocols/tcp/TcpProtocolClient.hpp"
+
+namespace {
+
+constexpr char kKeyAndVersion[] = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+
+} // namespace
+
+// One client over a real loopback connection, driven by hand as the server thread would
+// drive it, without a coordinator: what reaches the framer is what the protocol would get.
+class TcpProtocolClientTest : public testing::Test {
+protected:
+    TcpProtocolClientTest() : protocols_(&record_) {}
+
+    void SetUp() override
+    {
+        ProtocolClient::setMessageCoordinator(nullptr);
+        pair_ = makeStreamPair();
+        ASSERT_GE(pair_.peer, 0);
+        ASSERT_NE(pair_.stream, nullptr);
+        client_ = std::make_unique<TcpProtocolClient>(pair_.stream, ProtocolType::Qx3, nullptr, &log_, &clock_);
+    }
+
+    ~TcpProtocolClientTest() override
+    {
+        finishAnswer();
+        client_.reset();
+        if (pair_.peer >= 0) {
+            close(pair_.peer);
+        }
+    }
+
+    // Sends bytes and lets the client read them as they arrive; a read may see several writes.
+    void feed(const std::string& bytes)
+    {
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            EXPECT_TRUE(writeBytes(pair_.peer, bytes));
+            written = true;
+        });
+        TcpStream* stream = client_->getStream();
+        while (!written || stream->bytesAvailable() > 0) {
+            if (stream->bytesAvailable() > 0) {
+                client_->handleIncomingData();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        writer.join();
+    }
+    // Sends bytes and lets the client read them all in one read.
+    void deliver(const std::string& bytes)
+    {
+        ASSERT_TRUE(writeBytes(pair_.peer, bytes));
+        ASSERT_TRUE(eventually([&] { return client_->getStream()->bytesAvailable() >= static_cast<int>(bytes.size()); }));
+        client_->handleIncomingData();
+    }
+    void upgrade()
+    {
+        deliver(upgradeRequest());
+        ASSERT_EQ(client_->getMode(), WebSocketState::WebSocket);
+        ASSERT_EQ(readFor(pair_.peer, acceptAnswer().size()), acceptAnswer());
+    }
+    // The answer as the coordinator would write it, on a thread of its own so that the test
+    // can read what does not fit the socket's buffers. One at a time, as the coordinator does.
+    void answer(const std::string& text)
+    {
+        finishAnswer();
+        coordinator_ = std::thread([this, text] {
+            client_->getResponse() = text.c_str();
+            client_->sendResponse();
+        });
+    }
+    void finishAnswer()
+    {
+        if (coordinator_.joinable()) {
+            coordinator_.join();
+        }
+    }
+    int linesContaining(const std::string& part)
+    {
+        int count = 0;
+        for (const RecordingLog::Line& line : log_.lines()) {
+            count += line.text.find(part) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    FramerRecord record_;
+    InstalledEchoProtocols protocols_;
+    RecordingLog log_;
+    FakeClock clock_;
+    StreamPair pair_;
+    std::unique_ptr<TcpProtocolClient> client_;
+    std::thread coordinator_;
+};
+
+TEST_F(TcpProtocolClientTest, PassesPlainTextOnAsItArrives)
+{
+    deliver("GET /MEDIA/XP/VIDEO.DestinationConnectionList\n");
+    EXPECT_EQ(client_->getMode(), WebSocketState::Plain);
+    deliver("GET /B");
+    deliver("\nSET /C.D=1\r\n");
+    EXPECT_EQ(record_.texts(), (std::vector<std::string>{"GET /MEDIA/XP/VIDEO.DestinationConnectionList\n", "GET /B",
+                                                         "\nSET /C.D=1\r\n"}));
+}
+
+TEST_F(TcpProtocolClientTest, AnswersAHandshakeThatComesInPieces)
+{
+    deliver("GE");
+    EXPECT_EQ(client_->getMode(), WebSocketState::Undecided);
+    deliver("T /x HTTP/1.1\r\n");
+    EXPECT_EQ(client_->getMode(), WebSocketState::Undecided);
+    EXPECT_TRUE(staysQuiet(pair_.peer, 50));
+    deliver(std::string(kKeyAndVersion) + "\r\n");
+    EXPECT_EQ(client_->getMode(), WebSocketState::WebSocket);
+    EXPECT_EQ(readFor(pair_.peer, acceptAnswer().size()), acceptAnswer());
+    EXPECT_TRUE(record_.texts().empty());
+}
+
+// The client waits for the 101 before it sends frames (RFC 6455 section 4.1).
+TEST_F(TcpProtocolClientTest, DropsBytesBehindTheUpgradeRequest)
+{
+    deliver(upgradeRequest() + clientFrame("GET /A\n"));
+    EXPECT_EQ(readFor(pair_.peer, acceptAnswer().size()), acceptAnswer());
+    deliver(clientFrame("GET /B\n"));
+    EXPECT_EQ(record_.joined(), "GET /B\n");
+}
+
+TEST_F(TcpProtocolClientTest, DecodesFramesWhateverTheReadsCut)
+{
+    upgrade();
+    deliver(clientFrame("GET /A.B\n") + clientFrame("GET /C.D\n"));
+    EXPECT_EQ(record_.texts(), (std::vector<std::string>{"GET /A.B\nGET /C.D\n"}));
+
+    // A frame split over two reads is served when its last byte comes, and the bytes behind
+    // a complete frame wait for theirs.
+    record_.clear();
+    const std::string split = clientFrame("GET /E.F\n");
+    const std::string next = clientFrame("GET /G.H\n");
+    deliver(split.substr(0, 4));
+    EXPECT_TRUE(record_.texts().empty());
+    deliver(split.substr(4) + next.substr(0, 3));
+    deliver(next.substr(3));
+    EXPECT_EQ(record_.texts(), (std::vector<std::string>{"GET /E.F\n", "GET /G.H\n"}));
+}
+
+// The largest frame that the receive buffer holds is served; a larger one ends the client
+// instead of filling the buffer for ever.
+TEST_F(TcpProtocolClientTest, ServesTheLargestFrameThatFitsAndDropsALargerOne)
+{
+    upgrade();
+    const size_t largest = TcpProtocolClient::readLimit - 14;
+    std::string text(largest - 1, 'a');
+    text += '\n';
+    feed(clientFrame(text));
+    EXPECT_EQ(record_.joined(), text);
+    EXPECT_FALSE(client_->isCloseRequested());
+
+    feed(clientFrame(text + "b"));
+    EXPECT_TRUE(client_->isCloseRequested());
+    EXPECT_EQ(record_.joined(), text);
+    EXPECT_EQ(linesContaining("WebSocket frame does not fit the receive buffer"), 1);
+}
+
+TEST_F(TcpProtocolClientTest, PassesPingPayloadsOnWithoutAPong)
+{
+    upgrade();
+    deliver(clientFrame("GET /A\n", 0x9) + clientFrame("GET /B\n", 0x1, false));
+    EXPECT_EQ(record_.joined(), "GET /A\nGET /B\n");
+    EXPECT_TRUE(staysQuiet(pair_.peer, 50));
+}
+
+TEST_F(TcpProtocolClientTest, AnswersACloseFrameAndAsksToBeClosed)
+{
+    upgrade();
+    deliver(clientFrame("GET /A\n") + clientFrame(std::string("\x03\xE8", 2), 0x8) + clientFrame("GET /B\n"));
+    EXPECT_EQ(record_.joined(), "GET /A\n");
+    EXPECT_TRUE(client_->isCloseRequested());
+    EXPECT_TRUE(client_->isDisconnected());
+    const ServerFrame reply = readServerFrame(pair_.peer);
+    EXPECT_EQ(reply.opcode, 0x8);
+    EXPECT_EQ(reply.payload, std::string("\x03\xE8", 2));
+
+    // Nothing more is served, and the input does not pile up.
+    deliver(clientFrame("GET /C\n"));
+    EXPECT_EQ(record_.joined(), "GET /A\n");
+    EXPECT_EQ(client_->getStream()->bytesAvailable(), 0);
+}
+
+struct RefusedHandshake {
+    const char* name;
+    std::string request;
+    std::string status;
+    std::string logged;
+};
+
+class TcpProtocolClientRefusalTest : public TcpProtocolClientTest,
+                                     public testing::WithParamInterface<RefusedHandshake> {};
+
+// A handshake that cannot be served is answered with an HTTP error and the connection is
+// dropped, so it holds no client slot; later bytes are ignored and logged no more.
+TEST_P(TcpProtocolClientRefusalTest, AnswersAndDrops)
+{
+    deliver(GetParam().request);
+    EXPECT_EQ(client_->getMode(), WebSocketState::Failed);
+    EXPECT_EQ(readUntil(pair_.peer, "\r\n\r\n").substr(0, GetParam().status.size()), GetParam().status);
+    EXPECT_TRUE(client_->isCloseRequested());
+    EXPECT_TRUE(client_->isDisconnected());
+    deliver(clientFrame("GET /A\n"));
+    EXPECT_TRUE(record_.texts().empty());
+    EXPECT_EQ(linesContaining(GetParam().logged), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshakes, TcpProtocolClientRefusalTest,
+    testing::Values(RefusedHandshake{"OneDigitVersion",
+                                     "GET / HTTP/1.1\r\nSec-WebSocket-Key: abc\r\nSec-WebSocket-Version: 8\r\n\r\n",
+                                     "HTTP/1.1 400 ", "WebSocket detection failed"},
+                    RefusedHandshake{"NoKey", "GET / HTTP/1.1\r\nSec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400 ",
+                                     "WebSocket detection failed"},
+                    RefusedHandshake{"ForeignPage",
+                                     upgradeRequest("Origin: http://evil.example\r\n"), "HTTP/1.1 403 ",
+                                     "WebSocket origin refused: http://evil.example"}),
+    [](const testing::TestParamInfo<RefusedHandshake>& info) { return info.param.name; });
+
+TEST_F(TcpProtocolClientTest, LetsInThePagesOfTheDeviceItself)
+{
+    deliver(upgradeRequest("Origin: http://127.0.0.1\r\n"));
+    EXPECT_EQ(client_->getMode(), WebSocketState::WebSocket);
+    EXPECT_EQ(readFor(pair_.peer, acceptAnswer().size()), acceptAnswer());
+}
+
+// A handshake that stalls is ended some seconds after its first byte; a client that has
+// sent nothing yet is an idle control system and stays.
+TEST_F(TcpProtocolClientTest, EndsAStalledHandshakeButNotAnIdleClient)
+{
+    clock_.advance(60000);
+    client_->poll();
+    EXPECT_FALSE(client_->isCloseRequested());
+
+    deliver("GET / HTTP/1.1\r\n");
+    clock_.advance(TcpProtocolClient::handshakeTimeoutMs - 1);
+    client_->poll();
+    EXPECT_FALSE(client_->isCloseRequested());
+    clock_.advance(1);
+    client_->poll();
+    EXPECT_TRUE(client_->isCloseRequested());
+    EXPECT_EQ(linesContaining("WebSocket handshake timed out"), 1);
+}
+
+TEST_F(TcpProtocolClientTest, DropsAHandshakeThatFillsTheReceiveBuffer)
+{
+    feed("GET / HTTP/1.1\r\nX-Padding: " + std::string(TcpProtocolClient::readLimit, 'p'));
+    EXPECT_TRUE(client_->isCloseRequested());
+    EXPECT_EQ(linesContaining("WebSocket handshake does not fit the receive buffer"), 1);
+    EXPECT_TRUE(record_.texts().empty());
+}
+
+// Each answer is one unmasked final text frame in the shortest length form; one too long for
+// the frame buffer is not sent and is logged.
+TEST_F(TcpProtocolClientTest, FramesAnswersByTheirLength)
+{
+    upgrade();
+    struct Case {
+        size_t length;
+        size_t headerLength;
+    };
+    for (const Case& c : {Case{1, 2}, Case{125, 2}, Case{126, 4}, Case{65535, 4}, Case{65536, 10}, Case{131126, 10}}) {
+        const std::string text(c.length, 'v');
+        answer(text);
+        const ServerFrame frame = readServerFrame(pair_.peer);
+        EXPECT_EQ(frame.opcode, 0x1) << c.length;
+        EXPECT_EQ(frame.headerLength, c.headerLength) << c.length;
+        EXPECT_EQ(frame.payload, text) << c.length;
+    }
+    answer(std::string(131127, 'v'));
+    finishAnswer();
+    EXPECT_EQ(linesContaining("Sending response failed"), 1);
+    EXPECT_TRUE(staysQuiet(pair_.peer, 50));
+    EXPECT_EQ(client_->getResponse().length(), 0u);
+}
+
+// No answer (a successful 'SERVICE ShowHidden=1', an empty line) is nothing on the wire.
+TEST_F(TcpProtocolClientTest, SendsNothingForAnEmptyAnswer)
+{
+    upgrade();
+    answer("");
+    answer("after\r\n");
+    EXPECT_EQ(readServerFrame(pair_.peer).payload, "after\r\n");
+}
+
+TEST_F(TcpProtocolClientTest, WritesPlainAnswersUnchanged)
+{
+    deliver("GET /A\n");
+    answer("pw /A=1\r\n");
+    EXPECT_EQ(readFor(pair_.peer, 9), "pw /A=1\r\n");
+    answer("");
+    finishAnswer();
+    EXPECT_TRUE(staysQuiet(pair_.peer, 20));
+}
+
+TEST_F(TcpProtocolClientTest, LogsAnAnswerBeforeTheModeIsKnownOnce)
+{
+    answer("CHG /A.B=1\r\n");
+    answer("CHG /A.B=2\r\n");
+    finishAnswer();
+    EXPECT_EQ(client_->getResponse().length(), 0u);
+    EXPECT_EQ(linesContaining("Sending response in invalid WebSocket state"), 1);
+    EXPECT_TRUE(staysQuiet(pair_.peer, 20));
+}
+
+TEST_F(TcpProtocolClientTest, StaysWhileRequestsAreInFlight)
+{
+    deliver("GET /A\n");
+    client_->updatePendingCount(false);
+    client_->setCloseRequested(true);
+    EXPECT_FALSE(client_->isDisconnected());
+    client_->updatePendingCount(true);
+    EXPECT_TRUE(client_->isDisconnected());
+}

@@ -1,0 +1,154 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ServerFixture.hpp"
+#include "protocols/tcp/IpFilterInterface.hpp"
+
+namespace {
+
+uint16_t localPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
+}
+
+bool echoes(int fd, const std::string& line)
+{
+    const std::string expected = "echo:" + line + "\r\n";
+    return writeBytes(fd, line + "\n") && readFor(fd, expected.size()) == expected;
+}
+
+class RefusingFilter : public IpFilterInterface {
+public:
+    bool isAllowed(const IpV4Address&, ProtocolType) override { return false; }
+};
+
+} // namespace
+
+TEST_F(TcpProtocolServerTest, AnswersPlainLinesInOrder)
+{
+    const int fd = connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeBytes(fd, "GET /A\nGET /B\n"));
+    EXPECT_EQ(readFor(fd, 26), "echo:GET /A\r\necho:GET /B\r\n");
+}
+
+TEST_F(TcpProtocolServerTest, SpeaksWebSocketWhenAskedTo)
+{
+    const int fd = connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeBytes(fd, upgradeRequest()));
+    ASSERT_EQ(readFor(fd, acceptAnswer().size()), acceptAnswer());
+    ASSERT_TRUE(writeBytes(fd, clientFrame("GET /A\n") + clientFrame("SIZE 70000\n")));
+    EXPECT_EQ(readServerFrame(fd).payload, "echo:GET /A\r\n");
+    const ServerFrame large = readServerFrame(fd);
+    EXPECT_EQ(large.headerLength, 10u);
+    EXPECT_EQ(large.payload, std::string(70000, 'x'));
+
+    // A close frame is answered with one, and the connection ends.
+    ASSERT_TRUE(writeBytes(fd, clientFrame("", 0x8)));
+    EXPECT_EQ(readServerFrame(fd).opcode, 0x8);
+    EXPECT_TRUE(closedByPeer(fd));
+}
+
+TEST_F(TcpProtocolServerTest, DropsAFailedHandshake)
+{
+    const int fd = connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeBytes(fd, "GET / HTTP/1.1\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    EXPECT_EQ(readFor(fd, 12), "HTTP/1.1 400");
+    EXPECT_TRUE(closedByPeer(fd));
+}
+
+TEST_F(TcpProtocolServerTest, LogsEachConnectionAndItsEnd)
+{
+    const int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(echoes(fd, "hello"));
+    const std::string peer = "127.0.0.1:" + std::to_string(localPort(fd));
+    close(fd);
+    EXPECT_TRUE(eventually([&] { return logged({1, "TCP", 3, "Connection close " + peer}); }));
+    EXPECT_TRUE(logged({1, "TCP", 3, "Incoming connection from " + peer}));
+}
+
+// Sixteen clients are served; the seventeenth is turned away at once, and a place that comes
+// free is taken again.
+TEST_F(TcpProtocolServerTest, ServesSixteenClientsPerPort)
+{
+    std::vector<int> served;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connect();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(echoes(fd, "client " + std::to_string(i))) << i;
+        served.push_back(fd);
+    }
+    const int seventeenth = connect();
+    ASSERT_GE(seventeenth, 0);
+    EXPECT_TRUE(closedByPeer(seventeenth));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(echoes(served[i], "again " + std::to_string(i))) << i;
+    }
+
+    close(served[0]);
+    clients_.erase(clients_.begin());
+    EXPECT_TRUE(eventually([&] {
+        const int fd = connectLoopback(port_);
+        const bool ok = fd >= 0 && echoes(fd, "newcomer");
+        if (fd >= 0) {
+            close(fd);
+        }
+        return ok;
+    }));
+}
+
+// The port table names each port's protocol: the debug port takes one client, answered at once.
+TEST_F(TcpProtocolServerTest, GivesEachPortItsProtocol)
+{
+    table_.debugPort = addListener(1);
+    ASSERT_NE(table_.debugPort, 0);
+    table_.qx2Port = addListener(16);
+    ASSERT_NE(table_.qx2Port, 0);
+    mapPorts();
+
+    const int first = connect(table_.debugPort);
+    ASSERT_TRUE(writeBytes(first, "PING\n"));
+    EXPECT_EQ(readFor(first, 6), "(PING)");
+    const int second = connect(table_.debugPort);
+    EXPECT_TRUE(closedByPeer(second));
+    ASSERT_TRUE(writeBytes(first, "AGAIN\n"));
+    EXPECT_EQ(readFor(first, 7), "(AGAIN)");
+
+    const int qx2Client = connect(table_.qx2Port);
+    const std::string peer = "127.0.0.1:" + std::to_string(localPort(qx2Client));
+    EXPECT_TRUE(eventually([&] { return logged({1, "TCP", 2, "Incoming connection from " + peer}); }));
+}
+
+TEST_F(TcpProtocolServerTest, TurnsAwayAPortWithoutProtocol)
+{
+    const uint16_t port = addListener(16);
+    ASSERT_NE(port, 0);
+    const int fd = connect(port);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(closedByPeer(fd));
+    EXPECT_TRUE(logged({2, "CPU", port, "Port not supported!"}));
+}
+
+TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
+{
+    RefusingFilter filter;
+    IpFilterInterface::setInstance(&filter);
+    const int fd = connect();
+    const bool closed = fd >= 0 && closedByPeer(fd);
+    IpFilterInterface::setInstance(nullptr);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(logged({2, "CPU", 0, "Connection not allowed on port " + std::to_string(port_) + " from 127.0.0.1!"}));
+
+    const int admitted = connect();
+    EXPECT_TRUE(echoes(admitted, "admitted"));
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MonotonicTimer/Timer.hpp"
+#include "Socket/TcpListener.hpp"
+#include "Socket/TcpStream.hpp"
+#include "protocols/dispatch/CommandBufferInterface.hpp"
+#include "protocols/dispatch/CommandProcessor.hpp"
+#include "protocols/dispatch/ProtocolMessage.hpp"
+#include "protocols/dispatch/ProtocolSupportInterface.hpp"
+
+// Loopback sockets made with plain libc, so the server meets an independent peer.
+
+// A blocking client socket connected to 127.0.0.1:port, or -1.
+int connectLoopback(uint16_t port);
+// A connected pair over 127.0.0.1: the test's end and the accepted end as a TcpStream.
+struct StreamPair {
+    int peer = -1;
+    TcpStream* stream = nullptr; // for whoever takes it
+};
+StreamPair makeStreamPair();
+// Listens on a port that was free a moment ago (retrying when another process takes it
+// first); the port, or 0.
+uint16_t listenOnFreePort(TcpListener& listener);
+
+bool writeBytes(int fd, const std::string& bytes);
+// Reads until length bytes arrived, the peer closed or timeoutMs passed; what arrived.
+std::string readFor(int fd, size_t length, int timeoutMs = 5000);
+// Reads until text ends with suffix, the peer closed or timeoutMs passed.
+std::string readUntil(int fd, const std::string& suffix, int timeoutMs = 5000);
+// True when nothing arrives within waitMs (and the peer has not closed).
+bool staysQuiet(int fd, int waitMs);
+// True when the peer ends the connection within timeoutMs; bytes before the end are dropped.
+bool closedByPeer(int fd, int timeoutMs = 5000);
+
+// A client's frame: masked with a fixed key unless told otherwise.
+std::string clientFrame(const std::string& payload, uint8_t opcode = 1, bool masked = true, bool fin = true);
+// An upgrade request with the RFC 6455 sample key and the given extra header lines.
+std::string upgradeRequest(const std::string& extraHeaders = "");
+// The server's answer to upgradeRequest.
+std::string acceptAnswer();
+// Reads one unmasked server frame: its opcode and payload; opcode -1 when none came.
+struct ServerFrame {
+    int opcode = -1;
+    std::string payload;
+    size_t headerLength = 0;
+};
+ServerFrame readServerFrame(int fd, int timeoutMs = 5000);
+
+// Polls every millisecond until the condition holds or timeoutMs pass.
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A clock that moves only when the test says so.
+class FakeClock : public Timer {
+public:
+    int getClockId() const override { return 1; }
+    uint32_t getSeconds() const override { return now_.load() / 1000; }
+    uint32_t getMilliseconds() const override { return now_.load(); }
+    void sleep(uint32_t) const override {}
+    timespec getDeadline(uint32_t) const override { return {}; }
+    void advance(uint32_t ms) { now_ += ms; }
+
+private:
+    std::atomic<uint32_t> now_{1000};
+};
+
+// The monotonic clock whose sleeps are cut to a millisecond: the coordinator's start polls
+// for its thread once a second.
+class QuickClock : public Timer {
+public:
+    int getClockId() const override { return real()->getClockId(); }
+    uint32_t getSeconds() const override { return real()->getSeconds(); }
+    uint32_t getMilliseconds() const override { return real()->getMilliseconds(); }
+    void sleep(uint32_t ms) const override { real()->sleep(ms > 0 ? 1 : 0); }
+    timespec getDeadline(uint32_t ms) const override { return real()->getDeadline(ms); }
+
+private:
+    static const Timer* real();
+};
+
+// What the test framers were handed, in order, across every client.
+class FramerRecord {
+public:
+    void add(const std::string& text);
+    std::vector<std::string> texts();
+    // The texts joined.
+    std::string joined();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
+// Records every chunk it is handed and passes each LF-terminated line on.
+class RecordingLineFramer : public CommandBufferInterface {
+public:
+    RecordingLineFramer(CommandHandlerInterface* handler, FramerRecord* record) : handler_(handler), record_(record) {}
+    void append(const char* text) override;
+
+private:
+    CommandHandlerInterface* handler_;
+    FramerRecord* record_;
+    std::string pending_;
+};
+
+// The answer to one line: "SIZE n" gives n 'x' bytes, "QUIET" nothing, any other line
+// "echo:" + line + CR LF.
+class EchoMessage : public ProtocolMessage {
+public:
+    EchoMessage(const char* text, ProtocolClient* client) : ProtocolMessage(text, client) {}
+    uint32_t execute() override;
+};
+
+class EchoProcessor : public CommandProcessor {
+public:
+    EchoProcessor() : CommandProcessor("QX3-0") {}
+    ~EchoProcessor() override { stop(); }
+    ProtocolType getProtocolType() const override { return ProtocolType::Qx3; }
+
+protected:
+    void execute() override;
+};
+
+// The test protocols, installed while the object lives: QX3 and QX2 frame at LF through the
+// coordinator (QX3 answered by EchoProcessor), the debug protocol answers "(line)" at once.
+class InstalledEchoProtocols {
+public:
+    explicit InstalledEchoProtocols(FramerRecord* record);
+    ~InstalledEchoProtocols();
+
+private:
+    class Support;
+    std::unique_ptr<Support> qx3_;
+    std::unique_ptr<Support> qx2_;
+    std::unique_ptr<Support> debug_;
+};
