@@ -37,6 +37,9 @@ class LineGenerator : public NotificationGeneratorInterface {
 public:
     LineGenerator(Qx3TestChannel& channel, const char* servedPrefix) : channel_(channel), served_(servedPrefix)
     {
+        // The process-wide generator installs itself when first made; make it first, so that
+        // it does not replace this one when the engine's OPEN reaches it.
+        NotificationGenerator::getInstance();
         Qx3Node::setNotificationGenerator(this);
     }
     ~LineGenerator() override { Qx3Node::setNotificationGenerator(nullptr); }

@@ -79,7 +79,8 @@ TEST_F(MountInProcessTest, RemoteChangesOfAnOpenedNodeBecomeLocalChanges)
 
     // A SET through the mount comes back as a change, like on any opened node.
     local("SET /M/A.Name=x(y)");
-    EXPECT_EQ(lines.localLines().back(), "CHG /M/A.Name=x\\(y\\)");
+    ASSERT_EQ(lines.localLines().size(), 2u);
+    EXPECT_EQ(lines.localLines()[1], "CHG /M/A.Name=x\\(y\\)");
 
     EXPECT_EQ(local("CLOSE /M/A"), "c- /M/A\r\n");
     EXPECT_EQ(remoteA->getSubscriberCount(), 0u);
