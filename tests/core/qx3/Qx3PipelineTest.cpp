@@ -1,0 +1,146 @@
+// QX3 through the dispatch core as the daemon wires it: client framer, coordinator thread,
+// worker "QX3-0", notifications to subscribers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "MonotonicTimer/MonotonicTimer.hpp"
+#include "Qx3TestClient.hpp"
+#include "Qx3TestTree.hpp"
+#include "RecordingLog.hpp"
+#include "protocols/dispatch/MessageCoordinator.hpp"
+#include "protocols/dispatch/NotificationGenerator.hpp"
+#include "protocols/dispatch/ProtocolNotification.hpp"
+#include "protocols/qx3/QX3CommandProcessor.hpp"
+#include "protocols/qx3/Qx3Notification.hpp"
+
+namespace {
+
+// A client of no protocol, only there to be written to.
+class SilentClient : public ProtocolClient {
+public:
+    SilentClient() : ProtocolClient(ProtocolType::None) {}
+    void sendResponse() override { getResponse().clear(); }
+};
+
+class Qx3PipelineTest : public testing::Test {
+protected:
+    Qx3PipelineTest()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            NotificationGenerator::getInstance()->registerFormatter(ProtocolType::Qx3, formatQx3Notification);
+        });
+        coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
+        coordinator_->addProcessor(new QX3CommandProcessor());
+        ProtocolClient::setMessageCoordinator(coordinator_.get());
+        ProtocolClient::setLog(&log_);
+        generator()->setMessageCoordinator(coordinator_.get());
+        generator()->enableNotifications();
+        a_ = std::make_unique<RecordingClient>();
+        b_ = std::make_unique<RecordingClient>();
+    }
+
+    void SetUp() override { ASSERT_EQ(coordinator_->start(), 0); }
+
+    ~Qx3PipelineTest() override
+    {
+        for (RecordingClient* client : {a_.get(), b_.get()}) {
+            const auto deadline = std::chrono::steady_clock::now() + kPatience;
+            while (client->getPendingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        a_.reset();
+        b_.reset();
+        stopPromptly();
+        generator()->disableNotifications();
+        generator()->setMessageCoordinator(nullptr);
+        ProtocolClient::setLog(nullptr);
+        ProtocolClient::setMessageCoordinator(nullptr);
+    }
+
+    static NotificationGenerator* generator() { return NotificationGenerator::getInstance(); }
+
+    // The coordinator waits up to 3 s in select; empty notifications keep waking it while it
+    // stops.
+    void stopPromptly()
+    {
+        SilentClient nudge;
+        coordinator_->registerClient(&nudge);
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            coordinator_->stop();
+            stopped = true;
+        });
+        while (!stopped) {
+            auto* empty = new ProtocolNotification("");
+            empty->setBusy();
+            coordinator_->queueResponse(&nudge, empty);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        stopper.join();
+        coordinator_->unregisterClient(&nudge);
+    }
+
+    RecordingLog log_;
+    Qx3TestTree tree_;
+    std::unique_ptr<MessageCoordinator> coordinator_;
+    // Made once the coordinator is installed, so that they register with it.
+    std::unique_ptr<RecordingClient> a_;
+    std::unique_ptr<RecordingClient> b_;
+};
+
+TEST_F(Qx3PipelineTest, AnswersPipelinedRequestsInOrder)
+{
+    a_->receive("GET /A.B\r\n0001#GET /A.B\r\nGETX\r\nCALL /A:m(");
+    a_->receive("7)\n");
+    const std::string expected = "pw /A.B=1\r\n{0001\r\npw /A.B=1\r\n}\r\n-E GETX %E001: Syntax error\r\nmO /A:m=[7]\r\n";
+    ASSERT_TRUE(a_->waitForEnding("mO /A:m=[7]\r\n")) << a_->written();
+    EXPECT_EQ(a_->written(), expected);
+}
+
+TEST_F(Qx3PipelineTest, ChangeOfAnOpenedNodeReachesOnlyItsSubscriber)
+{
+    a_->receive("OPEN /A\r\n");
+    ASSERT_TRUE(a_->waitForEnding("o- /A\r\n"));
+    tree_.b().setValue("2");
+    ASSERT_TRUE(a_->waitForEnding("CHG /A.B=2\r\n")) << a_->written();
+    EXPECT_EQ(a_->written(), "o- /A\r\nCHG /A.B=2\r\n");
+
+    b_->receive("GET /A.B\r\n");
+    ASSERT_TRUE(b_->waitForEnding("pw /A.B=2\r\n"));
+    EXPECT_EQ(b_->written(), "pw /A.B=2\r\n") << "no CHG for a client that did not open /A";
+}
+
+// The change is queued at once from the worker, so the client that set the property reads
+// its CHG line before the answer of its SET.
+TEST_F(Qx3PipelineTest, SetOfAnOpenedPropertyNotifiesBeforeItsAnswer)
+{
+    a_->receive("OPEN /A\r\nSET /A.B=3\r\n");
+    ASSERT_TRUE(a_->waitForEnding("pw /A.B=3\r\n")) << a_->written();
+    EXPECT_EQ(a_->written(), "o- /A\r\nCHG /A.B=3\r\npw /A.B=3\r\n");
+}
+
+TEST_F(Qx3PipelineTest, OverlongLineIsAnsweredAndTheConnectionGoesOn)
+{
+    const std::string overlong = "GET /A.B" + std::string(20000, 'x');
+    a_->receive(overlong + "\nGET /A.B\r\n");
+    ASSERT_TRUE(a_->waitForEnding("pw /A.B=1\r\n")) << a_->written().substr(0, 80);
+    EXPECT_EQ(a_->written(), "-E " + overlong.substr(0, 8191) + " %E009: Command too long\r\npw /A.B=1\r\n");
+}
+
+TEST_F(Qx3PipelineTest, ShowHiddenOfOneConnectionLeavesTheOtherAlone)
+{
+    a_->receive("SERVICE ShowHidden=1\r\nGET /\r\n");
+    b_->receive("GET /\r\nSERVICE ShowHidden\r\n");
+    ASSERT_TRUE(a_->waitForEnding("n- /DEBUG\r\n")) << a_->written();
+    ASSERT_TRUE(b_->waitForEnding("%E004: Invalid value\r\n")) << b_->written();
+    EXPECT_EQ(b_->written(), "n- /A\r\nn- /MEDIA\r\nn- /TEXT\r\n-E SERVICE ShowHidden %E004: Invalid value\r\n");
+}
+
+} // namespace

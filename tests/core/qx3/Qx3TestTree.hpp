@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "nodes/Method.hpp"
+#include "nodes/PropertyInteger.hpp"
+#include "nodes/PropertyString.hpp"
+#include "nodes/PropertyText.hpp"
+#include "nodes/Qx3Node.hpp"
+
+// A method whose body is a lambda, for test trees.
+class LambdaMethod : public Method {
+public:
+    using Body = std::function<Qx3ErrorCode(ArgumentList&, char*, uint32_t)>;
+
+    LambdaMethod(const char* name, uint32_t parameterCount, const char* description, Body body)
+        : Method(name), parameterCount_(parameterCount), description_(description), body_(std::move(body))
+    {
+    }
+    uint32_t getParameterCount() override { return parameterCount_; }
+    const char* getDescription() override { return description_.c_str(); }
+    Qx3ErrorCode execute(ArgumentList& arguments, char* result, uint32_t resultSize) override
+    {
+        return body_(arguments, result, resultSize);
+    }
+
+private:
+    uint32_t parameterCount_;
+    std::string description_;
+    Body body_;
+};
+
+// The tree the QX3 tests run on, installed as the NodeStructure root for the lifetime of the
+// object (and nodes enabled again afterwards):
+//
+//   /A            "Node A"; B text "1" (writable, "The B value"), RO integer 5 (read-only),
+//                 m(x) answers "[x]" ("[x] Echoes x."); child C
+//   /MEDIA        children XP and PRESET, hidden SECRET
+//     /XP         Name "Crosspoint"; child VIDEO: SourcePortStatus text "none" (read-only),
+//                 Source integer 0, switch(in,out) answers "OK"
+//     /PRESET     Name "Presets"; child P1
+//     /SECRET     hidden; Name "Hidden"; child S1
+//   /TEXT         Esc text with every escaped character, Raw text with non-ASCII bytes,
+//                 Long unbounded string; lines() answers text with line ends and a '}'
+//   /DEBUG        hidden, no children
+class Qx3TestTree {
+public:
+    static constexpr const char* escText = "a(b)\\c\t{x}#%\r\n";
+    static constexpr const char* rawText = "caf\xC3\xA9\x01!";
+    static constexpr const char* callLines = "one\r\n}\r\ntwo";
+
+    Qx3TestTree();
+    ~Qx3TestTree();
+    Qx3TestTree(const Qx3TestTree&) = delete;
+    Qx3TestTree& operator=(const Qx3TestTree&) = delete;
+
+    Qx3Node& root() { return *root_; }
+    Qx3Node& a() { return *a_; }
+    Qx3Node& c() { return *c_; }
+    Qx3Node& xp() { return *xp_; }
+    Qx3Node& preset() { return *preset_; }
+    PropertyText& b() { return *b_; }
+    PropertyInteger& source() { return *source_; }
+    PropertyString& longText() { return *long_; }
+    // What the last m(x) was called with.
+    const std::string& lastArgument() const { return lastArgument_; }
+    int callsOfM() const { return callsOfM_; }
+
+    // Variations some cases need.
+    void removeB();
+    void removeC();
+    void removePresetName();
+    void makeMTakeTwoArguments();
+
+private:
+    std::shared_ptr<Qx3Node> root_;
+    std::shared_ptr<Qx3Node> a_;
+    std::shared_ptr<Qx3Node> c_;
+    std::shared_ptr<Qx3Node> xp_;
+    std::shared_ptr<Qx3Node> preset_;
+    std::shared_ptr<PropertyText> b_;
+    std::shared_ptr<PropertyInteger> source_;
+    std::shared_ptr<PropertyString> long_;
+    std::shared_ptr<PropertyText> presetName_;
+    std::shared_ptr<LambdaMethod> m_;
+    std::string lastArgument_;
+    int callsOfM_ = 0;
+};
