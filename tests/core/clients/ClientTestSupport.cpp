@@ -401,6 +401,13 @@ void ClientsTest::TearDown()
     stopPromptly(*coordinator_);
 }
 
+void ClientsTest::waitIdle(ProtocolClient* client)
+{
+    if (client != nullptr) {
+        EXPECT_TRUE(eventually([&] { return client->getPendingCount() == 0; }));
+    }
+}
+
 bool hasLogLine(const RecordingLog& log, int level, const char* source, const char* text)
 {
     for (const RecordingLog::Line& line : log.lines()) {

@@ -16,6 +16,7 @@
 #include "protocols/clients/FdProtocolClientServerThread.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolSupportInterface.hpp"
 
 // The test protocols behind the real coordinator. QX3 frames at LF (a CR before it dropped) and
@@ -110,6 +111,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Waits until no request of the client is in flight, so that it may be destroyed.
+    static void waitIdle(ProtocolClient* client);
 
     TempRoot root_;
     RecordingLog log_;

@@ -41,6 +41,8 @@ protected:
     void TearDown() override
     {
         thread_->stop();
+        waitIdle(serial_.get());
+        waitIdle(hid_.get());
         ClientsTest::TearDown();
     }
 

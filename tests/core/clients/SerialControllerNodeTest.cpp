@@ -76,6 +76,7 @@ protected:
             tree_.management().removeChild(node_);
             node_.reset();
         }
+        waitIdle(client_.get());
         client_.reset();
     }
     void restart()

@@ -37,6 +37,7 @@ protected:
     void TearDown() override
     {
         thread_->stop();
+        waitIdle(client_.get());
         ClientsTest::TearDown();
     }
 
