@@ -15,6 +15,8 @@
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "protocols/clients/FdProtocolClient.hpp"
+#include "protocols/qx3/QX3CommandProcessor.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/CommandBufferInterface.hpp"
 #include "protocols/dispatch/CommandProcessor.hpp"
@@ -365,10 +367,15 @@ std::vector<std::string> HidHost::reportsUntil(const std::string& expected, int 
     return reports;
 }
 
-ClientsTest::ClientsTest()
+ClientsTest::ClientsTest(bool realQx3)
 {
     coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
-    coordinator_->addProcessor(new TestProcessor("QX3-0", ProtocolType::Qx3));
+    if (realQx3) {
+        Qx3ProtocolSupport::install();
+        coordinator_->addProcessor(new QX3CommandProcessor());
+    } else {
+        coordinator_->addProcessor(new TestProcessor("QX3-0", ProtocolType::Qx3));
+    }
     coordinator_->addProcessor(new TestProcessor("QX2-0", ProtocolType::Qx2));
     ProtocolClient::setMessageCoordinator(coordinator_.get());
     ProtocolClient::setLog(&log_);

@@ -106,7 +106,9 @@ private:
 // "FdClientHandler" thread with its 500 ms select. Logs of the clients are recorded.
 class ClientsTest : public testing::Test {
 protected:
-    ClientsTest();
+    // realQx3: the QX3 engine itself (framer, parser, executor, "QX3-0") in place of the test
+    // QX3 protocol.
+    explicit ClientsTest(bool realQx3 = false);
     ~ClientsTest() override;
 
     void SetUp() override;
