@@ -1,6 +1,7 @@
 // Decoding speed of the EDID codec over real displays' EDIDs from the shared test data, single
 // thread: the full reading of every field and block, and the validity and compliance checks
-// that gate every display EDID an output port receives.
+// that gate every display EDID an output port receives. And the synthesis of every built-in
+// EDID the product offers, which the boot runs once into the factory slots.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "EdidExercise.hpp"
 #include "edid/EdidContainer.hpp"
+#include "edid/FactoryEdidSynthesis.hpp"
 
 namespace {
 
@@ -77,5 +79,26 @@ void BM_ValidityAndComplianceRealEdids(benchmark::State& state)
 }
 
 BENCHMARK(BM_ValidityAndComplianceRealEdids);
+
+// All offered built-in EDIDs into their own 384-byte slots, as the boot fills the factory slots.
+void BM_SynthesizeAllBuiltInEdids(benchmark::State& state)
+{
+    std::vector<uint8_t> slots(kFactoryEdidProductCount * kEdidBufferSize, 0);
+    const FactoryEdidParams params("QXR", 1);
+    for (auto _ : state) {
+        uint32_t made = 0;
+        for (size_t i = 0; i < kFactoryEdidProductCount; ++i) {
+            EdidHandle edid;
+            edidInit(edid, slots.data() + i * kEdidBufferSize);
+            made += synthesizeFactoryEdid(params, edid, kFactoryEdidProducts[i]);
+        }
+        benchmark::DoNotOptimize(made);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFactoryEdidProductCount));
+    state.counters["edids"] = static_cast<double>(kFactoryEdidProductCount);
+}
+
+BENCHMARK(BM_SynthesizeAllBuiltInEdids);
 
 } // namespace

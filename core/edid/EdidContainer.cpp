@@ -4,6 +4,7 @@
 
 #include "edid/CeaLookups.hpp"
 #include "edid/DetailedTiming.hpp"
+#include "edid/DisplayId.hpp"
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
 #include "edid/RangeLimits.hpp"
@@ -26,51 +27,6 @@ unsigned countedBlocksHeld(const EdidHandle& edid)
 {
     const unsigned declared = edidExtensionCount(edid);
     return declared < kHeldExtensions ? declared : kHeldExtensions;
-}
-
-// What the EDID-level checks need of a counted DisplayID extension: the section rules (version,
-// section checksum over bytes 1-126, no unfilled data block in the walk) and both checksums.
-constexpr uint8_t kDisplayIdVersion = 0x12;
-constexpr size_t kDisplayIdSectionChecksum = 126;
-constexpr size_t kDisplayIdDataStart = 5;
-constexpr size_t kDisplayIdDataLimit = 118;
-constexpr uint8_t kDisplayIdInvalidTag = 0xFF;
-
-bool displayIdSectionValid(const uint8_t* b)
-{
-    if (b[0] != kEdidDisplayIdTag || b[1] != kDisplayIdVersion) {
-        return false;
-    }
-    unsigned sum = 0;
-    for (size_t i = 1; i <= kDisplayIdSectionChecksum; ++i) {
-        sum += b[i];
-    }
-    if ((sum & 0xFF) != 0) {
-        return false;
-    }
-    // Walk the data blocks: each is tag, revision, payload length, payload.
-    size_t offset = 0;
-    while (offset < kDisplayIdDataLimit) {
-        const uint8_t* dataBlock = b + kDisplayIdDataStart + offset;
-        if (dataBlock[2] == 0) {
-            break;
-        }
-        if (dataBlock[0] == kDisplayIdInvalidTag) {
-            return false;
-        }
-        offset += dataBlock[2] + 3u;
-    }
-    return true;
-}
-
-void displayIdFixSectionChecksums(uint8_t* b)
-{
-    unsigned sum = 0;
-    for (size_t i = 1; i < kDisplayIdSectionChecksum; ++i) {
-        sum += b[i];
-    }
-    b[kDisplayIdSectionChecksum] = static_cast<uint8_t>((256 - (sum & 0xFF)) & 0xFF);
-    edidFixBlockChecksum(b);
 }
 
 // Rules that only EDID 1.3 adds to compliance.
@@ -251,8 +207,12 @@ bool edidIsCompliant(EdidHandle edid)
             return false;
         }
     }
-    if (edidHasDisplayIdExtension(edid) && !displayIdSectionValid(edidCountedDisplayIdBlock(edid))) {
-        return false;
+    if (edidHasDisplayIdExtension(edid)) {
+        DisplayIdHandle displayId;
+        displayIdInit(displayId, edidCountedDisplayIdBlock(edid));
+        if (!displayIdIsValid(displayId)) {
+            return false;
+        }
     }
     const EdidVersionView version = edidVersionView(edid);
     if (versionNumber(version) == 1 && versionRevision(version) == 3) {
@@ -268,6 +228,8 @@ void edidFixChecksums(EdidHandle edid)
         edidFixBlockChecksum(edidCeaExtensionBlock(edid));
     }
     if (edidHasDisplayIdExtension(edid)) {
-        displayIdFixSectionChecksums(edidCountedDisplayIdBlock(edid));
+        DisplayIdHandle displayId;
+        displayIdInit(displayId, edidCountedDisplayIdBlock(edid));
+        displayIdFixChecksums(displayId);
     }
 }

@@ -1,13 +1,16 @@
 #include "EdidExercise.hpp"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "edid/CeaColorBlocks.hpp"
 #include "edid/CeaLookups.hpp"
 #include "edid/DetailedTiming.hpp"
+#include "edid/DisplayId.hpp"
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
 #include "edid/EdidDisplayDescriptors.hpp"
+#include "edid/EdidTexts.hpp"
 #include "edid/RangeLimits.hpp"
 
 namespace {
@@ -275,6 +278,81 @@ void exerciseCea(Fold& f, uint8_t* block)
     exerciseForum(f, ceaFindHfVsdb(cea));
 }
 
+void exerciseDisplayIdTiming(Fold& f, const DisplayIdTiming& t)
+{
+    f.add(displayIdTimingPixelClock(t));
+    f.add(displayIdTimingHorizontalActive(t));
+    f.add(displayIdTimingHorizontalBlanking(t));
+    f.add(displayIdTimingHorizontalFrontPorch(t));
+    f.add(displayIdTimingHorizontalSyncWidth(t));
+    f.add(displayIdTimingVerticalActive(t));
+    f.add(displayIdTimingVerticalBlanking(t));
+    f.add(displayIdTimingVerticalFrontPorch(t));
+    f.add(displayIdTimingVerticalSyncWidth(t));
+    f.add(displayIdTimingIsInterlaced(t));
+    f.add(displayIdTimingIsPreferred(t));
+    const VideoTimingInfo info = timingInfoFromDisplayId(t);
+    f.add(info.refreshRate);
+    f.add(info.verticalBackPorch);
+}
+
+void exerciseDisplayId(Fold& f, uint8_t* block)
+{
+    DisplayIdHandle displayId;
+    displayIdInit(displayId, block);
+    f.add(displayIdSectionChecksumValid(displayId));
+    f.add(displayIdIsValid(displayId));
+    for (uint8_t tag : {0x00, 0x01, 0x03, 0x7F, 0xFF}) {
+        f.add(displayIdHasBlock(displayId, tag));
+        f.add(displayIdBlockOffset(displayId, tag));
+    }
+    const DisplayIdDataBlockView product = displayIdProductBlock(displayId);
+    f.add(displayIdBlockTag(product));
+    f.add(displayIdBlockTotalLength(product));
+    f.add(displayIdBlockIsValid(product));
+    char letters[3];
+    displayIdProductManufacturerId(product, letters);
+    f.add(letters[0] + letters[1] * 256 + letters[2] * 65536);
+    char name[256];
+    size_t length = 0;
+    f.add(displayIdProductName(product, name, length, sizeof(name)).getValue());
+    f.add(length);
+
+    const DisplayIdDataBlockView timings = displayIdTimingBlock(displayId);
+    f.add(displayIdTimingBlockIsValid(timings));
+    const unsigned count = displayIdTimingBlockCount(timings);
+    f.add(count);
+    // Past the count as well: a display's length byte may promise more than the section holds.
+    for (unsigned i = 0; i <= count + 1 && i < 14; ++i) {
+        exerciseDisplayIdTiming(f, displayIdTimingBlockTiming(timings, i));
+    }
+    exerciseDisplayIdTiming(f, displayIdTimingBlockPreferred(timings));
+}
+
+void exerciseTexts(Fold& f, EdidHandle edid)
+{
+    char text[kEdidInfoTextSize];
+    edidManufacturerText(edid, text);
+    f.add(text[0] + text[1] * 256 + text[2] * 65536);
+    edidPreferredResolutionText(edid, text);
+    f.add(strnlen(text, sizeof(text)));
+    edidAudioInfoText(edid, text);
+    f.add(strnlen(text, sizeof(text)));
+    edidMonitorNameText(edid, text);
+    f.add(strnlen(text, sizeof(text)));
+    f.add(edidInfoText(edid, text, sizeof(text)));
+    f.add(strnlen(text, sizeof(text)));
+    const VideoTimingInfo info = edidPreferredTiming(edid);
+    f.add(info.refreshRate);
+    f.add(info.horizontalActive);
+    f.add(info.verticalActive);
+    f.add(info.horizontalBackPorch);
+    f.add(info.vic);
+    for (unsigned n = 0; n < 12; ++n) {
+        exerciseTiming(f, edidNthDtd(edid, n));
+    }
+}
+
 } // namespace
 
 uint64_t edidExercise(EdidHandle edid)
@@ -337,8 +415,11 @@ uint64_t edidExercise(EdidHandle edid)
     }
     // Blocks 1 and 2 are read as CEA extensions whatever they hold: an EDID from a display may
     // put anything there.
+    // The same for the DisplayID reading.
     for (unsigned block = 1; block < kEdidBlockCount; ++block) {
         exerciseCea(f, base + block * kEdidBlockSize);
+        exerciseDisplayId(f, base + block * kEdidBlockSize);
     }
+    exerciseTexts(f, edid);
     return f.value();
 }

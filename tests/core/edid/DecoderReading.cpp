@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr const char* kTypeITimings = "Video Timing Modes Type 1 - Detailed Timings Data Block";
+
 bool startsWith(const std::string& line, const char* prefix)
 {
     return line.rfind(prefix, 0) == 0;
@@ -39,17 +41,11 @@ bool parseBlockHeader(const std::string& line, int& number, std::string& title)
     return true;
 }
 
-// "    DTD 1:  1920x1080i  60.000000 Hz  16:9 ... 148.500000 MHz (...)"; the number may be padded.
-std::optional<DecoderReading::Timing> parseFirstDtd(const std::string& line)
+// "1920x1080i  60.000000 Hz ... 148.500000 MHz ..." after a timing line's label.
+std::optional<DecoderReading::Timing> parseTimingText(const std::string& line, size_t at)
 {
-    unsigned number = 0;
-    int consumed = 0;
-    if (!startsWith(line, "    DTD ") || std::sscanf(line.c_str() + 8, " %u:%n", &number, &consumed) != 1 ||
-        number != 1 || consumed == 0) {
-        return std::nullopt;
-    }
     DecoderReading::Timing timing;
-    const char* rest = line.c_str() + 8 + consumed;
+    const char* rest = line.c_str() + at;
     int size = 0;
     if (std::sscanf(rest, " %ux%u%n", &timing.horizontal, &timing.vertical, &size) != 2) {
         return std::nullopt;
@@ -68,6 +64,28 @@ std::optional<DecoderReading::Timing> parseFirstDtd(const std::string& line)
     return timing;
 }
 
+// "    DTD 1:  1920x1080i  60.000000 Hz  16:9 ... 148.500000 MHz (...)"; the number may be padded.
+std::optional<DecoderReading::Timing> parseDtd(const std::string& line, unsigned& number)
+{
+    int consumed = 0;
+    if (!startsWith(line, "    DTD ") || std::sscanf(line.c_str() + 8, " %u:%n", &number, &consumed) != 1 ||
+        consumed == 0) {
+        return std::nullopt;
+    }
+    return parseTimingText(line, 8 + static_cast<size_t>(consumed));
+}
+
+// "    VIC  16:  1920x1080 ..."
+std::optional<DecoderReading::Timing> parseVic(const std::string& line, unsigned& vic)
+{
+    int consumed = 0;
+    if (!startsWith(line, "    VIC") || std::sscanf(line.c_str() + 7, " %u:%n", &vic, &consumed) != 1 ||
+        consumed == 0) {
+        return std::nullopt;
+    }
+    return parseTimingText(line, 7 + static_cast<size_t>(consumed));
+}
+
 } // namespace
 
 std::optional<DecoderReading> parseDecoderReading(const std::string& text)
@@ -78,6 +96,7 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
     int block = -1;        // block section being read
     std::string dataBlock; // CTA data block being read
     bool seenBase = false;
+    unsigned typeIBlocks = 0; // Type I timing blocks met in the DisplayID block being read
     std::string title;
     int number = 0;
 
@@ -92,6 +111,10 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
             dataBlock.clear();
             if (title == "CTA-861 Extension Block") {
                 reading.ctaBlocks[static_cast<unsigned>(block)];
+            }
+            if (title == "DisplayID Extension Block") {
+                reading.displayIdBlocks[static_cast<unsigned>(block)];
+                typeIBlocks = 0;
             }
             continue;
         }
@@ -111,8 +134,29 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
                 reading.declaredExtensions = static_cast<unsigned>(std::stoul(*value));
             } else if (startsWith(line, "Checksum: ")) {
                 reading.baseChecksumOk = line.find("should be") == std::string::npos;
-            } else if (!reading.firstTiming) {
-                reading.firstTiming = parseFirstDtd(line);
+            } else {
+                unsigned dtdNumber = 0;
+                if (auto dtd = parseDtd(line, dtdNumber)) {
+                    reading.dtds.emplace(dtdNumber, *dtd);
+                    if (!reading.firstTiming && dtdNumber == 1) {
+                        reading.firstTiming = dtd;
+                    }
+                }
+            }
+            continue;
+        }
+        auto displayId = reading.displayIdBlocks.find(static_cast<unsigned>(block));
+        if (displayId != reading.displayIdBlocks.end()) {
+            if (indentOf(line) == 2) {
+                dataBlock = line.substr(2, line.size() - 3);
+                typeIBlocks += dataBlock == kTypeITimings ? 1 : 0;
+                displayId->second.hasTypeITimings |= typeIBlocks > 0;
+                continue;
+            }
+            // Only the first Type I block counts.
+            if (dataBlock == kTypeITimings && typeIBlocks == 1 && startsWith(line, "    DTD:") &&
+                !displayId->second.preferred && line.find("preferred)") != std::string::npos) {
+                displayId->second.preferred = parseTimingText(line, 8);
             }
             continue;
         }
@@ -125,14 +169,35 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
             ++cta->second.dataBlocks[dataBlock];
             continue;
         }
+        if (auto value = valueAfter(line, "Native detailed modes: ")) {
+            cta->second.nativeDetailedModes = static_cast<unsigned>(std::stoul(*value));
+        }
         if (indentOf(line) < 4) {
             dataBlock.clear();
             continue;
+        }
+        unsigned number = 0;
+        if (auto dtd = parseDtd(line, number)) {
+            reading.dtds.emplace(number, *dtd);
+        }
+        if (dataBlock == "Video Format Preference Data Block" && !cta->second.preference &&
+            cta->second.dataBlocks[dataBlock] == 1) {
+            DecoderReading::Preference preference;
+            if (auto vic = parseVic(line, preference.value)) {
+                preference.timing = vic;
+                cta->second.preference = preference;
+            } else if (std::sscanf(line.c_str(), "    DTD %u", &preference.value) == 1) {
+                preference.isDtd = true;
+                cta->second.preference = preference;
+            }
         }
         DecoderReading::Svd svd;
         if (dataBlock == "Video Data Block" && startsWith(line, "    VIC") &&
             std::sscanf(line.c_str() + 7, " %u:", &svd.vic) == 1) {
             svd.native = line.find("(native)") != std::string::npos;
+            if (cta->second.svds.empty() && cta->second.dataBlocks[dataBlock] == 1) {
+                cta->second.firstSvdTiming = parseVic(line, number);
+            }
             cta->second.svds.push_back(svd);
         } else if (dataBlock == "Audio Data Block") {
             if (indentOf(line) == 4 && line.back() == ':') {

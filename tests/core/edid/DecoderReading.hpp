@@ -25,10 +25,23 @@ struct DecoderReading {
         unsigned channels = 0;
         bool operator==(const Sad& other) const = default;
     };
+    // The first entry of a video format preference block: a VIC or a DTD number.
+    struct Preference {
+        bool isDtd = false;
+        unsigned value = 0;
+        std::optional<Timing> timing; // of a VIC
+    };
     struct CtaBlock {
         std::map<std::string, unsigned> dataBlocks; // header line -> count
         std::vector<Svd> svds;                      // of every video data block, in order
         std::vector<Sad> sads;                      // of every audio data block, in order
+        std::optional<unsigned> nativeDetailedModes;
+        std::optional<Timing> firstSvdTiming; // of the first VIC line of the first video data block
+        std::optional<Preference> preference;
+    };
+    struct DisplayIdBlock {
+        bool hasTypeITimings = false;
+        std::optional<Timing> preferred; // the first marked timing of the first Type I block
     };
 
     std::string manufacturer;
@@ -37,9 +50,11 @@ struct DecoderReading {
     bool baseChecksumOk = false;
     std::optional<std::string> monitorName;
     std::optional<Timing> firstTiming; // the first detailed timing of the base block
+    std::map<unsigned, Timing> dtds;   // every "DTD n" of the base block and the CTA blocks
     std::optional<unsigned> declaredExtensions;
-    std::map<unsigned, std::string> blockKinds; // block number -> "CTA-861 Extension Block", ...
-    std::map<unsigned, CtaBlock> ctaBlocks;     // by block number
+    std::map<unsigned, std::string> blockKinds;         // block number -> "CTA-861 Extension Block", ...
+    std::map<unsigned, CtaBlock> ctaBlocks;             // by block number
+    std::map<unsigned, DisplayIdBlock> displayIdBlocks; // by block number
 };
 
 // Parses the decoder's text; nullopt when it has no base block section.

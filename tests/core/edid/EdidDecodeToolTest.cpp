@@ -1,16 +1,13 @@
 // EDIDs built with the codec's own builders, read back by an independent decoder (Debian's
 // edid-decode in check mode): the structures the codec writes must be what the standards say.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "DecoderTool.hpp"
 #include "EdidTestSupport.hpp"
 #include "TempRoot.hpp"
 #include "edid/CeaAudioBlocks.hpp"
@@ -24,79 +21,6 @@
 #include "edid/RangeLimits.hpp"
 
 namespace {
-
-constexpr const char* kDecoder = "/usr/bin/edid-decode";
-
-struct DecoderRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs the decoder in check mode on a file; no shell in between.
-DecoderRun runDecoder(const std::string& path)
-{
-    DecoderRun run;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2: " << errno;
-        return run;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << errno;
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        return run;
-    }
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        const char* argv[] = {"edid-decode", "--check", path.c_str(), nullptr};
-        execv(kDecoder, const_cast<char* const*>(argv));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], chunk, sizeof(chunk));
-        if (n > 0) {
-            run.output.append(chunk, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "waitpid: " << errno;
-            return run;
-        }
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-bool writeAll(const std::string& path, const uint8_t* bytes, size_t size)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return close(fd) == 0;
-}
 
 void fillDtd720p60(uint8_t* descriptor)
 {
@@ -327,8 +251,8 @@ class EdidDecodeTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (access(kDecoder, X_OK) != 0) {
-            GTEST_SKIP() << kDecoder << " is not installed (Debian package edid-decode)";
+        if (!decoderInstalled()) {
+            GTEST_SKIP() << kEdidDecoder << " is not installed (Debian package edid-decode)";
         }
     }
 
@@ -337,8 +261,8 @@ protected:
     std::string decode(const EdidBuffer& buffer, size_t size)
     {
         const std::string path = root_.path() + "/edid.bin";
-        EXPECT_TRUE(writeAll(path, buffer.bytes(), size));
-        const DecoderRun run = runDecoder(path);
+        EXPECT_TRUE(writeFileBytes(path, buffer.bytes(), size));
+        const DecoderRun run = runDecoder({"--check", path});
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("Failures:"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("EDID conformity: PASS"), std::string::npos) << run.output;
