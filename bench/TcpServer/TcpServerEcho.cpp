@@ -5,7 +5,6 @@
 // the percentiles over all clients' round trips, so the difference is what the select loop
 // costs a request. Usage: bench_TcpServer [round trips per client] (default 20000).
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Loopback.hpp"
 #include "TcpServer/TcpClientAcceptor.hpp"
 #include "TcpServer/TcpServerThread.hpp"
 
@@ -68,29 +68,12 @@ protected:
     void handleSelectError() override {}
 };
 
-uint16_t boundPort(int fd)
+// A loopback client without Nagle's delay, as the blocking echo's accepted sockets.
+int connectClient(uint16_t port)
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
-
-int connectLoopback(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
+    const int fd = connectLoopback(port);
     const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0) {
         close(fd);
         return -1;
     }
@@ -115,7 +98,7 @@ std::vector<int64_t> runClients(uint16_t port, int clients, int roundTrips, doub
 {
     std::vector<int> fds;
     for (int i = 0; i < clients; ++i) {
-        const int fd = connectLoopback(port);
+        const int fd = connectClient(port);
         if (fd < 0) {
             std::fprintf(stderr, "cannot connect client %d\n", i);
             for (int open : fds) {
@@ -193,20 +176,16 @@ std::vector<int64_t> throughFramework(int clients, int roundTrips, double& secon
 
 std::vector<int64_t> throughBlockingLoop(int clients, int roundTrips, double& seconds)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener, 16) != 0) {
+    LoopbackServer listener;
+    if (listener.port == 0) {
         std::fprintf(stderr, "cannot listen\n");
         return {};
     }
     // One echo thread per connection, each ending when its client closes.
-    std::thread acceptor([listener, clients] {
+    std::thread acceptor([&listener, clients] {
         std::vector<std::thread> echoes;
         for (int i = 0; i < clients; ++i) {
-            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = listener.acceptOne();
             if (fd < 0) {
                 break;
             }
@@ -227,9 +206,8 @@ std::vector<int64_t> throughBlockingLoop(int clients, int roundTrips, double& se
             echo.join();
         }
     });
-    std::vector<int64_t> samples = runClients(boundPort(listener), clients, roundTrips, seconds);
+    std::vector<int64_t> samples = runClients(listener.port, clients, roundTrips, seconds);
     acceptor.join();
-    close(listener);
     return samples;
 }
 

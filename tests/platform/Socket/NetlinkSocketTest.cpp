@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SocketTestSupport.hpp"
+#include "Loopback.hpp"
 #include "Socket/NetlinkSocket.hpp"
 
 namespace {

@@ -12,22 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "SocketTestSupport.hpp"
+#include "Loopback.hpp"
+#include "NetworkNamespace.hpp"
 #include "Socket/TcpListener.hpp"
 
 extern char** environ;
 
 namespace {
-
-uint16_t boundPort(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
 
 // Whether a freshly started program finds descriptor fd open.
 bool childInherits(int fd)

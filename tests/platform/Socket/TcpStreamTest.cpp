@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "SocketTestSupport.hpp"
+#include "Eventually.hpp"
+#include "Loopback.hpp"
+#include "NetworkNamespace.hpp"
 #include "Socket/TcpConnectorStream.hpp"
 #include "Socket/TcpStream.hpp"
 

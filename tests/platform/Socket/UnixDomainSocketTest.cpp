@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "SocketTestSupport.hpp"
+#include "Loopback.hpp"
 #include "Socket/UnixDomainSocket.hpp"
 #include "TempRoot.hpp"
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
+#include "Loopback.hpp"
 #include "TcpServer/TcpClientAcceptor.hpp"
 #include "TcpServer/TcpServerThread.hpp"
 
@@ -91,33 +93,10 @@ protected:
     }
 };
 
-// The port a listening or connected socket is bound to; 0 when it cannot be read.
-uint16_t boundPort(int fd);
 // Listens on an ephemeral port; asserts success through the result (0 on failure).
 uint16_t listenEphemeral(TcpListener& listener);
-// A blocking client socket connected to 127.0.0.1:port, or -1.
-int connectLoopback(uint16_t port);
-// Reads until length bytes arrived, the peer closed or timeoutMs passed; what arrived.
-std::string readFor(int fd, size_t length, int timeoutMs = 5000);
-// True when the peer closes the connection (EOF or reset) within timeoutMs.
-bool closedByPeer(int fd, int timeoutMs = 5000);
 // Sends text and expects it back within a few seconds.
 bool echoes(int fd, const std::string& text);
-bool isCloseOnExec(int fd);
-
-// Polls cond every millisecond for up to timeoutMs.
-template <typename Cond>
-bool eventually(Cond cond, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 // Holds the server thread inside a poll while the test arranges what the next steps of the
 // pass will find. arm(), then waitHeld(), act, release().

@@ -183,8 +183,8 @@ TEST_F(TcpClientListTest, DestroyingTheListClosesEveryClientAndEmptiesTheSet)
     }
     EXPECT_TRUE(first.probe->deleted);
     EXPECT_TRUE(second.probe->deleted);
-    EXPECT_TRUE(closedByPeer(first.fd));
-    EXPECT_TRUE(closedByPeer(second.fd));
+    EXPECT_TRUE(closedByPeerWithoutData(first.fd));
+    EXPECT_TRUE(closedByPeerWithoutData(second.fd));
     // Numbers left in the set would now be closed descriptors, and select would fail.
     EXPECT_EQ(set_.select(), 0);
 }

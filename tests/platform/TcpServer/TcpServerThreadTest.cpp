@@ -103,7 +103,7 @@ TEST_P(ServerLimit, ServesUpToTheLimitAndTurnsTheNextClientAway)
     const int extra = connectLoopback(port_);
     ASSERT_GE(extra, 0) << "the kernel completes the connection";
     fds_.push_back(extra);
-    EXPECT_TRUE(closedByPeer(extra)) << "accepted and closed at once";
+    EXPECT_TRUE(closedByPeerWithoutData(extra)) << "accepted and closed at once";
     EXPECT_EQ(acceptor_.accepted(), limit) << "no handler is made for it";
 
     for (uint32_t i = 0; i < limit; ++i) {
@@ -212,8 +212,8 @@ TEST_F(ServerTest, RemovingAListenerDropsItsClientsAndLeavesTheAcceptorListening
 
     EXPECT_TRUE(other.probe(0)->deleted);
     EXPECT_TRUE(other.probe(1)->deleted);
-    EXPECT_TRUE(closedByPeer(dropped1));
-    EXPECT_TRUE(closedByPeer(dropped2));
+    EXPECT_TRUE(closedByPeerWithoutData(dropped1));
+    EXPECT_TRUE(closedByPeerWithoutData(dropped2));
     EXPECT_TRUE(other.isOpen());
     const int waiting = connectLoopback(otherPort);
     EXPECT_GE(waiting, 0) << "the acceptor still listens";
@@ -264,7 +264,7 @@ TEST_F(ServerTest, StopReturnsWithinAboutOneTimeOut)
 
     server_.reset();
     EXPECT_TRUE(acceptor_.probe(0)->deleted) << "destroying the server deletes them";
-    EXPECT_TRUE(closedByPeer(fd));
+    EXPECT_TRUE(closedByPeerWithoutData(fd));
     EXPECT_TRUE(acceptor_.isOpen()) << "the acceptor belongs to its owner";
 }
 

@@ -48,7 +48,7 @@ protected:
     {
         signal(SIGPIPE, SIG_IGN);  // as the daemon does
         ASSERT_NE(remote_.port, 0);
-        makeTunnel(remote_.address());
+        makeTunnel(addressOf(remote_));
     }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ protected:
     }
 
     TempRoot root_;
-    RemoteServer remote_;
+    LoopbackServer remote_;
     std::unique_ptr<ProbeTunnel> tunnel_;
     uint16_t port_ = 0;
     std::vector<int> fds_;
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TcpTunnelEnding,
 
 TEST_F(TcpTunnelTest, ListeningOnAPortInUseFails)
 {
-    ProbeTunnel second(remote_.address());
+    ProbeTunnel second(addressOf(remote_));
     EXPECT_EQ(second.listen(port_), -1);
 }
 

@@ -71,7 +71,7 @@ protected:
     }
 
     TempRoot root_;
-    RemoteServer remote_;
+    LoopbackServer remote_;
     TcpTunnelThread thread_;
     std::vector<uint16_t> ports_;
     std::vector<int> fds_;
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(TcpTunnelThreadTest, CarriesAConversationAndEndsWithIt)
 {
-    const uint16_t port = addTunnel(remote_.address());
+    const uint16_t port = addTunnel(addressOf(remote_));
     ASSERT_EQ(thread_.start(), 0);
     char name[Thread::kNameSize] = {};
     thread_.getName(name, sizeof name);
@@ -108,9 +108,9 @@ TEST_F(TcpTunnelThreadTest, CarriesAConversationAndEndsWithIt)
 
 TEST_F(TcpTunnelThreadTest, ServesEveryTunnelIndependently)
 {
-    RemoteServer otherRemote;
-    const uint16_t first = addTunnel(remote_.address());
-    const uint16_t second = addTunnel(otherRemote.address());
+    LoopbackServer otherRemote;
+    const uint16_t first = addTunnel(addressOf(remote_));
+    const uint16_t second = addTunnel(addressOf(otherRemote));
     ASSERT_EQ(thread_.start(), 0);
 
     const int toFirst = track(connectLoopback(first));
@@ -128,9 +128,9 @@ TEST_F(TcpTunnelThreadTest, ServesEveryTunnelIndependently)
 TEST_F(TcpTunnelThreadTest, APortInUseIsRefusedAndLeavesNoTunnel)
 {
     // The remote's own port is taken by its listener.
-    EXPECT_EQ(thread_.addTunnel(remote_.port, remote_.address(), nullptr, nullptr), -1);
+    EXPECT_EQ(thread_.addTunnel(remote_.port, addressOf(remote_), nullptr, nullptr), -1);
     std::atomic<bool> deleted{false};
-    WatchedTunnel given(remote_.address(), deleted);
+    WatchedTunnel given(addressOf(remote_), deleted);
     EXPECT_EQ(thread_.addTunnel(remote_.port, &given), -1);
 
     ASSERT_EQ(thread_.start(), 0);
@@ -146,11 +146,11 @@ TEST_F(TcpTunnelThreadTest, ASecondTunnelUnderAPortAlreadyServedIsRefused)
 {
     // Port 0 listens wherever the system chooses, so both listens succeed; a second entry
     // under the same number would orphan the first.
-    ASSERT_EQ(thread_.addTunnel(0, remote_.address(), nullptr, nullptr), 0);
+    ASSERT_EQ(thread_.addTunnel(0, addressOf(remote_), nullptr, nullptr), 0);
     ports_.push_back(0);
-    EXPECT_EQ(thread_.addTunnel(0, remote_.address(), nullptr, nullptr), -1);
+    EXPECT_EQ(thread_.addTunnel(0, addressOf(remote_), nullptr, nullptr), -1);
     std::atomic<bool> deleted{false};
-    WatchedTunnel given(remote_.address(), deleted);
+    WatchedTunnel given(addressOf(remote_), deleted);
     EXPECT_EQ(thread_.addTunnel(0, &given), -1);
     EXPECT_EQ(given.closes, 1) << "its listener is closed again";
 }
@@ -158,10 +158,10 @@ TEST_F(TcpTunnelThreadTest, ASecondTunnelUnderAPortAlreadyServedIsRefused)
 TEST_F(TcpTunnelThreadTest, RemovingATunnelClosesItAndDeletesOnlyTheOneCreatedHere)
 {
     std::atomic<bool> givenDeleted{false};
-    auto given = std::make_unique<WatchedTunnel>(remote_.address(), givenDeleted);
+    auto given = std::make_unique<WatchedTunnel>(addressOf(remote_), givenDeleted);
     const uint16_t givenPort = withFreePort([&](uint16_t port) { return thread_.addTunnel(port, given.get()); });
     ASSERT_NE(givenPort, 0);
-    const uint16_t createdPort = addTunnel(remote_.address());
+    const uint16_t createdPort = addTunnel(addressOf(remote_));
     ASSERT_EQ(thread_.start(), 0);
 
     const int viaGiven = track(connectLoopback(givenPort));
@@ -186,7 +186,7 @@ TEST_F(TcpTunnelThreadTest, RemovingATunnelClosesItAndDeletesOnlyTheOneCreatedHe
 TEST_F(TcpTunnelThreadTest, ATunnelAddedWhileRunningIsServed)
 {
     ASSERT_EQ(thread_.start(), 0);
-    const uint16_t port = addTunnel(remote_.address());
+    const uint16_t port = addTunnel(addressOf(remote_));
     const int client = track(connectLoopback(port));
     const int remote = track(remote_.acceptOne(3000));
     ASSERT_GE(remote, 0) << "served from the pass after the one under way";
@@ -196,7 +196,7 @@ TEST_F(TcpTunnelThreadTest, ATunnelAddedWhileRunningIsServed)
 
 TEST_F(TcpTunnelThreadTest, ConnectsOutFromTheOutgoingNamespace)
 {
-    NamespaceRemote inside;
+    NamespaceThread inside;
     if (!inside.available()) {
         GTEST_SKIP() << "cannot create a network namespace here: " << inside.error();
     }
@@ -206,7 +206,7 @@ TEST_F(TcpTunnelThreadTest, ConnectsOutFromTheOutgoingNamespace)
     std::filesystem::create_symlink(inside.path(), root_.hostPath(nsPath));
 
     // Only the remote inside the namespace listens on this address.
-    const uint16_t port = addTunnel(inside.server().address(), nsPath.c_str());
+    const uint16_t port = addTunnel(addressOf(inside.server()), nsPath.c_str());
     ASSERT_EQ(thread_.start(), 0);
     const int client = track(connectLoopback(port));
     const int remote = track(inside.server().acceptOne());

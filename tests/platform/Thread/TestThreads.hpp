@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Eventually.hpp"
 #include "MonotonicTimer/Timer.hpp"
 #include "Thread/Thread.hpp"
 #include "Thread/WatchdogTimer.hpp"
@@ -59,16 +60,3 @@ public:
 protected:
     void run() override { ++entries; }
 };
-
-// Waits up to timeoutMs for a condition, polling every millisecond.
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 5000)
-{
-    for (int waited = 0; waited < timeoutMs; ++waited) {
-        if (condition()) {
-            return true;
-        }
-        usleep(1000);
-    }
-    return condition();
-}

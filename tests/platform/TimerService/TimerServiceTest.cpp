@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Elapsed.hpp"
+#include "Eventually.hpp"
 #include "TempRoot.hpp"
 #include "TimerService/TimerService.hpp"
 
@@ -28,18 +29,6 @@ public:
 private:
     useconds_t workUs_;
 };
-
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 5000)
-{
-    for (int waited = 0; waited < timeoutMs; ++waited) {
-        if (condition()) {
-            return true;
-        }
-        usleep(1000);
-    }
-    return condition();
-}
 
 // The number the next descriptor will get (the lowest free one).
 int nextDescriptorNumber()

@@ -1,0 +1,158 @@
+#include "Loopback.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopbackAddress(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int millisecondsUntil(Clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd is readable (data, EOF or an error) or the deadline passes.
+bool readableBy(int fd, Clock::time_point end)
+{
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, millisecondsUntil(end));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready == 1;
+    }
+}
+
+Clock::time_point after(int timeoutMs)
+{
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer()
+{
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopbackAddress(0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd, 16) != 0) {
+        return;
+    }
+    port = boundPort(fd);
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+int LoopbackServer::acceptOne(int timeoutMs)
+{
+    if (fd < 0 || !readableBy(fd, after(timeoutMs))) {
+        return -1;
+    }
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+int connectLoopback(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const sockaddr_in address = loopbackAddress(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t boundPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+std::string readFor(int fd, size_t length, int timeoutMs)
+{
+    std::string text;
+    const Clock::time_point end = after(timeoutMs);
+    while (text.size() < length && readableBy(fd, end)) {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, length - text.size()));
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+bool writeText(int fd, const std::string& text)
+{
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool closedByPeer(int fd, int timeoutMs)
+{
+    const Clock::time_point end = after(timeoutMs);
+    while (readableBy(fd, end)) {
+        char buffer[4096];
+        if (read(fd, buffer, sizeof buffer) <= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool closedByPeerWithoutData(int fd, int timeoutMs)
+{
+    if (!readableBy(fd, after(timeoutMs))) {
+        return false;
+    }
+    char byte = 0;
+    return read(fd, &byte, 1) <= 0;
+}
+
+bool isCloseOnExec(int fd)
+{
+    const int flags = fcntl(fd, F_GETFD);
+    return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
+int socketOption(int fd, int level, int name)
+{
+    int value = 0;
+    socklen_t length = sizeof(value);
+    if (getsockopt(fd, level, name, &value, &length) != 0) {
+        return -1000;
+    }
+    return value;
+}

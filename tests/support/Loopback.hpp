@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Test-side sockets on 127.0.0.1 made with plain libc, so the classes under test meet an
+// independent peer.
+
+// A listener on 127.0.0.1 at an ephemeral port; port stays 0 when it could not be made.
+struct LoopbackServer {
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // The next connection within timeoutMs, or -1.
+    int acceptOne(int timeoutMs = 5000);
+
+    int fd = -1;
+    uint16_t port = 0;
+};
+
+// A blocking client socket connected to 127.0.0.1:port, or -1.
+int connectLoopback(uint16_t port);
+// The port a listening or connected socket is bound to; 0 when it cannot be read.
+uint16_t boundPort(int fd);
+
+// Reads until length bytes arrived, the peer closed or timeoutMs passed; what arrived.
+std::string readFor(int fd, size_t length, int timeoutMs = 5000);
+// Writes text in one call; false unless all of it went.
+bool writeText(int fd, const std::string& text);
+// True when the peer ends the connection (EOF or reset) within timeoutMs; bytes before the
+// end are read and dropped.
+bool closedByPeer(int fd, int timeoutMs = 5000);
+// True when the next thing the peer does within timeoutMs is to end the connection; bytes
+// arriving first count as not closed.
+bool closedByPeerWithoutData(int fd, int timeoutMs = 5000);
+
+bool isCloseOnExec(int fd);
+// The int value of a socket option, or -1000 when it cannot be read.
+int socketOption(int fd, int level, int name);
