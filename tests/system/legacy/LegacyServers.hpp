@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "FakeDebugBoard.hpp"
+#include "RecordingLog.hpp"
+#include "RoomHarness.hpp"
+#include "VideoXpNode.hpp"
+#include "hardware/UidRecord.hpp"
+#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "protocols/dispatch/MessageCoordinator.hpp"
+#include "protocols/qx2/EzrQx2CommandExecutor.hpp"
+#include "protocols/sis/ExtronCommandExecutorInterface.hpp"
+#include "protocols/tcp/TcpProtocolClientAcceptor.hpp"
+#include "protocols/tcp/TcpProtocolClientServerThread.hpp"
+#include "rooms/PresetNameNode.hpp"
+#include "rooms/RoomNameNode.hpp"
+
+// The room "MEDIA" as the crosspoint management of the device gives it; the empty name is the
+// device's single room.
+class MediaRoom : public CrosspointManagementInterface {
+public:
+    explicit MediaRoom(Qx3Node* room) : room_(room) {}
+    Qx3Node* getRoomNode(const char* name) override;
+    Qx3Node* getRoomRootNode() override { return room_; }
+
+private:
+    Qx3Node* room_;
+};
+
+class CountingPreset : public PresetNameNode {
+public:
+    using PresetNameNode::PresetNameNode;
+    void load() override { ++loads; }
+    int loads = 0;
+};
+
+// The QX2 (10001), SIS-compatible (23) and debug (6666) servers as the daemon runs them: the
+// "ClientHandler" thread with one acceptor per port (16, 16 and 1 clients), the message
+// coordinator with the "QX2-0" and "EXTRONP2-0" workers, notifications switched on, the product
+// executors, and the room MEDIA of an 8x8 frame with video and forward-audio crosspoints below
+// /MEDIA/XP/VIDEO. Made inside the test process's own network namespace.
+class LegacyServers : public RoomHarness {
+public:
+    static constexpr uint16_t qx2Port = 10001;
+    static constexpr uint16_t sisPort = 23;
+    static constexpr uint16_t debugPort = 6666;
+
+    // Called once by main before the tests: the protocol supports the boot would install.
+    static void installProtocols();
+    static void setNetworkError(const std::string& error);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The video logical crosspoint's connection list, as the QX2 push writes it.
+    std::string videoList() const;
+
+    std::shared_ptr<Qx3Node> root_;
+    std::shared_ptr<RoomNameNode> roomNode_;
+    std::shared_ptr<VideoXpNode> videoNode_;
+    std::unique_ptr<LogicalCrosspoint> audio_;
+    std::shared_ptr<CountingPreset> preset_;
+    std::unique_ptr<MediaRoom> management_;
+    EzrQx2CommandExecutor qx2Executor_;
+    EzrQx2ControlInterface qx2Control_;
+    ExtronCommandExecutorInterface sisExecutor_;
+    UidRecord record_;
+    FakeDebugBoard board_;
+    RecordingLog serverLog_;
+    RecordingLog protocolLog_;
+
+private:
+    int startServers();
+    void stopServers();
+    void stopCoordinator();
+
+    std::unique_ptr<MessageCoordinator> coordinator_;
+    std::unique_ptr<TcpProtocolClientAcceptor> acceptors_[3];
+    std::unique_ptr<TcpProtocolClientServerThread> server_;
+    bool coordinatorStarted_ = false;
+    int listening_ = 0;
+};

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "LegacyServers.hpp"
+#include "LegacyWire.hpp"
+
+namespace {
+
+constexpr const char* kReconfig = "RECONFIG\r\n";
+
+// Two SIS clients: "control" sends the commands, "watcher" only receives what is pushed.
+class SisSystemTest : public LegacyServers {
+protected:
+    void SetUp() override
+    {
+        LegacyServers::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        control_ = std::make_unique<Peer>(sisPort);
+        watcher_ = std::make_unique<Peer>(sisPort);
+        ASSERT_TRUE(control_->connected() && watcher_->connected());
+        ASSERT_EQ(control_->ask("Q", "VER 2.0\r\n"), "VER 2.0\r\n");
+        ASSERT_EQ(watcher_->ask("Q", "VER 2.0\r\n"), "VER 2.0\r\n");
+    }
+    void TearDown() override
+    {
+        control_.reset();
+        watcher_.reset();
+        LegacyServers::TearDown();
+    }
+
+    // A command that changes the video crosspoint: its answer and RECONFIG (either order) to
+    // the sender, RECONFIG to the watcher.
+    void expectChange(const std::string& request, const std::string& answer)
+    {
+        SCOPED_TRACE(request);
+        ASSERT_TRUE(control_->send(request));
+        const std::string got = control_->read(answer.size() + std::strlen(kReconfig));
+        EXPECT_TRUE(got == kReconfig + answer || got == answer + kReconfig) << got;
+        EXPECT_EQ(watcher_->read(std::strlen(kReconfig)), kReconfig);
+    }
+    void expectNoChange(const std::string& request, const std::string& answer)
+    {
+        EXPECT_EQ(control_->ask(request, answer), answer) << request;
+    }
+
+    std::unique_ptr<Peer> control_;
+    std::unique_ptr<Peer> watcher_;
+};
+
+TEST_F(SisSystemTest, AnswersQueriesAndRefusalsExactly)
+{
+    const struct {
+        const char* request;
+        const char* answer;
+    } table[] = {
+        {"I", "V8X8 A8X8\r\n"},
+        {"i", "V8X8 A8X8\r\n"},
+        {"N", "N60-325-05\r\n"},
+        {"Q", "VER 2.0\r\n"},
+        {"{P_?}", "(CURRENT PROTOCOL = #2)\r\n"},
+        {"{P_2}", "(PROTOCOL #2 SELECTED!)\r\n"},
+        {"vm", "\r\n"},
+        {"1*1b", "\r\n"},
+        {"3*2B", "\r\n"},
+        {"V0!", "E12\r\n"},
+        {"9*1!", "E01\r\n"},
+        {"1*9!", "E12\r\n"},
+        {"9!", "E01\r\n"},
+        {"9*1B", "E12\r\n"},
+        {"V3%", "OUT03 IN00 VID\r\n"},
+        {"V3&", "OUT03 IN00 ALL\r\n"},
+        {"VM", "0 0 0 0 0 0 0 0 MUT\r\n"},
+    };
+    for (const auto& e : table) {
+        expectNoChange(e.request, e.answer);
+    }
+    EXPECT_TRUE(watcher_->silent());
+}
+
+TEST_F(SisSystemTest, CommandSplitOverReadsAndLineEndsDropped)
+{
+    ASSERT_TRUE(control_->send("1*"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    expectChange("3!", "OUT03 IN01 ALL\r\n");
+    // CR LF after a command and between the pieces are dropped, not answered.
+    expectChange("\r\n2*\r\n4!\r\n", "OUT04 IN02 ALL\r\n");
+    // V3X waits for a terminator that a later read brings.
+    ASSERT_TRUE(control_->send("V3"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    expectNoChange("%", "OUT03 IN01 VID\r\n");
+    EXPECT_TRUE(watcher_->silent());
+}
+
+TEST_F(SisSystemTest, TiesVideoAndForwardAudio)
+{
+    expectChange("x1*3!", "OUT03 IN01 ALL\r\n");
+    expectNoChange("V3%", "OUT03 IN01 VID\r\n");
+    expectNoChange("V3&", "OUT03 IN01 ALL\r\n");
+    String list;
+    audio_->getConnectionListText(3, list);
+    EXPECT_STREQ(list.c_str(), "O03 I01");
+    expectChange("5!", "OUT MULTI IN05 ALL\r\n");
+    expectNoChange("V8!", "OUT08 IN05 ALL\r\n");
+    EXPECT_EQ(videoList(), "05 05 05 05 05 05 05 05 ");
+}
+
+TEST_F(SisSystemTest, MutesVideoOutputs)
+{
+    expectChange("3*1B", "VMT3\r\n");
+    EXPECT_TRUE(out(3)->isMuted(PortRole::Destination));
+    expectNoChange("VM", "0 0 1 0 0 0 0 0 MUT\r\n");
+    expectChange("3*0B", "VMT3\r\n");
+    EXPECT_FALSE(out(3)->isMuted(PortRole::Destination));
+    // Unmuting an output that is not muted changes nothing and pushes nothing.
+    expectNoChange("3*0B", "VMT3\r\n");
+    EXPECT_TRUE(watcher_->silent());
+}
+
+TEST_F(SisSystemTest, PendingTextKeepsItsLast20CharactersLosingTenAtATime)
+{
+    // 20 characters are kept: the opening "{P_?" still counts when the terminator comes.
+    expectNoChange("{P_?" + std::string(16, 'y') + "!", "(CURRENT PROTOCOL = #2)\r\n");
+    // A 21st drops the first ten, and the command with them.
+    expectNoChange("{P_?" + std::string(17, 'y') + "!", "\r\n");
+    // 25 characters leave the last 15: here a tie.
+    expectChange(std::string(22, 'y') + "2*6!", "OUT06 IN02 ALL\r\n");
+    EXPECT_EQ(videoList(), "00 00 00 00 00 02 00 00 ");
+}
+
+TEST_F(SisSystemTest, StillAnswersAfterMalformedInput)
+{
+    const std::string garbage[] = {
+        std::string("\x01\x02\xff\xfe"),
+        std::string(5000, 'z'),
+        std::string("**##@@", 6),
+        std::string("\0\0\0", 3),
+    };
+    for (const std::string& text : garbage) {
+        ASSERT_TRUE(control_->send(text));
+        // No terminator in the garbage: the next command is answered alone; the garbage left
+        // pending only precedes it, and the scan skips it.
+        expectNoChange("I", "V8X8 A8X8\r\n");
+    }
+    ASSERT_TRUE(control_->send("!!!%%%"));
+    EXPECT_EQ(control_->read(12), "\r\n\r\n\r\n\r\n\r\n\r\n");
+    expectChange("1*8!", "OUT08 IN01 ALL\r\n");
+}
+
+} // namespace
