@@ -110,6 +110,18 @@ TEST_F(MountInProcessTest, ProxiesAreSharedWhileAliveAndMadeAgainAfterwards)
     EXPECT_STREQ(a3->getPath().toPathString().c_str(), "/M/A");
 }
 
+TEST_F(MountInProcessTest, RemoteNodeNamedLikeTheMountIsNoRemoteRoot)
+{
+    NodePath inner("/M/M");
+    auto node = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(inner));
+    ASSERT_TRUE(node);
+    EXPECT_STREQ(node->getRemotePath().toPathString().c_str(), "/M");
+    NodePath top("/M");
+    auto rootProxy = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(top));
+    ASSERT_TRUE(rootProxy);
+    EXPECT_TRUE(rootProxy->getRemotePath().isRoot());
+}
+
 TEST_F(MountInProcessTest, MountedMethodCallsTheRemoteMethod)
 {
     NodePath path("/M/A");
