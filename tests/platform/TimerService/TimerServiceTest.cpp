@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -130,12 +132,17 @@ TEST_F(TimerServiceTest, SlowCallbackIsCalledOncePerPassNotOncePerPeriod)
 {
     startPaced();
     CountingCallback slow(50000);  // 50 ms of work on a 10 ms period
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(service_.addTimer(&slow, 10), 0);
     usleep(1000000);
     service_.removeTimer(&slow);
-    // About twenty passes in a second; a hundred if missed periods were made up.
+    // The sleep may overrun on a loaded machine: bound the calls by the time that passed.
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start).count();
+    // One call per 50 ms pass (about twenty a second); one per 10 ms period if missed
+    // periods were made up.
     EXPECT_GE(slow.calls.load(), 5);
-    EXPECT_LE(slow.calls.load(), 25);
+    EXPECT_LE(slow.calls.load(), elapsedMs / 40 + 2) << "after " << elapsedMs << " ms";
 }
 
 TEST_F(TimerServiceTest, RemovingAnUnknownCallbackChangesNothing)
