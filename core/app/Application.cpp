@@ -1,0 +1,465 @@
+#include "Application.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "EzrUsbHidSetupInterface.hpp"
+#include "Log/Log.hpp"
+#include "Log/LogPool.hpp"
+#include "ProductIdentity.hpp"
+#include "System/RootPath.hpp"
+#include "Thread/ThreadRegistry.hpp"
+#include "TimerService/TimerService.hpp"
+#include "nodes/Database.hpp"
+#include "nodes/NodeStructure.hpp"
+#include "nodes/PropertyDatabaseModel.hpp"
+#include "nodes/Qx3Node.hpp"
+#include "protocols/clients/FdProtocolClientServerThread.hpp"
+#include "protocols/clients/SerialControllerNode.hpp"
+#include "protocols/clients/SerialProtocolClient.hpp"
+#include "protocols/clients/UsbHidProtocolClient.hpp"
+#include "protocols/config/EzrProtocolConfigNode.hpp"
+#include "protocols/debug/DebugProtocolSupport.hpp"
+#include "protocols/dispatch/CommandProcessor.hpp"
+#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
+#include "protocols/dispatch/MessageCoordinator.hpp"
+#include "protocols/dispatch/NotificationGenerator.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/qx2/Qx2Notification.hpp"
+#include "protocols/qx2/Qx2ProtocolSupport.hpp"
+#include "protocols/qx3/Qx3Notification.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
+#include "protocols/sis/ExtronCommandProcessor.hpp"
+#include "protocols/sis/ExtronProtocolSupport.hpp"
+
+namespace {
+
+void print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void title(const char* text)
+{
+    std::printf("\n%-30s", text);
+    std::fflush(stdout);
+}
+
+void done()
+{
+    print("\tDone!\n");
+}
+
+Log* coreLog()
+{
+    return getCoreLog();
+}
+
+// The identity texts of the device's record for the gadget set-up.
+class UidRecordIdentity : public ProductIdentity {
+public:
+    explicit UidRecordIdentity(const UidRecord& record) : record_(record) {}
+    std::string getProductName() const override
+    {
+        char text[EzrUsbHidSetupInterface::maxProductNameLength + 1] = {};
+        return record_.getProductName(text, sizeof text).failed() ? std::string() : std::string(text);
+    }
+    std::string getProductSerialNumber() const override
+    {
+        char text[EzrUsbHidSetupInterface::maxSerialNumberLength + 1] = {};
+        return record_.getProductSerialNumber(text, sizeof text).failed() ? std::string() : std::string(text);
+    }
+
+private:
+    const UidRecord& record_;
+};
+
+// True when a line of the SoC name file names an i.MX6.
+bool isImx6Soc()
+{
+    std::ifstream file(resolvePath("/sys/bus/soc/devices/soc0/soc_id"));
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.find("i.MX6") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Application& Application::instance()
+{
+    static Application application;
+    return application;
+}
+
+Application::Application()
+{
+    DebugProtocolBoard::setBoard(this);
+}
+
+Application::~Application()
+{
+    if (DebugProtocolBoard::getBoard() == this) {
+        DebugProtocolBoard::setBoard(nullptr);
+    }
+}
+
+int Application::init()
+{
+    NotificationGenerator::getInstance()->disableNotifications();
+
+    // Hardware phase. The node structure's result is not looked at.
+    initNodeStructure();
+    static constexpr Step hardware[] = {&Application::detectSoc};
+    if (!runPhase(hardware, std::size(hardware))) {
+        coreLog()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
+        return -1;
+    }
+
+    static constexpr Step software[] = {&Application::initDatabase, &Application::initProtocol,
+                                        &Application::initMessageCoordinator, &Application::initSerialPort,
+                                        &Application::initUsbPort};
+    if (!runPhase(software, std::size(software))) {
+        coreLog()->log(4, "SW", 0, "BOOT: Software related boot issue");
+        return -1;
+    }
+
+    // Start phase.
+    startThreads();
+    threadsStarted_ = true;
+    NotificationGenerator::getInstance()->enableNotifications();
+    pthread_setname_np(pthread_self(), "main");
+    print("Press 'q' to exit properly.\n");
+    // Fixed numbers: they do not follow the PROTOCOL node's settings.
+    std::printf("Ready to accept QX3 connections on port %d!\n\n", 6107);
+    std::fflush(stdout);
+    std::printf("Ready to accept QX2 connections on port %d!\n\n", 10001);
+    std::fflush(stdout);
+    std::printf("Ready to accept DEBUGPROTOCOL connections on port %d!\n\n", 6666);
+    std::fflush(stdout);
+    return 0;
+}
+
+bool Application::runPhase(const Step* steps, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if ((this->*steps[i])() != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Application::initNodeStructure()
+{
+    title("Init Node Structure..");
+    // Every protocol's own code, before the coordinator makes their processors.
+    static Qx2ProtocolSupport qx2;
+    static ExtronProtocolSupport sis;
+    static DebugProtocolSupport debug;
+    Qx3ProtocolSupport::install();
+    ProtocolSupportInterface::install(ProtocolType::Qx2, &qx2);
+    ProtocolSupportInterface::install(ProtocolType::Extron, &sis);
+    ProtocolSupportInterface::install(ProtocolType::Debug, &debug);
+
+    root_ = std::make_shared<Qx3Node>("");
+    NotificationGenerator::getInstance()->setMessageCoordinator(MessageCoordinator::getInstance());
+    NodeStructure::getInstance().setRootNode(root_.get());
+    sys_ = std::make_shared<Qx3Node>("SYS");
+    management_ = std::make_shared<Qx3Node>("MANAGEMENT");
+    root_->addChild(sys_);
+    root_->addChild(management_);
+    done();
+    return 0;
+}
+
+int Application::detectSoc()
+{
+    imx6_ = isImx6Soc();
+    return 0;
+}
+
+int Application::initDatabase()
+{
+    title("Init Database..");
+    database_ = std::make_unique<Database>();
+    if (database_->open(Database::settingsFile, false, nullptr, false) != 0) {
+        print("Failed to open database!");
+        coreLog()->log(4, "SW", 0, "BOOT: Failed to open database");
+        return -1;
+    }
+    propertyModel_ = std::make_unique<PropertyDatabaseModel>();
+    PropertyDatabaseModel::setGlobal(propertyModel_.get());
+    if (propertyModel_->init(*database_) < 0) {
+        print("Failed to init PropertyDatabaseModel!");
+        coreLog()->log(4, "SW", 0, "BOOT: Failed to init PropertyDatabaseModel");
+        return -1;
+    }
+    print("\tDone!");
+    return 0;
+}
+
+int Application::initProtocol()
+{
+    title("Init Protocol..");
+    UidRecord::setInstance(&uidRecord_);
+    // Stands in for the network step, which is not part of this build yet: PROTOCOL lives
+    // below NETWORK.
+    network_ = std::make_shared<Qx3Node>("NETWORK");
+    management_->addChild(network_);
+    protocol_ = std::make_shared<EzrProtocolConfigNode>();
+    network_->addChild(protocol_);
+    if (protocol_->init() != 0) {
+        coreLog()->log(4, "SW", 0, "BOOT: Failed to init Protocol");
+        return -1;
+    }
+    return 0; // init printed "Done!"
+}
+
+int Application::initMessageCoordinator()
+{
+    title("Init MessageCoordinator..");
+    // Before any thread: every thread inherits the block, and the coordinator reads the
+    // signals through its descriptors.
+    if (MessageCoordinator::blockSignals() != 0) {
+        coreLog()->log(4, "SW", 0, "BOOT: Error setting sigprocmask");
+        std::perror("Error setting sigprocmask\n");
+        return -1;
+    }
+    MessageCoordinator* coordinator = MessageCoordinator::getInstance();
+    redundancy_ = std::make_unique<CpuRedundancyHandlerInterface>();
+    CommandProcessor::setRedundancyHandler(redundancy_.get());
+    NotificationGenerator* generator = NotificationGenerator::getInstance();
+    generator->setMessageCoordinator(coordinator);
+    generator->registerFormatter(ProtocolType::Qx3, formatQx3Notification);
+    generator->registerFormatter(ProtocolType::Qx2, formatQx2Notification);
+    generator->registerFormatter(ProtocolType::Extron, formatExtronNotification);
+    ProtocolClient::setMessageCoordinator(coordinator);
+    sleep(1);
+    done();
+    return 0;
+}
+
+int Application::initSerialPort()
+{
+    title("Init SerialPort..");
+    fdServerThread_ = std::make_unique<FdProtocolClientServerThread>("FdClientHandler", 500);
+    serialClient_ = std::make_unique<SerialProtocolClient>(fdServerThread_.get(), imx6_ ? "/dev/ttymxc0" : "/dev/ttyLP0",
+                                                           ProtocolType::Qx3);
+    SerialProtocolClient::setInstance(serialClient_.get());
+    serialNode_ = std::make_shared<SerialControllerNode>();
+    management_->addChild(serialNode_);
+    if (serialClient_->open() < 0) {
+        return -1;
+    }
+    if (serialNode_->loadSettings() < 0) {
+        return -1;
+    }
+    done();
+    return 0;
+}
+
+int Application::initUsbPort()
+{
+    title("Init USB Port..");
+    identity_ = std::make_unique<UidRecordIdentity>(uidRecord_);
+    usbHidSetup_ = std::make_unique<EzrUsbHidSetupInterface>(identity_.get());
+    usbHidClient_ = std::make_unique<UsbHidProtocolClient>(fdServerThread_.get(), "/dev/hidg0", usbHidSetup_.get(),
+                                                           ProtocolType::Qx3);
+    if (usbHidClient_->open() < 0) {
+        return -1;
+    }
+    usbHidClient_->start();
+    done();
+    return 0;
+}
+
+void Application::startThreads()
+{
+    if (ThreadRegistry::getInstance()->countRunning() != 0) {
+        print("Threads must be started after this point. There were running threads:\n");
+        printThreads();
+    }
+    print("\nStarting threads..\n");
+    MessageCoordinator::getInstance()->start();
+    TimerService::getInstance()->start();
+    if (protocol_) {
+        protocol_->startServerThread();
+    }
+    if (fdServerThread_) {
+        fdServerThread_->start();
+    }
+}
+
+void Application::stopThreads()
+{
+    print("Stopping threads..\n");
+    print("\tFdProtocolServer\n");
+    if (fdServerThread_) {
+        fdServerThread_->stop();
+    }
+    print("\tTcpProtocolClientServer\n");
+    if (protocol_) {
+        protocol_->stopServerThread();
+    }
+    print("\tTimerService\n");
+    TimerService::getInstance()->stop();
+    print("\tMessageCoordinator\n");
+    MessageCoordinator::getInstance()->stop();
+    if (ThreadRegistry::getInstance()->countRunning() != 0) {
+        print("There must be no running threads after this point. There were running threads:\n");
+        printThreads();
+    } else {
+        print("Threads stopped.\n");
+    }
+}
+
+void Application::printThreads()
+{
+    char table[4096] = {};
+    ThreadRegistry::getInstance()->printTable(table, sizeof table);
+    print(table);
+}
+
+void Application::shutdown()
+{
+    if (threadsStarted_) {
+        stopThreads();
+    }
+    if (protocol_) {
+        network_->removeChild(protocol_);
+        protocol_.reset();
+    }
+    if (serialNode_) {
+        serialNode_->closeClients();
+        management_->removeChild(serialNode_);
+        serialNode_.reset();
+    }
+    // The clients before their server thread: taking a client apart takes it out of the thread.
+    SerialProtocolClient::setInstance(nullptr);
+    serialClient_.reset();
+    usbHidClient_.reset();
+    usbHidSetup_.reset();
+    fdServerThread_.reset();
+    MessageCoordinator::destroyInstance();
+    if (network_) {
+        management_->removeChild(network_);
+        network_.reset();
+    }
+    if (root_) {
+        root_->removeChild(management_);
+        root_->removeChild(sys_);
+        NodeStructure::getInstance().resetRoot();
+    }
+    management_.reset();
+    sys_.reset();
+    root_.reset();
+    PropertyDatabaseModel::setGlobal(nullptr);
+    propertyModel_.reset();
+    database_.reset();
+    print("Exiting...\n");
+}
+
+void Application::run()
+{
+    for (;;) {
+        if (isKeyPressed()) {
+            const int key = readKey();
+            if (key == 'q') {
+                return;
+            }
+            if (key == 'o') {
+                NotificationGenerator::getInstance()->printSubscriptions();
+            } else if (key == 't') {
+                printThreads();
+            }
+        }
+        usleep(100000);
+    }
+}
+
+bool Application::isKeyPressed()
+{
+    termios saved;
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    const int flags = fcntl(STDIN_FILENO, F_GETFL, 0);
+    if (flags < 0) {
+        return false;
+    }
+    fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const int key = std::getchar();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    fcntl(STDIN_FILENO, F_SETFL, flags);
+    if (key == EOF) {
+        std::clearerr(stdin);
+        return false;
+    }
+    std::ungetc(key, stdin);
+    return true;
+}
+
+int Application::readKey()
+{
+    termios saved;
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    const int key = std::getchar();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    return key;
+}
+
+const char* Application::getBoardName()
+{
+    return "ZR2";
+}
+
+const char* Application::getCardName(uint8_t card)
+{
+    switch (card) {
+    case 0:
+        return "DI2-8r8-ADUR";
+    case 1:
+        return "ZI2-ZIVI1";
+    default:
+        return nullptr; // port cards arrive with the I/O boards
+    }
+}
+
+const char* Application::getChipName(uint8_t, uint8_t)
+{
+    return nullptr;
+}
+
+uint8_t Application::readRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t*)
+{
+    return 0;
+}
+
+bool Application::writeRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*)
+{
+    return false;
+}

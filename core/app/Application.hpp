@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "hardware/UidRecord.hpp"
+#include "protocols/debug/DebugProtocolBoard.hpp"
+
+class CpuRedundancyHandlerInterface;
+class Database;
+class EzrProtocolConfigNode;
+class EzrUsbHidSetupInterface;
+class FdProtocolClientServerThread;
+class ProductIdentity;
+class PropertyDatabaseModel;
+class Qx3Node;
+class SerialControllerNode;
+class SerialProtocolClient;
+class UsbHidProtocolClient;
+
+// The core daemon: boots its subsystems in three phases (hardware, software, start), runs the
+// main loop and tears everything down. One static instance; main drives it.
+//
+// The boot holds only the steps whose subsystems exist in this build; a step that is not there
+// is not run and prints nothing.
+class Application : public DebugProtocolBoard {
+public:
+    static Application& instance();
+
+    // The boot: 0, or -1 when a step failed (logged as a hardware or software boot issue).
+    int init();
+    // The main loop, until the console key 'q'.
+    void run();
+    // Stops the threads when they were started and deletes what the boot created.
+    void shutdown();
+
+    // Boot steps: 0 on success.
+    int initNodeStructure();
+    int detectSoc();
+    int initDatabase();
+    int initProtocol();
+    int initMessageCoordinator();
+    int initSerialPort();
+    int initUsbPort();
+
+    void startThreads();
+    void stopThreads();
+    void printThreads();
+
+    bool isImx6() const { return imx6_; }
+
+    // The debug protocol's board.
+    const char* getBoardName() override;
+    const char* getCardName(uint8_t card) override;
+    const char* getChipName(uint8_t card, uint8_t chip) override;
+    uint8_t readRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
+                          uint8_t* buffer) override;
+    bool writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
+                        const uint8_t* data) override;
+
+    Application();
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+private:
+    // Runs the titled or untitled steps of one phase in order; the first failure ends it.
+    using Step = int (Application::*)();
+    bool runPhase(const Step* steps, size_t count);
+    static bool isKeyPressed();
+    static int readKey();
+
+    std::shared_ptr<Qx3Node> root_;
+    std::shared_ptr<Qx3Node> sys_;
+    std::shared_ptr<Qx3Node> management_;
+    std::shared_ptr<Qx3Node> network_;
+    std::shared_ptr<EzrProtocolConfigNode> protocol_;
+    std::unique_ptr<Database> database_;
+    std::unique_ptr<PropertyDatabaseModel> propertyModel_;
+    std::unique_ptr<CpuRedundancyHandlerInterface> redundancy_;
+    std::unique_ptr<FdProtocolClientServerThread> fdServerThread_;
+    std::unique_ptr<SerialProtocolClient> serialClient_;
+    std::shared_ptr<SerialControllerNode> serialNode_;
+    std::unique_ptr<ProductIdentity> identity_;
+    std::unique_ptr<EzrUsbHidSetupInterface> usbHidSetup_;
+    std::unique_ptr<UsbHidProtocolClient> usbHidClient_;
+    UidRecord uidRecord_; // by value: no EEPROM reader yet, so the record stays empty
+    bool threadsStarted_ = false;
+    bool imx6_ = false;
+};

@@ -1,0 +1,207 @@
+#include "SimControlUnit.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "DeviceRouter.hpp"
+#include "System/RootPath.hpp"
+
+namespace {
+
+std::string failure(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// mkdir -p of a host path.
+bool makeDirectories(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+bool writeFile(const std::string& path, const std::string& text, mode_t mode)
+{
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+        if (!out) {
+            return false;
+        }
+    }
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+// Hands the daemon a duplicate of a descriptor the simulation keeps.
+class OwnDescriptorDevice : public DeviceModel {
+public:
+    explicit OwnDescriptorDevice(int fd) : fd_(fd) {}
+    int openOwnDescriptor(int flags) override
+    {
+        return ::fcntl(fd_, (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+    }
+
+private:
+    int fd_;
+};
+
+// Passes packets between the gadget's host end and one connected host program at a time.
+// Runs until the process ends.
+void bridgeHidHost(int listener, int hostEnd)
+{
+    int peer = -1;
+    char packet[1024];
+    for (;;) {
+        pollfd watched[3] = {{listener, POLLIN, 0}, {hostEnd, POLLIN, 0}, {peer, POLLIN, 0}};
+        if (::poll(watched, peer >= 0 ? 3 : 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted >= 0) {
+                if (peer >= 0) {
+                    ::close(peer); // the newer host wins
+                }
+                peer = accepted;
+            }
+        }
+        if ((watched[1].revents & POLLIN) != 0) {
+            const ssize_t n = ::recv(hostEnd, packet, sizeof packet, 0);
+            if (n > 0 && peer >= 0) {
+                ::send(peer, packet, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+        }
+        if (peer >= 0 && (watched[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::recv(peer, packet, sizeof packet, 0);
+            if (n > 0) {
+                ::send(hostEnd, packet, static_cast<size_t>(n), MSG_NOSIGNAL);
+            } else {
+                ::close(peer);
+                peer = -1;
+            }
+        }
+    }
+}
+
+std::string layOutFiles()
+{
+    const std::string root = rootDirectory();
+    if (root.empty()) {
+        errno = EPERM;
+        return failure("no ZR2S_ROOT: the simulation writes its files only below one");
+    }
+    for (const char* dir : {"/root", "/root/ramfs", "/dev", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
+        if (!makeDirectories(root + dir)) {
+            return failure(root + dir);
+        }
+    }
+    const std::string socId = root + "/sys/bus/soc/devices/soc0/soc_id";
+    if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {
+        return failure(socId);
+    }
+    const std::string recorder = "#!/bin/sh\n"
+                                 "# The simulated gadget needs no set-up: the call is only recorded.\n"
+                                 "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/../../sim/usbhid.log\"\n";
+    for (const char* script : {"/usr/bin/setup-usbhid", "/usr/bin/kill-usbhid"}) {
+        if (!writeFile(root + script, recorder, 0755)) {
+            return failure(root + script);
+        }
+    }
+    return "";
+}
+
+std::string installSerialPort()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        return failure("pseudo-terminal");
+    }
+    const char* terminalName = ::ptsname(master);
+    if (terminalName == nullptr) {
+        return failure("ptsname");
+    }
+    const std::string terminal = terminalName;
+    // Kept open, so the line stays up while no terminal program is attached; raw, so what a
+    // program writes reaches the daemon unchanged.
+    const int keep = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keep < 0) {
+        return failure(terminal);
+    }
+    termios attributes;
+    if (::tcgetattr(keep, &attributes) == 0) {
+        ::cfmakeraw(&attributes);
+        ::tcsetattr(keep, TCSANOW, &attributes);
+    }
+    const std::string link = rootDirectory() + "/sim/ttyLP0";
+    ::unlink(link.c_str());
+    if (::symlink(terminal.c_str(), link.c_str()) != 0) {
+        return failure(link);
+    }
+    auto device = std::make_shared<OwnDescriptorDevice>(master);
+    DeviceRouter::instance().registerDevice("/dev/ttyLP0", device);
+    DeviceRouter::instance().registerDevice("/dev/ttymxc0", device);
+    return "";
+}
+
+std::string installHidGadget()
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        return failure("gadget socket pair");
+    }
+    const std::string path = rootDirectory() + "/sim/hidg0-host";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return failure(path);
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ::unlink(path.c_str());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0) {
+        return failure(path);
+    }
+    DeviceRouter::instance().registerDevice("/dev/hidg0", std::make_shared<OwnDescriptorDevice>(pair[0]));
+    // Blocked in poll until the process ends; it touches nothing of the daemon's.
+    std::thread(bridgeHidHost, listener, pair[1]).detach();
+    return "";
+}
+
+} // namespace
+
+std::string installSimControlUnit()
+{
+    // The far ends live below the root, so without one nothing is laid out.
+    std::string error = layOutFiles();
+    if (error.empty()) {
+        error = installSerialPort();
+    }
+    if (error.empty()) {
+        error = installHidGadget();
+    }
+    return error;
+}
