@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Loopback.hpp"
+#include "TempRoot.hpp"
+
+extern std::string networkError;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads fd into text until it holds expected or timeoutMs pass; whether it does.
+bool readUntil(int fd, std::string& text, const std::string& expected, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (text.find(expected) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            return text.find(expected) != std::string::npos;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// ZR2S-core-sim as a child with its console on pipes, under a root of its own.
+class Daemon {
+public:
+    bool start()
+    {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            dup2(output[1], STDERR_FILENO);
+            execl(ZR2S_CORE_SIM, ZR2S_CORE_SIM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        console_ = input[1];
+        output_ = output[0];
+        return pid_ > 0;
+    }
+    ~Daemon()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(console_);
+        close(output_);
+    }
+
+    bool waitFor(const std::string& text, int timeoutMs = 30000) { return readUntil(output_, output, text, timeoutMs); }
+    void press(char key) { ASSERT_EQ(write(console_, &key, 1), 1); }
+    // The exit status, or -1 when the daemon has not ended within timeoutMs.
+    int waitExit(int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                readUntil(output_, output, "\x01", 200); // what is left in the pipe
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            readUntil(output_, output, "\x01", 50);
+        }
+        return -1;
+    }
+
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int console_ = -1;
+    int output_ = -1;
+};
+
+// One QX3 request over a connected stream; the answer line.
+std::string ask(int fd, const std::string& request, const std::string& expected)
+{
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        return "<write failed>";
+    }
+    std::string answer;
+    readUntil(fd, answer, expected, 5000);
+    return answer;
+}
+
+class DaemonTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!networkError.empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << networkError;
+        }
+        ASSERT_TRUE(daemon_.start());
+        ASSERT_TRUE(daemon_.waitFor("Ready to accept QX3 connections on port 6107!")) << daemon_.output;
+    }
+
+    TempRoot root_; // before the daemon: it takes ZR2S_ROOT from the environment
+    Daemon daemon_;
+};
+
+TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
+{
+    EXPECT_NE(daemon_.output.find("\nInit Node Structure..         \tDone!"), std::string::npos) << daemon_.output;
+    EXPECT_NE(daemon_.output.find("Ready to accept QX2 connections on port 10001!"), std::string::npos);
+    EXPECT_NE(daemon_.output.find("Ready to accept DEBUGPROTOCOL connections on port 6666!"), std::string::npos);
+
+    const std::string expected = "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n";
+    const std::string request = "GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port\n";
+
+    const int tcp = connectLoopback(6107);
+    ASSERT_GE(tcp, 0);
+    EXPECT_EQ(ask(tcp, request, "\r\n"), expected);
+    // A setting changed over the wire moves its listener.
+    EXPECT_EQ(ask(tcp, "SET /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\n", "\r\n"),
+              "pw /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\r\n");
+    const int qx2 = connectLoopback(10002);
+    EXPECT_GE(qx2, 0);
+    close(qx2);
+    close(tcp);
+
+    const int serial = open(root_.hostPath("/sim/ttyLP0").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(serial, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(serial, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(serial, TCSANOW, &raw), 0);
+    EXPECT_EQ(ask(serial, request, "\r\n"), expected);
+    close(serial);
+
+    const int hid = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string hostPath = root_.hostPath("/sim/hidg0-host");
+    std::strncpy(address.sun_path, hostPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(hid, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    char report[64] = {};
+    std::memcpy(report, request.data(), request.size());
+    ASSERT_EQ(send(hid, report, sizeof report, 0), 64);
+    std::string answer;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (answer.find("\r\n") == std::string::npos && Clock::now() < end) {
+        pollfd ready{hid, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char packet[64] = {};
+            const ssize_t n = recv(hid, packet, sizeof packet, 0);
+            ASSERT_EQ(n, 64); // whole reports only
+            answer.append(packet, strnlen(packet, sizeof packet));
+        }
+    }
+    EXPECT_EQ(answer, expected);
+    close(hid);
+
+    daemon_.press('t');
+    EXPECT_TRUE(daemon_.waitFor("ClientHandler")); // the thread table
+    const size_t beforeQuit = daemon_.output.size();
+    daemon_.press('q');
+    EXPECT_EQ(daemon_.waitExit(20000), 0) << daemon_.output;
+    const std::string shutdown = daemon_.output.substr(beforeQuit);
+    EXPECT_NE(shutdown.find("Threads stopped."), std::string::npos) << shutdown;
+    EXPECT_EQ(shutdown.find("There must be no running threads"), std::string::npos) << shutdown;
+    EXPECT_NE(shutdown.find("Exiting..."), std::string::npos) << shutdown;
+
+    // The gadget was set up at the boot (the shutdown leaves it in place).
+    std::string calls;
+    const int log = open(root_.hostPath("/sim/usbhid.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    readUntil(log, calls, "\n", 1000);
+    close(log);
+    EXPECT_EQ(calls.find("setup-usbhid "), 0u) << calls;
+}
+
+} // namespace
