@@ -153,6 +153,13 @@ void ProtocolClient::subscribeToRoom(const char* sourceTag)
     String path = room->getPath().toPathString();
     path += "/XP/VIDEO";
     NotificationGenerator::getInstance()->subscribe(this, path.c_str());
+    // A node reports changes only while it counts subscribers. Count the room subscription
+    // too, or QX2 and SIS clients would hear nothing unless some QX3 client had opened the node.
+    if (std::shared_ptr<Qx3Node> xp = room->getChild("XP")) {
+        if (std::shared_ptr<Qx3Node> video = xp->getChild("VIDEO")) {
+            video->subscribe();
+        }
+    }
 }
 
 ProtocolClientData* ProtocolClient::getClientData()

@@ -132,6 +132,16 @@ TEST_F(ProtocolClientTest, ProtocolSetUpGivesFramerDataAndRoomSubscription)
     }
 }
 
+// Without a QX3 OPEN on the node, only the room subscription makes it report its changes.
+TEST_F(ProtocolClientTest, RoomSubscriptionMakesTheVideoNodeReportChanges)
+{
+    EXPECT_EQ(rooms_.video().getSubscriberCount(), 0u);
+    FakeClient qx3(ProtocolType::Qx3);
+    EXPECT_EQ(rooms_.video().getSubscriberCount(), 0u);
+    FakeClient qx2(ProtocolType::Qx2);
+    EXPECT_GE(rooms_.video().getSubscriberCount(), 1u);
+}
+
 TEST_F(ProtocolClientTest, DestructionForgetsTheSubscriptions)
 {
     auto client = std::make_unique<FakeClient>(ProtocolType::Qx2);
