@@ -135,8 +135,8 @@ protected:
 TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
 {
     EXPECT_NE(daemon_.output.find("\nInit Node Structure..         \tDone!"), std::string::npos) << daemon_.output;
+    EXPECT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_.output;
     EXPECT_NE(daemon_.output.find("Ready to accept QX2 connections on port 10001!"), std::string::npos);
-    EXPECT_NE(daemon_.output.find("Ready to accept DEBUGPROTOCOL connections on port 6666!"), std::string::npos);
 
     const std::string expected = "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n";
     const std::string request = "GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port\n";
