@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "Ip/IpV4SocketAddress.hpp"
@@ -44,22 +45,6 @@ ssize_t readSome(int fd, char* buffer, size_t size, int timeoutMs)
 
 } // namespace
 
-int connectLoopback(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    const sockaddr_in address = loopbackAddress(port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    const int noDelay = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-    return fd;
-}
-
 StreamPair makeStreamPair()
 {
     StreamPair pair;
@@ -74,6 +59,10 @@ StreamPair makeStreamPair()
         return pair;
     }
     pair.peer = connectLoopback(ntohs(address.sin_port));
+    const int noDelay = 1;
+    if (pair.peer >= 0) {
+        setsockopt(pair.peer, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+    }
     sockaddr_in peer{};
     socklen_t peerLength = sizeof(peer);
     const int accepted = pair.peer >= 0 ? accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength) : -1;
@@ -119,21 +108,6 @@ bool writeBytes(int fd, const std::string& bytes)
     return true;
 }
 
-std::string readFor(int fd, size_t length, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string text;
-    char buffer[65536];
-    while (text.size() < length) {
-        const ssize_t n = readSome(fd, buffer, std::min(sizeof(buffer), length - text.size()), remainingMs(end));
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
 std::string readUntil(int fd, const std::string& suffix, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -152,25 +126,6 @@ bool staysQuiet(int fd, int waitMs)
 {
     pollfd wait{fd, POLLIN, 0};
     return poll(&wait, 1, waitMs) == 0;
-}
-
-bool closedByPeer(int fd, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buffer[4096];
-    for (;;) {
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, remainingMs(end)) <= 0) {
-            return false;
-        }
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-            return true;
-        }
-        if (n < 0 && errno != EINTR) {
-            return false;
-        }
-    }
 }
 
 std::string clientFrame(const std::string& payload, uint8_t opcode, bool masked, bool fin)

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
+#include "Loopback.hpp"
 #include "MonotonicTimer/Timer.hpp"
 #include "Socket/TcpListener.hpp"
 #include "Socket/TcpStream.hpp"
@@ -17,10 +17,9 @@
 #include "protocols/dispatch/ProtocolMessage.hpp"
 #include "protocols/dispatch/ProtocolSupportInterface.hpp"
 
-// Loopback sockets made with plain libc, so the server meets an independent peer.
+// Loopback sockets made with plain libc, so the server meets an independent peer (beside the
+// shared ones of Loopback.hpp).
 
-// A blocking client socket connected to 127.0.0.1:port, or -1.
-int connectLoopback(uint16_t port);
 // A connected pair over 127.0.0.1: the test's end and the accepted end as a TcpStream.
 struct StreamPair {
     int peer = -1;
@@ -31,15 +30,12 @@ StreamPair makeStreamPair();
 // first); the port, or 0.
 uint16_t listenOnFreePort(TcpListener& listener);
 
+// Writes all of bytes, in as many calls as it takes.
 bool writeBytes(int fd, const std::string& bytes);
-// Reads until length bytes arrived, the peer closed or timeoutMs passed; what arrived.
-std::string readFor(int fd, size_t length, int timeoutMs = 5000);
 // Reads until text ends with suffix, the peer closed or timeoutMs passed.
 std::string readUntil(int fd, const std::string& suffix, int timeoutMs = 5000);
 // True when nothing arrives within waitMs (and the peer has not closed).
 bool staysQuiet(int fd, int waitMs);
-// True when the peer ends the connection within timeoutMs; bytes before the end are dropped.
-bool closedByPeer(int fd, int timeoutMs = 5000);
 
 // A client's frame: masked with a fixed key unless told otherwise.
 std::string clientFrame(const std::string& payload, uint8_t opcode = 1, bool masked = true, bool fin = true);
@@ -54,20 +50,6 @@ struct ServerFrame {
     size_t headerLength = 0;
 };
 ServerFrame readServerFrame(int fd, int timeoutMs = 5000);
-
-// Polls every millisecond until the condition holds or timeoutMs pass.
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A clock that moves only when the test says so.
 class FakeClock : public Timer {

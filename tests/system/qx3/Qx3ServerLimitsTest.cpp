@@ -1,0 +1,157 @@
+// What a connection may not do to the server: take more than its share of clients, grow its
+// memory without end, hold a slot with a broken handshake, or drive it from a foreign web page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Qx3SystemTest.hpp"
+
+namespace {
+
+// Resident memory of this process (server and test alike) in KiB; 0 when unknown.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+bool upgrades(int fd)
+{
+    return writeBytes(fd, upgradeRequest()) && readFor(fd, acceptAnswer().size()) == acceptAnswer();
+}
+
+bool answersOverWebSocket(int fd)
+{
+    return writeBytes(fd, clientFrame("GET /A.B\n")) && readServerFrame(fd).payload == "pw /A.B=1\r\n";
+}
+
+struct Closer {
+    void operator()(int* fd) const
+    {
+        if (*fd >= 0) {
+            close(*fd);
+        }
+        delete fd;
+    }
+};
+using Socket = std::unique_ptr<int, Closer>;
+Socket openSocket()
+{
+    return Socket(new int(connectTo()));
+}
+
+} // namespace
+
+// Sixteen clients per port, plain or WebSocket alike; the seventeenth is turned away, and a
+// slot freed by a client that leaves is served again.
+TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
+{
+    std::vector<Socket> plain;
+    std::vector<Socket> web;
+    for (int i = 0; i < 8; ++i) {
+        plain.push_back(openSocket());
+        ASSERT_GE(*plain.back(), 0);
+        ASSERT_TRUE(writeBytes(*plain.back(), "GET /A.B\n"));
+        ASSERT_EQ(readFor(*plain.back(), 11), "pw /A.B=1\r\n") << "plain " << i;
+        web.push_back(openSocket());
+        ASSERT_TRUE(upgrades(*web.back())) << "web " << i;
+        ASSERT_TRUE(answersOverWebSocket(*web.back())) << "web " << i;
+    }
+    const Socket seventeenth = openSocket();
+    ASSERT_GE(*seventeenth, 0);
+    EXPECT_TRUE(closedByPeer(*seventeenth));
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_TRUE(writeBytes(*plain[i], "GET /A.RO\n"));
+        EXPECT_EQ(readFor(*plain[i], 12), "pr /A.RO=5\r\n");
+        EXPECT_TRUE(answersOverWebSocket(*web[i]));
+    }
+
+    // A WebSocket client that says goodbye frees its slot.
+    ASSERT_TRUE(writeBytes(*web[0], clientFrame("", 0x8)));
+    EXPECT_TRUE(closedByPeer(*web[0]));
+    Socket newcomer;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        newcomer = openSocket();
+        if (writeBytes(*newcomer, "GET /A.B\n") && readFor(*newcomer, 11, 1000) == "pw /A.B=1\r\n") {
+            break;
+        }
+        newcomer.reset();
+    }
+    EXPECT_TRUE(newcomer != nullptr) << "the freed slot was not served";
+}
+
+// Handshakes that fail are answered and dropped: they hold no slot.
+TEST_F(Qx3SystemTest, FailedHandshakesHoldNoSlot)
+{
+    for (int i = 0; i < 20; ++i) {
+        const Socket failed = openSocket();
+        ASSERT_TRUE(writeBytes(*failed, "GET / HTTP/1.1\r\nSec-WebSocket-Version: 8\r\nSec-WebSocket-Key: x\r\n\r\n"));
+        EXPECT_EQ(readFor(*failed, 12), "HTTP/1.1 400") << i;
+        EXPECT_TRUE(closedByPeer(*failed)) << i;
+    }
+    std::vector<std::unique_ptr<Qx3Connection>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<Qx3Connection>());
+        EXPECT_EQ(clients.back()->exchange("GET /A.B\n"), "pw /A.B=1\r\n") << i;
+    }
+}
+
+// A browser page from elsewhere is refused; the device's own pages and non-browser clients
+// are served. Checked with an independent client that sends the Origin header as browsers do.
+TEST_F(Qx3SystemTest, RefusesWebSocketsOpenedByForeignPages)
+{
+    const PythonRun foreign = runPythonClient("origin", "http://evil.example");
+    ASSERT_TRUE(foreign.ran) << foreign.output;
+    EXPECT_EQ(foreign.output, "refused 403\n");
+    EXPECT_EQ(foreign.exitCode, 0);
+    EXPECT_TRUE(server_->logged("WebSocket origin refused: http://evil.example"));
+
+    const PythonRun own = runPythonClient("origin", "http://127.0.0.1");
+    ASSERT_TRUE(own.ran) << own.output;
+    EXPECT_EQ(own.output, "accepted\n");
+}
+
+// A line that never ends does not grow the server's memory; when it ends it is answered
+// "Command too long", and the connection goes on.
+TEST_F(Qx3SystemTest, BoundsALineThatNeverEnds)
+{
+    Qx3Connection connection;
+    ASSERT_TRUE(connection.connected());
+    ASSERT_EQ(connection.exchange("GET /A.B\n"), "pw /A.B=1\r\n");
+    const long before = residentKiB();
+    const std::string chunk(1 << 20, 'A');
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_TRUE(writeBytes(connection.fd(), chunk));
+    }
+    const std::string answer = connection.exchange("\n");
+    const long grown = residentKiB() - before;
+    EXPECT_LT(grown, 16 * 1024) << "32 MiB without a line end grew the process by " << grown << " KiB";
+    ASSERT_GE(answer.size(), 30u);
+    EXPECT_EQ(answer.substr(0, 3), "-E ");
+    const std::string tail = " %E009: Command too long\r\n";
+    EXPECT_EQ(answer.substr(answer.size() - tail.size()), tail);
+    EXPECT_EQ(answer.find('\r'), answer.size() - 2) << "one line only";
+    EXPECT_EQ(connection.exchange("GET /A.B\n"), "pw /A.B=1\r\n");
+}
+
+// 'SERVICE ShowHidden' without a value takes none from another connection.
+TEST_F(Qx3SystemTest, ShowHiddenWithoutValueIsTheConnectionsOwnError)
+{
+    Qx3Connection first;
+    Qx3Connection second;
+    EXPECT_EQ(first.exchange("SERVICE ShowHidden=1\n"), "");
+    EXPECT_EQ(second.exchange("SERVICE ShowHidden\n"), "-E SERVICE ShowHidden %E004: Invalid value\r\n");
+    EXPECT_EQ(second.exchange("GET /MEDIA\n"), "n- /MEDIA/XP\r\nn- /MEDIA/PRESET\r\n");
+    EXPECT_EQ(first.exchange("GET /MEDIA\n"), "n- /MEDIA/XP\r\nn- /MEDIA/PRESET\r\nn- /MEDIA/SECRET\r\n");
+}

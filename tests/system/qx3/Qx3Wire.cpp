@@ -1,0 +1,344 @@
+#include "Qx3Wire.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr uint8_t kMask[4] = {0x5A, 0x13, 0xC4, 0x7E};
+constexpr int kPythonTimeoutMs = 60000;
+constexpr char kPython[] = "/usr/bin/python3";
+
+// The independent WebSocket client; see runPythonClient.
+constexpr char kPythonClient[] = R"PY(
+import asyncio, sys
+import websockets
+
+URI = "ws://127.0.0.1:6107"
+SYNC = "FFFF#MAN /SYNC\n"
+SYNC_ANSWER = "{FFFF\r\nnm /SYNC sync\r\n}\r\n"
+
+def read_records(path):
+    data = open(path, "rb").read()
+    records, at = [], 0
+    while at < len(data):
+        end = data.index(b"\n", at)
+        length = int(data[at:end])
+        records.append(data[end + 1:end + 1 + length].decode("utf-8"))
+        at = end + 1 + length
+    return records
+
+def write_records(path, texts):
+    with open(path, "wb") as out:
+        for text in texts:
+            data = text.encode("utf-8")
+            out.write(b"%d\n" % len(data) + data)
+
+async def table(path):
+    answers = []
+    async with websockets.connect(URI, compression=None, max_size=None) as ws:
+        for request in read_records(path):
+            await ws.send(request)
+            await ws.send(SYNC)
+            parts = []
+            while True:
+                message = await asyncio.wait_for(ws.recv(), 20)
+                if message == SYNC_ANSWER:
+                    break
+                parts.append(message)
+            answers.append("".join(parts))
+        await ws.close()
+        answers.append("close %s" % ws.close_code)
+    write_records(path, answers)
+    return 0
+
+async def origin(value):
+    try:
+        async with websockets.connect(URI, origin=value, compression=None):
+            print("accepted")
+            return 1
+    except websockets.exceptions.InvalidStatusCode as refused:
+        print("refused %d" % refused.status_code)
+        return 0
+
+mode, argument = sys.argv[1], sys.argv[2]
+sys.exit(asyncio.run(table(argument) if mode == "table" else origin(argument)))
+)PY";
+
+int remainingMs(std::chrono::steady_clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+ssize_t readSome(int fd, char* buffer, size_t size, int timeoutMs)
+{
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, timeoutMs) <= 0) {
+        return -1;
+    }
+    return read(fd, buffer, size);
+}
+
+} // namespace
+
+int connectTo(uint16_t port)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0) {
+        return -1;
+    }
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+    return fd;
+}
+
+bool writeBytes(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string readUntil(int fd, const std::string& suffix, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string text;
+    char byte = 0;
+    // Byte by byte, so that nothing behind the suffix (a later notification) is taken.
+    while (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        if (readSome(fd, &byte, 1, remainingMs(end)) != 1) {
+            break;
+        }
+        text.push_back(byte);
+    }
+    return text;
+}
+
+Qx3Connection::Qx3Connection() : fd_(connectTo()) {}
+
+Qx3Connection::~Qx3Connection()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string Qx3Connection::exchange(const std::string& bytes)
+{
+    if (!writeBytes(fd_, bytes + kSyncRequest)) {
+        return "<not sent>";
+    }
+    const std::string sync = kSyncAnswer;
+    std::string text = readUntil(fd_, sync);
+    if (text.size() < sync.size() || text.compare(text.size() - sync.size(), sync.size(), sync) != 0) {
+        return "<no sync>" + text;
+    }
+    return text.substr(0, text.size() - sync.size());
+}
+
+std::string upgradeRequest(const std::string& extraHeaders)
+{
+    return "GET / HTTP/1.1\r\nHost: 127.0.0.1:6107\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           extraHeaders + "\r\n";
+}
+
+std::string acceptAnswer()
+{
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+}
+
+std::string clientFrame(const std::string& payload, uint8_t opcode, bool masked)
+{
+    std::string frame(1, static_cast<char>(0x80 | (opcode & 0x0F)));
+    const uint8_t maskBit = masked ? 0x80 : 0;
+    const uint64_t length = payload.size();
+    if (length < 126) {
+        frame.push_back(static_cast<char>(maskBit | length));
+    } else if (length <= 0xFFFF) {
+        frame.push_back(static_cast<char>(maskBit | 126));
+        frame.push_back(static_cast<char>(length >> 8));
+        frame.push_back(static_cast<char>(length & 0xFF));
+    } else {
+        frame.push_back(static_cast<char>(maskBit | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            frame.push_back(static_cast<char>((length >> shift) & 0xFF));
+        }
+    }
+    if (masked) {
+        frame.append(reinterpret_cast<const char*>(kMask), sizeof(kMask));
+    }
+    for (size_t i = 0; i < payload.size(); ++i) {
+        frame.push_back(static_cast<char>(masked ? payload[i] ^ kMask[i % 4] : payload[i]));
+    }
+    return frame;
+}
+
+ServerFrame readServerFrame(int fd, int timeoutMs)
+{
+    ServerFrame frame;
+    const std::string head = readFor(fd, 2, timeoutMs);
+    if (head.size() < 2) {
+        return frame;
+    }
+    const auto first = static_cast<uint8_t>(head[0]);
+    const auto second = static_cast<uint8_t>(head[1]);
+    uint64_t length = second & 0x7F;
+    frame.headerLength = 2;
+    if (length >= 126) {
+        const size_t extra = length == 126 ? 2 : 8;
+        const std::string bytes = readFor(fd, extra, timeoutMs);
+        if (bytes.size() < extra) {
+            return frame;
+        }
+        length = 0;
+        for (char c : bytes) {
+            length = (length << 8) | static_cast<uint8_t>(c);
+        }
+        frame.headerLength += extra;
+    }
+    if ((second & 0x80) != 0) {
+        return frame; // a server never masks
+    }
+    frame.payload = readFor(fd, static_cast<size_t>(length), timeoutMs);
+    if (frame.payload.size() == length) {
+        frame.opcode = first & 0x0F;
+        frame.fin = (first & 0x80) != 0;
+    }
+    return frame;
+}
+
+std::string readFramesUntilSync(int fd, std::vector<ServerFrame>* frames)
+{
+    std::string text;
+    for (;;) {
+        const ServerFrame frame = readServerFrame(fd);
+        if (frame.opcode < 0) {
+            return "<no sync>" + text;
+        }
+        if (frame.payload == kSyncAnswer) {
+            return text;
+        }
+        text += frame.payload;
+        if (frames != nullptr) {
+            frames->push_back(frame);
+        }
+    }
+}
+
+std::string toRecords(const std::vector<std::string>& texts)
+{
+    std::string records;
+    for (const std::string& text : texts) {
+        records += std::to_string(text.size()) + "\n" + text;
+    }
+    return records;
+}
+
+std::vector<std::string> fromRecords(const std::string& records)
+{
+    std::vector<std::string> texts;
+    size_t at = 0;
+    while (at < records.size()) {
+        const size_t end = records.find('\n', at);
+        if (end == std::string::npos) {
+            break;
+        }
+        const size_t length = std::strtoul(records.substr(at, end - at).c_str(), nullptr, 10);
+        texts.push_back(records.substr(end + 1, length));
+        at = end + 1 + length;
+    }
+    return texts;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    return static_cast<bool>(out);
+}
+
+std::string scratchPath(const std::string& name)
+{
+    const char* root = std::getenv("ZR2S_ROOT");
+    return std::string(root != nullptr ? root : "/tmp") + "/" + name;
+}
+
+PythonRun runPythonClient(const std::string& mode, const std::string& argument)
+{
+    PythonRun run;
+    const std::string script = scratchPath("websocket_client.py");
+    const std::string output = scratchPath("websocket_client.out");
+    if (!writeFile(script, kPythonClient)) {
+        run.output = "cannot write " + script;
+        return run;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        run.output = "fork failed";
+        return run;
+    }
+    if (child == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        // The coordinator's signals are blocked in this process; the interpreter starts clean.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const char* arguments[] = {kPython, script.c_str(), mode.c_str(), argument.c_str(), nullptr};
+        execv(kPython, const_cast<char* const*>(arguments));
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPythonTimeoutMs);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.output = readFile(output) + "\n<timed out>";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.ran = WIFEXITED(status);
+    run.exitCode = run.ran ? WEXITSTATUS(status) : -1;
+    run.output = readFile(output);
+    return run;
+}
