@@ -4,6 +4,9 @@
 //   "QX3-0", answer written by the coordinator) against redis 'GET key'; p50 and p99;
 // - requests per second with 16 connections, each sending its next GET when the answer to the
 //   last one has come.
+// For the breakdown, a third line is the transport alone: the same TCP server thread, client
+// and QX3 framer on the debug port, with a fixed answer written at once on the reading thread
+// (as the debug protocol answers), so neither the coordinator nor "QX3-0" is involved.
 // The process moves into a network namespace of its own when it may (the real port 6107, and
 // nothing listens on the host's interfaces); otherwise both servers use free ports. redis is
 // started here with --save '' --appendonly no, and left out with a message when missing.
@@ -37,7 +40,9 @@
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/dispatch/ProtocolSupportInterface.hpp"
 #include "protocols/qx3/QX3CommandProcessor.hpp"
+#include "protocols/qx3/Qx3CommandBuffer.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 #include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
@@ -57,6 +62,23 @@ constexpr char kRedisAnswer[] = "$1\r\n1\r\n";
 class NullLog : public Log {
 public:
     void log(int, const char*, uint32_t, const char*, ...) override {}
+};
+
+// QX3 lines answered on the reading thread with a fixed answer: the transport's share.
+class ImmediateAnswers : public ProtocolSupportInterface {
+public:
+    CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) override
+    {
+        return new Qx3CommandBuffer(handler);
+    }
+    ProtocolClientData* createClientData(ProtocolClient*) override { return nullptr; }
+    ProtocolMessage* createMessage(const char*, ProtocolClient*) override { return nullptr; }
+    CommandProcessor* createProcessor() override { return nullptr; }
+    bool answerAtOnce(ProtocolClient*, const String&, String& answer) override
+    {
+        answer = kQx3Answer;
+        return true;
+    }
 };
 
 int64_t nowNs()
@@ -272,14 +294,16 @@ bool redisReady(uint16_t port)
 // The QX3 server of the daemon on a one-property tree.
 class Qx3Server {
 public:
-    explicit Qx3Server(uint16_t port)
+    Qx3Server(uint16_t port, uint16_t transportPort)
         : root_(std::make_shared<Qx3Node>("")), a_(std::make_shared<Qx3Node>("A")), acceptor_(&log_),
-          server_(&log_), coordinator_(&log_, MonotonicTimer::getInstance()), port_(port)
+          transportAcceptor_(&log_), server_(&log_), coordinator_(&log_, MonotonicTimer::getInstance()), port_(port),
+          transportPort_(transportPort)
     {
         a_->addProperty(std::make_shared<PropertyText>("B", "1", 2047));
         root_->addChild(a_);
         NodeStructure::getInstance().setRootNode(root_.get());
         Qx3ProtocolSupport::install();
+        ProtocolSupportInterface::install(ProtocolType::Debug, &immediate_);
         NotificationGenerator* generator = NotificationGenerator::getInstance();
         generator->registerFormatter(ProtocolType::Qx3, formatQx3Notification);
         coordinator_.addProcessor(new QX3CommandProcessor());
@@ -289,6 +313,7 @@ public:
         generator->enableNotifications();
         ProtocolPortTable table;
         table.qx3Port = port;
+        table.debugPort = transportPort;
         ProtocolPortMap::getInstance().setPortTable(table);
         ProtocolPortMap::getInstance().rebuildFromTable();
     }
@@ -296,7 +321,8 @@ public:
     bool start()
     {
         return coordinator_.start() == 0 && acceptor_.listen(port_, nullptr) == 0 &&
-               server_.addListener(&acceptor_, kConnections) == 0 && server_.start() == 0;
+               server_.addListener(&acceptor_, kConnections) == 0 && transportAcceptor_.listen(transportPort_, nullptr) == 0 &&
+               server_.addListener(&transportAcceptor_, 1) == 0 && server_.start() == 0;
     }
 
     // The process ends right after: the threads are stopped, the rest goes with it.
@@ -304,26 +330,30 @@ public:
     {
         server_.stop();
         server_.removeListener(&acceptor_);
+        server_.removeListener(&transportAcceptor_);
         coordinator_.stop();
     }
 
 private:
     NullLog log_;
+    ImmediateAnswers immediate_;
     std::shared_ptr<Qx3Node> root_;
     std::shared_ptr<Qx3Node> a_;
     TcpProtocolClientAcceptor acceptor_;
+    TcpProtocolClientAcceptor transportAcceptor_;
     TcpProtocolClientServerThread server_;
     MessageCoordinator coordinator_;
     uint16_t port_;
+    uint16_t transportPort_;
 };
 
 void printLatency(const char* name, const Latency& latency, int roundTrips)
 {
     if (latency.ok) {
-        std::printf("%-6s GET round trip, 1 connection, %d requests: p50 %7.1f us   p99 %7.1f us\n", name, roundTrips,
+        std::printf("%-9s GET round trip, 1 connection, %d requests: p50 %7.1f us   p99 %7.1f us\n", name, roundTrips,
                     latency.p50Us, latency.p99Us);
     } else {
-        std::printf("%-6s GET round trip: FAILED\n", name);
+        std::printf("%-9s GET round trip: FAILED\n", name);
     }
 }
 
@@ -353,11 +383,12 @@ int main(int argc, char** argv)
 
     const uint16_t qx3Port = isolated ? 6107 : freePort();
     const uint16_t redisPort = isolated ? 6379 : freePort();
+    const uint16_t transportPort = isolated ? 6666 : freePort();
     std::printf("QX3 wire benchmark: %s, QX3 on %u, redis on %u\n",
                 isolated ? "own network namespace" : ("host loopback (" + network.error + ")").c_str(), qx3Port,
                 redisPort);
 
-    Qx3Server qx3(qx3Port);
+    Qx3Server qx3(qx3Port, transportPort);
     if (!qx3.start()) {
         std::fprintf(stderr, "the QX3 server did not start\n");
         return 1;
@@ -379,6 +410,9 @@ int main(int argc, char** argv)
 
     const Latency qx3Latency = measureLatency(qx3Protocol, roundTrips);
     printLatency("QX3", qx3Latency, roundTrips);
+    const Protocol transportProtocol{"transport", transportPort, kQx3Request, kQx3Answer};
+    const Latency transportLatency = measureLatency(transportProtocol, roundTrips);
+    printLatency("transport", transportLatency, roundTrips);
     Latency redisLatency;
     if (withRedis) {
         redisLatency = measureLatency(redisProtocol, roundTrips);
@@ -387,13 +421,17 @@ int main(int argc, char** argv)
             std::printf("QX3/redis round trip: p50 %.2fx   p99 %.2fx   (goal: p50 within 1.3x)\n",
                         qx3Latency.p50Us / redisLatency.p50Us, qx3Latency.p99Us / redisLatency.p99Us);
         }
+        if (transportLatency.ok && redisLatency.ok) {
+            std::printf("transport/redis round trip: p50 %.2fx   p99 %.2fx\n", transportLatency.p50Us / redisLatency.p50Us,
+                        transportLatency.p99Us / redisLatency.p99Us);
+        }
     }
 
     const double qx3Rate = measureThroughput(qx3Protocol, seconds);
-    std::printf("QX3    %d connections, %d s: %10.0f requests/s\n", kConnections, seconds, qx3Rate);
+    std::printf("QX3       %d connections, %d s: %10.0f requests/s\n", kConnections, seconds, qx3Rate);
     if (withRedis) {
         const double redisRate = measureThroughput(redisProtocol, seconds);
-        std::printf("redis  %d connections, %d s: %10.0f requests/s\n", kConnections, seconds, redisRate);
+        std::printf("redis     %d connections, %d s: %10.0f requests/s\n", kConnections, seconds, redisRate);
         if (redisRate > 0) {
             std::printf("QX3/redis throughput: %.2fx\n", qx3Rate / redisRate);
         }
