@@ -43,6 +43,7 @@ const std::vector<ExecutionCase> kCases = {
     {"GetWritableProperty", {step("GET /A.B", {"pw /A.B=1"})}},
     {"GetWithSignature", {step("00F1#GET /A.B", {"{00F1", "pw /A.B=1", "}"})}},
     {"GetLfOnlyLineEnd", {{"GET /A.B\n", "pw /A.B=1\r\n"}}},
+    {"GetNodeWithSignature", {step("0A1F#GET /MEDIA", {"{0A1F", "n- /MEDIA/XP", "n- /MEDIA/PRESET", "}"})}},
     {"GetRoot", {step("GET /", {"n- /A", "n- /MEDIA", "n- /TEXT"})}},
     {"GetAllOfNode", {step("GETALL /A", {"n- /A/C", "pw /A.B=1", "pr /A.RO=5", "m- /A:m"})}},
     {"GetAllIsNotGetFollowedByAll", {step("GETALL /MEDIA", {"n- /MEDIA/XP", "n- /MEDIA/PRESET"})}},
@@ -81,6 +82,7 @@ const std::vector<ExecutionCase> kCases = {
      {step("SET /A.B=2", {"pE /A.B %E012: Node disabled or standby mode active"})},
      Variation::nodesDisabled},
     {"SetMissingNode", {step("SET /A/B.C=", {"pE /A/B.C %E002: Not exists"})}},
+    {"SetMissingNodeValueWithSpaces", {step("SET /A/B.C= x y", {"pE /A/B.C %E002: Not exists"})}},
 
     // CALL.
     {"CallWithOneEmptyArgument", {step("CALL /A:m()", {"mO /A:m=[]"})}},
