@@ -42,7 +42,7 @@ const Deliberate kDeliberate[] = {
      "an interlaced single timing is native both as the first SVD and as the native DTD"},
     {"A native interlaced timing is present, but not a native progressive timing",
      "an interlaced single timing is the EDID's only (native) timing"},
-    {"The HDMI Specification requires EDID 1.3 instead of 1.4",
+    {"requires EDID 1.3 instead of 1.4",
      "universal EDIDs are EDID 1.4 for their CVT range limits, also for HDMI"},
     {"HDMI VIC Codes must have their CTA-861 VIC equivalents in the VSB",
      "the 297 MHz universal EDIDs list HDMI VICs 1-4 beside a fixed SVD list without VICs 93-95 and 98"},
