@@ -6,11 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "CoordinatorSupport.hpp"
 #include "DeviceCalls.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "nodes/NodeStructure.hpp"
@@ -206,34 +205,6 @@ void formatQx2(const ChangeEvent& event, ProtocolNotification& notification)
     notification.setText((std::string("(QX2 ") + event.getNodePath().c_str() + ")\r\n").c_str());
 }
 
-// A client that drops what it is sent; keeps the coordinator's thread busy while it stops.
-class NudgeClient : public ProtocolClient {
-public:
-    NudgeClient() : ProtocolClient(ProtocolType::None) {}
-    void sendResponse() override { getResponse().clear(); }
-};
-
-// Stops a coordinator without waiting out its 3-second select: while the stop joins, an empty
-// notification to a registered client keeps signalling the thread.
-void stopPromptly(MessageCoordinator& coordinator)
-{
-    NudgeClient nudge;
-    coordinator.registerClient(&nudge);
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        coordinator.stop();
-        stopped = true;
-    });
-    while (!stopped) {
-        auto* empty = new ProtocolNotification("");
-        empty->setBusy();
-        coordinator.queueResponse(&nudge, empty);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stopper.join();
-    coordinator.unregisterClient(&nudge);
-}
-
 } // namespace
 
 TestProtocols::TestProtocols()
@@ -377,21 +348,15 @@ ClientsTest::ClientsTest(bool realQx3)
         coordinator_->addProcessor(new TestProcessor("QX3-0", ProtocolType::Qx3));
     }
     coordinator_->addProcessor(new TestProcessor("QX2-0", ProtocolType::Qx2));
-    ProtocolClient::setMessageCoordinator(coordinator_.get());
-    ProtocolClient::setLog(&log_);
+    bindCoordinator(coordinator_.get(), &log_);
     FdProtocolClient::setLog(&log_);
-    NotificationGenerator::getInstance()->setMessageCoordinator(coordinator_.get());
-    NotificationGenerator::getInstance()->enableNotifications();
     thread_ = std::make_unique<FdProtocolClientServerThread>("FdClientHandler", 500);
 }
 
 ClientsTest::~ClientsTest()
 {
-    NotificationGenerator::getInstance()->disableNotifications();
-    NotificationGenerator::getInstance()->setMessageCoordinator(nullptr);
     FdProtocolClient::setLog(nullptr);
-    ProtocolClient::setLog(nullptr);
-    ProtocolClient::setMessageCoordinator(nullptr);
+    unbindCoordinator();
     coordinator_.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "CoordinatorSupport.hpp"
 #include "LoopbackWire.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "MountFixture.hpp"
@@ -73,13 +74,10 @@ protected:
         Qx3Node::setNotificationGenerator(NotificationGenerator::getInstance());
         coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
         coordinator_->addProcessor(new QX3CommandProcessor());
-        ProtocolClient::setMessageCoordinator(coordinator_.get());
-        ProtocolClient::setLog(&log_);
-        NotificationGenerator::getInstance()->setMessageCoordinator(coordinator_.get());
-        NotificationGenerator::getInstance()->enableNotifications();
+        bindCoordinator(coordinator_.get(), &log_);
         ASSERT_EQ(coordinator_->start(), 0);
 
-        port_ = listenOnFreePort();
+        port_ = listenOnFreePort(acceptor_);
         ASSERT_NE(port_, 0);
         ProtocolPortTable table;
         table.qx3Port = port_;
@@ -97,56 +95,11 @@ protected:
         subscriber_.reset();
         server_.stop();
         server_.removeListener(&acceptor_);
-        stopCoordinator();
-        NotificationGenerator::getInstance()->disableNotifications();
-        NotificationGenerator::getInstance()->setMessageCoordinator(nullptr);
-        ProtocolClient::setLog(nullptr);
-        ProtocolClient::setMessageCoordinator(nullptr);
+        stopPromptly(*coordinator_);
+        unbindCoordinator();
         ProtocolPortMap::getInstance().clear();
         ProtocolPortMap::getInstance().setPortTable(ProtocolPortTable());
         MountFixture::TearDown();
-    }
-
-    // The coordinator waits up to 3 s in select: empty notifications keep waking it.
-    void stopCoordinator()
-    {
-        SilentClient nudge;
-        coordinator_->registerClient(&nudge);
-        std::atomic<bool> stopped{false};
-        std::thread stopper([&] {
-            coordinator_->stop();
-            stopped = true;
-        });
-        while (!stopped) {
-            auto* empty = new ProtocolNotification("");
-            empty->setBusy();
-            coordinator_->queueResponse(&nudge, empty);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        stopper.join();
-        coordinator_->unregisterClient(&nudge);
-    }
-
-    // A port the kernel just handed out, taken by the acceptor; 0 when none could be had.
-    uint16_t listenOnFreePort()
-    {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (probe < 0) {
-                return 0;
-            }
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                               getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-            close(probe);
-            if (bound && acceptor_.listen(ntohs(address.sin_port), nullptr) == 0) {
-                return acceptor_.getPort();
-            }
-        }
-        return 0;
     }
 
     // A request of the local subscriber, run on this thread.

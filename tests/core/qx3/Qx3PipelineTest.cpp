@@ -2,30 +2,22 @@
 // worker "QX3-0", notifications to subscribers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "CoordinatorSupport.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "Qx3TestClient.hpp"
 #include "Qx3TestTree.hpp"
 #include "RecordingLog.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
-#include "protocols/dispatch/ProtocolNotification.hpp"
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 
 namespace {
-
-// A client of no protocol, only there to be written to.
-class SilentClient : public ProtocolClient {
-public:
-    SilentClient() : ProtocolClient(ProtocolType::None) {}
-    void sendResponse() override { getResponse().clear(); }
-};
 
 class Qx3PipelineTest : public testing::Test {
 protected:
@@ -37,10 +29,7 @@ protected:
         });
         coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
         coordinator_->addProcessor(new QX3CommandProcessor());
-        ProtocolClient::setMessageCoordinator(coordinator_.get());
-        ProtocolClient::setLog(&log_);
-        generator()->setMessageCoordinator(coordinator_.get());
-        generator()->enableNotifications();
+        bindCoordinator(coordinator_.get(), &log_);
         a_ = std::make_unique<RecordingClient>();
         b_ = std::make_unique<RecordingClient>();
     }
@@ -57,34 +46,8 @@ protected:
         }
         a_.reset();
         b_.reset();
-        stopPromptly();
-        generator()->disableNotifications();
-        generator()->setMessageCoordinator(nullptr);
-        ProtocolClient::setLog(nullptr);
-        ProtocolClient::setMessageCoordinator(nullptr);
-    }
-
-    static NotificationGenerator* generator() { return NotificationGenerator::getInstance(); }
-
-    // The coordinator waits up to 3 s in select; empty notifications keep waking it while it
-    // stops.
-    void stopPromptly()
-    {
-        SilentClient nudge;
-        coordinator_->registerClient(&nudge);
-        std::atomic<bool> stopped{false};
-        std::thread stopper([&] {
-            coordinator_->stop();
-            stopped = true;
-        });
-        while (!stopped) {
-            auto* empty = new ProtocolNotification("");
-            empty->setBusy();
-            coordinator_->queueResponse(&nudge, empty);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        stopper.join();
-        coordinator_->unregisterClient(&nudge);
+        stopPromptly(*coordinator_);
+        unbindCoordinator();
     }
 
     RecordingLog log_;

@@ -3,48 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "MonotonicTimer/MonotonicTimer.hpp"
 #include "RecordingLog.hpp"
 #include "TcpTestSupport.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
-#include "protocols/dispatch/ProtocolNotification.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
 #include "protocols/tcp/TcpProtocolClientAcceptor.hpp"
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
-
-// A client that only takes what the coordinator writes, for stopping it promptly.
-class NudgeClient : public ProtocolClient {
-public:
-    NudgeClient() : ProtocolClient(ProtocolType::None) {}
-    void sendResponse() override { getResponse().clear(); }
-};
-
-// Stops a coordinator without waiting out its 3-second select: while the stop joins, empty
-// notifications to a registered client keep waking its thread.
-inline void stopPromptly(MessageCoordinator& coordinator)
-{
-    NudgeClient nudge;
-    coordinator.registerClient(&nudge);
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        coordinator.stop();
-        stopped = true;
-    });
-    while (!stopped) {
-        auto* empty = new ProtocolNotification("");
-        empty->setBusy();
-        coordinator.queueResponse(&nudge, empty);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stopper.join();
-    coordinator.unregisterClient(&nudge);
-}
 
 // The TCP protocol server as the daemon runs it, on a free port mapped to QX3, with the echo
 // protocol behind the real coordinator.

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "Ip/IpV4SocketAddress.hpp"
-#include "MonotonicTimer/MonotonicTimer.hpp"
 
 namespace {
 
@@ -71,25 +70,6 @@ StreamPair makeStreamPair()
         pair.stream = new TcpStream(accepted, IpV4SocketAddress(peer));
     }
     return pair;
-}
-
-uint16_t listenOnFreePort(TcpListener& listener)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        socklen_t length = sizeof(address);
-        const bool bound = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                           getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        if (probe >= 0) {
-            close(probe);
-        }
-        if (bound && listener.listen(ntohs(address.sin_port), nullptr) == 0) {
-            return listener.getPort();
-        }
-    }
-    return 0;
 }
 
 bool writeBytes(int fd, const std::string& bytes)
@@ -200,11 +180,6 @@ ServerFrame readServerFrame(int fd, int timeoutMs)
         frame.opcode = first & 0x0F;
     }
     return frame;
-}
-
-const Timer* QuickClock::real()
-{
-    return MonotonicTimer::getInstance();
 }
 
 void FramerRecord::add(const std::string& text)

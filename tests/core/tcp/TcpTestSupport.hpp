@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CoordinatorSupport.hpp"
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "MonotonicTimer/Timer.hpp"
@@ -26,9 +27,6 @@ struct StreamPair {
     TcpStream* stream = nullptr; // for whoever takes it
 };
 StreamPair makeStreamPair();
-// Listens on a port that was free a moment ago (retrying when another process takes it
-// first); the port, or 0.
-uint16_t listenOnFreePort(TcpListener& listener);
 
 // Writes all of bytes, in as many calls as it takes.
 bool writeBytes(int fd, const std::string& bytes);
@@ -63,20 +61,6 @@ public:
 
 private:
     std::atomic<uint32_t> now_{1000};
-};
-
-// The monotonic clock whose sleeps are cut to a millisecond: the coordinator's start polls
-// for its thread once a second.
-class QuickClock : public Timer {
-public:
-    int getClockId() const override { return real()->getClockId(); }
-    uint32_t getSeconds() const override { return real()->getSeconds(); }
-    uint32_t getMilliseconds() const override { return real()->getMilliseconds(); }
-    void sleep(uint32_t ms) const override { real()->sleep(ms > 0 ? 1 : 0); }
-    timespec getDeadline(uint32_t ms) const override { return real()->getDeadline(ms); }
-
-private:
-    static const Timer* real();
 };
 
 // What the test framers were handed, in order, across every client.
