@@ -1,18 +1,16 @@
 #include "LegacyServers.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "MonotonicTimer/MonotonicTimer.hpp"
+#include "CoordinatorSupport.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "protocols/debug/DebugProtocolSupport.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolClientData.hpp"
-#include "protocols/dispatch/ProtocolNotification.hpp"
 #include "protocols/qx2/Qx2CommandExecutorInterface.hpp"
 #include "protocols/qx2/Qx2Notification.hpp"
 #include "protocols/qx2/Qx2ProtocolSupport.hpp"
@@ -24,27 +22,7 @@ namespace {
 
 std::string networkError = "main did not enter a network namespace";
 
-// The monotonic clock with sleeps cut short: the coordinator's start polls once a second.
-class QuickClock : public Timer {
-public:
-    int getClockId() const override { return real()->getClockId(); }
-    uint32_t getSeconds() const override { return real()->getSeconds(); }
-    uint32_t getMilliseconds() const override { return real()->getMilliseconds(); }
-    void sleep(uint32_t ms) const override { real()->sleep(ms > 0 ? 1 : 0); }
-    timespec getDeadline(uint32_t ms) const override { return real()->getDeadline(ms); }
-
-private:
-    static const Timer* real() { return MonotonicTimer::getInstance(); }
-};
-
 const QuickClock quickClock;
-
-// Only there to be written to while the coordinator stops.
-class NudgeClient : public ProtocolClient {
-public:
-    NudgeClient() : ProtocolClient(ProtocolType::None) {}
-    void sendResponse() override { getResponse().clear(); }
-};
 
 NotificationGenerator* generator()
 {
@@ -126,10 +104,7 @@ int LegacyServers::startServers()
     for (ProtocolType type : {ProtocolType::Qx2, ProtocolType::Extron}) {
         coordinator_->addProcessor(ProtocolSupportInterface::find(type)->createProcessor());
     }
-    ProtocolClient::setMessageCoordinator(coordinator_.get());
-    ProtocolClient::setLog(&serverLog_);
-    generator()->setMessageCoordinator(coordinator_.get());
-    generator()->enableNotifications();
+    bindCoordinator(coordinator_.get(), &serverLog_);
     ProtocolPortMap& ports = ProtocolPortMap::getInstance();
     ports.setPortTable(ProtocolPortTable());
     ports.clear();
@@ -196,34 +171,11 @@ void LegacyServers::stopServers()
         server_.reset();
     }
     if (coordinatorStarted_) {
-        stopCoordinator();
+        stopPromptly(*coordinator_);
         coordinatorStarted_ = false;
     }
-    generator()->disableNotifications();
-    generator()->setMessageCoordinator(nullptr);
-    ProtocolClient::setLog(nullptr);
-    ProtocolClient::setMessageCoordinator(nullptr);
+    unbindCoordinator();
     coordinator_.reset();
-}
-
-void LegacyServers::stopCoordinator()
-{
-    // It waits up to 3 s in select; empty notifications keep waking it while it stops.
-    NudgeClient nudge;
-    coordinator_->registerClient(&nudge);
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        coordinator_->stop();
-        stopped = true;
-    });
-    while (!stopped) {
-        auto* empty = new ProtocolNotification("");
-        empty->setBusy();
-        coordinator_->queueResponse(&nudge, empty);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stopper.join();
-    coordinator_->unregisterClient(&nudge);
 }
 
 std::string LegacyServers::videoList() const

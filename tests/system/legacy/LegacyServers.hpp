@@ -75,7 +75,6 @@ protected:
 private:
     int startServers();
     void stopServers();
-    void stopCoordinator();
 
     std::unique_ptr<MessageCoordinator> coordinator_;
     std::unique_ptr<TcpProtocolClientAcceptor> acceptors_[3];

@@ -30,8 +30,6 @@ public:
     int countLines(const std::string& part);
 
 private:
-    void stopCoordinator();
-
     RecordingLog log_;
     SystemTree tree_;
     std::unique_ptr<MessageCoordinator> coordinator_;
