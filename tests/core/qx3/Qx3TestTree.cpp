@@ -6,27 +6,9 @@
 
 namespace {
 
-std::shared_ptr<Qx3Node> addNode(Qx3Node& parent, const char* name, bool hidden = false)
-{
-    auto node = std::make_shared<Qx3Node>(name);
-    node->setHidden(hidden);
-    parent.addChild(node);
-    return node;
-}
-
-std::shared_ptr<PropertyText> addText(Qx3Node& node, const char* name, const char* value, bool readOnly = false)
-{
-    auto property = std::make_shared<PropertyText>(name, value, 2047);
-    property->setReadOnly(readOnly);
-    node.addProperty(property);
-    return property;
-}
-
-Qx3ErrorCode answer(char* result, uint32_t size, const std::string& text)
-{
-    std::snprintf(result, size, "%s", text.c_str());
-    return Qx3Error::success;
-}
+using testtree::addNode;
+using testtree::addText;
+using testtree::answer;
 
 } // namespace
 

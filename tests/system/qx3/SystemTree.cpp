@@ -10,27 +10,9 @@ namespace {
 
 const PropertyEnum::Entry kModes[] = {{0, "Auto"}, {1, "Manual"}};
 
-std::shared_ptr<Qx3Node> addNode(Qx3Node& parent, const char* name, bool hidden = false)
-{
-    auto node = std::make_shared<Qx3Node>(name);
-    node->setHidden(hidden);
-    parent.addChild(node);
-    return node;
-}
-
-std::shared_ptr<PropertyText> addText(Qx3Node& node, const char* name, const char* value, bool readOnly = false)
-{
-    auto property = std::make_shared<PropertyText>(name, value, 2047);
-    property->setReadOnly(readOnly);
-    node.addProperty(property);
-    return property;
-}
-
-Qx3ErrorCode answer(char* result, uint32_t size, const std::string& text)
-{
-    std::snprintf(result, size, "%s", text.c_str());
-    return 0;
-}
+using testtree::addNode;
+using testtree::addText;
+using testtree::answer;
 
 } // namespace
 
@@ -47,14 +29,14 @@ SystemTree::SystemTree() : root_(std::make_shared<Qx3Node>(""))
     a->addProperty(std::make_shared<PropertyFloat>("Gain"));
     a->addProperty(std::make_shared<PropertyEnum>("Mode", kModes, 2));
     a->addProperty(std::make_shared<PropertyLimitedInteger>("Level", 0, 10));
-    a->addMethod(std::make_shared<FunctionMethod>(
+    a->addMethod(std::make_shared<LambdaMethod>(
         "m", 1, "[x] Echoes x.", [](ArgumentList& arguments, char* result, uint32_t size) {
             std::string text = "[";
             text += arguments.count() > 0 ? arguments.at(0) : "";
             text += "]";
             return answer(result, size, text);
         }));
-    a->addMethod(std::make_shared<FunctionMethod>(
+    a->addMethod(std::make_shared<LambdaMethod>(
         "two", 2, "[x,y] Joins x and y.", [](ArgumentList& arguments, char* result, uint32_t size) {
             std::string text = arguments.at(0);
             text += "+";
@@ -71,7 +53,7 @@ SystemTree::SystemTree() : root_(std::make_shared<Qx3Node>(""))
     addText(*video, "SourcePortStatus", "I1", true);
     addText(*video, "DestinationConnectionList", "O1:I1", true);
     video->addProperty(std::make_shared<PropertyInteger>("Source", 0));
-    video->addMethod(std::make_shared<FunctionMethod>(
+    video->addMethod(std::make_shared<LambdaMethod>(
         "connect", 2, "[in,out] Connects.",
         [](ArgumentList&, char* result, uint32_t size) { return answer(result, size, "OK"); }));
     auto preset = addNode(*media, "PRESET");
@@ -85,7 +67,7 @@ SystemTree::SystemTree() : root_(std::make_shared<Qx3Node>(""))
     addText(*text, "Esc", escText);
     raw_ = addText(*text, "Raw", rawText);
     text->addProperty(std::make_shared<PropertyString>("Long", ""));
-    text->addMethod(std::make_shared<FunctionMethod>(
+    text->addMethod(std::make_shared<LambdaMethod>(
         "lines", 0, "Answers lines.",
         [](ArgumentList&, char* result, uint32_t size) { return answer(result, size, callLines); }));
 

@@ -1,37 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "nodes/Method.hpp"
+#include "TestNodeTree.hpp"
 #include "nodes/PropertyInteger.hpp"
 #include "nodes/PropertyString.hpp"
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
-
-// A method whose body is a function, for the test tree.
-class FunctionMethod : public Method {
-public:
-    using Body = std::function<Qx3ErrorCode(ArgumentList&, char*, uint32_t)>;
-
-    FunctionMethod(const char* name, uint32_t parameterCount, const char* description, Body body)
-        : Method(name), parameterCount_(parameterCount), description_(description), body_(std::move(body))
-    {
-    }
-    uint32_t getParameterCount() override { return parameterCount_; }
-    const char* getDescription() override { return description_.c_str(); }
-    Qx3ErrorCode execute(ArgumentList& arguments, char* result, uint32_t resultSize) override
-    {
-        return body_(arguments, result, resultSize);
-    }
-
-private:
-    uint32_t parameterCount_;
-    std::string description_;
-    Body body_;
-};
 
 // The device tree the end-to-end tests drive, installed as the NodeStructure root while the
 // object lives:
