@@ -10,6 +10,7 @@
 #include "CoordinatorSupport.hpp"
 #include "Eventually.hpp"
 #include "Loopback.hpp"
+#include "WireBytes.hpp"
 #include "MonotonicTimer/Timer.hpp"
 #include "Socket/TcpListener.hpp"
 #include "Socket/TcpStream.hpp"
@@ -28,26 +29,14 @@ struct StreamPair {
 };
 StreamPair makeStreamPair();
 
-// Writes all of bytes, in as many calls as it takes.
-bool writeBytes(int fd, const std::string& bytes);
-// Reads until text ends with suffix, the peer closed or timeoutMs passed.
+// The wire helpers of WireBytes.hpp wait 5 s unless told otherwise.
 std::string readUntil(int fd, const std::string& suffix, int timeoutMs = 5000);
-// True when nothing arrives within waitMs (and the peer has not closed).
-bool staysQuiet(int fd, int waitMs);
+ServerFrame readServerFrame(int fd, int timeoutMs = 5000);
 
-// A client's frame: masked with a fixed key unless told otherwise.
-std::string clientFrame(const std::string& payload, uint8_t opcode = 1, bool masked = true, bool fin = true);
 // An upgrade request with the RFC 6455 sample key and the given extra header lines.
 std::string upgradeRequest(const std::string& extraHeaders = "");
 // The server's answer to upgradeRequest.
 std::string acceptAnswer();
-// Reads one unmasked server frame: its opcode and payload; opcode -1 when none came.
-struct ServerFrame {
-    int opcode = -1;
-    std::string payload;
-    size_t headerLength = 0;
-};
-ServerFrame readServerFrame(int fd, int timeoutMs = 5000);
 
 // A clock that moves only when the test says so.
 class FakeClock : public Timer {

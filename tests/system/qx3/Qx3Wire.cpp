@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kMask[4] = {0x5A, 0x13, 0xC4, 0x7E};
 constexpr int kPythonTimeoutMs = 60000;
 constexpr char kPython[] = "/usr/bin/python3";
 
@@ -80,21 +79,6 @@ mode, argument = sys.argv[1], sys.argv[2]
 sys.exit(asyncio.run(table(argument) if mode == "table" else origin(argument)))
 )PY";
 
-int remainingMs(std::chrono::steady_clock::time_point end)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-ssize_t readSome(int fd, char* buffer, size_t size, int timeoutMs)
-{
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) <= 0) {
-        return -1;
-    }
-    return read(fd, buffer, size);
-}
-
 } // namespace
 
 int connectTo(uint16_t port)
@@ -106,37 +90,6 @@ int connectTo(uint16_t port)
     const int noDelay = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     return fd;
-}
-
-bool writeBytes(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string readUntil(int fd, const std::string& suffix, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string text;
-    char byte = 0;
-    // Byte by byte, so that nothing behind the suffix (a later notification) is taken.
-    while (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        if (readSome(fd, &byte, 1, remainingMs(end)) != 1) {
-            break;
-        }
-        text.push_back(byte);
-    }
-    return text;
 }
 
 Qx3Connection::Qx3Connection() : fd_(connectTo()) {}
@@ -172,66 +125,6 @@ std::string acceptAnswer()
 {
     return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
            "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
-}
-
-std::string clientFrame(const std::string& payload, uint8_t opcode, bool masked)
-{
-    std::string frame(1, static_cast<char>(0x80 | (opcode & 0x0F)));
-    const uint8_t maskBit = masked ? 0x80 : 0;
-    const uint64_t length = payload.size();
-    if (length < 126) {
-        frame.push_back(static_cast<char>(maskBit | length));
-    } else if (length <= 0xFFFF) {
-        frame.push_back(static_cast<char>(maskBit | 126));
-        frame.push_back(static_cast<char>(length >> 8));
-        frame.push_back(static_cast<char>(length & 0xFF));
-    } else {
-        frame.push_back(static_cast<char>(maskBit | 127));
-        for (int shift = 56; shift >= 0; shift -= 8) {
-            frame.push_back(static_cast<char>((length >> shift) & 0xFF));
-        }
-    }
-    if (masked) {
-        frame.append(reinterpret_cast<const char*>(kMask), sizeof(kMask));
-    }
-    for (size_t i = 0; i < payload.size(); ++i) {
-        frame.push_back(static_cast<char>(masked ? payload[i] ^ kMask[i % 4] : payload[i]));
-    }
-    return frame;
-}
-
-ServerFrame readServerFrame(int fd, int timeoutMs)
-{
-    ServerFrame frame;
-    const std::string head = readFor(fd, 2, timeoutMs);
-    if (head.size() < 2) {
-        return frame;
-    }
-    const auto first = static_cast<uint8_t>(head[0]);
-    const auto second = static_cast<uint8_t>(head[1]);
-    uint64_t length = second & 0x7F;
-    frame.headerLength = 2;
-    if (length >= 126) {
-        const size_t extra = length == 126 ? 2 : 8;
-        const std::string bytes = readFor(fd, extra, timeoutMs);
-        if (bytes.size() < extra) {
-            return frame;
-        }
-        length = 0;
-        for (char c : bytes) {
-            length = (length << 8) | static_cast<uint8_t>(c);
-        }
-        frame.headerLength += extra;
-    }
-    if ((second & 0x80) != 0) {
-        return frame; // a server never masks
-    }
-    frame.payload = readFor(fd, static_cast<size_t>(length), timeoutMs);
-    if (frame.payload.size() == length) {
-        frame.opcode = first & 0x0F;
-        frame.fin = (first & 0x80) != 0;
-    }
-    return frame;
 }
 
 std::string readFramesUntilSync(int fd, std::vector<ServerFrame>* frames)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Loopback.hpp"
+#include "WireBytes.hpp"
 
 // The test's side of the wire: plain sockets and hand-built frames, independent of the code
 // under test, and Python's websockets package as an independent WebSocket client.
@@ -17,10 +18,9 @@ constexpr char kSyncAnswer[] = "{FFFF\r\nnm /SYNC sync\r\n}\r\n";
 
 // A blocking connection to 127.0.0.1:port (without Nagle's delay), or -1.
 int connectTo(uint16_t port = kQx3Port);
-// Writes all of bytes, in as many calls as it takes.
-bool writeBytes(int fd, const std::string& bytes);
-// Reads until the text ends with suffix, the peer closed or timeoutMs passed.
+// The wire helpers of WireBytes.hpp wait 10 s unless told otherwise.
 std::string readUntil(int fd, const std::string& suffix, int timeoutMs = 10000);
+ServerFrame readServerFrame(int fd, int timeoutMs = 10000);
 
 // One plain QX3 connection.
 class Qx3Connection {
@@ -44,15 +44,6 @@ private:
 // The upgrade request a browser-less client sends, with the RFC 6455 sample key.
 std::string upgradeRequest(const std::string& extraHeaders = "");
 std::string acceptAnswer();
-// A client frame: masked unless told otherwise.
-std::string clientFrame(const std::string& payload, uint8_t opcode = 1, bool masked = true);
-struct ServerFrame {
-    int opcode = -1; // -1: no whole frame came
-    bool fin = false;
-    size_t headerLength = 0;
-    std::string payload;
-};
-ServerFrame readServerFrame(int fd, int timeoutMs = 10000);
 // Reads frames up to and including the sync answer; their payloads before it, joined.
 std::string readFramesUntilSync(int fd, std::vector<ServerFrame>* frames = nullptr);
 
