@@ -380,6 +380,26 @@ void ClientsTest::waitIdle(ProtocolClient* client)
     }
 }
 
+void DeviceClientsTest::SetUp()
+{
+    ClientsTest::SetUp();
+    serial_ = std::make_unique<SerialProtocolClient>(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
+    hid_ = std::make_unique<UsbHidProtocolClient>(thread_.get(), "/dev/hidg0", &setup_, ProtocolType::Qx3);
+    ASSERT_EQ(serial_->open(), 0);
+    ASSERT_EQ(serial_->enable(), 0);
+    ASSERT_EQ(hid_->open(), 0);
+    ASSERT_EQ(hid_->start(), 0);
+    ASSERT_EQ(thread_->start(), 0);
+}
+
+void DeviceClientsTest::TearDown()
+{
+    thread_->stop();
+    waitIdle(serial_.get());
+    waitIdle(hid_.get());
+    ClientsTest::TearDown();
+}
+
 bool hasLogLine(const RecordingLog& log, int level, const char* source, const char* text)
 {
     for (const RecordingLog::Line& line : log.lines()) {

@@ -13,7 +13,10 @@
 #include "TempRoot.hpp"
 #include "nodes/PropertyInteger.hpp"
 #include "nodes/Qx3Node.hpp"
+#include "SerialPort/UsbHidSetupInterface.hpp"
 #include "protocols/clients/FdProtocolClientServerThread.hpp"
+#include "protocols/clients/SerialProtocolClient.hpp"
+#include "protocols/clients/UsbHidProtocolClient.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
@@ -122,6 +125,32 @@ protected:
     TestTree tree_;
     std::unique_ptr<MessageCoordinator> coordinator_;
     std::unique_ptr<FdProtocolClientServerThread> thread_;
+};
+
+// A gadget set-up that counts its calls and answers setUpResult.
+class CountingSetup : public UsbHidSetupInterface {
+public:
+    int setUp() override { return ++setUps, setUpResult; }
+    int tearDown() override { return ++tearDowns, 0; }
+    int setUps = 0;
+    int tearDowns = 0;
+    int setUpResult = 0;
+};
+
+// Both device clients on one running "FdClientHandler" thread: the serial client on a pty
+// (enabled) and the USB HID client on a SEQPACKET pair, both QX3.
+class DeviceClientsTest : public ClientsTest {
+protected:
+    explicit DeviceClientsTest(bool realQx3 = false) : ClientsTest(realQx3) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    PtyLine line_{root_, "/dev/ttyLP0"};
+    HidHost host_;
+    CountingSetup setup_;
+    std::unique_ptr<SerialProtocolClient> serial_;
+    std::unique_ptr<UsbHidProtocolClient> hid_;
 };
 
 // True when the log holds a line of that level, source and text.

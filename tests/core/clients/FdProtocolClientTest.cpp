@@ -14,44 +14,7 @@
 
 namespace {
 
-class CountingSetup : public UsbHidSetupInterface {
-public:
-    int setUp() override { return ++setUps, setUpResult; }
-    int tearDown() override { return ++tearDowns, 0; }
-    int setUps = 0;
-    int tearDowns = 0;
-    int setUpResult = 0;
-};
-
-// Both device clients on one running "FdClientHandler" thread: the serial client on a pty
-// (enabled) and the USB HID client on a SEQPACKET pair, both QX3.
-class FdClientsTest : public ClientsTest {
-protected:
-    void SetUp() override
-    {
-        ClientsTest::SetUp();
-        serial_ = std::make_unique<SerialProtocolClient>(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
-        hid_ = std::make_unique<UsbHidProtocolClient>(thread_.get(), "/dev/hidg0", &setup_, ProtocolType::Qx3);
-        ASSERT_EQ(serial_->open(), 0);
-        ASSERT_EQ(serial_->enable(), 0);
-        ASSERT_EQ(hid_->open(), 0);
-        ASSERT_EQ(hid_->start(), 0);
-        ASSERT_EQ(thread_->start(), 0);
-    }
-    void TearDown() override
-    {
-        thread_->stop();
-        waitIdle(serial_.get());
-        waitIdle(hid_.get());
-        ClientsTest::TearDown();
-    }
-
-    PtyLine line_{root_, "/dev/ttyLP0"};
-    HidHost host_;
-    CountingSetup setup_;
-    std::unique_ptr<SerialProtocolClient> serial_;
-    std::unique_ptr<UsbHidProtocolClient> hid_;
-};
+class FdClientsTest : public DeviceClientsTest {};
 
 TEST_F(FdClientsTest, SerialLinesAreAnsweredOnTheLineInOrder)
 {

@@ -10,41 +10,10 @@
 
 namespace {
 
-class NoSetup : public UsbHidSetupInterface {
-public:
-    int setUp() override { return 0; }
-    int tearDown() override { return 0; }
-};
-
 // Both device clients speaking to the QX3 engine itself.
-class Qx3EngineTest : public ClientsTest {
+class Qx3EngineTest : public DeviceClientsTest {
 protected:
-    Qx3EngineTest() : ClientsTest(true) {}
-
-    void SetUp() override
-    {
-        ClientsTest::SetUp();
-        serial_ = std::make_unique<SerialProtocolClient>(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
-        hid_ = std::make_unique<UsbHidProtocolClient>(thread_.get(), "/dev/hidg0", &setup_, ProtocolType::Qx3);
-        ASSERT_EQ(serial_->open(), 0);
-        ASSERT_EQ(serial_->enable(), 0);
-        ASSERT_EQ(hid_->open(), 0);
-        ASSERT_EQ(hid_->start(), 0);
-        ASSERT_EQ(thread_->start(), 0);
-    }
-    void TearDown() override
-    {
-        thread_->stop();
-        waitIdle(serial_.get());
-        waitIdle(hid_.get());
-        ClientsTest::TearDown();
-    }
-
-    PtyLine line_{root_, "/dev/ttyLP0"};
-    HidHost host_;
-    NoSetup setup_;
-    std::unique_ptr<SerialProtocolClient> serial_;
-    std::unique_ptr<UsbHidProtocolClient> hid_;
+    Qx3EngineTest() : DeviceClientsTest(true) {}
 };
 
 TEST_F(Qx3EngineTest, SerialAndHidRequestsAreAnsweredByTheEngine)
