@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Qx2Answers.hpp"
 #include "RecordingLog.hpp"
 #include "RoomHarness.hpp"
 #include "hardware/FrameDescriptor.hpp"
@@ -26,13 +27,6 @@ private:
     Qx3Node* room_;
 };
 
-class RecordingPreset : public PresetNameNode {
-public:
-    using PresetNameNode::PresetNameNode;
-    void load() override { ++loads; }
-    int loads = 0;
-};
-
 // The QX2 processor's parse, execute and answer on a real logical crosspoint of an 8x8 frame.
 class Qx2ExecutorTest : public RoomHarness {
 protected:
@@ -43,16 +37,13 @@ protected:
         roomNode_->setLogicalCrosspoint(0, room.get());
         audio_ = makeRoom(LayerType_fwdAudio, kInputs, kOutputs);
         roomNode_->setLogicalCrosspoint(1, audio_.get());
-        preset_ = std::make_shared<RecordingPreset>("Morning");
+        preset_ = std::make_shared<CountingPreset>("Morning");
         roomNode_->addPreset(preset_);
         management_ = std::make_unique<SingleRoom>(roomNode_.get());
         CrosspointManagementInterface::install(management_.get());
         Qx2CommandExecutorInterface::setInstance(&executor_);
         Qx2CommandExecutorInterface::setLog(&qx2Log_);
-        record_.setProductName("ZR2-8x8");
-        record_.setProductSerialNumber("SN123456");
-        const uint8_t firmware[8] = {4, 3, 2, 1, 0, 0, 0, 0};
-        record_.setAdditionalFirmwareVersion(0, firmware);
+        fillQx2Record(record_);
         UidRecord::setInstance(&record_);
         selectFrameDescriptor(frame8x8PartNumber);
     }
@@ -83,7 +74,7 @@ protected:
 
     std::unique_ptr<LogicalCrosspoint> audio_;
     std::shared_ptr<RoomNameNode> roomNode_;
-    std::shared_ptr<RecordingPreset> preset_;
+    std::shared_ptr<CountingPreset> preset_;
     std::unique_ptr<SingleRoom> management_;
     EzrQx2CommandExecutor executor_;
     QX2CommandProcessor processor_;
@@ -91,43 +82,12 @@ protected:
     RecordingLog qx2Log_;
 };
 
-struct Exchange {
-    const char* request;
-    const char* answer;
-};
-
 TEST_F(Qx2ExecutorTest, AnswersExactly)
 {
-    const Exchange table[] = {
-        {"{I}", "(I:ZR2-8x8)\r\n"},
-        {"{i}", "(I:ZR2-8x8)\r\n"},
-        {"{S}", "(SN:SN123456)\r\n"},
-        {"{F}", "(FW:1.2.3b4)\r\n"},
-        {"{FC}", "(ZR-CPU2 FW:)\r\n"},
-        {"{getsize}", "(SIZE=8x8)\r\n"},
-        {"{MAXSLOTS=?}", "(MAXSLOTS=IB:02,OB:02)\r\n"},
-        {"{IS}", "(SL# 0 ZR2-8x8 )\r\n(SL END)\r\n"},
-        {"{P_?}", "(CURRENT PROTOCOL = #1)\r\n"},
-        {"{P_1}", "(PROTOCOL #1 SELECTED!)\r\n"},
-        {"{ST}", "(ST CPU 3.3V 5.00V 3.00V 5.00V)\r\n"},
-        {"{ELIST=?}", "(ELIST#1 Warning Not implemented p:0 o:1)\r\n"},
-        {"{TI=x}", "(TI=0)\r\n"},
-        {"{ti=1}", "()\r\n"},
-        {"{}", "()\r\n"},
-        {"{X}", "()\r\n"},
-        {"{PS}", "(PS 00000000,00000000)\r\n"},
-        {"{9@1}", "(ERR01)\r\n"},
-        {"{1@9}", "(ERR02)\r\n"},
-        {"{1@0}", "(ERR02)\r\n"},
-        {"{5@X}", "()\r\n"},
-        {"{?0}", "(ERR02)\r\n"},
-        {"{#9}", "(ERR02)\r\n"},
-        {"{%Nothing}", "(ERR04)\r\n"},
-        {"{%Morning}", "(LPRMorning)\r\n"},
-    };
-    for (const Exchange& e : table) {
+    for (const Qx2Exchange& e : kQx2Queries) {
         EXPECT_EQ(ask(e.request), e.answer) << e.request;
     }
+    EXPECT_EQ(ask("{%Morning}"), "(LPRMorning)\r\n");
     EXPECT_EQ(preset_->loads, 1);
 }
 
@@ -189,7 +149,7 @@ TEST_F(Qx2ExecutorTest, MutesAndLocks)
 TEST_F(Qx2ExecutorTest, OverlongPresetNameNamesNoPreset)
 {
     const std::string name(64, 'P');
-    roomNode_->addPreset(std::make_shared<RecordingPreset>(name.substr(0, 63).c_str()));
+    roomNode_->addPreset(std::make_shared<CountingPreset>(name.substr(0, 63).c_str()));
     EXPECT_EQ(ask("{%" + name + "}"), "(ERR04)\r\n");
     EXPECT_EQ(ask("{%" + name.substr(0, 63) + "}"), "(LPRPPPPPPPPPPPP)\r\n");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RecordingLog.hpp"
+#include "SisAnswers.hpp"
 #include "RoomHarness.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
@@ -111,26 +112,7 @@ protected:
 
 TEST_F(SisExecutorTest, AnswersExactly)
 {
-    const struct {
-        const char* request;
-        const char* answer;
-    } table[] = {
-        {"I", "V8X8 A8X8\r\n"},
-        {"i", "V8X8 A8X8\r\n"},
-        {"N", "N60-325-05\r\n"},
-        {"Q", "VER 2.0\r\n"},
-        {"{P_?}", "(CURRENT PROTOCOL = #2)\r\n"},
-        {"{P_2}", "(PROTOCOL #2 SELECTED!)\r\n"},
-        {"vm", "\r\n"},
-        {"1*1b", "\r\n"},
-        {"3*2B", "\r\n"},
-        {"V0!", "E12\r\n"},
-        {"9*1!", "E01\r\n"},
-        {"1*9!", "E12\r\n"},
-        {"V3%", "OUT03 IN00 VID\r\n"},
-        {"VM", "0 0 0 0 0 0 0 0 MUT\r\n"},
-    };
-    for (const auto& e : table) {
+    for (const SisExchange& e : kSisQueries) {
         EXPECT_EQ(ask(e.request), e.answer) << e.request;
     }
 }

@@ -87,10 +87,7 @@ void LegacyServers::SetUp()
     sisExecutor_.setRoom(roomNode_.get());
     ExtronCommandExecutorInterface::setInstance(&sisExecutor_);
     ExtronCommandExecutorInterface::setLog(&protocolLog_);
-    record_.setProductName("ZR2-8x8");
-    record_.setProductSerialNumber("SN123456");
-    const uint8_t firmware[8] = {4, 3, 2, 1, 0, 0, 0, 0};
-    record_.setAdditionalFirmwareVersion(0, firmware);
+    fillQx2Record(record_);
     UidRecord::setInstance(&record_);
     selectFrameDescriptor(frame8x8PartNumber);
     DebugProtocolBoard::setBoard(&board_);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FakeDebugBoard.hpp"
+#include "Qx2Answers.hpp"
 #include "RecordingLog.hpp"
 #include "RoomHarness.hpp"
 #include "VideoXpNode.hpp"
@@ -27,13 +28,6 @@ public:
 
 private:
     Qx3Node* room_;
-};
-
-class CountingPreset : public PresetNameNode {
-public:
-    using PresetNameNode::PresetNameNode;
-    void load() override { ++loads; }
-    int loads = 0;
 };
 
 // The QX2 (10001), SIS-compatible (23) and debug (6666) servers as the daemon runs them: the

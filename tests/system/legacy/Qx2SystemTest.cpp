@@ -6,6 +6,7 @@
 
 #include "LegacyServers.hpp"
 #include "LegacyWire.hpp"
+#include "Qx2Answers.hpp"
 
 namespace {
 
@@ -55,45 +56,19 @@ protected:
     std::unique_ptr<Peer> watcher_;
 };
 
-struct Exchange {
-    const char* request;
-    const char* answer;
-};
-
 TEST_F(Qx2SystemTest, AnswersQueriesAndRefusalsExactly)
 {
-    const Exchange table[] = {
-        {"{I}", "(I:ZR2-8x8)\r\n"},
-        {"{i}", "(I:ZR2-8x8)\r\n"},
-        {"{S}", "(SN:SN123456)\r\n"},
-        {"{F}", "(FW:1.2.3b4)\r\n"},
-        {"{FC}", "(ZR-CPU2 FW:)\r\n"},
+    for (const Qx2Exchange& e : kQx2Queries) {
+        expectNoChange(e.request, e.answer);
+    }
+    const Qx2Exchange more[] = {
         {"{GETSIZE}", "(SIZE=8x8)\r\n"},
-        {"{getsize}", "(SIZE=8x8)\r\n"},
-        {"{MAXSLOTS=?}", "(MAXSLOTS=IB:02,OB:02)\r\n"},
-        {"{IS}", "(SL# 0 ZR2-8x8 )\r\n(SL END)\r\n"},
-        {"{P_?}", "(CURRENT PROTOCOL = #1)\r\n"},
-        {"{P_1}", "(PROTOCOL #1 SELECTED!)\r\n"},
-        {"{ST}", "(ST CPU 3.3V 5.00V 3.00V 5.00V)\r\n"},
-        {"{ELIST=?}", "(ELIST#1 Warning Not implemented p:0 o:1)\r\n"},
-        {"{TI=x}", "(TI=0)\r\n"},
-        {"{ti=1}", "()\r\n"},
-        {"{}", "()\r\n"},
-        {"{X}", "()\r\n"},
-        {"{PS}", "(PS 00000000,00000000)\r\n"},
         {"{?3}", "(O03 I00)\r\n"},
         {"{VC}", "(ALL 00 00 00 00 00 00 00 00 )\r\n"},
         {"{VM}", "(MUT 0 0 0 0 0 0 0 0 )\r\n"},
-        {"{9@1}", "(ERR01)\r\n"},
-        {"{1@9}", "(ERR02)\r\n"},
-        {"{1@0}", "(ERR02)\r\n"},
-        {"{5@X}", "()\r\n"},
-        {"{?0}", "(ERR02)\r\n"},
-        {"{#9}", "(ERR02)\r\n"},
         {"{+<0}", "(ERR02)\r\n"},
-        {"{%Nothing}", "(ERR04)\r\n"},
     };
-    for (const Exchange& e : table) {
+    for (const Qx2Exchange& e : more) {
         expectNoChange(e.request, e.answer);
     }
     // Nothing above touched the crosspoint: the watcher heard nothing.

@@ -7,6 +7,7 @@
 
 #include "LegacyServers.hpp"
 #include "LegacyWire.hpp"
+#include "SisAnswers.hpp"
 
 namespace {
 
@@ -55,29 +56,15 @@ protected:
 
 TEST_F(SisSystemTest, AnswersQueriesAndRefusalsExactly)
 {
-    const struct {
-        const char* request;
-        const char* answer;
-    } table[] = {
-        {"I", "V8X8 A8X8\r\n"},
-        {"i", "V8X8 A8X8\r\n"},
-        {"N", "N60-325-05\r\n"},
-        {"Q", "VER 2.0\r\n"},
-        {"{P_?}", "(CURRENT PROTOCOL = #2)\r\n"},
-        {"{P_2}", "(PROTOCOL #2 SELECTED!)\r\n"},
-        {"vm", "\r\n"},
-        {"1*1b", "\r\n"},
-        {"3*2B", "\r\n"},
-        {"V0!", "E12\r\n"},
-        {"9*1!", "E01\r\n"},
-        {"1*9!", "E12\r\n"},
+    for (const SisExchange& e : kSisQueries) {
+        expectNoChange(e.request, e.answer);
+    }
+    const SisExchange more[] = {
         {"9!", "E01\r\n"},
         {"9*1B", "E12\r\n"},
-        {"V3%", "OUT03 IN00 VID\r\n"},
         {"V3&", "OUT03 IN00 ALL\r\n"},
-        {"VM", "0 0 0 0 0 0 0 0 MUT\r\n"},
     };
-    for (const auto& e : table) {
+    for (const SisExchange& e : more) {
         expectNoChange(e.request, e.answer);
     }
     EXPECT_TRUE(watcher_->silent());

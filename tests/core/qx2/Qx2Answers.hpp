@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "hardware/UidRecord.hpp"
+#include "rooms/PresetNameNode.hpp"
+
+// The QX2 product executor's answers that change nothing, on an 8x8 frame whose record
+// fillQx2Record wrote; shared by the executor's own tests and the end-to-end ones.
+
+struct Qx2Exchange {
+    const char* request;
+    const char* answer;
+};
+
+inline constexpr Qx2Exchange kQx2Queries[] = {
+    {"{I}", "(I:ZR2-8x8)\r\n"},
+    {"{i}", "(I:ZR2-8x8)\r\n"},
+    {"{S}", "(SN:SN123456)\r\n"},
+    {"{F}", "(FW:1.2.3b4)\r\n"},
+    {"{FC}", "(ZR-CPU2 FW:)\r\n"},
+    {"{getsize}", "(SIZE=8x8)\r\n"},
+    {"{MAXSLOTS=?}", "(MAXSLOTS=IB:02,OB:02)\r\n"},
+    {"{IS}", "(SL# 0 ZR2-8x8 )\r\n(SL END)\r\n"},
+    {"{P_?}", "(CURRENT PROTOCOL = #1)\r\n"},
+    {"{P_1}", "(PROTOCOL #1 SELECTED!)\r\n"},
+    {"{ST}", "(ST CPU 3.3V 5.00V 3.00V 5.00V)\r\n"},
+    {"{ELIST=?}", "(ELIST#1 Warning Not implemented p:0 o:1)\r\n"},
+    {"{TI=x}", "(TI=0)\r\n"},
+    {"{ti=1}", "()\r\n"},
+    {"{}", "()\r\n"},
+    {"{X}", "()\r\n"},
+    {"{PS}", "(PS 00000000,00000000)\r\n"},
+    {"{9@1}", "(ERR01)\r\n"},
+    {"{1@9}", "(ERR02)\r\n"},
+    {"{1@0}", "(ERR02)\r\n"},
+    {"{5@X}", "()\r\n"},
+    {"{?0}", "(ERR02)\r\n"},
+    {"{#9}", "(ERR02)\r\n"},
+    {"{%Nothing}", "(ERR04)\r\n"},
+};
+
+// The product record the answers above name.
+inline void fillQx2Record(UidRecord& record)
+{
+    record.setProductName("ZR2-8x8");
+    record.setProductSerialNumber("SN123456");
+    const uint8_t firmware[8] = {4, 3, 2, 1, 0, 0, 0, 0};
+    record.setAdditionalFirmwareVersion(0, firmware);
+}
+
+// A preset that counts its loads instead of loading.
+class CountingPreset : public PresetNameNode {
+public:
+    using PresetNameNode::PresetNameNode;
+    void load() override { ++loads; }
+    int loads = 0;
+};
