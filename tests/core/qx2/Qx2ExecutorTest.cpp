@@ -5,7 +5,7 @@
 
 #include "Qx2Answers.hpp"
 #include "RecordingLog.hpp"
-#include "RoomHarness.hpp"
+#include "MediaRoomHarness.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/UidRecord.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
@@ -17,30 +17,14 @@
 
 namespace {
 
-class SingleRoom : public CrosspointManagementInterface {
-public:
-    explicit SingleRoom(Qx3Node* room) : room_(room) {}
-    Qx3Node* getRoomNode(const char*) override { return room_; }
-    Qx3Node* getRoomRootNode() override { return room_; }
-
-private:
-    Qx3Node* room_;
-};
-
 // The QX2 processor's parse, execute and answer on a real logical crosspoint of an 8x8 frame.
-class Qx2ExecutorTest : public RoomHarness {
+class Qx2ExecutorTest : public MediaRoomHarness {
 protected:
     void SetUp() override
     {
-        RoomHarness::SetUp();
-        roomNode_ = std::make_shared<RoomNameNode>("MEDIA");
-        roomNode_->setLogicalCrosspoint(0, room.get());
-        audio_ = makeRoom(LayerType_fwdAudio, kInputs, kOutputs);
-        roomNode_->setLogicalCrosspoint(1, audio_.get());
+        MediaRoomHarness::SetUp();
         preset_ = std::make_shared<CountingPreset>("Morning");
         roomNode_->addPreset(preset_);
-        management_ = std::make_unique<SingleRoom>(roomNode_.get());
-        CrosspointManagementInterface::install(management_.get());
         Qx2CommandExecutorInterface::setInstance(&executor_);
         Qx2CommandExecutorInterface::setLog(&qx2Log_);
         fillQx2Record(record_);
@@ -53,10 +37,7 @@ protected:
         UidRecord::setInstance(nullptr);
         Qx2CommandExecutorInterface::setLog(nullptr);
         Qx2CommandExecutorInterface::setInstance(nullptr);
-        CrosspointManagementInterface::install(nullptr);
-        roomNode_.reset();
-        audio_.reset();
-        RoomHarness::TearDown();
+        MediaRoomHarness::TearDown();
     }
 
     std::string ask(const std::string& request)
@@ -72,10 +53,7 @@ protected:
         return physical(LayerType_fwdAudio)->getPort(PortDirection::Output, number, 0);
     }
 
-    std::unique_ptr<LogicalCrosspoint> audio_;
-    std::shared_ptr<RoomNameNode> roomNode_;
     std::shared_ptr<CountingPreset> preset_;
-    std::unique_ptr<SingleRoom> management_;
     EzrQx2CommandExecutor executor_;
     QX2CommandProcessor processor_;
     UidRecord record_;

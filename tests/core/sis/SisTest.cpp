@@ -6,7 +6,7 @@
 
 #include "RecordingLog.hpp"
 #include "SisAnswers.hpp"
-#include "RoomHarness.hpp"
+#include "MediaRoomHarness.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
@@ -60,27 +60,11 @@ TEST(ExtronCommandBufferTest, PendingTextKeepsAtMost20Characters)
     EXPECT_EQ(frame({"0123456789", "0123456789", "0", "!"}, &pending), (Commands{"01234567890!"}));
 }
 
-class SingleRoom : public CrosspointManagementInterface {
-public:
-    explicit SingleRoom(Qx3Node* room) : room_(room) {}
-    Qx3Node* getRoomNode(const char*) override { return room_; }
-    Qx3Node* getRoomRootNode() override { return room_; }
-
-private:
-    Qx3Node* room_;
-};
-
-class SisExecutorTest : public RoomHarness {
+class SisExecutorTest : public MediaRoomHarness {
 protected:
     void SetUp() override
     {
-        RoomHarness::SetUp();
-        roomNode_ = std::make_shared<RoomNameNode>("MEDIA");
-        roomNode_->setLogicalCrosspoint(0, room.get());
-        audio_ = makeRoom(LayerType_fwdAudio, kInputs, kOutputs);
-        roomNode_->setLogicalCrosspoint(1, audio_.get());
-        management_ = std::make_unique<SingleRoom>(roomNode_.get());
-        CrosspointManagementInterface::install(management_.get());
+        MediaRoomHarness::SetUp();
         ExtronCommandExecutorInterface::setInstance(&executor_);
         ExtronCommandExecutorInterface::setLog(&sisLog_);
     }
@@ -88,10 +72,7 @@ protected:
     {
         ExtronCommandExecutorInterface::setLog(nullptr);
         ExtronCommandExecutorInterface::setInstance(nullptr);
-        CrosspointManagementInterface::install(nullptr);
-        roomNode_.reset();
-        audio_.reset();
-        RoomHarness::TearDown();
+        MediaRoomHarness::TearDown();
     }
 
     std::string ask(const std::string& request)
@@ -102,9 +83,6 @@ protected:
         return message.text().c_str();
     }
 
-    std::unique_ptr<LogicalCrosspoint> audio_;
-    std::shared_ptr<RoomNameNode> roomNode_;
-    std::unique_ptr<SingleRoom> management_;
     ExtronCommandExecutorInterface executor_;
     ExtronCommandProcessor processor_;
     RecordingLog sisLog_;
