@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 class ProtocolClient;
 
@@ -16,13 +17,20 @@ public:
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
 
-    // Modifiable: parsers cut line ends in place. Always terminated within maxLength + 1 bytes.
+    // Modifiable: parsers cut line ends in place (never lengthen it). Always terminated within
+    // maxLength + 1 bytes.
     char* getText() { return text_; }
     const char* getText() const { return text_; }
     // Not owned.
     ProtocolClient* getClient() const { return client_; }
 
 private:
-    char text_[maxLength + 1];
+    // Most requests are short lines: they live in the object, so a message is one allocation
+    // of a few hundred bytes rather than one the size of the longest request.
+    static constexpr size_t inlineLength = 127;
+
+    char inline_[inlineLength + 1];
+    std::unique_ptr<char[]> long_; // the text when longer than inlineLength
+    char* text_;
     ProtocolClient* const client_;
 };

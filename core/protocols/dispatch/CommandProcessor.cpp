@@ -123,7 +123,7 @@ void CommandProcessor::process()
         return;
     }
     ProtocolClient* client = message->getClient();
-    const String key = message->getRequestKey();
+    const String& key = message->getRequestKey(); // the message outlives its use here
     beginRequest(client, key);
     execute();
     sendAnswer();

@@ -292,7 +292,8 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
 {
     // Held across collecting and writing: unregisterClient waits here before its client goes.
     ScopedLock sending(sendLock_);
-    std::vector<Response*> ready;
+    std::vector<Response*>& ready = writable_;
+    ready.clear();
     {
         ScopedLock hold(deliveryLock_);
         const auto list = pending_.find(client);
@@ -327,28 +328,33 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
 void MessageCoordinator::collectDoneResponses()
 {
     ScopedLock hold(deliveryLock_);
-    // A notification sits in the list of every target; it is freed once, and its other
-    // entries are dropped unread.
-    std::set<Response*> freed;
-    const auto sweep = [&freed](auto& list) {
-        for (auto entry = list.begin(); entry != list.end();) {
-            Response* response = *entry;
-            if (freed.count(response) != 0) {
-                entry = list.erase(entry);
-            } else if (response->isDone()) {
-                freed.insert(response);
-                delete response;
-                entry = list.erase(entry);
-            } else {
-                ++entry;
+    // Nothing is freed until every list was swept: a notification sits in the list of every
+    // target, and all its entries are dropped in the pass in which it is done (only this
+    // thread, under this lock, takes targets away, so being done holds for the whole pass).
+    done_.clear();
+    const auto sweep = [this](std::vector<Response*>& list) {
+        std::erase_if(list, [this](Response* response) {
+            if (!response->isDone()) {
+                return false;
             }
-        }
+            done_.push_back(response);
+            return true;
+        });
     };
-    for (auto list = pending_.begin(); list != pending_.end();) {
-        sweep(list->second);
-        list = list->second.empty() ? pending_.erase(list) : std::next(list);
+    for (auto& [client, list] : pending_) {
+        sweep(list);
     }
     sweep(dropped_);
+    if (done_.empty()) {
+        return;
+    }
+    // Freed once however many lists held it.
+    std::sort(done_.begin(), done_.end());
+    done_.erase(std::unique(done_.begin(), done_.end()), done_.end());
+    for (Response* response : done_) {
+        delete response;
+    }
+    done_.clear();
 }
 
 void MessageCoordinator::registerClient(ProtocolClient* client)

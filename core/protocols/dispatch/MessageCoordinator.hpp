@@ -117,9 +117,14 @@ private:
     Mutex deliveryLock_;
     Mutex sendLock_;
 
-    std::deque<QueuedRequest> requests_;                       // guarded by requestLock_
-    std::map<ProtocolClient*, std::deque<Response*>> pending_; // guarded by deliveryLock_
+    std::deque<QueuedRequest> requests_; // guarded by requestLock_
+    // A registered client's list stays, emptied, until it is unregistered: the next answer
+    // then reuses its storage.
+    std::map<ProtocolClient*, std::vector<Response*>> pending_; // guarded by deliveryLock_
     // Answers of clients that were unregistered: marked written, freed once done.
     std::vector<Response*> dropped_;       // guarded by deliveryLock_
     std::set<ProtocolClient*> registered_; // guarded by deliveryLock_
+    // Scratch of the coordinator thread, kept between passes for its storage.
+    std::vector<Response*> done_;     // collectDoneResponses, under deliveryLock_
+    std::vector<Response*> writable_; // sendPendingResponses, under sendLock_
 };

@@ -198,12 +198,20 @@ void NotificationGenerator::listSubscriptions(ProtocolClient* client, NameList& 
 
 void NotificationGenerator::beginRequest(ProtocolClient* client, const String& key)
 {
+    // Only a SET has a key, and a notification's key (its node's path) is never empty: an
+    // empty key would hold nothing back, so it is not recorded.
+    if (key.length() == 0) {
+        return;
+    }
     ScopedLock hold(lock_);
     requests_[client].insert(key);
 }
 
 void NotificationGenerator::endRequest(ProtocolClient* client, const String& key)
 {
+    if (key.length() == 0) {
+        return;
+    }
     ScopedLock hold(lock_);
     const auto found = requests_.find(client);
     if (found == requests_.end()) {
