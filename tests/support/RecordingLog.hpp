@@ -39,6 +39,17 @@ public:
         return lines_;
     }
 
+    // How many lines hold part in their text.
+    int countContaining(const std::string& part) const
+    {
+        std::lock_guard hold(mutex_);
+        int count = 0;
+        for (const Line& line : lines_) {
+            count += line.text.find(part) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
 private:
     [[gnu::format(printf, 1, 0)]] static std::string formatV(const char* format, va_list arguments)
     {

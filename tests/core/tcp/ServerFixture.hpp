@@ -80,14 +80,7 @@ protected:
         }
         return fd;
     }
-    int linesContaining(const std::string& part)
-    {
-        int count = 0;
-        for (const RecordingLog::Line& line : log_.lines()) {
-            count += line.text.find(part) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
+    int linesContaining(const std::string& part) { return log_.countContaining(part); }
     bool logged(const RecordingLog::Line& wanted)
     {
         for (const RecordingLog::Line& line : log_.lines()) {

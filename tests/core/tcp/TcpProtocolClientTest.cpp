@@ -87,14 +87,7 @@ protected:
             coordinator_.join();
         }
     }
-    int linesContaining(const std::string& part)
-    {
-        int count = 0;
-        for (const RecordingLog::Line& line : log_.lines()) {
-            count += line.text.find(part) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
+    int linesContaining(const std::string& part) { return log_.countContaining(part); }
 
     FramerRecord record_;
     InstalledEchoProtocols protocols_;

@@ -76,9 +76,5 @@ bool Qx3Server::logged(const std::string& part)
 
 int Qx3Server::countLines(const std::string& part)
 {
-    int count = 0;
-    for (const RecordingLog::Line& line : log_.lines()) {
-        count += line.text.find(part) != std::string::npos ? 1 : 0;
-    }
-    return count;
+    return log_.countContaining(part);
 }
