@@ -1,5 +1,7 @@
 #include "protocols/dispatch/ProtocolMessage.hpp"
 
+#include <cstring>
+
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/RequestKey.hpp"
 
@@ -39,7 +41,8 @@ void ProtocolMessage::release()
 
 const String& ProtocolMessage::getRequestKey()
 {
-    if (requestKey_.length() == 0) {
+    // Only a SET has a key: the others are not worth the key's temporary.
+    if (requestKey_.length() == 0 && std::strncmp(Command::getText(), "SET", 3) == 0) {
         requestKey_ = qx3RequestKey(Command::getText());
     }
     return requestKey_;
