@@ -1,5 +1,6 @@
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Lock/ScopedLock.hpp"
@@ -96,7 +97,10 @@ void NotificationGenerator::dispatchChange(const ChangeEvent& event)
             std::vector<ProtocolClient*> targets;
             for (ProtocolClient* client : clients) {
                 // Alive: removeClient waits for this dispatch (lock_) before its client goes.
-                if (client->getProtocolType() == type) {
+                // A client matched by two subscriptions is queued once: a second queueing could
+                // come after the coordinator has written and freed the notification.
+                if (client->getProtocolType() == type &&
+                    std::find(targets.begin(), targets.end(), client) == targets.end()) {
                     targets.push_back(client);
                 }
             }
