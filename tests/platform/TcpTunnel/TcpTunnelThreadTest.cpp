@@ -179,8 +179,15 @@ TEST_F(TcpTunnelThreadTest, RemovingATunnelClosesItAndDeletesOnlyTheOneCreatedHe
     for (int fd : {viaGiven, remoteOfGiven, viaCreated, remoteOfCreated}) {
         EXPECT_TRUE(closedByPeer(fd, 2000));
     }
-    EXPECT_EQ(connectLoopback(givenPort), -1);
-    EXPECT_EQ(connectLoopback(createdPort), -1);
+    // Parallel tests may bind a freed port at once: what counts is that nothing reaches the
+    // remote through the removed tunnels any more.
+    for (const uint16_t port : {givenPort, createdPort}) {
+        const int fd = connectLoopback(port);
+        if (fd >= 0) {
+            track(fd);
+            EXPECT_LT(remote_.acceptOne(300), 0) << "port " << port << " still forwards";
+        }
+    }
 }
 
 TEST_F(TcpTunnelThreadTest, ATunnelAddedWhileRunningIsServed)
