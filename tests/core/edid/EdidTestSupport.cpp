@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <sstream>
 
@@ -10,6 +13,7 @@
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
 #include "edid/RangeLimits.hpp"
+#include "TestData.hpp"
 
 EdidBuffer::EdidBuffer(const std::vector<uint8_t>& data) : EdidBuffer()
 {
@@ -86,4 +90,39 @@ void addCeaExtension(EdidHandle edid, const std::vector<std::string>& dataBlocks
     ASSERT_TRUE(ceaAddTiming(cea, DetailedTimingView(dtd)));
     edidSetExtensionCount(edid, 1);
     edidFixChecksums(edid);
+}
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<RealEdid> loadRealEdids()
+{
+    std::vector<RealEdid> edids;
+    const std::string root = testDataDirectory();
+    if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root) / "edid-real")) {
+        return edids;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "edid-real")) {
+        if (entry.path().extension() != ".bin") {
+            continue;
+        }
+        RealEdid edid;
+        edid.name = entry.path().stem().string();
+        const std::string bytes = readFile(entry.path());
+        edid.bytes.assign(bytes.begin(), bytes.end());
+        std::filesystem::path text = entry.path();
+        text.replace_extension(".txt");
+        edid.reading = readFile(text);
+        edids.push_back(std::move(edid));
+    }
+    std::sort(edids.begin(), edids.end(),
+              [](const RealEdid& a, const RealEdid& b) { return a.name < b.name; });
+    return edids;
 }

@@ -38,3 +38,13 @@ void buildCompliantBase13(EdidHandle edid);
 // A CEA extension at block 1 (counted), revision 3, with the data blocks given as hex, closed
 // and with one 1080p timing; checksums of the whole EDID fixed.
 void addCeaExtension(EdidHandle edid, const std::vector<std::string>& dataBlocks);
+
+// One EDID of the shared test data with the standard decoder's reading of it.
+struct RealEdid {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string reading;
+};
+
+// Every real EDID of the shared test data, by name; empty when the data is absent.
+std::vector<RealEdid> loadRealEdids();

@@ -286,42 +286,6 @@ TEST_F(DisplayEdid, AudioFormatsWithoutANameLeaveAnEmptyEntry)
     EXPECT_STREQ(letters, "ZRS");
 }
 
-struct RealEdid {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    std::string reading;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<RealEdid> loadRealEdids()
-{
-    std::vector<RealEdid> edids;
-    const std::string root = testDataDirectory();
-    if (root.empty() || !fs::is_directory(fs::path(root) / "edid-real")) {
-        return edids;
-    }
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / "edid-real")) {
-        if (entry.path().extension() != ".bin") {
-            continue;
-        }
-        RealEdid edid;
-        edid.name = entry.path().stem().string();
-        const std::string bytes = readFile(entry.path());
-        edid.bytes.assign(bytes.begin(), bytes.end());
-        fs::path text = entry.path();
-        text.replace_extension(".txt");
-        edid.reading = readFile(text);
-        edids.push_back(std::move(edid));
-    }
-    std::sort(edids.begin(), edids.end(),
-              [](const RealEdid& a, const RealEdid& b) { return a.name < b.name; });
-    return edids;
-}
 
 // What the decoder's reading says the preferred timing is, step by step as the rule goes.
 struct Expected {
