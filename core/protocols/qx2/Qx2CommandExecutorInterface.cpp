@@ -13,6 +13,28 @@
 
 namespace {
 
+// One answer line per layer letter after the command word (V when none): the prefix, the
+// letter unless it is V, a space, and the layer's status for a known letter.
+template <typename Status>
+void listPerLayer(Qx2ProtocolMessage* message, const String& argument, const char* prefix, Status status)
+{
+    const size_t space = argument.find(' ');
+    const String letters = space == String::npos ? String("V") : argument.substring(space + 1);
+    for (size_t i = 0; i < letters.length(); ++i) {
+        const char letter = letters[i];
+        String line(prefix);
+        if (letter != 'V') {
+            line.append(letter);
+        }
+        line.append(' ');
+        const int layer = layerOfLetter(letter);
+        if (layer >= 0) {
+            status(line, layer);
+        }
+        message->addLine(line);
+    }
+}
+
 Log* coreLog = getCoreLog();
 std::atomic<Qx2CommandExecutorInterface*> processExecutor{nullptr};
 std::atomic<Log*> qx2Log{nullptr};
@@ -84,40 +106,13 @@ void Qx2CommandExecutorInterface::timeInfo(String& out, char)
 
 void Qx2CommandExecutorInterface::listConnections(const String& argument)
 {
-    const size_t space = argument.find(' ');
-    const String letters = space == String::npos ? String("V") : argument.substring(space + 1);
-    for (size_t i = 0; i < letters.length(); ++i) {
-        const char letter = letters[i];
-        String line("ALL");
-        if (letter != 'V') {
-            line.append(letter);
-        }
-        line.append(' ');
-        const int layer = layerOfLetter(letter);
-        if (layer >= 0) {
-            connectionStatus(line, -1, layer);
-        }
-        message_->addLine(line);
-    }
+    listPerLayer(getMessage(), argument, "ALL",
+                 [this](String& line, int layer) { connectionStatus(line, -1, layer); });
 }
 
 void Qx2CommandExecutorInterface::listMutes(const String& argument)
 {
-    const size_t space = argument.find(' ');
-    const String letters = space == String::npos ? String("V") : argument.substring(space + 1);
-    for (size_t i = 0; i < letters.length(); ++i) {
-        const char letter = letters[i];
-        String line("MUT");
-        if (letter != 'V') {
-            line.append(letter);
-        }
-        line.append(' ');
-        const int layer = layerOfLetter(letter);
-        if (layer >= 0) {
-            muteStatus(line, layer);
-        }
-        message_->addLine(line);
-    }
+    listPerLayer(getMessage(), argument, "MUT", [this](String& line, int layer) { muteStatus(line, layer); });
 }
 
 void Qx2CommandExecutorInterface::portStatus(String& out)
