@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <mutex>
 
-
 DeviceRouter& DeviceRouter::instance()
 {
     static DeviceRouter router;

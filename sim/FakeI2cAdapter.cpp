@@ -1,10 +1,9 @@
 #include "FakeI2cAdapter.hpp"
 
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 
 namespace {
 
@@ -12,7 +11,7 @@ namespace {
 constexpr uint32_t maxMessages = I2C_RDWR_IOCTL_MAX_MSGS;
 constexpr uint16_t maxMessageLength = 8192;
 
-}  // namespace
+} // namespace
 
 I2cRegisterTarget::I2cRegisterTarget(uint8_t addressWidth, size_t size)
     : registers(size == 0 ? 1 : size, 0), addressWidth_(addressWidth)
@@ -51,7 +50,9 @@ bool I2cRegisterTarget::read(uint8_t* buffer, size_t length)
     return true;
 }
 
-FakeI2cAdapter::FakeI2cAdapter(unsigned long functionality) : functionality_(functionality) {}
+FakeI2cAdapter::FakeI2cAdapter(unsigned long functionality) : functionality_(functionality)
+{
+}
 
 void FakeI2cAdapter::attach(uint16_t address7, std::shared_ptr<I2cTargetModel> target)
 {
@@ -112,7 +113,7 @@ int FakeI2cAdapter::fail(int error)
 ssize_t FakeI2cAdapter::read(void* buffer, size_t length)
 {
     if (length > maxMessageLength) {
-        length = maxMessageLength;  // i2c-dev caps plain reads the same way
+        length = maxMessageLength; // i2c-dev caps plain reads the same way
     }
     i2c_msg message{0, I2C_M_RD, static_cast<uint16_t>(length), static_cast<uint8_t*>(buffer)};
     std::lock_guard lock(mutex_);
@@ -191,8 +192,8 @@ int FakeI2cAdapter::transferLocked(const i2c_rdwr_ioctl_data* data)
         if (message.len > 0 && message.buf == nullptr) {
             return fail(EFAULT);
         }
-        if (((message.flags & I2C_M_NOSTART) != 0 && (functionality_ & I2C_FUNC_NOSTART) == 0)
-            || ((message.flags & I2C_M_STOP) != 0 && (functionality_ & I2C_FUNC_PROTOCOL_MANGLING) == 0)) {
+        if (((message.flags & I2C_M_NOSTART) != 0 && (functionality_ & I2C_FUNC_NOSTART) == 0) ||
+            ((message.flags & I2C_M_STOP) != 0 && (functionality_ & I2C_FUNC_PROTOCOL_MANGLING) == 0)) {
             return fail(EOPNOTSUPP);
         }
         I2cWireMessage wire;
@@ -229,8 +230,8 @@ int FakeI2cAdapter::transferLocked(const i2c_rdwr_ioctl_data* data)
         }
         if (current != nullptr) {
             const bool acknowledged = (message.flags & I2C_M_RD) != 0
-                ? current->read(message.buf, message.len)
-                : current->write(message.buf, message.len, continued);
+                                          ? current->read(message.buf, message.len)
+                                          : current->write(message.buf, message.len, continued);
             if (!acknowledged) {
                 error = ENXIO;
             } else if ((message.flags & I2C_M_RD) != 0) {

@@ -41,18 +41,18 @@ private:
 
 // One message of an I2C_RDWR ioctl as it went on the wire.
 struct I2cWireMessage {
-    uint16_t address = 0;  // 7-bit
+    uint16_t address = 0; // 7-bit
     uint16_t flags = 0;
     uint16_t length = 0;
     bool nullBuffer = false;
-    std::vector<uint8_t> bytes;  // written, or returned to the caller for reads
+    std::vector<uint8_t> bytes; // written, or returned to the caller for reads
 };
 
 // One I2C_RDWR ioctl (or one plain read/write after I2C_SLAVE).
 struct I2cWireTransfer {
     std::vector<I2cWireMessage> messages;
-    unsigned long timeout = 0;  // the adapter time-out in force, in 10 ms
-    int error = 0;              // errno the call failed with; 0 on success
+    unsigned long timeout = 0; // the adapter time-out in force, in 10 ms
+    int error = 0;             // errno the call failed with; 0 on success
 };
 
 // An i2c-dev adapter (/dev/i2c-N) for the device router. It decodes the kernel structures

@@ -115,7 +115,8 @@ int FakeSpiAdapter::ioctl(unsigned long request, void* argument)
         if (modeError_ != 0) {
             return fail(modeError_);
         }
-        mode_ = *static_cast<const uint8_t*>(argument) != 0 ? (mode_ | SPI_LSB_FIRST) : (mode_ & ~SPI_LSB_FIRST);
+        mode_ =
+            *static_cast<const uint8_t*>(argument) != 0 ? (mode_ | SPI_LSB_FIRST) : (mode_ & ~SPI_LSB_FIRST);
         return 0;
     case SPI_IOC_RD_BITS_PER_WORD:
         *static_cast<uint8_t*>(argument) = bitsPerWord_;
@@ -125,7 +126,8 @@ int FakeSpiAdapter::ioctl(unsigned long request, void* argument)
             return fail(bitsError_);
         }
         // spidev takes 0 as 8.
-        bitsPerWord_ = *static_cast<const uint8_t*>(argument) == 0 ? 8 : *static_cast<const uint8_t*>(argument);
+        bitsPerWord_ =
+            *static_cast<const uint8_t*>(argument) == 0 ? 8 : *static_cast<const uint8_t*>(argument);
         return 0;
     case SPI_IOC_RD_MAX_SPEED_HZ:
         *static_cast<uint32_t*>(argument) = maxSpeedHz_;
@@ -199,7 +201,8 @@ int FakeSpiAdapter::message(unsigned long request, const void* argument)
             target_->exchange(segment.txNull ? nullptr : segment.tx.data(), rx.data(), rx.size(), segment);
         }
         if (!segment.rxNull) {
-            std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(entries[i].rx_buf)), rx.data(), rx.size());
+            std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(entries[i].rx_buf)), rx.data(),
+                        rx.size());
         }
     }
     if (target_) {

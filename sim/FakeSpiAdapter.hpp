@@ -10,21 +10,21 @@
 
 // One segment of an SPI message as it went on the wire.
 struct SpiWireSegment {
-    std::vector<uint8_t> tx;  // the bytes sent (zeros where the caller gave no buffer)
+    std::vector<uint8_t> tx; // the bytes sent (zeros where the caller gave no buffer)
     bool txNull = false;
     bool rxNull = false;
     uint32_t length = 0;
-    uint32_t speedHz = 0;     // effective: the segment's, or the device's maximum when 0
-    uint8_t bitsPerWord = 0;  // effective: the segment's, or the device's when 0
+    uint32_t speedHz = 0;    // effective: the segment's, or the device's maximum when 0
+    uint8_t bitsPerWord = 0; // effective: the segment's, or the device's when 0
     uint8_t csChange = 0;
     uint16_t delayUsecs = 0;
 };
 
 // One SPI_IOC_MESSAGE ioctl: one chip-select window on the controller.
 struct SpiWireMessage {
-    uint32_t mode = 0;  // the device's mode when the message went out
+    uint32_t mode = 0; // the device's mode when the message went out
     std::vector<SpiWireSegment> segments;
-    int error = 0;      // errno the call failed with; 0 on success
+    int error = 0; // errno the call failed with; 0 on success
 };
 
 // The peripheral behind a simulated SPI controller.

@@ -28,7 +28,7 @@ std::string failure(const std::string& what)
 // mkdir -p of a host path.
 bool makeDirectories(const std::string& path)
 {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
             return false;
@@ -112,7 +112,8 @@ std::string layOutFiles()
         errno = EPERM;
         return failure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
-    for (const char* dir : {"/root", "/root/ramfs", "/dev", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
+    for (const char* dir :
+         {"/root", "/root/ramfs", "/dev", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
         if (!makeDirectories(root + dir)) {
             return failure(root + dir);
         }
@@ -121,9 +122,10 @@ std::string layOutFiles()
     if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {
         return failure(socId);
     }
-    const std::string recorder = "#!/bin/sh\n"
-                                 "# The simulated gadget needs no set-up: the call is only recorded.\n"
-                                 "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/../../sim/usbhid.log\"\n";
+    const std::string recorder =
+        "#!/bin/sh\n"
+        "# The simulated gadget needs no set-up: the call is only recorded.\n"
+        "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/../../sim/usbhid.log\"\n";
     for (const char* script : {"/usr/bin/setup-usbhid", "/usr/bin/kill-usbhid"}) {
         if (!writeFile(root + script, recorder, 0755)) {
             return failure(root + script);
@@ -181,8 +183,8 @@ std::string installHidGadget()
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     ::unlink(path.c_str());
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener, 1) != 0) {
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
         return failure(path);
     }
     DeviceRouter::instance().registerDevice("/dev/hidg0", std::make_shared<OwnDescriptorDevice>(pair[0]));

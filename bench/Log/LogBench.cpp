@@ -114,4 +114,4 @@ void BM_LogBelowMinimumLevel(benchmark::State& state)
 }
 BENCHMARK(BM_LogBelowMinimumLevel);
 
-}  // namespace
+} // namespace

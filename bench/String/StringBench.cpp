@@ -1,8 +1,8 @@
-#include "String/String.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "String/String.hpp"
 
 namespace {
 
@@ -70,4 +70,4 @@ void fromFormatLong(benchmark::State& state)
 }
 BENCHMARK(fromFormatLong);
 
-}  // namespace
+} // namespace

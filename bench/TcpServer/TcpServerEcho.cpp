@@ -27,7 +27,7 @@
 namespace {
 
 constexpr size_t kMessageSize = 64;
-constexpr uint32_t kSelectTimeoutMs = 500;  // as the protocol server
+constexpr uint32_t kSelectTimeoutMs = 500; // as the protocol server
 constexpr int kWarmUp = 500;
 
 int64_t nowNs()
@@ -84,7 +84,8 @@ bool transfer(int fd, char* buffer, size_t length, bool sending)
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = sending ? write(fd, buffer + done, length - done) : read(fd, buffer + done, length - done);
+        const ssize_t n =
+            sending ? write(fd, buffer + done, length - done) : read(fd, buffer + done, length - done);
         if (n <= 0) {
             return false;
         }
@@ -219,14 +220,17 @@ void report(const char* name, int clients, std::vector<int64_t> samples, double 
     }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double fraction) {
-        return static_cast<double>(samples[static_cast<size_t>(fraction * static_cast<double>(samples.size() - 1))]) / 1000.0;
+        return static_cast<double>(
+                   samples[static_cast<size_t>(fraction * static_cast<double>(samples.size() - 1))]) /
+               1000.0;
     };
-    std::printf("%-10s %3d clients: p50 %7.1f us  p99 %7.1f us  max %8.1f us  %8.0f round trips/s  (%zu samples)\n",
-                name, clients, at(0.50), at(0.99), at(1.0), static_cast<double>(samples.size()) / seconds,
-                samples.size());
+    std::printf(
+        "%-10s %3d clients: p50 %7.1f us  p99 %7.1f us  max %8.1f us  %8.0f round trips/s  (%zu samples)\n",
+        name, clients, at(0.50), at(0.99), at(1.0), static_cast<double>(samples.size()) / seconds,
+        samples.size());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

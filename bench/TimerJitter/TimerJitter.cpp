@@ -107,7 +107,7 @@ bool report(const char* label, const std::vector<int64_t>& calls)
     }
     std::vector<double> latenessUs;
     latenessUs.reserve(calls.size() - 1);
-    int64_t nextPeriod = 1;  // k of the earliest period not served yet
+    int64_t nextPeriod = 1; // k of the earliest period not served yet
     int64_t mergedPeriods = 0;
     for (size_t i = 1; i < calls.size(); ++i) {
         const int64_t sinceFirst = calls[i] - calls[0];
@@ -126,13 +126,14 @@ bool report(const char* label, const std::vector<int64_t>& calls)
         nextPeriod += served;
     }
     std::sort(latenessUs.begin(), latenessUs.end());
-    std::printf("%-13s %4zu calls, %3lld periods merged | lateness us: min %8.1f  p50 %8.1f  p99 %8.1f  max %8.1f\n",
-                label, calls.size(), static_cast<long long>(mergedPeriods), latenessUs.front(),
-                percentile(latenessUs, 0.50), percentile(latenessUs, 0.99), latenessUs.back());
+    std::printf(
+        "%-13s %4zu calls, %3lld periods merged | lateness us: min %8.1f  p50 %8.1f  p99 %8.1f  max %8.1f\n",
+        label, calls.size(), static_cast<long long>(mergedPeriods), latenessUs.front(),
+        percentile(latenessUs, 0.50), percentile(latenessUs, 0.99), latenessUs.back());
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

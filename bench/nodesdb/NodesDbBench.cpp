@@ -40,7 +40,8 @@ public:
         setenv("ZR2S_ROOT", directory_.c_str(), 1);
         mkdir((directory_ + "/root").c_str(), 0700);
         PropertyPersistence::setLog(&log);
-        ok_ = database_.open(Database::settingsFile, false, nullptr, false) == 0 && model_.init(database_) == 0;
+        ok_ =
+            database_.open(Database::settingsFile, false, nullptr, false) == 0 && model_.init(database_) == 0;
         PropertyDatabaseModel::setGlobal(&model_);
     }
     ~BenchStore()

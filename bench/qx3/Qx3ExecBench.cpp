@@ -101,7 +101,8 @@ void BM_GetSignedProperty(benchmark::State& state)
 {
     tree();
     QX3CommandProcessor processor;
-    runLine(state, processor, "00F1#GET /MEDIA/XP/VIDEO.Source\r\n", "{00F1\r\npw /MEDIA/XP/VIDEO.Source=7\r\n}\r\n");
+    runLine(state, processor, "00F1#GET /MEDIA/XP/VIDEO.Source\r\n",
+            "{00F1\r\npw /MEDIA/XP/VIDEO.Source=7\r\n}\r\n");
 }
 BENCHMARK(BM_GetSignedProperty);
 

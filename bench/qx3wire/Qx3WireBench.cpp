@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "Log/Log.hpp"
-#include "NetworkNamespace.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
+#include "NetworkNamespace.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
@@ -83,7 +83,8 @@ public:
 
 int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -149,7 +150,10 @@ struct Protocol {
     const char* request;
     const char* answer;
 
-    bool exchange(int fd) const { return roundTrip(fd, request, std::strlen(request), answer, std::strlen(answer)); }
+    bool exchange(int fd) const
+    {
+        return roundTrip(fd, request, std::strlen(request), answer, std::strlen(answer));
+    }
 };
 
 struct Latency {
@@ -267,9 +271,24 @@ pid_t startRedis(const std::string& program, uint16_t port, const std::string& d
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    const char* arguments[] = {program.c_str(), "--port", portText.c_str(), "--bind", "127.0.0.1", "--save", "",
-                               "--appendonly", "no", "--daemonize", "no", "--dir", directory.c_str(),
-                               "--loglevel", "warning", "--logfile", logFile.c_str(), nullptr};
+    const char* arguments[] = {program.c_str(),
+                               "--port",
+                               portText.c_str(),
+                               "--bind",
+                               "127.0.0.1",
+                               "--save",
+                               "",
+                               "--appendonly",
+                               "no",
+                               "--daemonize",
+                               "no",
+                               "--dir",
+                               directory.c_str(),
+                               "--loglevel",
+                               "warning",
+                               "--logfile",
+                               logFile.c_str(),
+                               nullptr};
     execv(program.c_str(), const_cast<char* const*>(arguments));
     _exit(127);
 }
@@ -296,8 +315,8 @@ class Qx3Server {
 public:
     Qx3Server(uint16_t port, uint16_t transportPort)
         : root_(std::make_shared<Qx3Node>("")), a_(std::make_shared<Qx3Node>("A")), acceptor_(&log_),
-          transportAcceptor_(&log_), server_(&log_), coordinator_(&log_, MonotonicTimer::getInstance()), port_(port),
-          transportPort_(transportPort)
+          transportAcceptor_(&log_), server_(&log_), coordinator_(&log_, MonotonicTimer::getInstance()),
+          port_(port), transportPort_(transportPort)
     {
         a_->addProperty(std::make_shared<PropertyText>("B", "1", 2047));
         root_->addChild(a_);
@@ -321,7 +340,8 @@ public:
     bool start()
     {
         return coordinator_.start() == 0 && acceptor_.listen(port_, nullptr) == 0 &&
-               server_.addListener(&acceptor_, kConnections) == 0 && transportAcceptor_.listen(transportPort_, nullptr) == 0 &&
+               server_.addListener(&acceptor_, kConnections) == 0 &&
+               transportAcceptor_.listen(transportPort_, nullptr) == 0 &&
                server_.addListener(&transportAcceptor_, 1) == 0 && server_.start() == 0;
     }
 
@@ -350,8 +370,8 @@ private:
 void printLatency(const char* name, const Latency& latency, int roundTrips)
 {
     if (latency.ok) {
-        std::printf("%-9s GET round trip, 1 connection, %d requests: p50 %7.1f us   p99 %7.1f us\n", name, roundTrips,
-                    latency.p50Us, latency.p99Us);
+        std::printf("%-9s GET round trip, 1 connection, %d requests: p50 %7.1f us   p99 %7.1f us\n", name,
+                    roundTrips, latency.p50Us, latency.p99Us);
     } else {
         std::printf("%-9s GET round trip: FAILED\n", name);
     }
@@ -385,8 +405,8 @@ int main(int argc, char** argv)
     const uint16_t redisPort = isolated ? 6379 : freePort();
     const uint16_t transportPort = isolated ? 6666 : freePort();
     std::printf("QX3 wire benchmark: %s, QX3 on %u, redis on %u\n",
-                isolated ? "own network namespace" : ("host loopback (" + network.error + ")").c_str(), qx3Port,
-                redisPort);
+                isolated ? "own network namespace" : ("host loopback (" + network.error + ")").c_str(),
+                qx3Port, redisPort);
 
     Qx3Server qx3(qx3Port, transportPort);
     if (!qx3.start()) {
@@ -396,7 +416,8 @@ int main(int argc, char** argv)
     const std::string redisProgram = findProgram("redis-server");
     pid_t redis = -1;
     if (redisProgram.empty()) {
-        std::printf("redis-server not found: the redis reference is left out (install the redis-server package)\n");
+        std::printf(
+            "redis-server not found: the redis reference is left out (install the redis-server package)\n");
     } else {
         redis = startRedis(redisProgram, redisPort, root);
         if (redis < 0 || !redisReady(redisPort)) {
@@ -422,7 +443,8 @@ int main(int argc, char** argv)
                         qx3Latency.p50Us / redisLatency.p50Us, qx3Latency.p99Us / redisLatency.p99Us);
         }
         if (transportLatency.ok && redisLatency.ok) {
-            std::printf("transport/redis round trip: p50 %.2fx   p99 %.2fx\n", transportLatency.p50Us / redisLatency.p50Us,
+            std::printf("transport/redis round trip: p50 %.2fx   p99 %.2fx\n",
+                        transportLatency.p50Us / redisLatency.p50Us,
                         transportLatency.p99Us / redisLatency.p99Us);
         }
     }

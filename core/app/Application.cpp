@@ -255,8 +255,8 @@ int Application::initSerialPort()
 {
     title("Init SerialPort..");
     fdServerThread_ = std::make_unique<FdProtocolClientServerThread>("FdClientHandler", 500);
-    serialClient_ = std::make_unique<SerialProtocolClient>(fdServerThread_.get(), imx6_ ? "/dev/ttymxc0" : "/dev/ttyLP0",
-                                                           ProtocolType::Qx3);
+    serialClient_ = std::make_unique<SerialProtocolClient>(
+        fdServerThread_.get(), imx6_ ? "/dev/ttymxc0" : "/dev/ttyLP0", ProtocolType::Qx3);
     SerialProtocolClient::setInstance(serialClient_.get());
     serialNode_ = std::make_shared<SerialControllerNode>();
     management_->addChild(serialNode_);
@@ -275,8 +275,8 @@ int Application::initUsbPort()
     title("Init USB Port..");
     identity_ = std::make_unique<UidRecordIdentity>(uidRecord_);
     usbHidSetup_ = std::make_unique<EzrUsbHidSetupInterface>(identity_.get());
-    usbHidClient_ = std::make_unique<UsbHidProtocolClient>(fdServerThread_.get(), "/dev/hidg0", usbHidSetup_.get(),
-                                                           ProtocolType::Qx3);
+    usbHidClient_ = std::make_unique<UsbHidProtocolClient>(fdServerThread_.get(), "/dev/hidg0",
+                                                           usbHidSetup_.get(), ProtocolType::Qx3);
     if (usbHidClient_->open() < 0) {
         return -1;
     }

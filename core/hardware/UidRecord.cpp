@@ -86,8 +86,9 @@ int UidRecord::formatFirmwareVersion(char* text, const uint8_t version[8])
 
 int UidRecord::formatHwVersion(char* text, const uint8_t version[4])
 {
-    const bool unset = (version[0] == 0xFF && version[1] == 0xFF && version[2] == 0xFF && version[3] == 0xFF) ||
-                       (version[0] == 0 && version[1] == 0 && version[2] == 0 && version[3] == 0);
+    const bool unset =
+        (version[0] == 0xFF && version[1] == 0xFF && version[2] == 0xFF && version[3] == 0xFF) ||
+        (version[0] == 0 && version[1] == 0 && version[2] == 0 && version[3] == 0);
     if (unset) {
         text[0] = '\0';
         return 0;

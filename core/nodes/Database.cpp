@@ -1,9 +1,8 @@
 #include "nodes/Database.hpp"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstring>
+#include <sqlite3.h>
 #include <string>
 
 #include "Lock/ScopedLock.hpp"
@@ -11,7 +10,7 @@
 
 namespace {
 
-constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;                       // 0x10001
+constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;                        // 0x10001
 constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
 static_assert(readOnlyFlags == 0x10001 && readWriteFlags == 0x10006);
 
@@ -45,7 +44,8 @@ int Database::open(const char* filename, bool readOnly, LogCallback logCallback,
         return -1;
     }
     const std::string path = resolvePath(filename);
-    if (sqlite3_open_v2(path.c_str(), &db_, readOnly ? readOnlyFlags : readWriteFlags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, readOnly ? readOnlyFlags : readWriteFlags, nullptr) !=
+        SQLITE_OK) {
         return -1;
     }
     if (extendedCodes && sqlite3_extended_result_codes(db_, 1) != SQLITE_OK) {
@@ -130,19 +130,22 @@ int Database::Statement::prepare(Database& database, const char* sql)
 
 int Database::Statement::bindText(int index, const char* text)
 {
-    return statement_ != nullptr ? okOrFailure(sqlite3_bind_text(statement_, index, text, -1, SQLITE_STATIC)) : -1;
+    return statement_ != nullptr ? okOrFailure(sqlite3_bind_text(statement_, index, text, -1, SQLITE_STATIC))
+                                 : -1;
 }
 
 int Database::Statement::bindTextTransient(int index, const char* text)
 {
-    return statement_ != nullptr ? okOrFailure(sqlite3_bind_text(statement_, index, text, -1, SQLITE_TRANSIENT))
-                                 : -1;
+    return statement_ != nullptr
+               ? okOrFailure(sqlite3_bind_text(statement_, index, text, -1, SQLITE_TRANSIENT))
+               : -1;
 }
 
 int Database::Statement::bindBlob(int index, const void* data, int length)
 {
-    return statement_ != nullptr ? okOrFailure(sqlite3_bind_blob(statement_, index, data, length, SQLITE_STATIC))
-                                 : -1;
+    return statement_ != nullptr
+               ? okOrFailure(sqlite3_bind_blob(statement_, index, data, length, SQLITE_STATIC))
+               : -1;
 }
 
 int Database::Statement::bindBlobTransient(int index, const void* data, int length)
@@ -186,7 +189,8 @@ int Database::Statement::execute()
 
 const char* Database::Statement::columnText(int column)
 {
-    return statement_ != nullptr ? reinterpret_cast<const char*>(sqlite3_column_text(statement_, column)) : nullptr;
+    return statement_ != nullptr ? reinterpret_cast<const char*>(sqlite3_column_text(statement_, column))
+                                 : nullptr;
 }
 
 int32_t Database::Statement::columnInt(int column)

@@ -15,11 +15,13 @@ const D volumedB{D::typeFloat, D::accessReadWrite, "VolumedB",
                  "<volume> Sets the volume in the decibel scale. See manual for further information"};
 const D volumePercent{D::typeFloat, D::accessReadWrite, "VolumePercent",
                       "<volume> Sets the volume on linear scale. See manual for further information"};
-const D balance{D::typeInteger, D::accessReadWrite, "Balance",
-                "<balance> Sets the balance between -100...0...+100 . 0 means equal balance, +100 means right "
-                "balance, -100 means left balance."};
+const D balance{
+    D::typeInteger, D::accessReadWrite, "Balance",
+    "<balance> Sets the balance between -100...0...+100 . 0 means equal balance, +100 means right "
+    "balance, -100 means left balance."};
 const D mute{D::typeBool, D::accessReadWrite, "Mute", "<boolean> True value mutes the audio"};
-const D stepBalance{D::typeMethod, D::accessMethod, "stepBalance", "<step> Increases/Decreases with the given value."};
+const D stepBalance{D::typeMethod, D::accessMethod, "stepBalance",
+                    "<step> Increases/Decreases with the given value."};
 const D stepVolumedB{D::typeMethod, D::accessMethod, "stepVolumedB",
                      "<stepdB> Steps the volume with the given dB value."};
 const D stepVolumePercent{D::typeMethod, D::accessMethod, "stepVolumePercent",
@@ -146,7 +148,8 @@ int32_t AudioVolumeNode::set(const char* name, void* value, uint32_t size)
         if (end == nullptr || end == text) {
             return invalidValue;
         }
-        logic_->stepBalance(static_cast<int32_t>(step < INT32_MIN ? INT32_MIN : (step > INT32_MAX ? INT32_MAX : step)));
+        logic_->stepBalance(
+            static_cast<int32_t>(step < INT32_MIN ? INT32_MIN : (step > INT32_MAX ? INT32_MAX : step)));
         reportChanged(this, &balance, 1);
     } else if (isName(name, stepVolumedB) || isName(name, stepVolumePercent)) {
         float step = 0.0f;

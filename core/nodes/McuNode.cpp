@@ -183,7 +183,8 @@ uint32_t Node::ancestorCount(Node* node)
 
 bool Node::addChild(Node* parent, Node* child)
 {
-    if (parent == nullptr || child == nullptr || child->parent_ != nullptr || ancestorCount(parent) > maxAncestors) {
+    if (parent == nullptr || child == nullptr || child->parent_ != nullptr ||
+        ancestorCount(parent) > maxAncestors) {
         return false;
     }
     child->parent_ = parent;
@@ -338,7 +339,8 @@ Node* Node::findByPath(const char* path, uint16_t length)
     uint32_t position = 1;
     while (position < length && path[position] != '\0') {
         const uint32_t start = position;
-        while (position < length && path[position] != '\0' && path[position] != '/' && path[position] != '\\') {
+        while (position < length && path[position] != '\0' && path[position] != '/' &&
+               path[position] != '\\') {
             ++position;
         }
         const uint32_t elementLength = position - start;

@@ -88,8 +88,8 @@ int32_t NodeAir::get(const char* name, void* value, uint32_t size)
         if (v <= 5000000) {
             std::snprintf(text, size, "%u.%u build %u", (v / 100000) & 15, (v / 10000) % 10, v % 10000);
         } else {
-            std::snprintf(text, size, "%u.%u%u build %u", (v / 1000000) & 15, (v / 100000) % 10, (v / 10000) % 10,
-                          v % 10000);
+            std::snprintf(text, size, "%u.%u%u build %u", (v / 1000000) & 15, (v / 100000) % 10,
+                          (v / 10000) % 10, v % 10000);
         }
     } else if (descriptor == &gnucVersion) {
         std::snprintf(text, size, "0");
@@ -98,7 +98,8 @@ int32_t NodeAir::get(const char* name, void* value, uint32_t size)
         std::snprintf(text, size, "%u.%u.%u", (v / 100) & 255, (v / 10) % 10, v % 10);
     } else if (descriptor == &periphVersion) {
         const uint32_t v = r.periphLibVersion;
-        std::snprintf(text, size, "%u.%u.%u%s", v >> 24, (v >> 16) & 255, (v >> 8) & 255, (v & 255) != 0 ? "rc" : "");
+        std::snprintf(text, size, "%u.%u.%u%s", v >> 24, (v >> 16) & 255, (v >> 8) & 255,
+                      (v & 255) != 0 ? "rc" : "");
     } else if (descriptor == &cmsisVersion) {
         const uint32_t v = r.cmsisVersion;
         std::snprintf(text, size, "%u.%u", bcdOrPlain(v >> 16), bcdOrPlain(v & 255));

@@ -21,7 +21,8 @@ const char* NodeDatabaseModel::getSchema()
 
 int NodeDatabaseModel::prepareStatements(Database& database)
 {
-    if (insertNode_.prepare(database, insertNodeSql) != 0 || deleteNode_.prepare(database, deleteNodeSql) != 0 ||
+    if (insertNode_.prepare(database, insertNodeSql) != 0 ||
+        deleteNode_.prepare(database, deleteNodeSql) != 0 ||
         selectChildNames_.prepare(database, selectChildNamesSql) != 0 ||
         selectPropertyNames_.prepare(database, selectPropertyNamesSql) != 0) {
         return -1;

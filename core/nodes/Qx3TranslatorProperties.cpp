@@ -88,7 +88,8 @@ Qx3ErrorCode Qx3TranslatorNode::PropertyBinaryTranslator::getValue(void* buffer,
     return static_cast<Qx3ErrorCode>(result);
 }
 
-Qx3TranslatorNode::MethodTranslator::MethodTranslator(const char* name, const char* description, Mcu::Node* node)
+Qx3TranslatorNode::MethodTranslator::MethodTranslator(const char* name, const char* description,
+                                                      Mcu::Node* node)
     : Method(name), node_(node), description_(description)
 {
 }

@@ -32,7 +32,8 @@ private:
 template <typename P, typename V> class Qx3TranslatorNode::PropertyValueTranslator : public P {
 public:
     template <typename... Extra>
-    PropertyValueTranslator(const char* name, Mcu::Node* node, Extra... extra) : P(name, extra...), node_(node)
+    PropertyValueTranslator(const char* name, Mcu::Node* node, Extra... extra)
+        : P(name, extra...), node_(node)
     {
     }
 

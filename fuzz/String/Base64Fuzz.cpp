@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     assert(static_cast<size_t>(n) <= room);
 
     std::vector<char> encoded(base64EncodedSize(static_cast<size_t>(n)));
-    const ssize_t length = base64Encode(decoded.data(), static_cast<size_t>(n), encoded.data(), encoded.size());
+    const ssize_t length =
+        base64Encode(decoded.data(), static_cast<size_t>(n), encoded.data(), encoded.size());
     assert(length >= 0 && static_cast<size_t>(length) + 1 == encoded.size());
     std::vector<uint8_t> again(base64DecodedSize(static_cast<size_t>(length)));
     const ssize_t m = base64Decode(encoded.data(), static_cast<size_t>(length), again.data(), again.size());

@@ -85,7 +85,8 @@ public:
         processor_.executeMessage(&message);
         const char* answer = message.Response::getText();
         const size_t answerLength = std::strlen(answer);
-        assert(answerLength == 0 || (answerLength >= 2 && std::strcmp(answer + answerLength - 2, "\r\n") == 0));
+        assert(answerLength == 0 ||
+               (answerLength >= 2 && std::strcmp(answer + answerLength - 2, "\r\n") == 0));
     }
 
     // Each input starts from a fresh connection's state.

@@ -32,14 +32,16 @@ void oneFrame(const uint8_t* data, size_t size)
     assert(static_cast<uint64_t>(length) <= size);
     assert(frame.payloadLength <= static_cast<uint64_t>(length));
 
-    std::vector<uint8_t> wire(static_cast<size_t>(frame.payloadLength) + WebSocketFrameCodec::maxHeaderLength);
+    std::vector<uint8_t> wire(static_cast<size_t>(frame.payloadLength) +
+                              WebSocketFrameCodec::maxHeaderLength);
     const int64_t written = codec.encode(frame, wire.data(), wire.size());
     assert(written > 0 && static_cast<uint64_t>(written) <= wire.size());
     WebSocketFrame again;
     assert(codec.decode(wire.data(), static_cast<size_t>(written), again) == written);
-    assert(again.payloadLength == frame.payloadLength && again.opcode == frame.opcode && again.fin == frame.fin);
-    assert(frame.payloadLength == 0 ||
-           std::memcmp(again.payload.get(), frame.payload.get(), static_cast<size_t>(frame.payloadLength)) == 0);
+    assert(again.payloadLength == frame.payloadLength && again.opcode == frame.opcode &&
+           again.fin == frame.fin);
+    assert(frame.payloadLength == 0 || std::memcmp(again.payload.get(), frame.payload.get(),
+                                                   static_cast<size_t>(frame.payloadLength)) == 0);
 }
 
 void framePass(const uint8_t* data, size_t size)
@@ -69,7 +71,8 @@ void framePass(const uint8_t* data, size_t size)
         const int64_t length = codec.decode(input.data() + at, input.size() - at, frame);
         assert(length > 0);
         if (frame.opcode != webSocketClose) {
-            expected.append(reinterpret_cast<const char*>(frame.payload.get()), static_cast<size_t>(frame.payloadLength));
+            expected.append(reinterpret_cast<const char*>(frame.payload.get()),
+                            static_cast<size_t>(frame.payloadLength));
         }
         at += static_cast<size_t>(length);
     }

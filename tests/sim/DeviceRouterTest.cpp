@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
+#include "DeviceRouter.hpp"
 
 #include <fcntl.h>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
+#include <gtest/gtest.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <memory>
 #include <vector>
 
-#include "DeviceRouter.hpp"
 #include "FileDescriptor/DeviceFile.hpp"
 #include "FileDescriptor/File.hpp"
 #include "TempRoot.hpp"
@@ -196,4 +196,4 @@ TEST_F(DeviceRouterTest, DevicesMayHandOutTheirOwnKernelDescriptor)
     DeviceRouter::instance().unregisterDevice("/dev/hidg9");
 }
 
-}  // namespace
+} // namespace

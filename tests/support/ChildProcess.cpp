@@ -54,7 +54,7 @@ void writeAllTo(int fd, const std::string& text)
     } else if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         refusal = failure("prctl(PR_SET_PDEATHSIG)");
     } else if (getppid() != parent) {
-        _exit(kRefusedExit);  // the parent is gone already
+        _exit(kRefusedExit); // the parent is gone already
     } else if (prepare) {
         refusal = prepare();
     }
@@ -124,7 +124,7 @@ void killGroup(pid_t pid)
     kill(pid, SIGKILL);
 }
 
-}  // namespace
+} // namespace
 
 std::string ChildOutcome::describe() const
 {

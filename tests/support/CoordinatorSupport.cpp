@@ -99,7 +99,8 @@ uint16_t listenOnFreePort(TcpListener& listener)
         sockaddr_in address{};
         address.sin_family = AF_INET;
         socklen_t length = sizeof(address);
-        const bool bound = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        const bool bound = probe >= 0 &&
+                           bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
                            getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         if (probe >= 0) {
             close(probe);

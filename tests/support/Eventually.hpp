@@ -5,8 +5,7 @@
 
 // Polls condition every millisecond until it holds or timeoutMs have passed; whether it held.
 // For waiting on another thread without asserting how long it takes.
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 5000)
+template <typename Condition> bool eventually(Condition condition, int timeoutMs = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {

@@ -48,7 +48,7 @@ Clock::time_point after(int timeoutMs)
     return Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
-}  // namespace
+} // namespace
 
 LoopbackServer::LoopbackServer()
 {

@@ -84,7 +84,7 @@ std::string userNamespaceRefusal(int error)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 NamespaceEntry enterFreshNetworkNamespace()
 {

@@ -54,7 +54,7 @@ public:
     bool available() const { return ok_; }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
-    const std::string& name() const { return name_; }  // as currentNetworkNamespace() gives it
+    const std::string& name() const { return name_; } // as currentNetworkNamespace() gives it
     LoopbackServer& server() { return *server_; }
 
 private:

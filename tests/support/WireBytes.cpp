@@ -15,7 +15,8 @@ constexpr uint8_t kTestMask[4] = {0x37, 0xFA, 0x21, 0x3D};
 
 int remainingMs(std::chrono::steady_clock::time_point end)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -52,7 +53,8 @@ std::string readUntil(int fd, const std::string& suffix, int timeoutMs)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string text;
     char byte = 0;
-    while (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    while (text.size() < suffix.size() ||
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
         if (readSome(fd, &byte, 1, remainingMs(end)) != 1) {
             break;
         }

@@ -13,7 +13,9 @@ std::atomic<Log*> installedLog{nullptr};
 
 } // namespace
 
-FdProtocolClient::FdProtocolClient(ProtocolType type, const char* name) : ProtocolClient(type, name) {}
+FdProtocolClient::FdProtocolClient(ProtocolType type, const char* name) : ProtocolClient(type, name)
+{
+}
 
 FdProtocolClient::~FdProtocolClient() = default;
 

@@ -67,4 +67,6 @@ void FdProtocolClientServerThread::run()
     }
 }
 
-void FdProtocolClientServerThread::handleSelectError() {}
+void FdProtocolClientServerThread::handleSelectError()
+{
+}

@@ -40,6 +40,6 @@ protected:
 private:
     Mutex turnstile_;
     ReadWriteLock lock_;
-    DescriptorSet descriptors_;                                   // guarded by lock_
+    DescriptorSet descriptors_;                                     // guarded by lock_
     std::map<FileDescriptorReadWrite*, FdProtocolClient*> clients_; // guarded by lock_
 };

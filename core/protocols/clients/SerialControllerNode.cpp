@@ -14,8 +14,8 @@ const PropertyEnum::Entry protocols[] = {
 };
 
 const PropertyEnum::Entry baudRates[] = {
-    {1, "200"},    {2, "300"},     {3, "600"},     {4, "1200"},     {5, "1800"},   {6, "2400"},
-    {7, "4800"},   {8, "9600"},    {9, "19200"},   {10, "38400"},   {11, "57600"}, {12, "115200"},
+    {1, "200"},  {2, "300"},  {3, "600"},   {4, "1200"},   {5, "1800"},   {6, "2400"},
+    {7, "4800"}, {8, "9600"}, {9, "19200"}, {10, "38400"}, {11, "57600"}, {12, "115200"},
 };
 
 } // namespace
@@ -48,7 +48,8 @@ SerialControllerNode::SerialControllerNode()
           "clearSubscriptions", this, &SerialControllerNode::clearSubscriptions, 0))
 {
     protocolProperty().setDescription("[\"QX3\" | \"QX2\" | \"P#2\"] The used protocol: QX3, QX2 or P#2");
-    clearSubscriptions_->setDescription("[] Clears all QX3 subscriptions of the serial port (closes all opened nodes)");
+    clearSubscriptions_->setDescription(
+        "[] Clears all QX3 subscriptions of the serial port (closes all opened nodes)");
     addProperty(baudrate_);
     addMethod(clearSubscriptions_);
 }

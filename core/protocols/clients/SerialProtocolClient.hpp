@@ -37,7 +37,8 @@ public:
 
     // devicePath is not copied and must outlive the client; serverThread is not owned and must
     // outlive it too.
-    SerialProtocolClient(FdProtocolClientServerThread* serverThread, const char* devicePath, ProtocolType type);
+    SerialProtocolClient(FdProtocolClientServerThread* serverThread, const char* devicePath,
+                         ProtocolType type);
     ~SerialProtocolClient() override;
 
     // Opens the port with the line settings: 0 or -1.

@@ -6,8 +6,8 @@
 
 UsbHidProtocolClient::UsbHidProtocolClient(FdProtocolClientServerThread* serverThread, const char* devicePath,
                                            UsbHidSetupInterface* setup, ProtocolType type)
-    : FdProtocolClient(type), devicePath_(devicePath != nullptr ? devicePath : ""), serverThread_(serverThread),
-      hid_(new UsbHid(setup))
+    : FdProtocolClient(type), devicePath_(devicePath != nullptr ? devicePath : ""),
+      serverThread_(serverThread), hid_(new UsbHid(setup))
 {
     setConnectionType(ClientConnectionType::UsbHid);
     setDevice(hid_.get());

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
-#include "Lock/ScopedLock.hpp"
 #include "Socket/TcpListener.hpp"
 #include "protocols/config/RetainingClientAcceptor.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
@@ -59,7 +59,8 @@ Qx3ErrorCode EzrProtocolConfigNode::PropertyPort::setValue(int32_t value)
 
 EzrProtocolConfigNode::EzrProtocolConfigNode(Log* log)
     : Qx3Node("PROTOCOL"), log_(log != nullptr ? log : getCoreLog()),
-      qx3Port_(std::make_shared<PropertyPort>("Qx3Port")), httpPort_(std::make_shared<PropertyPort>("HttpPort")),
+      qx3Port_(std::make_shared<PropertyPort>("Qx3Port")),
+      httpPort_(std::make_shared<PropertyPort>("HttpPort")),
       enableQx2_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("EnableQx2")),
       qx2Port_(std::make_shared<PropertyDatabaseContainer<PropertyPort>>("Qx2Port")),
       enableP2_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("EnableP2")),
@@ -214,14 +215,14 @@ void EzrProtocolConfigNode::handlePropertyChange(Property* property)
 
 void EzrProtocolConfigNode::restartQx2()
 {
-    restart(qx2Acceptor_.get(), enableQx2_->value(), static_cast<uint16_t>(qx2Port_->value()), ProtocolType::Qx2,
-            &ProtocolPortTable::qx2Port);
+    restart(qx2Acceptor_.get(), enableQx2_->value(), static_cast<uint16_t>(qx2Port_->value()),
+            ProtocolType::Qx2, &ProtocolPortTable::qx2Port);
 }
 
 void EzrProtocolConfigNode::restartP2()
 {
-    restart(p2Acceptor_.get(), enableP2_->value(), static_cast<uint16_t>(p2Port_->value()), ProtocolType::Extron,
-            &ProtocolPortTable::sisPort);
+    restart(p2Acceptor_.get(), enableP2_->value(), static_cast<uint16_t>(p2Port_->value()),
+            ProtocolType::Extron, &ProtocolPortTable::sisPort);
 }
 
 void EzrProtocolConfigNode::restart(RetainingClientAcceptor* acceptor, bool enabled, uint16_t port,

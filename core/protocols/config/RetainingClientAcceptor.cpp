@@ -48,7 +48,8 @@ private:
 
 } // namespace
 
-RetainingClientAcceptor::RetainingClientAcceptor(Log* log, const Timer* clock) : TcpProtocolClientAcceptor(log, clock)
+RetainingClientAcceptor::RetainingClientAcceptor(Log* log, const Timer* clock)
+    : TcpProtocolClientAcceptor(log, clock)
 {
 }
 

@@ -56,8 +56,9 @@ Qx3ErrorCode parseAddressList(const char* text, std::vector<IpV4Address>& addres
 
 TcpControllerNode::PropertyClientIp::PropertyClientIp() : Property("ClientIp")
 {
-    setDescription("[ *[<IP_address> \";\"] | \"*.*.*.*\" ] The allowed client IPs. More IP can be defined separated "
-                   "by semicolon. '*.*.*.*' for any IP.");
+    setDescription(
+        "[ *[<IP_address> \";\"] | \"*.*.*.*\" ] The allowed client IPs. More IP can be defined separated "
+        "by semicolon. '*.*.*.*' for any IP.");
 }
 
 TcpControllerNode* TcpControllerNode::PropertyClientIp::node()
@@ -189,7 +190,8 @@ int TcpControllerNode::PropertyClientIp::onEnabledChanged(bool enabled)
     return ClaimedAddressTable::getInstance().claimAll(type, addresses_) ? 0 : Qx3Error::alreadyExists;
 }
 
-TcpControllerNode::TcpControllerNode(const char* name) : TcpControllerNode(name, tcpProtocols, std::size(tcpProtocols))
+TcpControllerNode::TcpControllerNode(const char* name)
+    : TcpControllerNode(name, tcpProtocols, std::size(tcpProtocols))
 {
     protocolProperty().setDescription("[\"QX2\" | \"P#2\"] The used protocol: QX2 or P#2");
 }

@@ -23,12 +23,12 @@ public:
     }
     virtual uint8_t readRegisters(int card, int chip, int address, int reg, uint8_t length, uint8_t* buffer)
     {
-        return readRegisters(static_cast<uint8_t>(card), static_cast<uint8_t>(chip), static_cast<uint8_t>(address),
-                             static_cast<uint8_t>(reg), length, buffer);
+        return readRegisters(static_cast<uint8_t>(card), static_cast<uint8_t>(chip),
+                             static_cast<uint8_t>(address), static_cast<uint8_t>(reg), length, buffer);
     }
     virtual bool writeRegisters(int card, int chip, int address, int reg, uint8_t length, const uint8_t* data)
     {
-        return writeRegisters(static_cast<uint8_t>(card), static_cast<uint8_t>(chip), static_cast<uint8_t>(address),
-                              static_cast<uint8_t>(reg), length, data);
+        return writeRegisters(static_cast<uint8_t>(card), static_cast<uint8_t>(chip),
+                              static_cast<uint8_t>(address), static_cast<uint8_t>(reg), length, data);
     }
 };

@@ -169,9 +169,9 @@ void DebugProtocolServer::readRegisters(DebugProtocolBoard* board)
     while (remaining != 0) {
         const uint32_t chunk = remaining < readChunk ? remaining : readChunk;
         memset(buffer, 0, sizeof(buffer));
-        const uint8_t count = board->readRegisters(static_cast<int>(card), static_cast<int>(chip),
-                                                   static_cast<int>(address), static_cast<int>(reg),
-                                                   static_cast<uint8_t>(chunk), buffer);
+        const uint8_t count =
+            board->readRegisters(static_cast<int>(card), static_cast<int>(chip), static_cast<int>(address),
+                                 static_cast<int>(reg), static_cast<uint8_t>(chunk), buffer);
         if (count == 0) {
             text += "NACK";
             break;
@@ -226,8 +226,8 @@ void DebugProtocolServer::writeRegisters(DebugProtocolBoard* board)
     if (board == nullptr) {
         return;
     }
-    const bool written = board->writeRegisters(static_cast<int>(card), static_cast<int>(chip),
-                                               static_cast<int>(address), static_cast<int>(reg),
-                                               static_cast<uint8_t>(count), data);
+    const bool written =
+        board->writeRegisters(static_cast<int>(card), static_cast<int>(chip), static_cast<int>(address),
+                              static_cast<int>(reg), static_cast<uint8_t>(count), data);
     item(written ? "WR=OK" : "WR=NACK");
 }

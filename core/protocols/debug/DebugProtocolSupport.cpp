@@ -25,7 +25,8 @@ CommandProcessor* DebugProtocolSupport::createProcessor()
 
 bool DebugProtocolSupport::answerAtOnce(ProtocolClient* client, const String& command, String& answer)
 {
-    auto* data = client != nullptr ? dynamic_cast<DebugProtocolClientData*>(client->getClientData()) : nullptr;
+    auto* data =
+        client != nullptr ? dynamic_cast<DebugProtocolClientData*>(client->getClientData()) : nullptr;
     if (data == nullptr) {
         answer = "(ERR00)";
         return true;

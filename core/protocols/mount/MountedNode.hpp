@@ -28,7 +28,8 @@ public:
         // kind is a Qx3ClientCommandKind; first and second are the property or method name
         // and the value or argument text. Returns the answered command, which the caller
         // deletes; its result is 0 when the answer arrived. Null when nothing could be sent.
-        virtual BoardCommand* sendCommand(uint32_t kind, NodePath& remotePath, String& first, String& second) = 0;
+        virtual BoardCommand* sendCommand(uint32_t kind, NodePath& remotePath, String& first,
+                                          String& second) = 0;
     };
 
     class MountedProperty;
@@ -37,7 +38,8 @@ public:
     // parent is the mount node, so its local path is the mount path plus the remote path.
     class MountedSubNode : public Qx3Node {
     public:
-        MountedSubNode(const std::shared_ptr<MountedNode>& mount, const char* name, const NodePath& remotePath);
+        MountedSubNode(const std::shared_ptr<MountedNode>& mount, const char* name,
+                       const NodePath& remotePath);
         ~MountedSubNode() override;
 
         const NodePath& getRemotePath() const { return remotePath_; }
@@ -48,7 +50,8 @@ public:
         Qx3ErrorCode listMethods(MethodNameList& methods) override;
         Qx3ErrorCode list(NameList& names, PropertySnapshotList& properties, MethodNameList& methods,
                           bool includeHidden) override;
-        Qx3ErrorCode listPropertiesAndMethods(PropertySnapshotList& properties, MethodNameList& methods) override;
+        Qx3ErrorCode listPropertiesAndMethods(PropertySnapshotList& properties,
+                                              MethodNameList& methods) override;
         std::shared_ptr<Qx3Node> getNode(NodePath& path) override;
         // Always a proxy, whether the remote node has the property or not.
         std::shared_ptr<Property> getProperty(const char* name) override;
@@ -101,8 +104,8 @@ public:
 
     // channel, parser and virtualNodes are not owned; context is kept for the channel's owner
     // and used by no operation here.
-    MountedNode(const char* name, CommandChannel* channel, Qx3ResponseParser* parser, VirtualNodeHandler* virtualNodes,
-                void* context = nullptr);
+    MountedNode(const char* name, CommandChannel* channel, Qx3ResponseParser* parser,
+                VirtualNodeHandler* virtualNodes, void* context = nullptr);
     ~MountedNode() override;
 
     std::shared_ptr<Qx3Node> getNode(NodePath& path) override;

@@ -34,7 +34,8 @@ Qx3ErrorCode MountedSubNode::run(uint32_t kind, const char* first, const char* s
     NodePath path(remotePath_);
     String firstText(first);
     String secondText(second);
-    const std::unique_ptr<BoardCommand> command(mount->getChannel()->sendCommand(kind, path, firstText, secondText));
+    const std::unique_ptr<BoardCommand> command(
+        mount->getChannel()->sendCommand(kind, path, firstText, secondText));
     if (!command) {
         return Qx3Error::internalError;
     }
@@ -80,26 +81,30 @@ Qx3ErrorCode MountedSubNode::listChildren(NameList& names, bool)
 
 Qx3ErrorCode MountedSubNode::listProperties(PropertySnapshotList& properties)
 {
-    return run(Qx3ClientKind::getProperties, "", "", [&properties](const Qx3ResponseParser& parser, const auto& lines) {
-        return parser.parsePropertyList(lines, properties);
-    });
+    return run(Qx3ClientKind::getProperties, "", "",
+               [&properties](const Qx3ResponseParser& parser, const auto& lines) {
+                   return parser.parsePropertyList(lines, properties);
+               });
 }
 
 Qx3ErrorCode MountedSubNode::listMethods(MethodNameList& methods)
 {
-    return run(Qx3ClientKind::getMethods, "", "", [&methods](const Qx3ResponseParser& parser, const auto& lines) {
-        return parser.parseMethodList(lines, methods);
-    });
+    return run(Qx3ClientKind::getMethods, "", "",
+               [&methods](const Qx3ResponseParser& parser, const auto& lines) {
+                   return parser.parseMethodList(lines, methods);
+               });
 }
 
-Qx3ErrorCode MountedSubNode::list(NameList& names, PropertySnapshotList& properties, MethodNameList& methods, bool)
+Qx3ErrorCode MountedSubNode::list(NameList& names, PropertySnapshotList& properties, MethodNameList& methods,
+                                  bool)
 {
     return run(Qx3ClientKind::getAll, "", "", [&](const Qx3ResponseParser& parser, const auto& lines) {
         return parser.parseNodeListing(lines, names, properties, methods);
     });
 }
 
-Qx3ErrorCode MountedSubNode::listPropertiesAndMethods(PropertySnapshotList& properties, MethodNameList& methods)
+Qx3ErrorCode MountedSubNode::listPropertiesAndMethods(PropertySnapshotList& properties,
+                                                      MethodNameList& methods)
 {
     return run(Qx3ClientKind::getPropertiesAndMethods, "", "",
                [&](const Qx3ResponseParser& parser, const auto& lines) {
@@ -175,15 +180,16 @@ Qx3ErrorCode MountedSubNode::setProperty(const char* name, char* value, uint32_t
 Qx3ErrorCode MountedSubNode::callMethod(const char* name, const char* argumentText, char* result,
                                         uint32_t resultSize)
 {
-    return run(Qx3ClientKind::call, name, argumentText, [&](const Qx3ResponseParser& parser, const auto& lines) {
-        String method;
-        String answer;
-        const Qx3ErrorCode code = parser.parseCallResponse(lines, method, answer);
-        if (code == Qx3Error::success) {
-            copyBounded(result, resultSize, answer.c_str());
-        }
-        return code;
-    });
+    return run(Qx3ClientKind::call, name, argumentText,
+               [&](const Qx3ResponseParser& parser, const auto& lines) {
+                   String method;
+                   String answer;
+                   const Qx3ErrorCode code = parser.parseCallResponse(lines, method, answer);
+                   if (code == Qx3Error::success) {
+                       copyBounded(result, resultSize, answer.c_str());
+                   }
+                   return code;
+               });
 }
 
 Qx3ErrorCode MountedSubNode::subscribe()
@@ -228,10 +234,10 @@ Qx3ErrorCode MountedSubNode::unsubscribe()
 Qx3ErrorCode MountedSubNode::getRemotePropertyValue(const char* name, char* buffer, uint32_t size)
 {
     String value;
-    const Qx3ErrorCode result =
-        run(Qx3ClientKind::getProperty, name, "", [&value](const Qx3ResponseParser& parser, const auto& lines) {
-            return parser.parseGetResponse(lines, value);
-        });
+    const Qx3ErrorCode result = run(Qx3ClientKind::getProperty, name, "",
+                                    [&value](const Qx3ResponseParser& parser, const auto& lines) {
+                                        return parser.parseGetResponse(lines, value);
+                                    });
     if (result == Qx3Error::success) {
         copyBounded(buffer, size, value.c_str());
     } else if (size > 0) {

@@ -16,9 +16,12 @@ struct WholeWord {
 };
 
 const WholeWord wholeWords[] = {
-    {"I", Qx2_Identity},      {"S", Qx2_SerialNumber},   {"F", Qx2_FirmwareVersion},  {"CT", Qx2_BuildTime},
-    {"P_?", Qx2_CurrentProtocol}, {"P_1", Qx2_SelectProtocol}, {"GETSIZE", Qx2_Size}, {"MAXSLOTS=?", Qx2_MaxSlots},
-    {"IS", Qx2_SlotList},     {"FC", Qx2_CpuFirmwareVersion}, {"ST", Qx2_Status},     {"ELIST=?", Qx2_ErrorList},
+    {"I", Qx2_Identity},          {"S", Qx2_SerialNumber},
+    {"F", Qx2_FirmwareVersion},   {"CT", Qx2_BuildTime},
+    {"P_?", Qx2_CurrentProtocol}, {"P_1", Qx2_SelectProtocol},
+    {"GETSIZE", Qx2_Size},        {"MAXSLOTS=?", Qx2_MaxSlots},
+    {"IS", Qx2_SlotList},         {"FC", Qx2_CpuFirmwareVersion},
+    {"ST", Qx2_Status},           {"ELIST=?", Qx2_ErrorList},
 };
 
 // The text from the first space on, or the empty text.

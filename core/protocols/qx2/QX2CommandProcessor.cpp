@@ -41,7 +41,8 @@ void QX2CommandProcessor::handle(Qx2ProtocolMessage* message)
         CpuRedundancyHandlerInterface* redundancy = getRedundancyHandler();
         if (isForwarding() && message->isStateChanging() && redundancy != nullptr) {
             if (RoomNameNode* room = message->findRoom()) {
-                redundancy->forwardQx2Command(room->getName(), static_cast<const Command*>(message)->getText());
+                redundancy->forwardQx2Command(room->getName(),
+                                              static_cast<const Command*>(message)->getText());
             }
         }
         message->execute();

@@ -4,7 +4,9 @@
 
 #include "String/TextRoutines.hpp"
 
-Qx2CommandBuffer::Qx2CommandBuffer(CommandHandlerInterface* handler) : handler_(handler) {}
+Qx2CommandBuffer::Qx2CommandBuffer(CommandHandlerInterface* handler) : handler_(handler)
+{
+}
 
 void Qx2CommandBuffer::append(const char* text)
 {

@@ -75,7 +75,8 @@ Log* Qx2CommandExecutorInterface::getLog()
 
 bool Qx2CommandExecutorInterface::isSelected(int layer, uint16_t layerMask) const
 {
-    return (layerMask & (1u << layer)) != 0 && room_->getRoomConfig().isLayerEnabled(static_cast<uint8_t>(layer)) &&
+    return (layerMask & (1u << layer)) != 0 &&
+           room_->getRoomConfig().isLayerEnabled(static_cast<uint8_t>(layer)) &&
            room_->getLogicalCrosspoint(static_cast<uint8_t>(layer)) != nullptr;
 }
 
@@ -179,8 +180,8 @@ uint8_t Qx2CommandExecutorInterface::switchPorts(int input, int output, uint16_t
         if (output == -1) {
             const uint32_t result = crosspoint->switchAll(source);
             if (result != 0) {
-                getLog()->log(2, "QX2", result, "Switch of %s to all outputs refused on layer %d", source.c_str(),
-                              layer);
+                getLog()->log(2, "QX2", result, "Switch of %s to all outputs refused on layer %d",
+                              source.c_str(), layer);
             }
             continue;
         }
@@ -231,8 +232,8 @@ uint8_t Qx2CommandExecutorInterface::lockOutput(int output, bool on, uint16_t la
         const uint32_t result =
             room_->getLogicalCrosspoint(static_cast<uint8_t>(layer))->lockDestination(port, on);
         if (result != 0) {
-            getLog()->log(2, "QX2", result, "%s of %s refused on layer %d", on ? "Lock" : "Unlock", port.c_str(),
-                          layer);
+            getLog()->log(2, "QX2", result, "%s of %s refused on layer %d", on ? "Lock" : "Unlock",
+                          port.c_str(), layer);
         }
     }
     if (!any) {
@@ -261,8 +262,8 @@ uint8_t Qx2CommandExecutorInterface::muteOutput(int output, bool on, uint16_t la
         const uint32_t result =
             room_->getLogicalCrosspoint(static_cast<uint8_t>(layer))->muteDestination(port, on);
         if (result != 0) {
-            getLog()->log(2, "QX2", result, "%s of %s refused on layer %d", on ? "Mute" : "Unmute", port.c_str(),
-                          layer);
+            getLog()->log(2, "QX2", result, "%s of %s refused on layer %d", on ? "Mute" : "Unmute",
+                          port.c_str(), layer);
             remembered = result;
         }
     }

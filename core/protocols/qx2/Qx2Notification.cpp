@@ -13,9 +13,9 @@ void formatQx2Notification(const ChangeEvent& event, ProtocolNotification& notif
 {
     notification.setText("");
     const char* property = event.getPropertyName();
-    if (property == nullptr || (strcmp(property, "DestinationConnectionStatus") != 0 &&
-                                strcmp(property, "DestinationPortStatus") != 0 &&
-                                strcmp(property, "SourcePortStatus") != 0)) {
+    if (property == nullptr ||
+        (strcmp(property, "DestinationConnectionStatus") != 0 &&
+         strcmp(property, "DestinationPortStatus") != 0 && strcmp(property, "SourcePortStatus") != 0)) {
         return;
     }
     // The owner is a layer node such as /MEDIA/XP/VIDEO: the room is three elements from the end.

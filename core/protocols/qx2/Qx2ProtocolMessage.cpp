@@ -1,11 +1,11 @@
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
 
 #include "Lock/ScopedLock.hpp"
+#include "Log/Log.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolClientData.hpp"
 #include "protocols/qx2/Qx2CommandExecutorInterface.hpp"
-#include "Log/Log.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {
@@ -37,7 +37,10 @@ private:
 
 } // namespace
 
-Qx2ProtocolMessage::Qx2ProtocolMessage(const char* text, ProtocolClient* client) : ProtocolMessage(text, client) {}
+Qx2ProtocolMessage::Qx2ProtocolMessage(const char* text, ProtocolClient* client)
+    : ProtocolMessage(text, client)
+{
+}
 
 RoomNameNode* Qx2ProtocolMessage::findRoom()
 {

@@ -10,7 +10,8 @@ constexpr uint16_t kGrowthStep = 256;
 
 } // namespace
 
-Qx3CommandBuffer::Qx3CommandBuffer(CommandHandlerInterface* handler) : handler_(handler), pending_("", kGrowthStep)
+Qx3CommandBuffer::Qx3CommandBuffer(CommandHandlerInterface* handler)
+    : handler_(handler), pending_("", kGrowthStep)
 {
 }
 

@@ -18,8 +18,8 @@ bool endsWithWildcard(const NodePath& path)
 } // namespace
 
 Qx3ProtocolMessage::Qx3ProtocolMessage(const char* text, ProtocolClient* client)
-    : ProtocolMessage(text, client), tooLong_(text != nullptr && strnlen(text, Command::maxLength + 1) >
-                                                                      Command::maxLength)
+    : ProtocolMessage(text, client),
+      tooLong_(text != nullptr && strnlen(text, Command::maxLength + 1) > Command::maxLength)
 {
 }
 
@@ -75,9 +75,8 @@ uint32_t Qx3ProtocolMessage::execute()
 uint32_t Qx3ProtocolMessage::executeGetAll()
 {
     const String pathText = path_.toPathString();
-    const Qx3ErrorCode code =
-        NodeStructure::getInstance().list(path_, nodeListing(pathText), propertyListing(pathText),
-                                          methodListing(pathText), isShowHidden());
+    const Qx3ErrorCode code = NodeStructure::getInstance().list(
+        path_, nodeListing(pathText), propertyListing(pathText), methodListing(pathText), isShowHidden());
     if (code != Qx3Error::success) {
         recordError(code, Qx3AnswerKind::node);
         return 0;
@@ -89,7 +88,8 @@ uint32_t Qx3ProtocolMessage::executeGet()
 {
     Listing listing = Listing::nodes;
     if (propertyName_.length() > 0) {
-        listing = std::strcmp(propertyName_.c_str(), "*") == 0 ? Listing::propertiesAndMethods : Listing::property;
+        listing =
+            std::strcmp(propertyName_.c_str(), "*") == 0 ? Listing::propertiesAndMethods : Listing::property;
     }
     if (!endsWithWildcard(path_)) {
         return executeListing(listing, path_, true);
@@ -161,7 +161,8 @@ uint32_t Qx3ProtocolMessage::executeGetAllProperties(NodePath& path)
 uint32_t Qx3ProtocolMessage::executeGetProperty(NodePath& path, bool single)
 {
     PropertySnapshotList& properties = propertyListing(path.toPathString());
-    Qx3ErrorCode code = NodeStructure::getInstance().getPropertySnapshot(path, propertyName_.c_str(), properties);
+    Qx3ErrorCode code =
+        NodeStructure::getInstance().getPropertySnapshot(path, propertyName_.c_str(), properties);
     if (code == Qx3Error::success && single) {
         code = properties.lastResult();
     }
@@ -195,8 +196,8 @@ uint32_t Qx3ProtocolMessage::executeSet()
 uint32_t Qx3ProtocolMessage::executeCall()
 {
     char result[valueBufferSize] = {};
-    const Qx3ErrorCode code = NodeStructure::getInstance().callMethod(path_, methodName_.c_str(),
-                                                                      argumentText_.c_str(), result, sizeof result);
+    const Qx3ErrorCode code = NodeStructure::getInstance().callMethod(
+        path_, methodName_.c_str(), argumentText_.c_str(), result, sizeof result);
     if (code != Qx3Error::success) {
         recordError(code, Qx3AnswerKind::method);
         return 0;

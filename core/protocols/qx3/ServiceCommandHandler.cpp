@@ -41,7 +41,8 @@ Qx3ErrorCode ServiceCommandHandler::handle(Qx3ProtocolMessage* message) const
         const char* equals = std::strchr(name, '=');
         const size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
         for (const Service& service : kServices) {
-            if (std::strlen(service.name) == nameLength && std::strncmp(service.name, name, nameLength) == 0) {
+            if (std::strlen(service.name) == nameLength &&
+                std::strncmp(service.name, name, nameLength) == 0) {
                 command = service.number;
                 value = equals != nullptr ? equals + 1 : nullptr;
                 break;

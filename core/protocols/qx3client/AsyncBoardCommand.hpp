@@ -38,7 +38,8 @@ public:
     // The remote path is prefix followed by the command's path; prefix is copied.
     AsyncBoardCommand(AsyncBoardCommandOwnerInterface* owner, Qx3ResponseParser* parser,
                       Qx3CommandGenerator* generator, const String& prefix, uint16_t signature,
-                      Qx3ClientCommandKind kind, const NodePath* path, const String& name, const String& value);
+                      Qx3ClientCommandKind kind, const NodePath* path, const String& name,
+                      const String& value);
 
     // Unless the result is 8 (no answer), parses the answer into the record; then the owner
     // hears of it and the command is done.

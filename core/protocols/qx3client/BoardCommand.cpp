@@ -14,8 +14,10 @@ uint32_t nowSeconds()
 } // namespace
 
 BoardCommand::BoardCommand(Qx3ResponseParser* parser, Qx3CommandGenerator* generator, uint16_t signature,
-                           Qx3ClientCommandKind kind, const NodePath* path, const String& name, const String& value)
-    : Qx3ClientCommand(kind, path, name, value), parser_(parser), generator_(generator), created_(nowSeconds())
+                           Qx3ClientCommandKind kind, const NodePath* path, const String& name,
+                           const String& value)
+    : Qx3ClientCommand(kind, path, name, value), parser_(parser), generator_(generator),
+      created_(nowSeconds())
 {
     setSignature(signature);
     const String line = generator_ != nullptr ? generator_->generate(*this) : toString();
@@ -51,10 +53,11 @@ bool BoardCommand::isOld() const
     return static_cast<int32_t>(nowSeconds() - created_) > 10;
 }
 
-SyncBoardCommand::SyncBoardCommand(Qx3ResponseParser* parser, Qx3CommandGenerator* generator, uint16_t signature,
-                                   Qx3ClientCommandKind kind, const NodePath* path, const String& name,
-                                   const String& value)
-    : BoardCommand(parser, generator, signature, kind, path, name, value), event_(1000u * defaultTimeoutSeconds)
+SyncBoardCommand::SyncBoardCommand(Qx3ResponseParser* parser, Qx3CommandGenerator* generator,
+                                   uint16_t signature, Qx3ClientCommandKind kind, const NodePath* path,
+                                   const String& name, const String& value)
+    : BoardCommand(parser, generator, signature, kind, path, name, value),
+      event_(1000u * defaultTimeoutSeconds)
 {
 }
 

@@ -55,7 +55,8 @@ protected:
 class SyncBoardCommand : public BoardCommand {
 public:
     SyncBoardCommand(Qx3ResponseParser* parser, Qx3CommandGenerator* generator, uint16_t signature,
-                     Qx3ClientCommandKind kind, const NodePath* path, const String& name, const String& value);
+                     Qx3ClientCommandKind kind, const NodePath* path, const String& name,
+                     const String& value);
 
     void complete() override;
     // True when completed, false after the time-out (5 s).

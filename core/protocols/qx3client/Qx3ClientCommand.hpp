@@ -32,7 +32,8 @@ class Qx3ClientCommand {
 public:
     // name is the method name for CALL and MAN of a method, the property name otherwise; value
     // is the SET value or the CALL argument text. A null path leaves the path empty.
-    Qx3ClientCommand(Qx3ClientCommandKind kind, const NodePath* path, const String& name, const String& value);
+    Qx3ClientCommand(Qx3ClientCommandKind kind, const NodePath* path, const String& name,
+                     const String& value);
     virtual ~Qx3ClientCommand() = default;
 
     Qx3ClientCommandKind getKind() const { return kind_; }

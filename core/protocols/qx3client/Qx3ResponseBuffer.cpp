@@ -63,7 +63,9 @@ String unescaped(const String& text)
 
 } // namespace
 
-Qx3ResponseBuffer::Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener) : listener_(listener) {}
+Qx3ResponseBuffer::Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener) : listener_(listener)
+{
+}
 
 void Qx3ResponseBuffer::append(const char* text)
 {

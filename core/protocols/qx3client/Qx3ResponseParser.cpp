@@ -29,7 +29,8 @@ Qx3ErrorCode singleLine(const Qx3ResponseParser::Lines& lines)
 void addRecord(PropertySnapshotList& properties, const char* line, const String& name)
 {
     const String value = unescaped(qx3LineValue(line));
-    properties.add(name.c_str(), value.c_str(), qx3LineIsReadOnly(line, 1) != 0, qx3LineIsVirtual(line, 0) != 0);
+    properties.add(name.c_str(), value.c_str(), qx3LineIsReadOnly(line, 1) != 0,
+                   qx3LineIsVirtual(line, 0) != 0);
 }
 
 String afterLastSlash(const String& line)
@@ -58,7 +59,8 @@ Qx3ErrorCode Qx3ResponseParser::parseSetResponse(const Lines& lines, char*, uint
     return qx3LinePropertyName(lines[0].c_str()).length() == 0 ? Qx3Error::syntaxError : Qx3Error::success;
 }
 
-Qx3ErrorCode Qx3ResponseParser::parseCallResponse(const Lines& lines, String& methodName, String& result) const
+Qx3ErrorCode Qx3ResponseParser::parseCallResponse(const Lines& lines, String& methodName,
+                                                  String& result) const
 {
     const Qx3ErrorCode code = singleLine(lines);
     if (code == Qx3Error::success) {
@@ -158,7 +160,8 @@ Qx3ErrorCode Qx3ResponseParser::parseMethodList(const Lines& lines, MethodNameLi
     return Qx3Error::success;
 }
 
-Qx3ErrorCode Qx3ResponseParser::parseNodeListing(const Lines& lines, NameList& names, PropertySnapshotList& properties,
+Qx3ErrorCode Qx3ResponseParser::parseNodeListing(const Lines& lines, NameList& names,
+                                                 PropertySnapshotList& properties,
                                                  MethodNameList& methods) const
 {
     for (const String& line : lines) {
@@ -183,7 +186,8 @@ Qx3ErrorCode Qx3ResponseParser::parseNodeListing(const Lines& lines, NameList& n
     return Qx3Error::success;
 }
 
-Qx3ErrorCode Qx3ResponseParser::parsePropertyAndMethodList(const Lines& lines, PropertySnapshotList& properties,
+Qx3ErrorCode Qx3ResponseParser::parsePropertyAndMethodList(const Lines& lines,
+                                                           PropertySnapshotList& properties,
                                                            MethodNameList& methods, bool includeVirtual) const
 {
     for (const String& line : lines) {

@@ -43,7 +43,8 @@ void VirtualNodeHandler::reset()
 int VirtualNodeHandler::step()
 {
     if (step_ == 0) {
-        getVirtualCommand_ = connection_->sendCommand(Qx3ClientKind::getVirtual, nullptr, "", "", getVirtualTag);
+        getVirtualCommand_ =
+            connection_->sendCommand(Qx3ClientKind::getVirtual, nullptr, "", "", getVirtualTag);
         if (getVirtualCommand_ != nullptr) {
             step_ = 1;
         }
@@ -76,7 +77,8 @@ int VirtualNodeHandler::step()
         ++step_;
         return 0;
     case 2:
-        propertyQuery_ = connection_->sendCommand(Qx3ClientKind::getPropertiesAndMethods, &entry.path, "", "", 0);
+        propertyQuery_ =
+            connection_->sendCommand(Qx3ClientKind::getPropertiesAndMethods, &entry.path, "", "", 0);
         if (propertyQuery_ != nullptr) {
             ++step_;
         }
@@ -116,7 +118,8 @@ int VirtualNodeHandler::readVirtualList()
 
 void VirtualNodeHandler::readEntryProperties(Entry& entry)
 {
-    if (propertyQuery_->getResult() != Qx3Error::success || propertyQuery_->getAnswer().result != Qx3Error::success) {
+    if (propertyQuery_->getResult() != Qx3Error::success ||
+        propertyQuery_->getAnswer().result != Qx3Error::success) {
         return;
     }
     PropertySnapshotList properties;

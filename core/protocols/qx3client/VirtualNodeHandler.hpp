@@ -17,8 +17,8 @@ public:
     virtual ~VirtualNodeConnectionInterface() = default;
     // The command is sent and handed to the caller, who deletes it once it is done; the
     // connection completes it and touches it no more. Null when it could not be sent.
-    virtual AsyncBoardCommand* sendCommand(Qx3ClientCommandKind kind, const NodePath* path, const String& name,
-                                           const String& value, uint32_t tag) = 0;
+    virtual AsyncBoardCommand* sendCommand(Qx3ClientCommandKind kind, const NodePath* path,
+                                           const String& name, const String& value, uint32_t tag) = 0;
 };
 
 // Learns which nodes of a remote tree are virtual (their children live elsewhere in that tree)

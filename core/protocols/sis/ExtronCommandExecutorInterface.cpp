@@ -156,8 +156,8 @@ int ExtronCommandExecutorInterface::tieAll(int input)
         if (LogicalCrosspoint* crosspoint = room_->getLogicalCrosspoint(layer)) {
             const uint32_t result = crosspoint->switchAll(text);
             if (result != 0) {
-                getLog()->log(2, "Extron", result, "Tie of %s to all outputs refused on layer %u", text.c_str(),
-                              layer);
+                getLog()->log(2, "Extron", result, "Tie of %s to all outputs refused on layer %u",
+                              text.c_str(), layer);
             }
         }
     }

@@ -36,7 +36,8 @@ uint32_t ExtronProtocolMessage::execute()
     executor->setMessage(this);
     RoomNameNode* room = findRoom();
     if (room == nullptr) {
-        ExtronCommandExecutorInterface::getLog()->log(3, "Extron", 0, "Specified room not found for Extron client!");
+        ExtronCommandExecutorInterface::getLog()->log(3, "Extron", 0,
+                                                      "Specified room not found for Extron client!");
         executor->unlock();
         return 0;
     }

@@ -44,6 +44,6 @@ private:
     ProtocolPortMap() = default;
 
     Mutex lock_;
-    ProtocolPortTable table_;                   // guarded by lock_
+    ProtocolPortTable table_;                    // guarded by lock_
     std::map<uint16_t, ProtocolType> protocols_; // guarded by lock_
 };

@@ -131,7 +131,8 @@ bool TcpProtocolClient::decideMode()
         if (!webSocket_.isOriginAllowed()) {
             // A page from elsewhere, opened in a browser on the network, must not drive the device.
             mode_.store(WebSocketState::Failed);
-            log_->log(2, kSource, 0, "WebSocket origin refused: %.*s", kLoggedOriginLength, webSocket_.getOrigin());
+            log_->log(2, kSource, 0, "WebSocket origin refused: %.*s", kLoggedOriginLength,
+                      webSocket_.getOrigin());
             writeToStream(kForbidden, sizeof(kForbidden) - 1);
             requestClose();
             return false;
@@ -209,7 +210,8 @@ void TcpProtocolClient::sendResponse()
         // No answer is no frame: an empty message would read as an answer.
         if (response.length() > 0) {
             uint8_t frame[frameBufferSize];
-            const int64_t length = webSocket_.encodeTextFrame(response.c_str(), response.length(), frame, sizeof(frame));
+            const int64_t length =
+                webSocket_.encodeTextFrame(response.c_str(), response.length(), frame, sizeof(frame));
             result = length < 0 ? -1 : writeToStream(frame, static_cast<size_t>(length));
         }
     } else if (mode == WebSocketState::Plain) {

@@ -17,8 +17,9 @@ constexpr char kHeaderEnd[] = "\r\n\r\n";
 constexpr char kVersionHeader[] = "Sec-WebSocket-Version";
 constexpr char kKeyHeader[] = "Sec-WebSocket-Key";
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-constexpr char kAcceptResponse[] = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                   "Sec-WebSocket-Accept: %s\r\n\r\n";
+constexpr char kAcceptResponse[] =
+    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Accept: %s\r\n\r\n";
 constexpr uint8_t kWantedVersion = 13;
 constexpr size_t kDigestLength = 20;
 
@@ -231,7 +232,8 @@ int64_t WebSocket::decodeFrames(const uint8_t* input, size_t length, char* outpu
 
 int64_t WebSocket::encodeTextFrame(const char* text, size_t length, uint8_t* output, size_t capacity) const
 {
-    return encodeParts(1, webSocketText, 0, 0, reinterpret_cast<const uint8_t*>(text), length, output, capacity);
+    return encodeParts(1, webSocketText, 0, 0, reinterpret_cast<const uint8_t*>(text), length, output,
+                       capacity);
 }
 
 int64_t WebSocket::encodeCloseReply(uint8_t* output, size_t capacity) const

@@ -142,8 +142,8 @@ int64_t WebSocketFrameCodec::decode(const uint8_t* input, size_t length, WebSock
 
 int64_t WebSocketFrameCodec::encode(const WebSocketFrame& frame, uint8_t* output, size_t capacity)
 {
-    const int64_t written = encodeParts(frame.fin, frame.opcode, frame.masked, frame.maskingKey, frame.payload.get(),
-                                        frame.payloadLength, output, capacity);
+    const int64_t written = encodeParts(frame.fin, frame.opcode, frame.masked, frame.maskingKey,
+                                        frame.payload.get(), frame.payloadLength, output, capacity);
     if (written >= 0) {
         output_ = output;
         extendedLengthSize_ = extendedLengthFor(frame.payloadLength);

@@ -51,7 +51,8 @@ public:
     int64_t encode(const WebSocketFrame& frame, uint8_t* output, size_t capacity);
     // encode for a payload held elsewhere; keeps no state, so any thread may call it.
     static int64_t encodeParts(uint8_t fin, uint32_t opcode, uint32_t masked, uint32_t maskingKey,
-                               const uint8_t* payload, uint64_t payloadLength, uint8_t* output, size_t capacity);
+                               const uint8_t* payload, uint64_t payloadLength, uint8_t* output,
+                               size_t capacity);
 
 protected:
     // The header of the frame at input: fills the length and mask fields of the codec, and

@@ -1,3 +1,5 @@
+#include "app/EzrUsbHidSetupInterface.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 
 #include "RecordingLog.hpp"
 #include "TempRoot.hpp"
-#include "app/EzrUsbHidSetupInterface.hpp"
 #include "app/ProductIdentity.hpp"
 
 namespace {
@@ -33,10 +34,17 @@ protected:
     {
         const std::string calls = root_.hostPath("/calls");
         root_.writeFile(path, "#!/bin/sh\n"
-                              "printf '%s\\n' \"$(basename \"$0\")\" >> '" + calls + "'\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + calls + "'; done\n"
-                              "echo -- >> '" + calls + "'\n"
-                              "exit " + std::to_string(exitCode) + "\n");
+                              "printf '%s\\n' \"$(basename \"$0\")\" >> '" +
+                                  calls +
+                                  "'\n"
+                                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                  calls +
+                                  "'; done\n"
+                                  "echo -- >> '" +
+                                  calls +
+                                  "'\n"
+                                  "exit " +
+                                  std::to_string(exitCode) + "\n");
         ASSERT_EQ(chmod(root_.hostPath(path).c_str(), 0755), 0);
     }
 
@@ -71,7 +79,8 @@ TEST_F(UsbHidSetupTest, TextsAreCutToTheRecordsFieldSizes)
     identity_.name = std::string(50, 'n');
     identity_.serial = std::string(40, 's');
     EXPECT_EQ(setup_.setUp(), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"setup-usbhid", std::string(40, 'n'), std::string(32, 's'), "--"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"setup-usbhid", std::string(40, 'n'), std::string(32, 's'), "--"}));
 }
 
 TEST_F(UsbHidSetupTest, EmptyTextsStayArguments)

@@ -14,8 +14,6 @@
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "protocols/clients/FdProtocolClient.hpp"
-#include "protocols/qx3/QX3CommandProcessor.hpp"
-#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/CommandBufferInterface.hpp"
 #include "protocols/dispatch/CommandProcessor.hpp"
@@ -24,6 +22,8 @@
 #include "protocols/dispatch/ProtocolClientData.hpp"
 #include "protocols/dispatch/ProtocolMessage.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
+#include "protocols/qx3/QX3CommandProcessor.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 
 namespace {
 
@@ -96,7 +96,8 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
         if (set) {
             const std::string value = text.substr(text.find('=') + 1);
             copyBounded(buffer, sizeof buffer, value.c_str());
-            result = tree.setProperty(path, name.c_str(), buffer, static_cast<uint32_t>(value.size()), sizeof buffer);
+            result = tree.setProperty(path, name.c_str(), buffer, static_cast<uint32_t>(value.size()),
+                                      sizeof buffer);
         } else {
             result = tree.getPropertyValue(path, name.c_str(), buffer, sizeof buffer);
         }
@@ -195,8 +196,8 @@ void formatQx3(const ChangeEvent& event, ProtocolNotification& notification)
 {
     char value[Property::textBufferSize] = {};
     event.getValue(value, sizeof value);
-    const std::string text =
-        std::string("CHG ") + event.getNodePath().c_str() + "." + event.getPropertyName() + "=" + value + "\r\n";
+    const std::string text = std::string("CHG ") + event.getNodePath().c_str() + "." +
+                             event.getPropertyName() + "=" + value + "\r\n";
     notification.setText(text.c_str());
 }
 
@@ -208,7 +209,8 @@ void formatQx2(const ChangeEvent& event, ProtocolNotification& notification)
 } // namespace
 
 TestProtocols::TestProtocols()
-    : qx3_(std::make_unique<TestSupport>(ProtocolType::Qx3)), qx2_(std::make_unique<TestSupport>(ProtocolType::Qx2))
+    : qx3_(std::make_unique<TestSupport>(ProtocolType::Qx3)),
+      qx2_(std::make_unique<TestSupport>(ProtocolType::Qx2))
 {
     ProtocolSupportInterface::install(ProtocolType::Qx3, qx3_.get());
     ProtocolSupportInterface::install(ProtocolType::Qx2, qx2_.get());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <termios.h>
 
 #include <memory>
@@ -10,10 +9,10 @@
 
 #include "Eventually.hpp"
 #include "RecordingLog.hpp"
+#include "SerialPort/UsbHidSetupInterface.hpp"
 #include "TempRoot.hpp"
 #include "nodes/PropertyInteger.hpp"
 #include "nodes/Qx3Node.hpp"
-#include "SerialPort/UsbHidSetupInterface.hpp"
 #include "protocols/clients/FdProtocolClientServerThread.hpp"
 #include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/clients/UsbHidProtocolClient.hpp"

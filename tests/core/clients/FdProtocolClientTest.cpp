@@ -122,8 +122,7 @@ TEST_F(FdClientsTest, FailedGadgetSetUpFailsTheOpen)
 
 // The table: a device enters once, leaves on removal, and a change made while the thread
 // sits in its select gets through between passes.
-class ServerThreadTest : public ClientsTest {
-};
+class ServerThreadTest : public ClientsTest {};
 
 TEST_F(ServerThreadTest, AddAndRemoveWhileRunning)
 {

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "protocols/clients/SerialControllerNode.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
-#include "protocols/clients/SerialControllerNode.hpp"
 #include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
@@ -109,8 +109,8 @@ protected:
         char value[256] = {};
         copyBounded(value, sizeof value, text);
         NodePath path("/MANAGEMENT/SERIAL");
-        return NodeStructure::getInstance().setProperty(path, property, value,
-                                                        static_cast<uint32_t>(std::strlen(text)), sizeof value);
+        return NodeStructure::getInstance().setProperty(
+            path, property, value, static_cast<uint32_t>(std::strlen(text)), sizeof value);
     }
     size_t subscriptionCount()
     {
@@ -279,7 +279,8 @@ TEST_F(SerialNodeTest, EnabledSwitchesTheClient)
 
     EXPECT_EQ(set("Enabled", "true"), 0u);
     line_.send("GET /MANAGEMENT/SERIAL.Enabled\n");
-    EXPECT_EQ(line_.receiveUntil("\r\n"), "/MANAGEMENT/SERIAL.Enabled=true\r\n") << "the old line was flushed";
+    EXPECT_EQ(line_.receiveUntil("\r\n"), "/MANAGEMENT/SERIAL.Enabled=true\r\n")
+        << "the old line was flushed";
 }
 
 TEST_F(SerialNodeTest, ChangesOverTheSerialLineItself)
@@ -307,7 +308,8 @@ TEST_F(SerialNodeTest, ClearSubscriptionsDropsEveryOne)
 
     char result[64] = "junk";
     NodePath path("/MANAGEMENT/SERIAL");
-    EXPECT_EQ(NodeStructure::getInstance().callMethod(path, "clearSubscriptions", "", result, sizeof result), 0u);
+    EXPECT_EQ(NodeStructure::getInstance().callMethod(path, "clearSubscriptions", "", result, sizeof result),
+              0u);
     EXPECT_STREQ(result, "");
     EXPECT_EQ(subscriptionCount(), 0u);
     EXPECT_TRUE(client_->isEnabled());

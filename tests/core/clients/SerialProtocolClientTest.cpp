@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "protocols/clients/SerialProtocolClient.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 
 #include "ClientTestSupport.hpp"
 #include "nodes/StringList.hpp"
-#include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
 namespace {

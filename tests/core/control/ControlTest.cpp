@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClientIpCase{"*.*.*.*", 0, "*.*.*.*"}, ClientIpCase{"", 0, ""},
                       ClientIpCase{"192.168.0.*", 4, "10.0.0.1"},
                       ClientIpCase{"192.168.0.10;192.168.0.10", 3, "10.0.0.1"},
-                      ClientIpCase{";192.168.0.10", 4, "10.0.0.1"}, ClientIpCase{"192.168.0.10;", 4, "10.0.0.1"},
+                      ClientIpCase{";192.168.0.10", 4, "10.0.0.1"},
+                      ClientIpCase{"192.168.0.10;", 4, "10.0.0.1"},
                       ClientIpCase{"192.168.0.10;;192.168.0.11", 4, "10.0.0.1"},
                       ClientIpCase{"1.2.3.4 ", 4, "10.0.0.1"}, ClientIpCase{"256.1.1.1", 4, "10.0.0.1"},
                       // Items are cut at 31 characters: what is left is still no address.

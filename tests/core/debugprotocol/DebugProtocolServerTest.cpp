@@ -1,9 +1,10 @@
+#include "protocols/debug/DebugProtocolServer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "FakeDebugBoard.hpp"
-#include "protocols/debug/DebugProtocolServer.hpp"
 
 namespace {
 
@@ -23,7 +24,8 @@ struct Exchange {
     const char* answer;
 };
 
-class DebugProtocolAnswerTest : public DebugProtocolServerTest, public testing::WithParamInterface<Exchange> {};
+class DebugProtocolAnswerTest : public DebugProtocolServerTest,
+                                public testing::WithParamInterface<Exchange> {};
 
 TEST_P(DebugProtocolAnswerTest, AnswersExactly)
 {

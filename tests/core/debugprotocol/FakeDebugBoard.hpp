@@ -21,8 +21,8 @@ public:
     std::vector<std::string> cards{"DI2-8r8-ADUR", "ZI2-ZIVI1", "IN-1"};
     std::vector<std::string> chips{"XP0", "XP1"};
     uint8_t registers[256] = {};
-    int failReadAt = -1;      // the 0-based read call that answers 0
-    int shortRead = -1;       // when >= 0, each read returns this many bytes
+    int failReadAt = -1; // the 0-based read call that answers 0
+    int shortRead = -1;  // when >= 0, each read returns this many bytes
     bool writeSucceeds = true;
     int cardQueries = 0;
     std::vector<ReadCall> reads;

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <sstream>
 
+#include "TestData.hpp"
 #include "edid/DetailedTiming.hpp"
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
 #include "edid/RangeLimits.hpp"
-#include "TestData.hpp"
 
 EdidBuffer::EdidBuffer(const std::vector<uint8_t>& data) : EdidBuffer()
 {
@@ -100,7 +100,7 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 std::vector<RealEdid> loadRealEdids()
 {

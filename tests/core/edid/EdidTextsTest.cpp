@@ -286,7 +286,6 @@ TEST_F(DisplayEdid, AudioFormatsWithoutANameLeaveAnEmptyEntry)
     EXPECT_STREQ(letters, "ZRS");
 }
 
-
 // What the decoder's reading says the preferred timing is, step by step as the rule goes.
 struct Expected {
     const char* rule = "";

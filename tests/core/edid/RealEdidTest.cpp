@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 #define SKIP_WITHOUT_REAL_EDIDS(edids)                                                                       \
     if ((edids).empty()) {                                                                                   \
         GTEST_SKIP()                                                                                         \

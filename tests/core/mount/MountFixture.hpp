@@ -35,7 +35,8 @@ public:
 // recorded (what local clients would receive).
 class LineGenerator : public NotificationGeneratorInterface {
 public:
-    LineGenerator(Qx3TestChannel& channel, const char* servedPrefix) : channel_(channel), served_(servedPrefix)
+    LineGenerator(Qx3TestChannel& channel, const char* servedPrefix)
+        : channel_(channel), served_(servedPrefix)
     {
         // The process-wide generator installs itself when first made; make it first, so that
         // it does not replace this one when the engine's OPEN reaches it.

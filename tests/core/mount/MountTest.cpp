@@ -53,7 +53,8 @@ TEST_F(MountInProcessTest, ValuesWithProtocolCharactersSurviveBothHops)
 {
     // The local engine unescapes the request; the mount must escape the value again, or its
     // LF would end the remote request early and run the rest as a second one.
-    EXPECT_EQ(local("SET /M/A.Name=a\\#b\\nSET /DEV/A.Level=9"), "pw /M/A.Name=a\\#b\\nSET /DEV/A.Level=9\r\n");
+    EXPECT_EQ(local("SET /M/A.Name=a\\#b\\nSET /DEV/A.Level=9"),
+              "pw /M/A.Name=a\\#b\\nSET /DEV/A.Level=9\r\n");
     char value[64] = {};
     name->toString(value, sizeof value);
     EXPECT_STREQ(value, "a#b\nSET /DEV/A.Level=9");
@@ -113,11 +114,13 @@ TEST_F(MountInProcessTest, ProxiesAreSharedWhileAliveAndMadeAgainAfterwards)
 TEST_F(MountInProcessTest, RemoteNodeNamedLikeTheMountIsNoRemoteRoot)
 {
     NodePath inner("/M/M");
-    auto node = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(inner));
+    auto node =
+        std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(inner));
     ASSERT_TRUE(node);
     EXPECT_STREQ(node->getRemotePath().toPathString().c_str(), "/M");
     NodePath top("/M");
-    auto rootProxy = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(top));
+    auto rootProxy =
+        std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(top));
     ASSERT_TRUE(rootProxy);
     EXPECT_TRUE(rootProxy->getRemotePath().isRoot());
 }
@@ -142,7 +145,8 @@ TEST_F(MountInProcessTest, MountedMethodCallsTheRemoteMethod)
 TEST_F(MountInProcessTest, ProxyOfAVanishedMountAnswersNotExists)
 {
     NodePath path("/M/A");
-    auto a = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(path));
+    auto a =
+        std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(path));
     ASSERT_TRUE(a);
     root->removeChild(mount);
     channel.setMount(nullptr);
@@ -181,7 +185,8 @@ TEST_F(MountInProcessTest, UnansweredCommandTimesOut)
 {
     channel.setWire([](const String&) {});
     NodePath path("/M/A");
-    auto a = std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(path));
+    auto a =
+        std::dynamic_pointer_cast<MountedNode::MountedSubNode>(NodeStructure::getInstance().getNode(path));
     ASSERT_TRUE(a);
     char value[16];
     EXPECT_EQ(a->getRemotePropertyValue("Level", value, sizeof value), 8u);

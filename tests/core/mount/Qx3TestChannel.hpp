@@ -36,7 +36,8 @@ public:
         String full(prefix_);
         full += text;
         NodePath path(full.c_str());
-        auto* command = new SyncBoardCommand(&parser_, &generator_, nextSignature(), kind, &path, first, second);
+        auto* command =
+            new SyncBoardCommand(&parser_, &generator_, nextSignature(), kind, &path, first, second);
         if (command->getRequestText().length() == 0) {
             command->setResult(Qx3Error::syntaxError);
             return command;

@@ -38,7 +38,9 @@ TEST_P(PercentCurve, percentAndDecibelsFollowTheCurveBothWays)
 {
     logic.setVolumePercent(GetParam().percent);
     EXPECT_NEAR(logic.getVolumedB(), GetParam().volumedB, 0.001);
-    const float expectedPercent = GetParam().percent > 100 ? 100 : GetParam().percent < 0 ? 0 : GetParam().percent;
+    const float expectedPercent = GetParam().percent > 100 ? 100
+                                  : GetParam().percent < 0 ? 0
+                                                           : GetParam().percent;
     EXPECT_NEAR(logic.getVolumePercent(), expectedPercent, 0.01);
 }
 
@@ -232,13 +234,15 @@ TEST_F(AudioVolumeTest, storedVolumesGetDefaultsOnceAndSurviveRestarts)
         Mcu::AudioVolumeNode node(&logic, true, true);
         auto [tree, audio] = start(logic, node);
         // Which ones depends on the load order: a default volume also stores the percentage.
-        EXPECT_NE(std::find(audio->defaults.begin(), audio->defaults.end(), "VolumedB"), audio->defaults.end());
+        EXPECT_NE(std::find(audio->defaults.begin(), audio->defaults.end(), "VolumedB"),
+                  audio->defaults.end());
         EXPECT_EQ(logic.getVolumedB(), -20.0f);
         char value[Property::textBufferSize] = "-10";
         ASSERT_EQ(audio->setProperty("VolumedB", value, 3, sizeof value), Qx3Error::success);
         EXPECT_EQ(store.rows("SELECT parent || name FROM nodes;"), std::vector<std::string>{"/IO/AUDIO"});
-        EXPECT_EQ(store.rows("SELECT value FROM props WHERE prop IN ('VolumedB', 'VolumePercent') ORDER BY prop;"),
-                  (std::vector<std::string>{"46.57", "-10.00"})); // VolumePercent sorts first
+        EXPECT_EQ(
+            store.rows("SELECT value FROM props WHERE prop IN ('VolumedB', 'VolumePercent') ORDER BY prop;"),
+            (std::vector<std::string>{"46.57", "-10.00"})); // VolumePercent sorts first
     }
 
     store.restart();

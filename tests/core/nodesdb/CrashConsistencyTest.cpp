@@ -112,10 +112,12 @@ TEST(CrashConsistency, everyAcknowledgedSaveSurvivesSigkill)
     SettingsStore store(root);
     EXPECT_EQ(store.rows("PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
     const std::string last = std::to_string(acknowledged);
-    const std::vector<std::string> intact = store.rows(
-        ("SELECT count(*) FROM props JOIN nodes ON nodes.id = props.nodeid "
-         "WHERE nodes.parent || nodes.name = '/STREAM' AND props.prop = 'S' || props.value "
-         "AND CAST(props.value AS INTEGER) <= " + last + ";").c_str());
+    const std::vector<std::string> intact =
+        store.rows(("SELECT count(*) FROM props JOIN nodes ON nodes.id = props.nodeid "
+                    "WHERE nodes.parent || nodes.name = '/STREAM' AND props.prop = 'S' || props.value "
+                    "AND CAST(props.value AS INTEGER) <= " +
+                    last + ";")
+                       .c_str());
     EXPECT_EQ(intact, std::vector<std::string>{std::to_string(acknowledged + 1)})
         << "acknowledged saves S0..S" << last << " must all be stored";
 }

@@ -1,3 +1,5 @@
+#include "nodes/Database.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 
 #include "SettingsStore.hpp"
 #include "TempRoot.hpp"
-#include "nodes/Database.hpp"
 #include "nodes/NodeDatabaseModel.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
 
@@ -75,13 +76,14 @@ TEST_P(NodePathSplit, splitsAtTheLastSlash)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, NodePathSplit,
-    ::testing::Values(NodePathCase{"/", true, "/|"}, NodePathCase{"/MEDIA", true, "/|MEDIA"},
-                      NodePathCase{"/A/", true, "/A/|"}, NodePathCase{"NOSLASH", false, ""},
-                      NodePathCase{"", false, ""}, NodePathCase{longParent + "N", true, longParent + "|N"},
-                      NodePathCase{"/P" + longParent + "N", false, ""}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Paths, NodePathSplit,
+                         ::testing::Values(NodePathCase{"/", true, "/|"},
+                                           NodePathCase{"/MEDIA", true, "/|MEDIA"},
+                                           NodePathCase{"/A/", true, "/A/|"},
+                                           NodePathCase{"NOSLASH", false, ""}, NodePathCase{"", false, ""},
+                                           NodePathCase{longParent + "N", true, longParent + "|N"},
+                                           NodePathCase{"/P" + longParent + "N", false, ""}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(DatabaseTest, aValueRowIsReplacedAndReadBackCutToTheBuffer)
 {
@@ -298,8 +300,9 @@ TEST_F(DatabaseTest, theSqliteToolReadsTheTablesAsWritten)
               "id:INTEGER:1\nparent::0\nname::0\n");
     EXPECT_EQ(query("SELECT name || ':' || type || ':' || pk FROM pragma_table_info('props');"),
               "nodeid:INTEGER:1\nprop::2\nvalue::0\n");
-    EXPECT_EQ(query("SELECT \"table\" || '.' || \"to\" || ':' || on_delete FROM pragma_foreign_key_list('props');"),
-              "nodes.id:CASCADE\n");
+    EXPECT_EQ(
+        query("SELECT \"table\" || '.' || \"to\" || ':' || on_delete FROM pragma_foreign_key_list('props');"),
+        "nodes.id:CASCADE\n");
     EXPECT_EQ(query("SELECT n.parent, n.name, p.prop, p.value FROM props p JOIN nodes n ON n.id = p.nodeid;"),
               "/MEDIA/XP/|VIDEO|Mode|On\n");
 }

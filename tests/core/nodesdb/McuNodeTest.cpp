@@ -1,3 +1,5 @@
+#include "nodes/McuNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "../nodes/RecordingNotificationGenerator.hpp"
 #include "TestMcuNodes.hpp"
-#include "nodes/McuNode.hpp"
 #include "nodes/McuNodeEventListener.hpp"
 #include "nodes/Qx3TranslatorNode.hpp"
 

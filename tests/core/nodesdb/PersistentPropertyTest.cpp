@@ -12,10 +12,10 @@
 #include "TempRoot.hpp"
 #include "nodes/PropertyBinary.hpp"
 #include "nodes/PropertyBool.hpp"
-#include "nodes/PropertyFloat.hpp"
-#include "nodes/PropertyList.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
+#include "nodes/PropertyFloat.hpp"
 #include "nodes/PropertyInteger.hpp"
+#include "nodes/PropertyList.hpp"
 #include "nodes/PropertyString.hpp"
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
@@ -174,9 +174,9 @@ TEST_F(PersistentPropertyTest, aFailingStoreIsLoggedWithTheOwnersPath)
     ASSERT_EQ(store.database->exec("DROP TABLE props;", nullptr, nullptr, nullptr), 0);
     tree->video->level.setValue(9);
     EXPECT_EQ(tree->video->level.value(), 9);
-    EXPECT_EQ(store.log.lines(),
-              (std::vector<RecordingLog::Line>{
-                  {3, "DB", Qx3Error::internalError, "Failed to save property to database: /MEDIA/XP/VIDEO 1 Level"}}));
+    EXPECT_EQ(store.log.lines(), (std::vector<RecordingLog::Line>{
+                                     {3, "DB", Qx3Error::internalError,
+                                      "Failed to save property to database: /MEDIA/XP/VIDEO 1 Level"}}));
 }
 
 TEST_F(PersistentPropertyTest, eraseRemovesOnlyTheRow)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 

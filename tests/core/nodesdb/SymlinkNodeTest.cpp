@@ -1,3 +1,5 @@
+#include "nodes/SymlinkNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include "../nodes/TestNodes.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyText.hpp"
-#include "nodes/SymlinkNode.hpp"
 
 namespace {
 
@@ -160,8 +161,8 @@ TEST_F(SymlinkNodeTest, ownPropertiesComeAfterTheTargetsAndGiveWayToThem)
 
     PropertySnapshotList records;
     subY->listProperties(records);
-    EXPECT_EQ(recordsOf(records), (std::vector<std::string>{"Brightness=0", "Status=idle(ro)", "Mode=Off", "Gain=0.00",
-                                                            "Password=*******", "Note=n"}));
+    EXPECT_EQ(recordsOf(records), (std::vector<std::string>{"Brightness=0", "Status=idle(ro)", "Mode=Off",
+                                                            "Gain=0.00", "Password=*******", "Note=n"}));
     EXPECT_EQ(subY->getProperty("Brightness"), y->getProperty("Brightness"));
 
     char value[16] = "x";

@@ -20,7 +20,10 @@ public:
     static constexpr const McuPropertyDescriptor* table[] = {&name, &level, &skipped, &reset};
 
     const char* getName() override { return "TABLE"; }
-    const McuPropertyDescriptor* descriptorAt(uint16_t index) override { return Mcu::descriptorInTable(table, 4, index); }
+    const McuPropertyDescriptor* descriptorAt(uint16_t index) override
+    {
+        return Mcu::descriptorInTable(table, 4, index);
+    }
     const McuPropertyDescriptor* findDescriptor(const char* wanted) override
     {
         return Mcu::findInTable(table, 4, wanted);
@@ -59,7 +62,8 @@ public:
             if (std::strcmp(static_cast<char*>(value), "flood") == 0) {
                 std::memset(value, 'f', size);
             } else {
-                const std::string argument(static_cast<char*>(value), strnlen(static_cast<char*>(value), size));
+                const std::string argument(static_cast<char*>(value),
+                                           strnlen(static_cast<char*>(value), size));
                 std::snprintf(static_cast<char*>(value), size, "reset %s", argument.c_str());
             }
             return 0;

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "protocols/config/EzrProtocolConfigNode.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,7 +18,6 @@
 #include "nodes/Database.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
-#include "protocols/config/EzrProtocolConfigNode.hpp"
 #include "protocols/config/RetainingClientAcceptor.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
@@ -328,7 +328,7 @@ TEST_F(ProtocolNodeTest, ARestartKeepsAClientWithARequestInFlightUntilItIsReleas
     ASSERT_EQ(busy->getPendingCount(), 1u);
 
     ASSERT_EQ(set("Qx2Port", "10002"), Qx3Error::success);
-    EXPECT_TRUE(closedByPeer(qx2)); // the peer is dropped at once ...
+    EXPECT_TRUE(closedByPeer(qx2));               // the peer is dropped at once ...
     EXPECT_TRUE(coordinator_.isRegistered(busy)); // ... the client lives on for its request
     EXPECT_EQ(node_->getQx2Acceptor()->retainedCount(), 1u);
 
@@ -362,7 +362,8 @@ TEST_F(ProtocolNodeTest, CreatingTheServersTwiceIsRefused)
 {
     ASSERT_EQ(boot(), 0);
     EXPECT_EQ(node_->createServers(), -1);
-    EXPECT_TRUE(logged(4, "BOOT: init protocol called for already created protocol classes. Did you call it twice?"));
+    EXPECT_TRUE(
+        logged(4, "BOOT: init protocol called for already created protocol classes. Did you call it twice?"));
     EXPECT_TRUE(listensOn(6107));
 }
 

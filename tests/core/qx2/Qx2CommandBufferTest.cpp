@@ -1,9 +1,9 @@
+#include "protocols/qx2/Qx2CommandBuffer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "protocols/qx2/Qx2CommandBuffer.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "MediaRoomHarness.hpp"
 #include "Qx2Answers.hpp"
 #include "RecordingLog.hpp"
-#include "MediaRoomHarness.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/UidRecord.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"

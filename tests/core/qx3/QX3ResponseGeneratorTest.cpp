@@ -1,4 +1,6 @@
 // Error lines and their texts, and the lines of tree changes.
+#include "protocols/qx3/QX3ResponseGenerator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include "nodes/Qx3Node.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
-#include "protocols/qx3/QX3ResponseGenerator.hpp"
 #include "protocols/qx3/Qx3CommandParser.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"
@@ -93,7 +94,8 @@ class Qx3NotificationTest : public testing::Test {
 protected:
     Qx3NotificationTest()
         : root_(std::make_shared<Qx3Node>("")), a_(std::make_shared<Qx3Node>("A")),
-          text_(std::make_shared<PropertyText>("T", "", 2047)), ro_(std::make_shared<PropertyInteger>("RO", 3))
+          text_(std::make_shared<PropertyText>("T", "", 2047)),
+          ro_(std::make_shared<PropertyInteger>("RO", 3))
     {
         root_->addChild(a_);
         a_->addProperty(text_);

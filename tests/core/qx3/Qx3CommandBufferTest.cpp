@@ -1,10 +1,10 @@
 // Cutting a client's byte stream into request lines, and the bound on a line without end.
+#include "protocols/qx3/Qx3CommandBuffer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "protocols/qx3/Qx3CommandBuffer.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The fields the parser takes from a line, and what it leaves of the line's text.
+#include "protocols/qx3/Qx3CommandParser.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "protocols/qx3/Qx3CommandParser.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"
 
 namespace {
@@ -12,7 +13,7 @@ struct ParseCase {
     std::string line;
     uint32_t result = 0;
     Qx3CommandKind kind = Qx3Command::none;
-    std::string path;      // the path elements joined by '|', so that empty ones show
+    std::string path; // the path elements joined by '|', so that empty ones show
     std::string property;
     std::string method;
     std::string arguments;
@@ -21,13 +22,48 @@ struct ParseCase {
     std::string signature; // empty: none
     std::string textAfter; // the request text after parsing; empty: not checked
 
-    ParseCase withProperty(std::string text) const { ParseCase c = *this; c.property = std::move(text); return c; }
-    ParseCase withMethod(std::string text) const { ParseCase c = *this; c.method = std::move(text); return c; }
-    ParseCase withArguments(std::string text) const { ParseCase c = *this; c.arguments = std::move(text); return c; }
-    ParseCase withValue(std::string text) const { ParseCase c = *this; c.value = std::move(text); return c; }
-    ParseCase withService(std::string text) const { ParseCase c = *this; c.service = std::move(text); return c; }
-    ParseCase withSignature(std::string text) const { ParseCase c = *this; c.signature = std::move(text); return c; }
-    ParseCase leaving(std::string text) const { ParseCase c = *this; c.textAfter = std::move(text); return c; }
+    ParseCase withProperty(std::string text) const
+    {
+        ParseCase c = *this;
+        c.property = std::move(text);
+        return c;
+    }
+    ParseCase withMethod(std::string text) const
+    {
+        ParseCase c = *this;
+        c.method = std::move(text);
+        return c;
+    }
+    ParseCase withArguments(std::string text) const
+    {
+        ParseCase c = *this;
+        c.arguments = std::move(text);
+        return c;
+    }
+    ParseCase withValue(std::string text) const
+    {
+        ParseCase c = *this;
+        c.value = std::move(text);
+        return c;
+    }
+    ParseCase withService(std::string text) const
+    {
+        ParseCase c = *this;
+        c.service = std::move(text);
+        return c;
+    }
+    ParseCase withSignature(std::string text) const
+    {
+        ParseCase c = *this;
+        c.signature = std::move(text);
+        return c;
+    }
+    ParseCase leaving(std::string text) const
+    {
+        ParseCase c = *this;
+        c.textAfter = std::move(text);
+        return c;
+    }
 };
 
 // A line (with its line end), the parse result, the command kind and the path elements.
@@ -92,40 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Line ends: cut in place; a line without LF, or of LF only, fails.
         line("GET /A\r\n", 0, kGet, "|A").leaving("GET /A"),
-        line("GET /A\n", 0, kGet, "|A").leaving("GET /A"),
-        line("GET /A", 1, kNone),
-        line("\n", 1, kNone).leaving("\n"),
-        line("\r\n", 0, kNone),
+        line("GET /A\n", 0, kGet, "|A").leaving("GET /A"), line("GET /A", 1, kNone),
+        line("\n", 1, kNone).leaving("\n"), line("\r\n", 0, kNone),
         // Command words: the first prefix wins, GETALL before GET.
-        line("GETALL /MEDIA\r\n", 0, kGetAll, "|MEDIA"),
-        line("GETX /A\r\n", 1, kGet),
-        line("SETX /A.B=1\r\n", 1, kSet),
-        line("get /A\r\n", 1, kNone),
-        line("GET\r\n", 1, kNone),
+        line("GETALL /MEDIA\r\n", 0, kGetAll, "|MEDIA"), line("GETX /A\r\n", 1, kGet),
+        line("SETX /A.B=1\r\n", 1, kSet), line("get /A\r\n", 1, kNone), line("GET\r\n", 1, kNone),
         line("AB\r\n", 1, kNone),
         // Paths.
         line("GET /\r\n", 0, kGet, "|"),
         line("GET /MEDIA/XP/VIDEO.*\r\n", 0, kGet, "|MEDIA|XP|VIDEO").withProperty("*"),
         line("GET /MEDIA/*\r\n", 0, kGet, "|MEDIA|*"),
         line("GET /MEDIA/*.Name\r\n", 0, kGet, "|MEDIA|*").withProperty("Name"),
-        line("GET /a-b_c/D9\r\n", 0, kGet, "|a-b_c|D9"),
-        line("GET /MEDIA/\r\n", 1, kGet),
-        line("GET MEDIA\r\n", 1, kGet, "MEDIA"),
-        line("GET  /A\r\n", 1, kGet, ""),
-        line("GET /A.\r\n", 1, kGet, "|A"),
-        line("GET /A.B.C\r\n", 1, kGet, "|A").withProperty("B"),
-        line("GET /A.a*\r\n", 1, kGet, "|A"),
-        line("GET /A.*a\r\n", 1, kGet, "|A"),
-        line("GETALL /MEDIA/*\r\n", 1, kGetAll, "|MEDIA|*"),
-        line("MAN /A/*\r\n", 1, kMan, "|A|*"),
+        line("GET /a-b_c/D9\r\n", 0, kGet, "|a-b_c|D9"), line("GET /MEDIA/\r\n", 1, kGet),
+        line("GET MEDIA\r\n", 1, kGet, "MEDIA"), line("GET  /A\r\n", 1, kGet, ""),
+        line("GET /A.\r\n", 1, kGet, "|A"), line("GET /A.B.C\r\n", 1, kGet, "|A").withProperty("B"),
+        line("GET /A.a*\r\n", 1, kGet, "|A"), line("GET /A.*a\r\n", 1, kGet, "|A"),
+        line("GETALL /MEDIA/*\r\n", 1, kGetAll, "|MEDIA|*"), line("MAN /A/*\r\n", 1, kMan, "|A|*"),
         // SET: the value is everything after '=', as written.
         line("SET /A/B.C=1\r\n", 0, kSet, "|A|B").withProperty("C").withValue("1"),
         line("SET /A/B.C=\r\n", 0, kSet, "|A|B").withProperty("C"),
         line("SET /A/B.C= x y\r\n", 0, kSet, "|A|B").withProperty("C").withValue(" x y"),
         line("SET /A.B=x\\\\y=z\r\n", 0, kSet, "|A").withProperty("B").withValue("x\\\\y=z"),
         line("SET /A/B.*=1\r\n", 1, kSet, "|A|B").withProperty("*"),
-        line("SET /A/B.C\r\n", 1, kSet, "|A|B").withProperty("C"),
-        line("SET /A/*.C=1\r\n", 1, kSet, "|A|*"),
+        line("SET /A/B.C\r\n", 1, kSet, "|A|B").withProperty("C"), line("SET /A/*.C=1\r\n", 1, kSet, "|A|*"),
         // CALL: the ')' is cut, the arguments are what lies between the parentheses.
         line("CALL /A/B:m()\r\n", 0, kCall, "|A|B").withMethod("m").leaving("CALL /A/B:m("),
         line("CALL /A/B:m(1,2)\r\n", 0, kCall, "|A|B").withMethod("m").withArguments("1,2"),
@@ -136,20 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         line("CALL /A/B:m\r\n", 1, kCall, "|A|B").withMethod("m"),
         line("CALL /A/B:m)\r\n", 1, kCall, "|A|B").withMethod("m"),
         // MAN of a node, a property, a method.
-        line("MAN /A\r\n", 0, kMan, "|A"),
-        line("MAN /A.B\r\n", 0, kMan, "|A").withProperty("B"),
+        line("MAN /A\r\n", 0, kMan, "|A"), line("MAN /A.B\r\n", 0, kMan, "|A").withProperty("B"),
         line("MAN /A:m\r\n", 0, kMan, "|A").withMethod("m"),
         line("MAN /A:m()\r\n", 1, kMan, "|A").withMethod("m"),
         // OPEN and CLOSE.
-        line("OPEN\r\n", 0, kOpen, ""),
-        line("OPEN /A\r\n", 0, kOpen, "|A"),
-        line("OPEN /\r\n", 0, kOpen, "|"),
-        line("OPEN /A/*\r\n", 0, kOpen, "|A|*"),
-        line("OPEN \r\n", 1, kOpen, ""),
-        line("OPEN MEDIA\r\n", 1, kOpen, "MEDIA"),
-        line("OPENX\r\n", 1, kOpen),
-        line("CLOSE\r\n", 1, kClose, ""),
-        line("CLOSE /A\r\n", 0, kClose, "|A"),
+        line("OPEN\r\n", 0, kOpen, ""), line("OPEN /A\r\n", 0, kOpen, "|A"),
+        line("OPEN /\r\n", 0, kOpen, "|"), line("OPEN /A/*\r\n", 0, kOpen, "|A|*"),
+        line("OPEN \r\n", 1, kOpen, ""), line("OPEN MEDIA\r\n", 1, kOpen, "MEDIA"),
+        line("OPENX\r\n", 1, kOpen), line("CLOSE\r\n", 1, kClose, ""), line("CLOSE /A\r\n", 0, kClose, "|A"),
         line("CLOSE /A/*\r\n", 0, kClose, "|A|*"),
         // SERVICE: the rest of the line, as written.
         line("SERVICE\r\n", 0, kService),
@@ -158,10 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Signatures: four hexadecimal digits and '#', on lines of at least 7 characters.
         line("1a2F#GET /\r\n", 0, kGet, "|").withSignature("1a2F"),
         line("0A1F#GET /MEDIA\r\n", 0, kGet, "|MEDIA").withSignature("0A1F"),
-        line("12G4#GET /\r\n", 1, kNone),
-        line("1234#G\r\n", 1, kNone),
-        line("1234#GET\r\n", 1, kNone).withSignature("1234"),
-        line("1234#\r\n", 1, kNone)));
+        line("12G4#GET /\r\n", 1, kNone), line("1234#G\r\n", 1, kNone),
+        line("1234#GET\r\n", 1, kNone).withSignature("1234"), line("1234#\r\n", 1, kNone)));
 
 TEST(Qx3CommandParser, WithoutMessageAnswers10)
 {

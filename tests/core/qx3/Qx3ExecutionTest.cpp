@@ -50,8 +50,8 @@ const std::vector<ExecutionCase> kCases = {
     {"GetReadOnlyProperty",
      {step("GET /MEDIA/XP/VIDEO.SourcePortStatus", {"pr /MEDIA/XP/VIDEO.SourcePortStatus=none"})}},
     {"GetAllPropertiesThenMethods",
-     {step("GET /MEDIA/XP/VIDEO.*", {"pr /MEDIA/XP/VIDEO.SourcePortStatus=none", "pw /MEDIA/XP/VIDEO.Source=0",
-                                     "m- /MEDIA/XP/VIDEO:switch"})}},
+     {step("GET /MEDIA/XP/VIDEO.*", {"pr /MEDIA/XP/VIDEO.SourcePortStatus=none",
+                                     "pw /MEDIA/XP/VIDEO.Source=0", "m- /MEDIA/XP/VIDEO:switch"})}},
     {"GetMissingProperty", {step("GET /A.NOPE", {"pE /A.NOPE %E002: Not exists"})}},
     {"GetMissingNode", {step("GET /NOSUCH", {"nE /NOSUCH %E002: Not exists"})}},
     {"GetEscapesValues", {step("GET /TEXT.Esc", {"pw /TEXT.Esc=a\\(b\\)\\\\c\\t\\{x\\}\\#\\%\\r\\n"})}},
@@ -71,13 +71,16 @@ const std::vector<ExecutionCase> kCases = {
     {"GetWildcardBelowChildlessNode", {step("GET /A/*", {"nE /A/* %E002: Not exists"})}, Variation::noC},
 
     // SET.
-    {"SetUnescapesValue", {step("SET /A.B=x\\\\y", {"pw /A.B=x\\\\y"}), step("GET /A.B", {"pw /A.B=x\\\\y"})}},
-    {"SetAnswersThePropertysOwnText", {step("SET /MEDIA/XP/VIDEO.Source=007", {"pw /MEDIA/XP/VIDEO.Source=7"})}},
+    {"SetUnescapesValue",
+     {step("SET /A.B=x\\\\y", {"pw /A.B=x\\\\y"}), step("GET /A.B", {"pw /A.B=x\\\\y"})}},
+    {"SetAnswersThePropertysOwnText",
+     {step("SET /MEDIA/XP/VIDEO.Source=007", {"pw /MEDIA/XP/VIDEO.Source=7"})}},
     {"SetEmptyValue", {step("SET /A.B=", {"pw /A.B="})}},
     {"SetKeepsSpaces", {step("SET /A.B= x y", {"pw /A.B= x y"}), step("GET /A.B", {"pw /A.B= x y"})}},
     {"SetMissingProperty", {step("SET /A.B=x", {"pE /A.B %E002: Not exists"})}, Variation::noB},
     {"SetReadOnlyProperty", {step("SET /A.RO=1", {"pE /A.RO %E007: Access denied"})}},
-    {"SetInvalidValue", {step("SET /MEDIA/XP/VIDEO.Source=x", {"pE /MEDIA/XP/VIDEO.Source %E004: Invalid value"})}},
+    {"SetInvalidValue",
+     {step("SET /MEDIA/XP/VIDEO.Source=x", {"pE /MEDIA/XP/VIDEO.Source %E004: Invalid value"})}},
     {"SetWhileNodesDisabled",
      {step("SET /A.B=2", {"pE /A.B %E012: Node disabled or standby mode active"})},
      Variation::nodesDisabled},
@@ -87,7 +90,8 @@ const std::vector<ExecutionCase> kCases = {
     // CALL.
     {"CallWithOneEmptyArgument", {step("CALL /A:m()", {"mO /A:m=[]"})}},
     {"CallWithArgument", {step("CALL /A:m(in 1)", {"mO /A:m=[in 1]"})}},
-    {"CallWithWrongArgumentCount", {step("CALL /A:m()", {"mE /A:m %E005: Illegal parameter count"})},
+    {"CallWithWrongArgumentCount",
+     {step("CALL /A:m()", {"mE /A:m %E005: Illegal parameter count"})},
      Variation::twoArgumentM},
     {"CallMissingMethod", {step("CALL /A:nope()", {"mE /A:nope %E002: Not exists"})}},
     {"CallMissingNode", {step("CALL /A/B:m()", {"mE /A/B:m %E002: Not exists"})}},
@@ -111,7 +115,8 @@ const std::vector<ExecutionCase> kCases = {
      {step("OPEN /A", {"o- /A"}), step("OPEN /A", {"o- /A"}), step("OPEN", {"o- /A"}),
       step("CLOSE /A", {"c- /A"}), step("OPEN", {})}},
     {"OpenListsEachSubscription",
-     {step("OPEN /A", {"o- /A"}), step("OPEN /MEDIA/*", {"o- /MEDIA/*"}), step("OPEN", {"o- /A", "o- /MEDIA/*"})}},
+     {step("OPEN /A", {"o- /A"}), step("OPEN /MEDIA/*", {"o- /MEDIA/*"}),
+      step("OPEN", {"o- /A", "o- /MEDIA/*"})}},
     {"OpenMissingNode", {step("OPEN /NOSUCH", {"nE /NOSUCH %E002: Not exists"}), step("OPEN", {})}},
     {"CloseMissingNode", {step("CLOSE /NOSUCH", {"nE /NOSUCH %E002: Not exists"})}},
     {"OpenWithSignature", {step("1234#OPEN", {"{1234", "}"})}},
@@ -128,11 +133,14 @@ const std::vector<ExecutionCase> kCases = {
     {"ServiceShowHiddenInvalidValue",
      {step("SERVICE ShowHidden=yes", {"-E SERVICE ShowHidden=yes %E004: Invalid value"}),
       step("GET /", {"n- /A", "n- /MEDIA", "n- /TEXT"})}},
-    {"ServiceShowHiddenWithoutValue", {step("SERVICE ShowHidden", {"-E SERVICE ShowHidden %E004: Invalid value"})}},
+    {"ServiceShowHiddenWithoutValue",
+     {step("SERVICE ShowHidden", {"-E SERVICE ShowHidden %E004: Invalid value"})}},
     {"ServiceShowHiddenWithoutValueAfterOne",
-     {step("SERVICE ShowHidden=1", {}), step("SERVICE ShowHidden", {"-E SERVICE ShowHidden %E004: Invalid value"}),
+     {step("SERVICE ShowHidden=1", {}),
+      step("SERVICE ShowHidden", {"-E SERVICE ShowHidden %E004: Invalid value"}),
       step("GET /", {"n- /A", "n- /MEDIA", "n- /TEXT", "n- /DEBUG"})}},
-    {"ServiceNameIsCaseSensitive", {step("SERVICE showhidden=1", {"-E SERVICE showhidden=1 %E002: Not exists"})}},
+    {"ServiceNameIsCaseSensitive",
+     {step("SERVICE showhidden=1", {"-E SERVICE showhidden=1 %E002: Not exists"})}},
     {"ServiceTwoSpaces", {step("SERVICE  ShowHidden=1", {"-E SERVICE  ShowHidden=1 %E002: Not exists"})}},
     {"ServiceWithoutSpace", {step("SERVICEShowHidden=1", {"-E SERVICEShowHidden=1 %E002: Not exists"})}},
     {"ServiceErrorWithSignature",
@@ -140,7 +148,8 @@ const std::vector<ExecutionCase> kCases = {
 
     // Lines the parser refuses, echoed as the parser left them.
     {"UnknownWord", {step("GETX /A", {"-E GETX /A %E001: Syntax error"})}},
-    {"UnknownWordWithSignature", {step("0001#GETX /A", {"{0001", "-E 0001#GETX /A %E001: Syntax error", "}"})}},
+    {"UnknownWordWithSignature",
+     {step("0001#GETX /A", {"{0001", "-E 0001#GETX /A %E001: Syntax error", "}"})}},
     {"LfOnlyLine", {{"\n", "-E \n %E001: Syntax error\r\n"}}},
     {"EmptyLineAnswersNothing", {{"\r\n", ""}}},
     {"MissingLineEnd", {{"GET /A.B", "-E GET /A.B %E001: Syntax error\r\n"}}},
@@ -203,6 +212,8 @@ TEST_P(ExecutionTable, AnswersExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qx3, ExecutionTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ExecutionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ExecutionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

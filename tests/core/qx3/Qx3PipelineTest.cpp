@@ -62,7 +62,8 @@ TEST_F(Qx3PipelineTest, AnswersPipelinedRequestsInOrder)
 {
     a_->receive("GET /A.B\r\n0001#GET /A.B\r\nGETX\r\nCALL /A:m(");
     a_->receive("7)\n");
-    const std::string expected = "pw /A.B=1\r\n{0001\r\npw /A.B=1\r\n}\r\n-E GETX %E001: Syntax error\r\nmO /A:m=[7]\r\n";
+    const std::string expected =
+        "pw /A.B=1\r\n{0001\r\npw /A.B=1\r\n}\r\n-E GETX %E001: Syntax error\r\nmO /A:m=[7]\r\n";
     ASSERT_TRUE(a_->waitForEnding("mO /A:m=[7]\r\n")) << a_->written();
     EXPECT_EQ(a_->written(), expected);
 }
@@ -103,7 +104,8 @@ TEST_F(Qx3PipelineTest, ShowHiddenOfOneConnectionLeavesTheOtherAlone)
     b_->receive("GET /\r\nSERVICE ShowHidden\r\n");
     ASSERT_TRUE(a_->waitForEnding("n- /DEBUG\r\n")) << a_->written();
     ASSERT_TRUE(b_->waitForEnding("%E004: Invalid value\r\n")) << b_->written();
-    EXPECT_EQ(b_->written(), "n- /A\r\nn- /MEDIA\r\nn- /TEXT\r\n-E SERVICE ShowHidden %E004: Invalid value\r\n");
+    EXPECT_EQ(b_->written(),
+              "n- /A\r\nn- /MEDIA\r\nn- /TEXT\r\n-E SERVICE ShowHidden %E004: Invalid value\r\n");
 }
 
 } // namespace

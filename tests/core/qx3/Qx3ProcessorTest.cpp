@@ -228,9 +228,15 @@ struct GateCase {
 TEST(Qx3LoginGate, LetsAClientThatIsNotLoggedInReadOnlyTheRootLoginAndDeviceInfo)
 {
     const std::vector<GateCase> cases = {
-        {"GET /", true},          {"GET /LOGIN", true},      {"CALL /LOGIN:login(x)", true},
-        {"GETALL /DEVICEINFO", true}, {"GET /MEDIA", false},   {"CALL /MEDIA/XP/VIDEO:switch(1,2)", false},
-        {"SET /LOGIN.User=x", false}, {"SERVICE", false},       {"OPEN", false},
+        {"GET /", true},
+        {"GET /LOGIN", true},
+        {"CALL /LOGIN:login(x)", true},
+        {"GETALL /DEVICEINFO", true},
+        {"GET /MEDIA", false},
+        {"CALL /MEDIA/XP/VIDEO:switch(1,2)", false},
+        {"SET /LOGIN.User=x", false},
+        {"SERVICE", false},
+        {"OPEN", false},
     };
     Qx3CommandParser parser;
     for (const GateCase& c : cases) {

@@ -48,7 +48,8 @@ public:
     {
         std::unique_lock hold(mutex_);
         return changed_.wait_for(hold, kPatience, [&] {
-            return written_.size() >= text.size() && written_.compare(written_.size() - text.size(), text.size(), text) == 0;
+            return written_.size() >= text.size() &&
+                   written_.compare(written_.size() - text.size(), text.size(), text) == 0;
         });
     }
 

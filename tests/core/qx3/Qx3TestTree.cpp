@@ -21,12 +21,12 @@ Qx3TestTree::Qx3TestTree() : root_(std::make_shared<Qx3Node>(""))
     auto ro = std::make_shared<PropertyInteger>("RO", 5);
     ro->setReadOnly(true);
     a_->addProperty(ro);
-    m_ = std::make_shared<LambdaMethod>("m", 1, "[x] Echoes x.", [this](ArgumentList& arguments, char* result,
-                                                                         uint32_t size) {
-        ++callsOfM_;
-        lastArgument_ = arguments.count() > 0 ? arguments.at(0) : "<none>";
-        return answer(result, size, "[" + lastArgument_ + "]");
-    });
+    m_ = std::make_shared<LambdaMethod>(
+        "m", 1, "[x] Echoes x.", [this](ArgumentList& arguments, char* result, uint32_t size) {
+            ++callsOfM_;
+            lastArgument_ = arguments.count() > 0 ? arguments.at(0) : "<none>";
+            return answer(result, size, "[" + lastArgument_ + "]");
+        });
     a_->addMethod(m_);
     c_ = addNode(*a_, "C");
 

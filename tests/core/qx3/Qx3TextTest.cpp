@@ -1,4 +1,6 @@
 // The shared text routines: command words, escaping, and the readers of answer lines.
+#include "protocols/qx3/Qx3Text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "protocols/qx3/Qx3AnswerLine.hpp"
-#include "protocols/qx3/Qx3Text.hpp"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST(Qx3CommandWords, AreTriedLongestPrefixFirstInTheFixedOrder)
     for (const Qx3CommandWord& word : qx3CommandWords()) {
         words.emplace_back(word.word, word.kind);
     }
-    const std::vector<std::pair<std::string, int>> expected = {{"GETALL", 1}, {"GET", 2}, {"SET", 3},
-                                                               {"CALL", 4},   {"MAN", 5}, {"OPEN", 6},
+    const std::vector<std::pair<std::string, int>> expected = {{"GETALL", 1}, {"GET", 2},    {"SET", 3},
+                                                               {"CALL", 4},   {"MAN", 5},    {"OPEN", 6},
                                                                {"CLOSE", 7},  {"SERVICE", 8}};
     EXPECT_EQ(words, expected);
 }
@@ -113,10 +114,10 @@ TEST(Qx3AnswerLine, ReadersTakeTheirPartOfEachLineForm)
         {"NEW pw /A.B=2\r\n", 2, true, "/A", 0, "B", "2", 0, "", "2\r\n", 10, "pw /A.B=2\r\n"},
         {"NEW /A/D\r\n", 2, false, "/A/D\r\n", 0, "", "", 7, "", "", 10, "/A/D\r\n"},
         {"DEL pr /A.B\r\n", 3, true, "/A", 0, "B\r\n", "", 1, "", "", 10, "pr /A.B\r\n"},
-        {"pE /A.B %E002: Not exists\r\n", 0, true, "/A", 2, "B %E002: Not exists\r\n", "", 7, " Not exists\r\n", "", 2,
-         "%E002: Not exists\r\n"},
-        {"-E GETX /A %E001: Syntax error\r\n", 0, false, "/A %E001: Syntax error\r\n", 0, "", "", 7, " Syntax error\r\n", "",
-         1, "/A %E001: Syntax error\r\n"},
+        {"pE /A.B %E002: Not exists\r\n", 0, true, "/A", 2, "B %E002: Not exists\r\n", "", 7,
+         " Not exists\r\n", "", 2, "%E002: Not exists\r\n"},
+        {"-E GETX /A %E001: Syntax error\r\n", 0, false, "/A %E001: Syntax error\r\n", 0, "", "", 7,
+         " Syntax error\r\n", "", 1, "/A %E001: Syntax error\r\n"},
         {"nE /A broken\r\n", 0, false, "/A broken\r\n", 1, "", "", 7, "", "", 10, "broken\r\n"},
         {"pw /A.B=\r\n", 0, true, "/A", 2, "B", "", 0, "", "\r\n", 0, ""},
         {"pw /A.B=", 0, true, "/A", 2, "B", "", 0, "", "", 0, ""},

@@ -1,3 +1,5 @@
+#include "qx3client/BoardCommand.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "qx3client/AsyncBoardCommand.hpp"
-#include "qx3client/BoardCommand.hpp"
 #include "qx3client/Qx3CommandGenerator.hpp"
 #include "qx3client/Qx3ResponseParser.hpp"
 
@@ -28,8 +29,8 @@ class AsyncBoardCommandTest : public ::testing::Test {
 protected:
     AsyncBoardCommand* make(Qx3ClientCommandKind kind, const char* name = "")
     {
-        commands_.push_back(std::make_unique<AsyncBoardCommand>(&owner, &parser, &generator, prefix, 1, kind, &path,
-                                                                name, ""));
+        commands_.push_back(std::make_unique<AsyncBoardCommand>(&owner, &parser, &generator, prefix, 1, kind,
+                                                                &path, name, ""));
         return commands_.back().get();
     }
 

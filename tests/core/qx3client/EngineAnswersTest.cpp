@@ -15,9 +15,9 @@
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"
+#include "qx3client/BoardCommand.hpp"
 #include "qx3client/Qx3ResponseBuffer.hpp"
 #include "qx3client/Qx3ResponseParser.hpp"
-#include "qx3client/BoardCommand.hpp"
 
 // The client side reading what our own QX3 engine answers: requests are run through the
 // engine against a small tree and the answer text is cut and parsed as if it came off the wire.
@@ -40,7 +40,8 @@ public:
     int onNotification(uint32_t kind, const String& path, const String& property, const String& value,
                        bool) override
     {
-        changes.push_back(std::to_string(kind) + " " + path.c_str() + " " + property.c_str() + "=" + value.c_str());
+        changes.push_back(std::to_string(kind) + " " + path.c_str() + " " + property.c_str() + "=" +
+                          value.c_str());
         return 1;
     }
 

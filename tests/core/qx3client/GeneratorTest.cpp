@@ -33,31 +33,25 @@ TEST_P(GeneratorTest, WritesTheRequestLineOfEachKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GeneratorTest,
-    ::testing::Values(GeneratorCase{1, "/A/B", "", "", "GET /A/B\r\n"},
-                      GeneratorCase{2, "/A", "", "", "GET /A.*\r\n"},
-                      GeneratorCase{3, "/A", "Level", "", "GET /A.Level\r\n"},
-                      GeneratorCase{4, "/A", "", "", "GET /A.*\r\n"},
-                      GeneratorCase{5, nullptr, "", "", "GETVIRTUAL\r\n"},
-                      GeneratorCase{6, "A/B", "", "", "GETALL /A/B\r\n"},
-                      GeneratorCase{7, "/A", "", "", "GET /A.*\r\n"},
-                      GeneratorCase{10, "/A", "Level", "7", "SET /A.Level=7\r\n"},
-                      GeneratorCase{11, "/A", "reset", "1,2", "CALL /A:reset(1,2)\r\n"},
-                      GeneratorCase{20, "/A", "", "", "MAN /A\r\n"},
-                      GeneratorCase{21, "/A", "Level", "", "MAN /A.Level\r\n"},
-                      GeneratorCase{22, "/A", "reset", "", "MAN /A:reset\r\n"},
-                      GeneratorCase{30, "/A", "", "", "OPEN /A\r\n"},
-                      GeneratorCase{32, "/A", "", "", "OPEN /A\r\n"},
-                      GeneratorCase{31, "/A", "", "", "CLOSE /A\r\n"},
-                      GeneratorCase{33, "/A", "", "", "CLOSE /A\r\n"},
-                      GeneratorCase{1, nullptr, "", "", "GET /\r\n"},
-                      GeneratorCase{99, "/A", "", "", ""},
-                      // A value is escaped as the server unescapes it: a LF cannot end the line.
-                      GeneratorCase{10, "/A", "Name", "x\nSET /B.C=1", "SET /A.Name=x\\nSET /B.C=1\r\n"},
-                      GeneratorCase{10, "/A", "Name", "a(b)\\c\t{}#%\r", "SET /A.Name=a\\(b\\)\\\\c\\t\\{\\}\\#\\%\\r\r\n"},
-                      // Texts that cannot be escaped give no line at all.
-                      GeneratorCase{11, "/A", "m", "1)\nSET /B.C=1\n", ""},
-                      GeneratorCase{3, "/A", "X\r\nSET /B.C=1", "", ""},
-                      GeneratorCase{1, "/A\nCALL /B:m()", "", "", ""}));
+    ::testing::Values(
+        GeneratorCase{1, "/A/B", "", "", "GET /A/B\r\n"}, GeneratorCase{2, "/A", "", "", "GET /A.*\r\n"},
+        GeneratorCase{3, "/A", "Level", "", "GET /A.Level\r\n"},
+        GeneratorCase{4, "/A", "", "", "GET /A.*\r\n"}, GeneratorCase{5, nullptr, "", "", "GETVIRTUAL\r\n"},
+        GeneratorCase{6, "A/B", "", "", "GETALL /A/B\r\n"}, GeneratorCase{7, "/A", "", "", "GET /A.*\r\n"},
+        GeneratorCase{10, "/A", "Level", "7", "SET /A.Level=7\r\n"},
+        GeneratorCase{11, "/A", "reset", "1,2", "CALL /A:reset(1,2)\r\n"},
+        GeneratorCase{20, "/A", "", "", "MAN /A\r\n"},
+        GeneratorCase{21, "/A", "Level", "", "MAN /A.Level\r\n"},
+        GeneratorCase{22, "/A", "reset", "", "MAN /A:reset\r\n"},
+        GeneratorCase{30, "/A", "", "", "OPEN /A\r\n"}, GeneratorCase{32, "/A", "", "", "OPEN /A\r\n"},
+        GeneratorCase{31, "/A", "", "", "CLOSE /A\r\n"}, GeneratorCase{33, "/A", "", "", "CLOSE /A\r\n"},
+        GeneratorCase{1, nullptr, "", "", "GET /\r\n"}, GeneratorCase{99, "/A", "", "", ""},
+        // A value is escaped as the server unescapes it: a LF cannot end the line.
+        GeneratorCase{10, "/A", "Name", "x\nSET /B.C=1", "SET /A.Name=x\\nSET /B.C=1\r\n"},
+        GeneratorCase{10, "/A", "Name", "a(b)\\c\t{}#%\r", "SET /A.Name=a\\(b\\)\\\\c\\t\\{\\}\\#\\%\\r\r\n"},
+        // Texts that cannot be escaped give no line at all.
+        GeneratorCase{11, "/A", "m", "1)\nSET /B.C=1\n", ""},
+        GeneratorCase{3, "/A", "X\r\nSET /B.C=1", "", ""}, GeneratorCase{1, "/A\nCALL /B:m()", "", "", ""}));
 
 TEST(ClientCommandTest, TheNameIsTheMethodOnlyForCallAndMethodManual)
 {

@@ -74,8 +74,9 @@ TEST_P(SingleLineTest, WrongLineCountIsOneAndErrorLinesGiveTheirCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, SingleLineTest,
-                         ::testing::Values(SingleLineCase{"manual", parseManual}, SingleLineCase{"set", parseSet},
-                                           SingleLineCase{"call", parseCall}, SingleLineCase{"open", parseOpen},
+                         ::testing::Values(SingleLineCase{"manual", parseManual},
+                                           SingleLineCase{"set", parseSet}, SingleLineCase{"call", parseCall},
+                                           SingleLineCase{"open", parseOpen},
                                            SingleLineCase{"close", parseClose}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -138,7 +139,8 @@ TEST(ParserTest, ListingsStopAtTheFirstErrorAndKeepWhatTheyRead)
     EXPECT_EQ(texts(names), (std::vector<std::string>{"B"}));
 
     StringList paths;
-    EXPECT_EQ(parser.parsePathList(lines({"v- /V/A", "none", "-E GETVIRTUAL %E011: Not implemented"}), paths), 11u);
+    EXPECT_EQ(parser.parsePathList(lines({"v- /V/A", "none", "-E GETVIRTUAL %E011: Not implemented"}), paths),
+              11u);
     EXPECT_EQ(texts(paths), (std::vector<std::string>{"/V/A", ""}));
 
     PropertySnapshotList properties;

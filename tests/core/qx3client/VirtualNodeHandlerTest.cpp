@@ -1,3 +1,5 @@
+#include "qx3client/VirtualNodeHandler.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +10,6 @@
 #include "qx3client/AsyncBoardCommand.hpp"
 #include "qx3client/Qx3CommandGenerator.hpp"
 #include "qx3client/Qx3ResponseParser.hpp"
-#include "qx3client/VirtualNodeHandler.hpp"
 
 namespace {
 

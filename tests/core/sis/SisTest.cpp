@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "MediaRoomHarness.hpp"
 #include "RecordingLog.hpp"
 #include "SisAnswers.hpp"
-#include "MediaRoomHarness.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
 #include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"

@@ -1,3 +1,5 @@
+#include "protocols/tcp/TcpProtocolClient.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,11 +10,11 @@
 
 #include "RecordingLog.hpp"
 #include "TcpTestSupport.hpp"
-#include "protocols/tcp/TcpProtocolClient.hpp"
 
 namespace {
 
-constexpr char kKeyAndVersion[] = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+constexpr char kKeyAndVersion[] =
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
 
 } // namespace
 
@@ -28,7 +30,8 @@ protected:
         pair_ = makeStreamPair();
         ASSERT_GE(pair_.peer, 0);
         ASSERT_NE(pair_.stream, nullptr);
-        client_ = std::make_unique<TcpProtocolClient>(pair_.stream, ProtocolType::Qx3, nullptr, &log_, &clock_);
+        client_ =
+            std::make_unique<TcpProtocolClient>(pair_.stream, ProtocolType::Qx3, nullptr, &log_, &clock_);
     }
 
     ~TcpProtocolClientTest() override
@@ -62,7 +65,8 @@ protected:
     void deliver(const std::string& bytes)
     {
         ASSERT_TRUE(writeBytes(pair_.peer, bytes));
-        ASSERT_TRUE(eventually([&] { return client_->getStream()->bytesAvailable() >= static_cast<int>(bytes.size()); }));
+        ASSERT_TRUE(eventually(
+            [&] { return client_->getStream()->bytesAvailable() >= static_cast<int>(bytes.size()); }));
         client_->handleIncomingData();
     }
     void upgrade()
@@ -104,8 +108,8 @@ TEST_F(TcpProtocolClientTest, PassesPlainTextOnAsItArrives)
     EXPECT_EQ(client_->getMode(), WebSocketState::Plain);
     deliver("GET /B");
     deliver("\nSET /C.D=1\r\n");
-    EXPECT_EQ(record_.texts(), (std::vector<std::string>{"GET /MEDIA/XP/VIDEO.DestinationConnectionList\n", "GET /B",
-                                                         "\nSET /C.D=1\r\n"}));
+    EXPECT_EQ(record_.texts(), (std::vector<std::string>{"GET /MEDIA/XP/VIDEO.DestinationConnectionList\n",
+                                                         "GET /B", "\nSET /C.D=1\r\n"}));
 }
 
 TEST_F(TcpProtocolClientTest, AnswersAHandshakeThatComesInPieces)
@@ -217,14 +221,14 @@ TEST_P(TcpProtocolClientRefusalTest, AnswersAndDrops)
 
 INSTANTIATE_TEST_SUITE_P(
     Handshakes, TcpProtocolClientRefusalTest,
-    testing::Values(RefusedHandshake{"OneDigitVersion",
-                                     "GET / HTTP/1.1\r\nSec-WebSocket-Key: abc\r\nSec-WebSocket-Version: 8\r\n\r\n",
-                                     "HTTP/1.1 400 ", "WebSocket detection failed"},
-                    RefusedHandshake{"NoKey", "GET / HTTP/1.1\r\nSec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400 ",
-                                     "WebSocket detection failed"},
-                    RefusedHandshake{"ForeignPage",
-                                     upgradeRequest("Origin: http://evil.example\r\n"), "HTTP/1.1 403 ",
-                                     "WebSocket origin refused: http://evil.example"}),
+    testing::Values(
+        RefusedHandshake{"OneDigitVersion",
+                         "GET / HTTP/1.1\r\nSec-WebSocket-Key: abc\r\nSec-WebSocket-Version: 8\r\n\r\n",
+                         "HTTP/1.1 400 ", "WebSocket detection failed"},
+        RefusedHandshake{"NoKey", "GET / HTTP/1.1\r\nSec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400 ",
+                         "WebSocket detection failed"},
+        RefusedHandshake{"ForeignPage", upgradeRequest("Origin: http://evil.example\r\n"), "HTTP/1.1 403 ",
+                         "WebSocket origin refused: http://evil.example"}),
     [](const testing::TestParamInfo<RefusedHandshake>& info) { return info.param.name; });
 
 TEST_F(TcpProtocolClientTest, LetsInThePagesOfTheDeviceItself)
@@ -269,7 +273,8 @@ TEST_F(TcpProtocolClientTest, FramesAnswersByTheirLength)
         size_t length;
         size_t headerLength;
     };
-    for (const Case& c : {Case{1, 2}, Case{125, 2}, Case{126, 4}, Case{65535, 4}, Case{65536, 10}, Case{131126, 10}}) {
+    for (const Case& c :
+         {Case{1, 2}, Case{125, 2}, Case{126, 4}, Case{65535, 4}, Case{65536, 10}, Case{131126, 10}}) {
         const std::string text(c.length, 'v');
         answer(text);
         const ServerFrame frame = readServerFrame(pair_.peer);

@@ -147,7 +147,8 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
     const bool closed = fd >= 0 && closedByPeer(fd);
     IpFilterInterface::setInstance(nullptr);
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(logged({2, "CPU", 0, "Connection not allowed on port " + std::to_string(port_) + " from 127.0.0.1!"}));
+    EXPECT_TRUE(logged(
+        {2, "CPU", 0, "Connection not allowed on port " + std::to_string(port_) + " from 127.0.0.1!"}));
 
     const int admitted = connect();
     EXPECT_TRUE(echoes(admitted, "admitted"));

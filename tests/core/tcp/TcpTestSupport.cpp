@@ -33,7 +33,8 @@ StreamPair makeStreamPair()
     sockaddr_in address = loopbackAddress(0);
     socklen_t length = sizeof(address);
     if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listener >= 0) {
             close(listener);
         }
@@ -46,7 +47,8 @@ StreamPair makeStreamPair()
     }
     sockaddr_in peer{};
     socklen_t peerLength = sizeof(peer);
-    const int accepted = pair.peer >= 0 ? accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength) : -1;
+    const int accepted =
+        pair.peer >= 0 ? accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength) : -1;
     close(listener);
     if (accepted >= 0) {
         pair.stream = new TcpStream(accepted, IpV4SocketAddress(peer));

@@ -10,10 +10,10 @@
 #include "CoordinatorSupport.hpp"
 #include "Eventually.hpp"
 #include "Loopback.hpp"
-#include "WireBytes.hpp"
 #include "MonotonicTimer/Timer.hpp"
 #include "Socket/TcpListener.hpp"
 #include "Socket/TcpStream.hpp"
+#include "WireBytes.hpp"
 #include "protocols/dispatch/CommandBufferInterface.hpp"
 #include "protocols/dispatch/CommandProcessor.hpp"
 #include "protocols/dispatch/ProtocolMessage.hpp"
@@ -69,7 +69,10 @@ private:
 // Records every chunk it is handed and passes each LF-terminated line on.
 class RecordingLineFramer : public CommandBufferInterface {
 public:
-    RecordingLineFramer(CommandHandlerInterface* handler, FramerRecord* record) : handler_(handler), record_(record) {}
+    RecordingLineFramer(CommandHandlerInterface* handler, FramerRecord* record)
+        : handler_(handler), record_(record)
+    {
+    }
     void append(const char* text) override;
 
 private:

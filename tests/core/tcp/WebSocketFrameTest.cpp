@@ -1,11 +1,11 @@
+#include "protocols/tcp/WebSocketFrame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "protocols/tcp/WebSocketFrame.hpp"
 
 namespace {
 
@@ -32,7 +32,8 @@ WebSocketFrame textFrame(const std::string& text, bool masked, uint32_t key = 0)
 
 std::string payloadOf(const WebSocketFrame& frame)
 {
-    return std::string(reinterpret_cast<const char*>(frame.payload.get()), static_cast<size_t>(frame.payloadLength));
+    return std::string(reinterpret_cast<const char*>(frame.payload.get()),
+                       static_cast<size_t>(frame.payloadLength));
 }
 
 } // namespace
@@ -49,7 +50,11 @@ TEST(WebSocketFrameCodecTest, DecodesTheStandardsExamples)
     };
     const std::vector<Example> examples = {
         {"unmasked Hello", {0x81, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}, webSocketText, 5, "Hello"},
-        {"masked Hello", {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58}, webSocketText, 5, "Hello"},
+        {"masked Hello",
+         {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58},
+         webSocketText,
+         5,
+         "Hello"},
         {"unmasked ping", {0x89, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}, webSocketPing, 5, "Hello"},
         {"first fragment", {0x01, 0x03, 0x48, 0x65, 0x6c}, webSocketText, 3, "Hel"},
     };
@@ -69,7 +74,8 @@ TEST(WebSocketFrameCodecTest, DecodesTheStandardsExamples)
 TEST(WebSocketFrameCodecTest, EncodesTheStandardsExamples)
 {
     WebSocketFrameCodec codec;
-    EXPECT_EQ(encoded(codec, textFrame("Hello", false), 64), (Bytes{0x81, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}));
+    EXPECT_EQ(encoded(codec, textFrame("Hello", false), 64),
+              (Bytes{0x81, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}));
     // The key's bytes stand in wire order.
     const uint8_t key[4] = {0x37, 0xfa, 0x21, 0x3d};
     uint32_t keyWord = 0;
@@ -86,8 +92,8 @@ TEST(WebSocketFrameCodecTest, LengthFormsRoundTrip)
         uint8_t lengthByte;
         size_t headerLength; // unmasked
     };
-    const Case cases[] = {{0, 0, 2},       {1, 1, 2},          {125, 125, 2},      {126, 126, 4},
-                          {127, 126, 4},   {65535, 126, 4},    {65536, 127, 10},   {131126, 127, 10}};
+    const Case cases[] = {{0, 0, 2},     {1, 1, 2},       {125, 125, 2},    {126, 126, 4},
+                          {127, 126, 4}, {65535, 126, 4}, {65536, 127, 10}, {131126, 127, 10}};
     for (const Case& c : cases) {
         for (bool masked : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.length << (masked ? " masked" : " unmasked"));
@@ -119,7 +125,8 @@ TEST(WebSocketFrameCodecTest, EveryIncompletePrefixWaits)
         ASSERT_FALSE(wire.empty());
         for (size_t prefix = 0; prefix < wire.size(); prefix += (prefix < 32 ? 1 : 997)) {
             WebSocketFrame frame;
-            EXPECT_EQ(codec.decode(wire.data(), prefix, frame), -1) << "length " << length << " prefix " << prefix;
+            EXPECT_EQ(codec.decode(wire.data(), prefix, frame), -1)
+                << "length " << length << " prefix " << prefix;
         }
         // Bytes behind the frame are not part of it.
         Bytes longer = wire;
@@ -133,8 +140,8 @@ TEST(WebSocketFrameCodecTest, EveryIncompletePrefixWaits)
 // whatever length the caller claims: the sum must not wrap.
 TEST(WebSocketFrameCodecTest, RefusesFramesBeyondFourGibibytes)
 {
-    for (uint64_t payloadLength :
-         {uint64_t{0xFFFFFFFF}, uint64_t{0xFFFFFFF6}, uint64_t{1} << 40, uint64_t{0xFFFFFFFFFFFFFFFF}, uint64_t{0xFFFFFFFFFFFFFFF2}}) {
+    for (uint64_t payloadLength : {uint64_t{0xFFFFFFFF}, uint64_t{0xFFFFFFF6}, uint64_t{1} << 40,
+                                   uint64_t{0xFFFFFFFFFFFFFFFF}, uint64_t{0xFFFFFFFFFFFFFFF2}}) {
         Bytes header = {0x82, 0x7F};
         for (int shift = 56; shift >= 0; shift -= 8) {
             header.push_back(static_cast<uint8_t>(payloadLength >> shift));

@@ -1,3 +1,5 @@
+#include "protocols/tcp/WebSocket.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "TcpTestSupport.hpp"
-#include "protocols/tcp/WebSocket.hpp"
 
 namespace {
 
@@ -71,8 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionCase{"PlainHttp", request("Host: device\r\n"), WebSocketState::Failed},
         // Header names of the upgrade are compared as written.
         DetectionCase{"LowerCaseVersionName",
-                      request(std::string(kKeyLine) + "sec-websocket-version: 13\r\n"), WebSocketState::Failed},
-        DetectionCase{"BareLineFeeds", "GET / HTTP/1.1\nSec-WebSocket-Key: abc\nSec-WebSocket-Version: 13\r\n\r\n",
+                      request(std::string(kKeyLine) + "sec-websocket-version: 13\r\n"),
+                      WebSocketState::Failed},
+        DetectionCase{"BareLineFeeds",
+                      "GET / HTTP/1.1\nSec-WebSocket-Key: abc\nSec-WebSocket-Version: 13\r\n\r\n",
                       WebSocketState::WebSocket}),
     [](const testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
 
@@ -104,7 +107,8 @@ TEST(WebSocketHandshakeTest, KeepsAtMostSixtyThreeKeyCharacters)
 {
     WebSocket socket;
     const std::string key(80, 'k');
-    ASSERT_EQ(detect(socket, request("Sec-WebSocket-Key: " + key + "\r\n" + kVersionLine)), WebSocketState::WebSocket);
+    ASSERT_EQ(detect(socket, request("Sec-WebSocket-Key: " + key + "\r\n" + kVersionLine)),
+              WebSocketState::WebSocket);
     EXPECT_EQ(std::string(socket.getKey()), key.substr(0, 63));
     char answer[WebSocket::acceptResponseSize];
     EXPECT_GT(socket.buildAcceptResponse(answer, sizeof(answer)), 0);
@@ -136,24 +140,24 @@ TEST_P(WebSocketOriginTest, LetsInOnlyTheDevicesOwnPagesAndNonBrowsers)
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, WebSocketOriginTest,
-    testing::Values(OriginCase{"NoOrigin", "Host: 192.168.1.20:6107\r\n", true},
-                    OriginCase{"NoOriginNoHost", "", true},
-                    OriginCase{"SameHostOtherPort", "Host: 192.168.1.20:6107\r\nOrigin: http://192.168.1.20\r\n", true},
-                    OriginCase{"SameHostHttps", "Origin: https://192.168.1.20:443\r\nHost: 192.168.1.20:6107\r\n", true},
-                    OriginCase{"SameNameAnyCase", "Host: Switcher.local:6107\r\norigin: http://switcher.LOCAL\r\n", true},
-                    OriginCase{"SameIpv6", "Host: [fe80::1]:6107\r\nOrigin: http://[fe80::1]:8080\r\n", true},
-                    OriginCase{"SpacesAroundValues", "Host:  device \r\nOrigin:\thttp://device/ \r\n", true},
-                    OriginCase{"OtherSite", "Host: 192.168.1.20:6107\r\nOrigin: http://evil.example\r\n", false},
-                    OriginCase{"HostAsPrefix", "Host: 192.168.1.2:6107\r\nOrigin: http://192.168.1.20\r\n", false},
-                    OriginCase{"HostAsSuffix", "Host: device:6107\r\nOrigin: http://device.evil.example\r\n", false},
-                    OriginCase{"HostInUserPart", "Host: device:6107\r\nOrigin: http://evil.example/device\r\n", false},
-                    OriginCase{"OpaqueOrigin", "Host: device:6107\r\nOrigin: null\r\n", false},
-                    OriginCase{"FilePage", "Host: device:6107\r\nOrigin: file://\r\n", false},
-                    OriginCase{"NoHost", "Origin: http://device\r\n", false},
-                    OriginCase{"TwoOrigins", "Host: device\r\nOrigin: http://device\r\nOrigin: http://evil\r\n", false},
-                    OriginCase{"TwoHosts", "Host: evil\r\nHost: device\r\nOrigin: http://evil\r\n", false},
-                    OriginCase{"OverlongOrigin",
-                               "Host: device\r\nOrigin: http://device/" + std::string(300, 'a') + "\r\n", false}),
+    testing::Values(
+        OriginCase{"NoOrigin", "Host: 192.168.1.20:6107\r\n", true}, OriginCase{"NoOriginNoHost", "", true},
+        OriginCase{"SameHostOtherPort", "Host: 192.168.1.20:6107\r\nOrigin: http://192.168.1.20\r\n", true},
+        OriginCase{"SameHostHttps", "Origin: https://192.168.1.20:443\r\nHost: 192.168.1.20:6107\r\n", true},
+        OriginCase{"SameNameAnyCase", "Host: Switcher.local:6107\r\norigin: http://switcher.LOCAL\r\n", true},
+        OriginCase{"SameIpv6", "Host: [fe80::1]:6107\r\nOrigin: http://[fe80::1]:8080\r\n", true},
+        OriginCase{"SpacesAroundValues", "Host:  device \r\nOrigin:\thttp://device/ \r\n", true},
+        OriginCase{"OtherSite", "Host: 192.168.1.20:6107\r\nOrigin: http://evil.example\r\n", false},
+        OriginCase{"HostAsPrefix", "Host: 192.168.1.2:6107\r\nOrigin: http://192.168.1.20\r\n", false},
+        OriginCase{"HostAsSuffix", "Host: device:6107\r\nOrigin: http://device.evil.example\r\n", false},
+        OriginCase{"HostInUserPart", "Host: device:6107\r\nOrigin: http://evil.example/device\r\n", false},
+        OriginCase{"OpaqueOrigin", "Host: device:6107\r\nOrigin: null\r\n", false},
+        OriginCase{"FilePage", "Host: device:6107\r\nOrigin: file://\r\n", false},
+        OriginCase{"NoHost", "Origin: http://device\r\n", false},
+        OriginCase{"TwoOrigins", "Host: device\r\nOrigin: http://device\r\nOrigin: http://evil\r\n", false},
+        OriginCase{"TwoHosts", "Host: evil\r\nHost: device\r\nOrigin: http://evil\r\n", false},
+        OriginCase{"OverlongOrigin",
+                   "Host: device\r\nOrigin: http://device/" + std::string(300, 'a') + "\r\n", false}),
     [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
 
 // Headers are read up to the empty line only: bytes behind the request are no headers.
@@ -206,8 +210,9 @@ TEST(WebSocketFramesTest, JoinsTheTextOfEveryCompleteFrame)
 TEST(WebSocketFramesTest, TreatsEveryOpcodeButCloseAlike)
 {
     WebSocket socket;
-    const std::string input = clientFrame("a", 0x1, true, false) + clientFrame("b", 0x0) + clientFrame("c", 0x2) +
-                              clientFrame("d", 0x9) + clientFrame("e", 0xA) + clientFrame("f", 0x1, false);
+    const std::string input = clientFrame("a", 0x1, true, false) + clientFrame("b", 0x0) +
+                              clientFrame("c", 0x2) + clientFrame("d", 0x9) + clientFrame("e", 0xA) +
+                              clientFrame("f", 0x1, false);
     const Decoded decoded = decodeAll(socket, input);
     EXPECT_EQ(decoded.consumed, static_cast<int64_t>(input.size()));
     EXPECT_EQ(decoded.text, "abcdef");

@@ -45,10 +45,9 @@ TEST(ArgumentParserFindOption, NamesOnlyExactLongOptions)
         const char* argument;
         int index;
     } cases[] = {
-        {"--port", 0},     {"--verbose", 1}, {"--device", 3},  {"--help", 4},   {"", -1},
-        {"-", -1},         {"--", -1},       {"x", -1},        {"-x", -1},      {"-port", -1},
-        {"--Port", -1},    {"--por", -1},    {"--ports", -1},  {"--port=1", -1}, {"---port", -1},
-        {"--help=1", -1},
+        {"--port", 0},   {"--verbose", 1}, {"--device", 3}, {"--help", 4},    {"", -1},       {"-", -1},
+        {"--", -1},      {"x", -1},        {"-x", -1},      {"-port", -1},    {"--Port", -1}, {"--por", -1},
+        {"--ports", -1}, {"--port=1", -1}, {"---port", -1}, {"--help=1", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parser.findOption(c.argument), c.index) << '"' << c.argument << '"';
@@ -68,22 +67,46 @@ TEST(ArgumentParserParse, CasesInTheOrderTheyAreChecked)
 {
     const char* none = nullptr;
     ParseCase cases[] = {
-        {"both required given", {"prog", "--port", "80", "--device", "/dev/x"}, 0, std::nullopt,
+        {"both required given",
+         {"prog", "--port", "80", "--device", "/dev/x"},
+         0,
+         std::nullopt,
          {"80", none, none, "/dev/x"}},
-        {"program name alone", {"prog"}, -1, Line{3, "ArgumentParser", 0, "Missing option: --port <number>"},
+        {"program name alone",
+         {"prog"},
+         -1,
+         Line{3, "ArgumentParser", 0, "Missing option: --port <number>"},
          {none, none, none, none}},
-        {"first missing in table order", {"prog", "--port", "1"}, -1,
-         Line{3, "ArgumentParser", 3, "Missing option: --device <path>"}, {"1", none, none, none}},
+        {"first missing in table order",
+         {"prog", "--port", "1"},
+         -1,
+         Line{3, "ArgumentParser", 3, "Missing option: --device <path>"},
+         {"1", none, none, none}},
         {"single dash", {"prog", "-x"}, -1, Line{3, "ArgumentParser", 1, "Invalid argument: -x"}, {}},
-        {"bare word after a value", {"prog", "--port", "80", "x"}, -1,
-         Line{3, "ArgumentParser", 3, "Invalid argument: x"}, {}},
-        {"parameter missing at the end", {"prog", "--device", "d", "--port"}, -1,
-         Line{3, "ArgumentParser", 0, "--port needs a parameter"}, {}},
-        {"a value is taken whatever it looks like", {"prog", "--port", "--help", "--device", "--verbose"}, 0,
-         std::nullopt, {"--help", none, none, "--verbose"}},
-        {"later occurrence wins", {"prog", "--port", "1", "--device", "d", "--port", "2"}, 0, std::nullopt,
+        {"bare word after a value",
+         {"prog", "--port", "80", "x"},
+         -1,
+         Line{3, "ArgumentParser", 3, "Invalid argument: x"},
+         {}},
+        {"parameter missing at the end",
+         {"prog", "--device", "d", "--port"},
+         -1,
+         Line{3, "ArgumentParser", 0, "--port needs a parameter"},
+         {}},
+        {"a value is taken whatever it looks like",
+         {"prog", "--port", "--help", "--device", "--verbose"},
+         0,
+         std::nullopt,
+         {"--help", none, none, "--verbose"}},
+        {"later occurrence wins",
+         {"prog", "--port", "1", "--device", "d", "--port", "2"},
+         0,
+         std::nullopt,
          {"2", none, none, "d"}},
-        {"flag value is its own text", {"prog", "--verbose", "--port", "1", "--device", "d"}, 0, std::nullopt,
+        {"flag value is its own text",
+         {"prog", "--verbose", "--port", "1", "--device", "d"},
+         0,
+         std::nullopt,
          {"1", "--verbose", none, "d"}},
     };
     for (auto& c : cases) {
@@ -166,4 +189,4 @@ TEST(ArgumentParserDeathTest, AskingForANameOutsideTheTableStopsTheProgram)
     EXPECT_DEATH(parser.getValueByName("colour"), "Unknown command line argument requested!");
 }
 
-}  // namespace
+} // namespace

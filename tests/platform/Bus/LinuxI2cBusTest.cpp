@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "Bus/LinuxI2cBus.hpp"
 
-#include <linux/i2c.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <linux/i2c.h>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -13,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "Bus/LinuxI2cBus.hpp"
 #include "DeviceRouter.hpp"
 #include "FakeI2cAdapter.hpp"
 #include "TempRoot.hpp"
@@ -26,7 +26,7 @@ constexpr unsigned long plainI2c = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
 constexpr unsigned long withNoStart = plainI2c | I2C_FUNC_NOSTART;
 constexpr unsigned long withRecovery = withNoStart | I2C_FUNC_PROTOCOL_MANGLING;
 
-constexpr uint32_t chipAddress = 0xA0;  // 8-bit form; 0x50 on the wire
+constexpr uint32_t chipAddress = 0xA0; // 8-bit form; 0x50 on the wire
 constexpr uint16_t chipAddress7 = 0x50;
 
 I2cTransferOptions optionsWithWidth(uint8_t width, uint8_t flags = 0)
@@ -147,10 +147,8 @@ TEST_P(I2cRegisterWidth, WriteSendsTheAddressBytesBeforeTheData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, I2cRegisterWidth,
-                         ::testing::Values(WidthCase{0, 0x12345678, {}},
-                                           WidthCase{1, 0x12345678, {0x78}},
-                                           WidthCase{1, 0x1234, {0x34}},
-                                           WidthCase{2, 0x1234, {0x12, 0x34}},
+                         ::testing::Values(WidthCase{0, 0x12345678, {}}, WidthCase{1, 0x12345678, {0x78}},
+                                           WidthCase{1, 0x1234, {0x34}}, WidthCase{2, 0x1234, {0x12, 0x34}},
                                            WidthCase{2, 0xABCD1234, {0x12, 0x34}},
                                            WidthCase{4, 0x12345678, {0x12, 0x34, 0x56, 0x78}}));
 
@@ -255,8 +253,7 @@ TEST_F(LinuxI2cBusTest, TimeoutIsSetFromTheOptionsBeforeEveryTransfer)
         unsigned long tenMs;
     };
     const Case cases[] = {
-        {1000, 1000000, 1}, {1000, 400000, 1}, {4, 100000, 1},
-        {1000, 100000, 4},  {65535, 100000, 262},
+        {1000, 1000000, 1}, {1000, 400000, 1}, {4, 100000, 1}, {1000, 100000, 4}, {65535, 100000, 262},
     };
     for (const Case& c : cases) {
         adapter->clearRecords();
@@ -384,7 +381,7 @@ TEST_F(LinuxI2cBusTest, AHeldBusLockKeepsOtherThreadsTransfersOut)
             holding = true;
             uint8_t value = 0;
             for (int i = 0; i < 3; ++i) {
-                EXPECT_FALSE(bus.readRegister(0xA0, 0, &value, 1, &options).failed());  // nested take
+                EXPECT_FALSE(bus.readRegister(0xA0, 0, &value, 1, &options).failed()); // nested take
             }
             EXPECT_FALSE(bus.unlock().failed());
         });
@@ -411,4 +408,4 @@ TEST_F(LinuxI2cBusTest, AHeldBusLockKeepsOtherThreadsTransfersOut)
               (std::vector<uint16_t>{0x50, 0x50, 0x50}));
 }
 
-}  // namespace
+} // namespace

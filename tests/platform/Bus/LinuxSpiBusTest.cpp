@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "Bus/LinuxSpiBus.hpp"
 
+#include <gtest/gtest.h>
 #include <linux/spi/spidev.h>
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "Bus/LinuxSpiBus.hpp"
 #include "DeviceRouter.hpp"
 #include "FakeSpiAdapter.hpp"
 #include "Gpio/Gpio.hpp"
@@ -153,12 +153,8 @@ TEST_F(LinuxSpiBusTest, ModeByteFollowsTheConfiguration)
         uint32_t spidevMode;
     };
     const Case cases[] = {
-        {0, false, SPI_MODE_0},
-        {1, false, SPI_CPHA},
-        {2, false, SPI_CPOL},
-        {3, false, SPI_MODE_3},
-        {4, false, SPI_LSB_FIRST},
-        {7, false, SPI_MODE_3 | SPI_LSB_FIRST},
+        {0, false, SPI_MODE_0},          {1, false, SPI_CPHA},      {2, false, SPI_CPOL},
+        {3, false, SPI_MODE_3},          {4, false, SPI_LSB_FIRST}, {7, false, SPI_MODE_3 | SPI_LSB_FIRST},
         {1, true, SPI_CPHA | SPI_NO_CS},
     };
     const uint8_t tx = 0x55;
@@ -176,7 +172,8 @@ TEST_F(LinuxSpiBusTest, ClockAndWordSizeComeFromTheFirstRecordOrTheConfiguration
     const uint8_t tx[4] = {1, 2, 3, 4};
     const SpiChipSelectConfig config{nullptr, 1000000, 0};
 
-    const SpiTransferRecord defaultClock[] = {record(tx, nullptr, 2, 0, 8), record(tx, nullptr, 2, 250000, 16)};
+    const SpiTransferRecord defaultClock[] = {record(tx, nullptr, 2, 0, 8),
+                                              record(tx, nullptr, 2, 250000, 16)};
     ASSERT_FALSE(bus.transfer(defaultClock, 2, &config).failed());
     EXPECT_EQ(adapter->maxSpeedHz(), 1000000u) << "record clock 0 takes the configuration's";
     EXPECT_EQ(adapter->bitsPerWord(), 8);
@@ -243,7 +240,8 @@ TEST_F(LinuxSpiBusTest, ExternalChipSelectFramesTheMessageUnlessTheFirstRecordKe
     timeline.events.clear();
     const SpiTransferRecord keepOnSecond[] = {plain, keep};
     ASSERT_FALSE(bus.transfer(keepOnSecond, 2, &config).failed());
-    EXPECT_EQ(timeline.get(), (Events{"cs low", "message", "cs high"})) << "only the first record's flag counts";
+    EXPECT_EQ(timeline.get(), (Events{"cs low", "message", "cs high"}))
+        << "only the first record's flag counts";
 
     timeline.events.clear();
     const SpiChipSelectConfig ownChipSelect{nullptr, 1000000, 0};
@@ -260,7 +258,8 @@ TEST_F(LinuxSpiBusTest, SingleWordTransmitBufferIsRepeatedOverTheSegment)
     const SpiTransferRecord records[] = {
         record(header, nullptr, 1),
         record(&byteValue, nullptr, 5, 0, 8, SpiTransferRecord::SingleWordTx),
-        record(reinterpret_cast<const uint8_t*>(&wordValue), nullptr, 6, 0, 16, SpiTransferRecord::SingleWordTx),
+        record(reinterpret_cast<const uint8_t*>(&wordValue), nullptr, 6, 0, 16,
+               SpiTransferRecord::SingleWordTx),
     };
     ASSERT_FALSE(bus.transfer(records, 3, &config).failed());
     const auto segments = adapter->messages().at(0).segments;
@@ -300,7 +299,7 @@ TEST_F(LinuxSpiBusTest, AHeldBusLockKeepsOtherThreadsTransfersOut)
         bus.lock();
         holding = true;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_FALSE(bus.transfer(&one, 1, &slow).failed());  // nested take
+            EXPECT_FALSE(bus.transfer(&one, 1, &slow).failed()); // nested take
         }
         bus.unlock();
     });
@@ -317,4 +316,4 @@ TEST_F(LinuxSpiBusTest, AHeldBusLockKeepsOtherThreadsTransfersOut)
     EXPECT_EQ(modes, (std::vector<uint32_t>{0, 0, 0, 3}));
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ErrorCode/ErrorCode.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,8 +19,8 @@ TEST(ErrorCode, ConstructionCapsTheCodeAt15)
         uint32_t code;
         uint32_t stored;
     };
-    for (const Case& c : {Case{1, 1}, Case{14, 14}, Case{15, 15}, Case{16, 15}, Case{20, 15},
-                          Case{0xFFFFFFFFu, 15}}) {
+    for (const Case& c :
+         {Case{1, 1}, Case{14, 14}, Case{15, 15}, Case{16, 15}, Case{20, 15}, Case{0xFFFFFFFFu, 15}}) {
         ErrorCode e(c.code);
         EXPECT_EQ(e.getValue(), c.stored) << "code " << c.code;
         EXPECT_TRUE(e.failed()) << "code " << c.code;
@@ -35,7 +35,7 @@ TEST(ErrorCode, PushStacksTheNewCodeInTheLowNibble)
     EXPECT_EQ(e.getLastCode(), 3u);
     EXPECT_TRUE(e.failed());
 
-    e.push(40);  // capped like the constructor
+    e.push(40); // capped like the constructor
     EXPECT_EQ(e.getValue(), 0x13Fu);
     EXPECT_EQ(e.getLastCode(), 15u);
 }
@@ -56,7 +56,7 @@ TEST(ErrorCode, OldestCodeFallsOffAfterEightPushes)
     }
     EXPECT_EQ(e.getValue(), 0x11111111u);
 
-    ErrorCode f(2);  // the bottom code, pushed out by eight more
+    ErrorCode f(2); // the bottom code, pushed out by eight more
     for (int i = 0; i < 7; ++i) {
         f.push(1);
     }
@@ -74,4 +74,4 @@ TEST(ErrorCode, ForwardingKeepsTheWholeStack)
     EXPECT_EQ(forwarded.getValue(), 0x12u);
 }
 
-}  // namespace
+} // namespace

@@ -145,11 +145,10 @@ TEST_F(ExternalProcessTest, AProgramThatCannotRunShowsAsExitCodeOneWithBothLines
 
 TEST_F(ExternalProcessTest, ExitCodesAndSignalsReachTheParent)
 {
-    writeScript("/usr/bin/fake-tool",
-                "case \"$1\" in\n"
-                "  signal) kill -\"$2\" $$ ;;\n"
-                "  *) exit \"$1\" ;;\n"
-                "esac\n");
+    writeScript("/usr/bin/fake-tool", "case \"$1\" in\n"
+                                      "  signal) kill -\"$2\" $$ ;;\n"
+                                      "  *) exit \"$1\" ;;\n"
+                                      "esac\n");
     const struct {
         std::vector<std::string> arguments;
         int exitCode;
@@ -214,7 +213,8 @@ TEST_F(ExternalProcessTest, SecretArgumentsReachTheChildButNeverTheLog)
 
         const std::vector<std::string> lines = sink.drain();
         ASSERT_EQ(lines.size(), std::string(path) == "/bin/missing" ? 2u : 1u);
-        EXPECT_NE(lines[0].find(std::string("Executing command: ") + path + " busybox sh -c "), std::string::npos)
+        EXPECT_NE(lines[0].find(std::string("Executing command: ") + path + " busybox sh -c "),
+                  std::string::npos)
             << lines[0];
         for (const auto& line : lines) {
             EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
@@ -311,4 +311,4 @@ TEST_F(ExternalProcessTest, ANullPathOrVectorStartsNothing)
     EXPECT_EQ(process.wait(), -1);
 }
 
-}  // namespace
+} // namespace

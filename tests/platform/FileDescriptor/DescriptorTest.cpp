@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -86,12 +85,13 @@ TEST(FileDescriptor, WriteAllOfNothingMakesNoCall)
 TEST(FileDescriptor, WriteAllAndReadAllMoveEveryByte)
 {
     Pipe p;
-    std::string big(200000, 'x');  // more than a pipe buffer: needs several calls
+    std::string big(200000, 'x'); // more than a pipe buffer: needs several calls
     for (size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>('a' + i % 26);
     }
     std::string got(big.size(), '\0');
-    std::thread reader([&] { EXPECT_EQ(p.reader.readAll(got.data(), got.size()), static_cast<int>(got.size())); });
+    std::thread reader(
+        [&] { EXPECT_EQ(p.reader.readAll(got.data(), got.size()), static_cast<int>(got.size())); });
     EXPECT_EQ(p.writer.writeAll(big.data(), big.size()), static_cast<int>(big.size()));
     reader.join();
     EXPECT_EQ(got, big);
@@ -106,7 +106,9 @@ TEST(FileDescriptor, ReadAllEndsWhenThePeerCloses)
     EXPECT_EQ(p.reader.readAll(buffer, sizeof buffer), 4);
 }
 
-void ignoreSignal(int) {}
+void ignoreSignal(int)
+{
+}
 
 // A signal that interrupts the read (no SA_RESTART) must not end readAll early.
 TEST(FileDescriptor, ReadAllRetriesAfterAnInterruption)
@@ -169,4 +171,4 @@ TEST(FileDescriptor, SetNonBlockingMakesAnEmptyReadFail)
     EXPECT_EQ(closed.setNonBlocking(), -1);
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "FileDescriptor/File.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "FileDescriptor/File.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -22,10 +22,10 @@ std::string readHostFile(const std::string& path)
 struct ModeCase {
     const char* name;
     int mode;
-    bool existing;         // file holds "0123456789" before the open
+    bool existing; // file holds "0123456789" before the open
     bool opens;
-    const char* written;   // written at the start after opening, when it opens writable
-    const char* expected;  // the file's contents afterwards ("" also when missing)
+    const char* written;  // written at the start after opening, when it opens writable
+    const char* expected; // the file's contents afterwards ("" also when missing)
 };
 
 class FileOpenMode : public ::testing::TestWithParam<ModeCase> {};
@@ -50,16 +50,17 @@ TEST_P(FileOpenMode, AppliesTheModeFlags)
     EXPECT_EQ(readHostFile(root.hostPath("/root/data.bin")), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileOpenMode,
-    ::testing::Values(
-        ModeCase{"ReadMissingFails", File::ReadOnly, false, false, "", ""},
-        ModeCase{"ReadExisting", File::ReadOnly, true, true, "", "0123456789"},
-        ModeCase{"ReadWriteCreates", File::ReadWrite, false, true, "ab", "ab"},
-        ModeCase{"ReadWriteOverwritesFromStart", File::ReadWrite, true, true, "ab", "ab23456789"},
-        ModeCase{"WriteKeepsContents", File::WriteOnly, true, true, "xyz", "xyz3456789"},
-        ModeCase{"WriteTruncateEmpties", File::WriteTruncate, true, true, "", ""},
-        ModeCase{"WriteTruncateReplaces", File::WriteTruncate, true, true, "new", "new"},
-        ModeCase{"ModeOutOfRangeFails", 4, true, false, "", "0123456789"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileOpenMode,
+    ::testing::Values(ModeCase{"ReadMissingFails", File::ReadOnly, false, false, "", ""},
+                      ModeCase{"ReadExisting", File::ReadOnly, true, true, "", "0123456789"},
+                      ModeCase{"ReadWriteCreates", File::ReadWrite, false, true, "ab", "ab"},
+                      ModeCase{"ReadWriteOverwritesFromStart", File::ReadWrite, true, true, "ab",
+                               "ab23456789"},
+                      ModeCase{"WriteKeepsContents", File::WriteOnly, true, true, "xyz", "xyz3456789"},
+                      ModeCase{"WriteTruncateEmpties", File::WriteTruncate, true, true, "", ""},
+                      ModeCase{"WriteTruncateReplaces", File::WriteTruncate, true, true, "new", "new"},
+                      ModeCase{"ModeOutOfRangeFails", 4, true, false, "", "0123456789"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(File, NewFilesGetMode0644AndReportPermissionBitsOnly)
@@ -132,4 +133,4 @@ TEST(File, FailedStatCallsLeaveTheOutputUntouched)
     EXPECT_EQ(closed.getSize(), -1);
 }
 
-}  // namespace
+} // namespace

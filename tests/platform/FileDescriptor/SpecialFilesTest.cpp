@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -133,4 +132,4 @@ TEST(ByteArray, OutOfRangeAccessIsReportedAndLandsOnScratch)
     EXPECT_EQ(array.get(3), 0xAB) << "copies are deep";
 }
 
-}  // namespace
+} // namespace

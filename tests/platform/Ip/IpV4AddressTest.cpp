@@ -1,9 +1,9 @@
+#include "Ip/IpV4Address.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "Ip/IpV4Address.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, IpV4AddressParse,
 
 TEST(IpV4Address, ToStringNeedsRoomForTextAndNul)
 {
-    const IpV4Address address(255, 255, 255, 255);  // the longest text, 15 characters
+    const IpV4Address address(255, 255, 255, 255); // the longest text, 15 characters
     char buffer[32];
     ASSERT_EQ(address.toString(buffer, 16), 0);
     EXPECT_STREQ(buffer, "255.255.255.255");
@@ -114,4 +114,4 @@ TEST(IpV4AddressDeathTest, LiteralConstructorStopsOnABrokenLiteral)
     EXPECT_DEATH(IpV4Address("192.168.0"), "literal");
 }
 
-}  // namespace
+} // namespace

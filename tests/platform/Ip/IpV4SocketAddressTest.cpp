@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "Ip/IpV4SocketAddress.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "Ip/IpV4SocketAddress.hpp"
 
 namespace {
 
@@ -63,13 +62,13 @@ TEST_P(IpV4SocketAddressText, AddressColonPort)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, IpV4SocketAddressText,
-    testing::Values(ToStringCase{"192.168.0.1", 6107, 32, 16, "192.168.0.1:6107"},
-                    ToStringCase{"192.168.0.1", 6107, 18, 16, "192.168.0.1:6107"},
-                    ToStringCase{"192.168.0.1", 6107, 17, -1, nullptr},
-                    ToStringCase{"192.168.0.1", 6107, 0, -1, nullptr},
-                    ToStringCase{"255.255.255.255", 65535, 32, 21, "255.255.255.255:65535"},
-                    ToStringCase{"1.2.3.4", 0, 32, 9, "1.2.3.4:0"}));
+INSTANTIATE_TEST_SUITE_P(Sizes, IpV4SocketAddressText,
+                         testing::Values(ToStringCase{"192.168.0.1", 6107, 32, 16, "192.168.0.1:6107"},
+                                         ToStringCase{"192.168.0.1", 6107, 18, 16, "192.168.0.1:6107"},
+                                         ToStringCase{"192.168.0.1", 6107, 17, -1, nullptr},
+                                         ToStringCase{"192.168.0.1", 6107, 0, -1, nullptr},
+                                         ToStringCase{"255.255.255.255", 65535, 32, 21,
+                                                      "255.255.255.255:65535"},
+                                         ToStringCase{"1.2.3.4", 0, 32, 9, "1.2.3.4:0"}));
 
-}  // namespace
+} // namespace

@@ -1,10 +1,11 @@
+#include "Lock/Event.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "Lock/Event.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 
 namespace {
@@ -42,8 +43,8 @@ struct WaitCase {
     const char* name;
     bool all;
     uint32_t mask;
-    uint32_t firstSet;   // must not satisfy the wait
-    uint32_t secondSet;  // satisfies it
+    uint32_t firstSet;  // must not satisfy the wait
+    uint32_t secondSet; // satisfies it
     uint32_t expected;
 };
 
@@ -63,11 +64,10 @@ TEST_P(EventWait, ReturnsTheWholeWordOnceSatisfiedAndClearsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventWait,
-    ::testing::Values(
-        WaitCase{"AllNeedsEveryBit", true, 0x3, 0x1, 0x2, 0x3},
-        WaitCase{"AnyIgnoresOtherBits", false, 0x1, 0x4, 0x1, 0x5},
-        WaitCase{"AllKeepsForeignBits", true, 0x6, 0x8 | 0x2, 0x4, 0xE}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(WaitCase{"AllNeedsEveryBit", true, 0x3, 0x1, 0x2, 0x3},
+                                           WaitCase{"AnyIgnoresOtherBits", false, 0x1, 0x4, 0x1, 0x5},
+                                           WaitCase{"AllKeepsForeignBits", true, 0x6, 0x8 | 0x2, 0x4, 0xE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Event, WaitConsumesEveryPendingBit)
 {
@@ -128,4 +128,4 @@ TEST(Event, WithoutTimeOutWaitsForTheMatchingSet)
     EXPECT_EQ(waiter.result(), 0x80000000u);
 }
 
-}  // namespace
+} // namespace

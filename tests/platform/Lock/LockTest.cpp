@@ -1,12 +1,13 @@
+#include "Lock/Lock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
-#include <chrono>
 #include <thread>
 
-#include "Lock/Lock.hpp"
 #include "Lock/ScopedLock.hpp"
 
 namespace {
@@ -14,8 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Starts a thread that takes the lock through acquire() and reports when it got it.
-template <typename Acquire>
-class Contender {
+template <typename Acquire> class Contender {
 public:
     explicit Contender(Acquire acquire)
         : thread_([this, acquire] {
@@ -100,4 +100,4 @@ TEST(ReadWriteLock, ReadersShareAndExcludeWriters)
     EXPECT_TRUE(writer->waitGot());
 }
 
-}  // namespace
+} // namespace

@@ -128,4 +128,4 @@ TEST(ProcessWidePool, TheCoreLogWritesToDevLogUnderTheRoot)
                              identPrefix("ezr-core") + "3;TCP;0x00000005;short message"));
 }
 
-}  // namespace
+} // namespace

@@ -145,4 +145,4 @@ TEST(Rsyslog, FilesOurLinesUnderLocal0WithSeverityTagAndPid)
     EXPECT_EQ(readLines(filed), expected);
 }
 
-}  // namespace
+} // namespace

@@ -31,4 +31,4 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{7, "\033[1;31;40mezr-core;FATAL;TCP;0000BEEF;port 6107\033[m\n"},
                     ColourCase{-1, ""}));
 
-}  // namespace
+} // namespace

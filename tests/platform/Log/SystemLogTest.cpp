@@ -56,7 +56,7 @@ struct LineCase {
     const char* source;
     uint32_t code;
     const char* priority;
-    const char* prefix;  // what follows the ident
+    const char* prefix; // what follows the ident
 };
 
 class SystemLogLine : public SyslogFixture, public testing::WithParamInterface<LineCase> {};
@@ -177,7 +177,7 @@ TEST_F(SyslogFixture, AFullSyslogQueueLosesLinesInsteadOfBlocking)
     const bool finished = logging.wait_for(10s) == std::future_status::ready;
     EXPECT_TRUE(finished) << "a log call blocked on the full socket";
     if (!finished) {
-        receiver->close();  // a blocked write then fails and the task ends
+        receiver->close(); // a blocked write then fails and the task ends
     }
     logging.wait();
 }
@@ -233,4 +233,4 @@ TEST_F(SyslogFixture, LinesOfConcurrentThreadsStayWhole)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <time.h>
-
 #include "MonotonicTimer/MonotonicTimer.hpp"
+
+#include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -23,12 +22,11 @@ TEST_P(DeadlineArithmetic, NormalisesNanoseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeadlineArithmetic,
-    ::testing::Values(
-        DeadlineCase{{10, 800000000}, 1500, {12, 300000000}},
-        DeadlineCase{{10, 0}, 0, {10, 0}},
-        DeadlineCase{{10, 999999999}, 1, {11, 999999}},
-        DeadlineCase{{0, 500000000}, 500, {1, 0}},
-        DeadlineCase{{3, 1}, 4294967295u, {4294970, 295000001}}));
+                         ::testing::Values(DeadlineCase{{10, 800000000}, 1500, {12, 300000000}},
+                                           DeadlineCase{{10, 0}, 0, {10, 0}},
+                                           DeadlineCase{{10, 999999999}, 1, {11, 999999}},
+                                           DeadlineCase{{0, 500000000}, 500, {1, 0}},
+                                           DeadlineCase{{3, 1}, 4294967295u, {4294970, 295000001}}));
 
 TEST(MonotonicTimer, ReadingsAgreeWithTheClock)
 {
@@ -53,7 +51,7 @@ TEST(MonotonicTimer, ReadingsAgreeWithTheClock)
 TEST(MonotonicTimer, UnsignedDifferenceSurvivesTheWrap)
 {
     const uint32_t before = 0xFFFFFF00u;
-    const uint32_t after = before + 0x200u;  // wrapped past 2^32
+    const uint32_t after = before + 0x200u; // wrapped past 2^32
     EXPECT_LT(after, before);
     EXPECT_EQ(after - before, 0x200u);
 }
@@ -85,4 +83,4 @@ TEST(DeadlineTimer, SleepsUntilTheDeadlineOnly)
     EXPECT_LT(clock->getMilliseconds() - again, 20u);
 }
 
-}  // namespace
+} // namespace

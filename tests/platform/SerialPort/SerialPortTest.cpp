@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "SerialPort/SerialPort.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -9,12 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "SerialPort/SerialPort.hpp"
 #include "TempRoot.hpp"
 
 namespace {
 
-constexpr SerialPortSettings defaultSettings{12, 3, 0, 0};  // 115200 8N1
+constexpr SerialPortSettings defaultSettings{12, 3, 0, 0}; // 115200 8N1
 
 // A pseudo-terminal whose terminal side is linked into the root as /dev/ttymxc0, so the
 // port opens it by its daemon path; the test plays the other end of the line.
@@ -67,8 +67,8 @@ protected:
 
     TempRoot root;
     SerialPort port;
-    int line_ = -1;      // the far end of the line
-    int terminal_ = -1;  // held open so the line stays up between the port's opens
+    int line_ = -1;     // the far end of the line
+    int terminal_ = -1; // held open so the line stays up between the port's opens
 };
 
 TEST_F(SerialPortTest, DefaultSettingsGiveRaw115200EightNOne)
@@ -95,7 +95,7 @@ TEST_F(SerialPortTest, BytesPassUntranslatedBothWays)
 {
     ASSERT_EQ(port.open("/dev/ttymxc0", defaultSettings), 0);
 
-    const char in[] = "a\rb\n\x03\x11\x7f";  // CR, LF, ^C, XON, DEL: all plain data in raw mode
+    const char in[] = "a\rb\n\x03\x11\x7f"; // CR, LF, ^C, XON, DEL: all plain data in raw mode
     ASSERT_EQ(::write(line_, in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
     char got[sizeof in - 1] = {};
     ASSERT_EQ(port.readAll(got, sizeof got), static_cast<int>(sizeof got));
@@ -133,11 +133,12 @@ TEST_F(SerialPortTest, OutOfRangeSettingsAreRefusedAndChangeNothing)
         {13, 3, 0, 0}, {-1, 3, 0, 0}, {8, 4, 0, 0}, {8, -1, 0, 0},
         {8, 3, 5, 0},  {8, 3, -1, 0}, {8, 3, 0, 1}, {8, 3, 0, 3},
     };
-    const SerialPortSettings previous{8, 3, 0, 2};  // 9600 8N2
+    const SerialPortSettings previous{8, 3, 0, 2}; // 9600 8N2
     ASSERT_EQ(port.open("/dev/ttymxc0", previous), 0);
     const termios before = attributes();
     for (const SerialPortSettings& s : refused) {
-        EXPECT_EQ(port.configure(s), -1) << s.baudRate << " " << s.dataBits << " " << s.parity << " " << s.stopBits;
+        EXPECT_EQ(port.configure(s), -1)
+            << s.baudRate << " " << s.dataBits << " " << s.parity << " " << s.stopBits;
         const termios after = attributes();
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the previous settings stay in force";
         EXPECT_TRUE(port.isOpen());
@@ -165,10 +166,10 @@ TEST_F(SerialPortTest, ParityChangesClearTheOtherParityKindsBits)
         bool stick;
     };
     const Case cases[] = {
-        {3, 2, false, false},  // mark to even: stick parity cleared
-        {3, 1, true, false},   // mark to odd
-        {1, 4, false, true},   // odd to space
-        {4, 3, true, true},    // space to mark
+        {3, 2, false, false}, // mark to even: stick parity cleared
+        {3, 1, true, false},  // mark to odd
+        {1, 4, false, true},  // odd to space
+        {4, 3, true, true},   // space to mark
     };
     ASSERT_EQ(port.open("/dev/ttymxc0", defaultSettings), 0);
     for (const Case& c : cases) {
@@ -209,4 +210,4 @@ TEST_F(SerialPortTest, FlushDiscardsPendingInput)
     EXPECT_EQ(closed.flush(), -1);
 }
 
-}  // namespace
+} // namespace

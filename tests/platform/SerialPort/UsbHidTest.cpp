@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "SerialPort/UsbHid.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "SerialPort/UsbHid.hpp"
 #include "SerialPort/UsbHidSetupInterface.hpp"
 #include "System/SystemCalls.hpp"
 #include "TempRoot.hpp"
@@ -157,7 +157,7 @@ TEST_F(UsbHidTest, CloseTearsDownAfterClosingAndReportsItsResult)
 {
     UsbHid hid(&setup);
     ASSERT_EQ(hid.open("/dev/hidg0"), 0);
-    ::close(state.deviceEnd);  // only the device's own descriptor keeps the host end up
+    ::close(state.deviceEnd); // only the device's own descriptor keeps the host end up
     state.deviceEnd = -1;
     EXPECT_EQ(hid.close(), 0);
     EXPECT_FALSE(hid.isOpen());
@@ -197,7 +197,8 @@ TEST_F(UsbHidTest, WritesGoOutInZeroPaddedReports)
     for (const Case& c : cases) {
         for (bool all : {false, true}) {
             const Bytes data = sequence(c.length, 1);
-            const int result = all ? hid.writeAll(data.data(), data.size()) : hid.write(data.data(), data.size());
+            const int result =
+                all ? hid.writeAll(data.data(), data.size()) : hid.write(data.data(), data.size());
             EXPECT_EQ(result, c.result) << c.length << " bytes";
             const auto reports = hostReports();
             ASSERT_EQ(reports.size(), c.reports) << c.length << " bytes";
@@ -213,7 +214,7 @@ TEST_F(UsbHidTest, WritesGoOutInZeroPaddedReports)
 
 TEST_F(UsbHidTest, WriteGivesUpWhenTheHostTakesNoReport)
 {
-    const int small = 1;  // the kernel rounds this up to its minimum
+    const int small = 1; // the kernel rounds this up to its minimum
     ASSERT_EQ(setsockopt(state.deviceEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     UsbHid hid(nullptr);
     ASSERT_EQ(hid.open("/dev/hidg0"), 0);
@@ -243,7 +244,7 @@ TEST_F(UsbHidTest, FailedReportWriteIsMinusOne)
 {
     UsbHid hid(nullptr);
     ASSERT_EQ(hid.open("/dev/hidg0"), 0);
-    ::close(state.hostEnd);  // the host went away: the write fails with EPIPE
+    ::close(state.hostEnd); // the host went away: the write fails with EPIPE
     state.hostEnd = -1;
     const Bytes data = sequence(10, 0);
     EXPECT_EQ(hid.write(data.data(), data.size()), -1);
@@ -263,4 +264,4 @@ TEST_F(UsbHidTest, ReadsDeliverTheHostsReports)
     EXPECT_EQ(Bytes(buffer, buffer + sizeof buffer), out);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "Socket/NetlinkSocket.hpp"
 
+#include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "Loopback.hpp"
-#include "Socket/NetlinkSocket.hpp"
 
 namespace {
 
@@ -101,7 +101,7 @@ struct WalkCase {
     std::function<Datagram()> build;
     int result;
     std::vector<uint16_t> handled;
-    std::vector<uint32_t> payloadLengths;  // checked when not empty
+    std::vector<uint32_t> payloadLengths; // checked when not empty
 };
 
 class NetlinkWalk : public testing::TestWithParam<WalkCase> {};
@@ -139,32 +139,63 @@ INSTANTIATE_TEST_SUITE_P(
     Datagrams, NetlinkWalk,
     testing::Values(
         WalkCase{"ThreeMessagesEndingWithDone",
-                 [] { return Datagram().message(kNewLink, kFour).message(kNewAddr, kFour).message(kDone); }, 0,
-                 {kNewLink, kNewAddr, kDone}, {4, 4, 0}},
+                 [] { return Datagram().message(kNewLink, kFour).message(kNewAddr, kFour).message(kDone); },
+                 0,
+                 {kNewLink, kNewAddr, kDone},
+                 {4, 4, 0}},
         WalkCase{"NothingAfterDone",
-                 [] { return Datagram().message(kNewLink).message(kDone).message(kNewAddr); }, 0,
-                 {kNewLink, kDone}, {}},
+                 [] { return Datagram().message(kNewLink).message(kDone).message(kNewAddr); },
+                 0,
+                 {kNewLink, kDone},
+                 {}},
         WalkCase{"NegativeErrorEndsTheWalkUnhandled",
-                 [] { return Datagram().error(-13).message(kNewLink); }, -13, {}, {}},
+                 [] { return Datagram().error(-13).message(kNewLink); },
+                 -13,
+                 {},
+                 {}},
         WalkCase{"MessagesBeforeAnErrorAreHandled",
-                 [] { return Datagram().message(kNewLink).error(-EBUSY).message(kDone); }, -EBUSY, {kNewLink}, {}},
+                 [] { return Datagram().message(kNewLink).error(-EBUSY).message(kDone); },
+                 -EBUSY,
+                 {kNewLink},
+                 {}},
         WalkCase{"AcknowledgementIsHandledAndTheWalkGoesOn",
-                 [] { return Datagram().error(0).message(kNewAddr).message(kDone); }, 0,
-                 {kError, kNewAddr, kDone}, {}},
+                 [] { return Datagram().error(0).message(kNewAddr).message(kDone); },
+                 0,
+                 {kError, kNewAddr, kDone},
+                 {}},
         WalkCase{"EndOfDatagramWithoutDone",
-                 [] { return Datagram().message(kNewLink).message(kNewAddr); }, 0, {kNewLink, kNewAddr}, {}},
-        WalkCase{"OddLengthsAreFollowedAtTheNextMultipleOfFour",
-                 [] { return Datagram().message(kNewLink, kOne).message(kNewAddr, {1, 2, 3, 4, 5}).message(kDone); },
-                 0, {kNewLink, kNewAddr, kDone}, {1, 5, 0}},
+                 [] { return Datagram().message(kNewLink).message(kNewAddr); },
+                 0,
+                 {kNewLink, kNewAddr},
+                 {}},
+        WalkCase{
+            "OddLengthsAreFollowedAtTheNextMultipleOfFour",
+            [] {
+                return Datagram().message(kNewLink, kOne).message(kNewAddr, {1, 2, 3, 4, 5}).message(kDone);
+            },
+            0,
+            {kNewLink, kNewAddr, kDone},
+            {1, 5, 0}},
         WalkCase{"LengthFieldBelowTheHeaderEndsTheWalk",
-                 [] { return Datagram().message(kNewLink).raw(kNewAddr, 15, kFour).message(kDone); }, 0,
-                 {kNewLink}, {}},
+                 [] { return Datagram().message(kNewLink).raw(kNewAddr, 15, kFour).message(kDone); },
+                 0,
+                 {kNewLink},
+                 {}},
         WalkCase{"LengthFieldBeyondTheDatagramEndsTheWalk",
-                 [] { return Datagram().message(kNewLink).raw(kNewAddr, 4000, kFour); }, 0, {kNewLink}, {}},
+                 [] { return Datagram().message(kNewLink).raw(kNewAddr, 4000, kFour); },
+                 0,
+                 {kNewLink},
+                 {}},
         WalkCase{"ErrorMessageTooShortForItsCodeIsHandedOn",
-                 [] { return Datagram().raw(kError, 16, {}).message(kDone); }, 0, {kError, kDone}, {}},
+                 [] { return Datagram().raw(kError, 16, {}).message(kDone); },
+                 0,
+                 {kError, kDone},
+                 {}},
         WalkCase{"TrailingBytesShorterThanAHeaderAreIgnored",
-                 [] { return Datagram().message(kNewLink).trailing(12); }, 0, {kNewLink}, {}},
+                 [] { return Datagram().message(kNewLink).trailing(12); },
+                 0,
+                 {kNewLink},
+                 {}},
         WalkCase{"EmptyDatagram", [] { return Datagram(); }, 0, {}, {}}),
     [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
@@ -192,7 +223,7 @@ struct RouteSocket : testing::Test {
     {
         ASSERT_EQ(socket.open(NETLINK_ROUTE, AF_NETLINK, 0), 0) << std::strerror(errno);
         socket.setHandler(&handler);
-        const timeval limit{5, 0};  // a missing answer fails the test instead of hanging it
+        const timeval limit{5, 0}; // a missing answer fails the test instead of hanging it
         ASSERT_EQ(setsockopt(socket.getFd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)), 0);
     }
     // Receives until a message of type last arrives; the last receive's result.
@@ -237,7 +268,7 @@ TEST_F(RouteSocket, SendNumbersMessagesAndSignsThemWithOurProcessId)
         handler.messages.clear();
         ifinfomsg request{};
         request.ifi_family = AF_UNSPEC;
-        request.ifi_index = 1;  // loopback, in every namespace
+        request.ifi_index = 1; // loopback, in every namespace
         ASSERT_EQ(socket.send(RTM_GETLINK, &request, sizeof(request), NLM_F_REQUEST | NLM_F_ACK),
                   static_cast<int>(16 + sizeof(request)));
         ASSERT_EQ(receiveUntil(NLMSG_ERROR), 0);
@@ -258,7 +289,7 @@ TEST_F(RouteSocket, AKernelErrorIsTheResultAndIsNotHandedOn)
 {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    request.ifi_index = 0x7ffffff0;  // no such link
+    request.ifi_index = 0x7ffffff0; // no such link
     ASSERT_GT(socket.send(RTM_GETLINK, &request, sizeof(request), NLM_F_REQUEST | NLM_F_ACK), 0);
     EXPECT_EQ(socket.receive(), -ENODEV);
     EXPECT_TRUE(handler.messages.empty());
@@ -283,7 +314,8 @@ TEST(NetlinkSocket, DatagramsFromAnotherProcessAreDropped)
     spooferAddress.nl_family = AF_NETLINK;
     ASSERT_EQ(bind(spoofer, reinterpret_cast<sockaddr*>(&spooferAddress), sizeof(spooferAddress)), 0);
 
-    for (const Datagram& forged : {Datagram().message(RTM_NEWADDR, kFour).message(NLMSG_DONE), Datagram().error(-13)}) {
+    for (const Datagram& forged :
+         {Datagram().message(RTM_NEWADDR, kFour).message(NLMSG_DONE), Datagram().error(-13)}) {
         ASSERT_EQ(sendto(spoofer, forged.bytes().data(), forged.bytes().size(), 0,
                          reinterpret_cast<const sockaddr*>(&ours), sizeof(ours)),
                   static_cast<ssize_t>(forged.bytes().size()))
@@ -312,4 +344,4 @@ TEST(NetlinkSocket, ClosedSocketFailsSendAndReceive)
     EXPECT_EQ(socket.receive(), -1);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "Socket/TcpListener.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spawn.h>
@@ -14,7 +15,6 @@
 
 #include "Loopback.hpp"
 #include "NetworkNamespace.hpp"
-#include "Socket/TcpListener.hpp"
 
 extern char** environ;
 
@@ -152,4 +152,4 @@ TEST(TcpListener, ListensInsideTheGivenNamespace)
     close(reached);
 }
 
-}  // namespace
+} // namespace

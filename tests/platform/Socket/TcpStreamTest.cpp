@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "Socket/TcpStream.hpp"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -14,7 +15,6 @@
 #include "Loopback.hpp"
 #include "NetworkNamespace.hpp"
 #include "Socket/TcpConnectorStream.hpp"
-#include "Socket/TcpStream.hpp"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(TcpStream, HasErrorAfterAResetAndWhenClosed)
 {
     Connection c;
     EXPECT_FALSE(c.stream->hasError());
-    const linger abort{1, 0};  // close with RST
+    const linger abort{1, 0}; // close with RST
     ASSERT_EQ(setsockopt(c.client, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
     c.closeClient();
     EXPECT_TRUE(eventually([&] { return c.stream->isDisconnected(); }));
@@ -222,4 +222,4 @@ TEST(TcpConnectorStream, ConnectsFromInsideTheGivenNamespace)
     }
 }
 
-}  // namespace
+} // namespace

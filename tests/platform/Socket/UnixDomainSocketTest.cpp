@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "Socket/UnixDomainSocket.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <string>
 
 #include "Loopback.hpp"
-#include "Socket/UnixDomainSocket.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -96,4 +96,4 @@ TEST(UnixDomainSocket, ConnectAgainReplacesTheSocket)
     EXPECT_EQ(second.next(), "to b");
 }
 
-}  // namespace
+} // namespace

@@ -14,13 +14,12 @@ const uint8_t* bytes(const std::string& text)
 
 TEST(Base64, sizes)
 {
-    const std::vector<std::pair<size_t, size_t>> encoded = {
-        {0, 1}, {1, 5}, {2, 5}, {3, 5}, {4, 9}, {5, 9}, {6, 9}, {7, 13}, {20, 29}};
+    const std::vector<std::pair<size_t, size_t>> encoded = {{0, 1}, {1, 5}, {2, 5},  {3, 5},  {4, 9},
+                                                            {5, 9}, {6, 9}, {7, 13}, {20, 29}};
     for (const auto& [length, size] : encoded) {
         EXPECT_EQ(base64EncodedSize(length), size) << length;
     }
-    const std::vector<std::pair<size_t, size_t>> decoded = {
-        {0, 0}, {3, 0}, {4, 3}, {8, 6}, {28, 21}};
+    const std::vector<std::pair<size_t, size_t>> decoded = {{0, 0}, {3, 0}, {4, 3}, {8, 6}, {28, 21}};
     for (const auto& [length, size] : decoded) {
         EXPECT_EQ(base64DecodedSize(length), size) << length;
     }
@@ -55,8 +54,7 @@ TEST_P(Base64Vector, encodesIntoExactSizeAndDecodesBack)
 INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Vector,
                          ::testing::Values(VectorCase{"", ""}, VectorCase{"f", "Zg=="},
                                            VectorCase{"fo", "Zm8="}, VectorCase{"foo", "Zm9v"},
-                                           VectorCase{"foob", "Zm9vYg=="},
-                                           VectorCase{"fooba", "Zm9vYmE="},
+                                           VectorCase{"foob", "Zm9vYg=="}, VectorCase{"fooba", "Zm9vYmE="},
                                            VectorCase{"foobar", "Zm9vYmFy"},
                                            VectorCase{"\xfb\xff\xbf", "+/+/"}));
 
@@ -89,17 +87,17 @@ TEST_P(Base64Reject, returnsMinusOne)
     EXPECT_EQ(base64Decode(c.text.data(), c.text.size(), out.data(), out.size()), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Base64Reject,
-    ::testing::Values(RejectCase{"notMultipleOfFour", "Zm9"},
-                      RejectCase{"fiveCharacters", "Zm9vY"},
-                      RejectCase{"padFirst", "=Zm9"}, RejectCase{"padSecond", "Z=m9"},
-                      RejectCase{"allPads", "===="}, RejectCase{"padThirdOnly", "Zm=v"},
-                      RejectCase{"outsideAlphabet", "Zm9v*mFy"},
-                      RejectCase{"urlAlphabet", "Zm9-"}, RejectCase{"space", "Zm9 "},
-                      RejectCase{"highByte", "Zm9\xc3"}, RejectCase{"nulByte", std::string("Zm\0v", 4)},
-                      RejectCase{"lineBreak", "Zm9v\r\nYmFy"}),
-    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Reject,
+                         ::testing::Values(RejectCase{"notMultipleOfFour", "Zm9"},
+                                           RejectCase{"fiveCharacters", "Zm9vY"},
+                                           RejectCase{"padFirst", "=Zm9"}, RejectCase{"padSecond", "Z=m9"},
+                                           RejectCase{"allPads", "===="}, RejectCase{"padThirdOnly", "Zm=v"},
+                                           RejectCase{"outsideAlphabet", "Zm9v*mFy"},
+                                           RejectCase{"urlAlphabet", "Zm9-"}, RejectCase{"space", "Zm9 "},
+                                           RejectCase{"highByte", "Zm9\xc3"},
+                                           RejectCase{"nulByte", std::string("Zm\0v", 4)},
+                                           RejectCase{"lineBreak", "Zm9v\r\nYmFy"}),
+                         [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
 TEST(Base64, decodeNeedsRoomForWholeGroupsAndStopsAtPadding)
 {
@@ -113,4 +111,4 @@ TEST(Base64, decodeNeedsRoomForWholeGroupsAndStopsAtPadding)
     EXPECT_EQ(out[1], 'o');
 }
 
-}  // namespace
+} // namespace

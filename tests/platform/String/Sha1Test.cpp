@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         DigestCase{"twoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
                    "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        DigestCase{"millionA", std::string(1000000, 'a'),
-                   "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        DigestCase{"millionA", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         DigestCase{"tenBlocks",
                    repeated("0123456701234567012345670123456701234567012345670123456701234567", 10),
                    "dea356a2cddd90c7a7ecedc5ebb563934f460452"},
@@ -119,4 +118,4 @@ TEST(Sha1, lengthCounterOverflowCorrupts)
     EXPECT_EQ(sha1Result(context), 1);
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
-#include "String/String.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "String/String.hpp"
 
 namespace {
 
@@ -72,10 +72,8 @@ TEST_P(StringFormatLength, resultIsWholeUpToTheLimitAndCutThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, StringFormatLength,
-                         ::testing::Values(LengthCase{0, 3}, LengthCase{252, 255},
-                                           LengthCase{253, 256}, LengthCase{1000, 1003},
-                                           LengthCase{131068, 131071},
-                                           LengthCase{131069, 131071},
-                                           LengthCase{200000, 131071}));
+                         ::testing::Values(LengthCase{0, 3}, LengthCase{252, 255}, LengthCase{253, 256},
+                                           LengthCase{1000, 1003}, LengthCase{131068, 131071},
+                                           LengthCase{131069, 131071}, LengthCase{200000, 131071}));
 
-}  // namespace
+} // namespace

@@ -47,10 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, StringCapacity,
                                            CapacityCase{15, 8, 16}, CapacityCase{16, 8, 24},
                                            CapacityCase{17, 8, 24}, CapacityCase{0, 1, 1},
                                            CapacityCase{1, 1, 1}, CapacityCase{2, 1, 3},
-                                           CapacityCase{256, 256, 256},
-                                           CapacityCase{257, 256, 512},
-                                           CapacityCase{512, 256, 768},
-                                           CapacityCase{300, 20, 320}));
+                                           CapacityCase{256, 256, 256}, CapacityCase{257, 256, 512},
+                                           CapacityCase{512, 256, 768}, CapacityCase{300, 20, 320}));
 
 TEST(String, defaultIsEmptyWithStepEight)
 {
@@ -85,8 +83,7 @@ TEST_P(StringGrowth, appendGrowsInWholeSteps)
 INSTANTIATE_TEST_SUITE_P(Steps, StringGrowth,
                          ::testing::Values(GrowthCase{8, 8, 1, 16}, GrowthCase{8, 8, 8, 24},
                                            GrowthCase{7, 8, 1, 8}, GrowthCase{0, 8, 17, 24},
-                                           GrowthCase{0, 256, 300, 512},
-                                           GrowthCase{250, 256, 6, 256},
+                                           GrowthCase{0, 256, 300, 512}, GrowthCase{250, 256, 6, 256},
                                            GrowthCase{250, 256, 7, 512}));
 
 TEST(String, appendOfCharacterGrowsOneStepAndIgnoresNul)
@@ -196,15 +193,12 @@ TEST_P(StringEquals, comparesPrefixOrWhole)
         << c.own << " vs " << c.other << " n=" << c.count;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StringEquals,
-                         ::testing::Values(EqualsCase{"ab", "abc", 3, false},
-                                           EqualsCase{"ab", "abc", 2, true},
-                                           EqualsCase{"abc", "ab", 3, false},
-                                           EqualsCase{"abc", "abd", 2, true},
-                                           EqualsCase{"abc", "abd", 0, false},
-                                           EqualsCase{"abc", "abc", 0, true},
-                                           EqualsCase{"ab", "abc", 0, false},
-                                           EqualsCase{"", "", 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringEquals,
+    ::testing::Values(EqualsCase{"ab", "abc", 3, false}, EqualsCase{"ab", "abc", 2, true},
+                      EqualsCase{"abc", "ab", 3, false}, EqualsCase{"abc", "abd", 2, true},
+                      EqualsCase{"abc", "abd", 0, false}, EqualsCase{"abc", "abc", 0, true},
+                      EqualsCase{"ab", "abc", 0, false}, EqualsCase{"", "", 0, true}));
 
 struct FindCase {
     char c;
@@ -250,11 +244,8 @@ TEST_P(StringSubstring, takesAtMostTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringSubstring,
-                         ::testing::Values(SubstringCase{1, 3, "ell"},
-                                           SubstringCase{2, String::npos, "llo"},
-                                           SubstringCase{0, 100, "hello"},
-                                           SubstringCase{5, String::npos, ""},
-                                           SubstringCase{6, 1, ""},
-                                           SubstringCase{1, 0, ""}));
+                         ::testing::Values(SubstringCase{1, 3, "ell"}, SubstringCase{2, String::npos, "llo"},
+                                           SubstringCase{0, 100, "hello"}, SubstringCase{5, String::npos, ""},
+                                           SubstringCase{6, 1, ""}, SubstringCase{1, 0, ""}));
 
-}  // namespace
+} // namespace

@@ -40,14 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SplitString,
     ::testing::Values(
         SplitCase{"a\nb\nc", '\n', true, {"a\n", "b\n", "c"}, "c"},
-        SplitCase{"a\nb\n", '\n', true, {"a\n", "b\n"}, ""},
-        SplitCase{"\n\n", '\n', true, {"\n", "\n"}, ""},
-        SplitCase{"a,,b", ',', false, {"a", ",b"}, ",b"},
-        SplitCase{",a", ',', false, {",a"}, ",a"},
-        SplitCase{"a,b,", ',', false, {"a", "b"}, ""},
-        SplitCase{"a,b,c", ',', false, {"a", "b", "c"}, "c"},
-        SplitCase{"", ',', false, {}, ""},
-        SplitCase{"abc", ',', false, {"abc"}, "abc"},
+        SplitCase{"a\nb\n", '\n', true, {"a\n", "b\n"}, ""}, SplitCase{"\n\n", '\n', true, {"\n", "\n"}, ""},
+        SplitCase{"a,,b", ',', false, {"a", ",b"}, ",b"}, SplitCase{",a", ',', false, {",a"}, ",a"},
+        SplitCase{"a,b,", ',', false, {"a", "b"}, ""}, SplitCase{"a,b,c", ',', false, {"a", "b", "c"}, "c"},
+        SplitCase{"", ',', false, {}, ""}, SplitCase{"abc", ',', false, {"abc"}, "abc"},
         // The longest piece is 65534 bytes; a longer one stops the splitting.
         SplitCase{longestPiece + "\ny", '\n', true, {longestPiece + "\n", "y"}, "y"},
         SplitCase{longField + "\ny", '\n', true, {longField + "\ny"}, longField + "\ny"}));
@@ -63,7 +59,7 @@ TEST(SplitString, remainderKeepsTheInputsGrowthStep)
 struct TokenCase {
     std::string text;
     const char* delimiters;
-    std::vector<std::string> tokens;  // before the first null
+    std::vector<std::string> tokens; // before the first null
 };
 
 class NextToken : public ::testing::TestWithParam<TokenCase> {};
@@ -84,14 +80,11 @@ TEST_P(NextToken, returnsDelimitedTokensThenNull)
     EXPECT_EQ(nextToken(nullptr, c.delimiters), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NextToken,
-                         ::testing::Values(TokenCase{"a;b;c", ";", {"a", "b"}},
-                                           TokenCase{";a;", ";", {"", "a"}},
-                                           TokenCase{"a;;b;", ";", {"a", "", "b"}},
-                                           TokenCase{"a,b;c;", ",;", {"a", "b", "c"}},
-                                           TokenCase{"abc", ";", {}},
-                                           TokenCase{"", ";", {}},
-                                           TokenCase{"a;b;", "", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NextToken,
+    ::testing::Values(TokenCase{"a;b;c", ";", {"a", "b"}}, TokenCase{";a;", ";", {"", "a"}},
+                      TokenCase{"a;;b;", ";", {"a", "", "b"}}, TokenCase{"a,b;c;", ",;", {"a", "b", "c"}},
+                      TokenCase{"abc", ";", {}}, TokenCase{"", ";", {}}, TokenCase{"a;b;", "", {}}));
 
 TEST(NextToken, explicitPositionsKeepInterleavedTokenizationsApart)
 {
@@ -167,17 +160,14 @@ TEST_P(CompareNoCase, ordersLowerCaseForms)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompareNoCase,
-                         ::testing::Values(CompareCase{"ABC", "abc", 0},
-                                           CompareCase{"ab", "abc", -1},
-                                           CompareCase{"abc", "AB", 1},
-                                           CompareCase{"a", "B", -1},
+                         ::testing::Values(CompareCase{"ABC", "abc", 0}, CompareCase{"ab", "abc", -1},
+                                           CompareCase{"abc", "AB", 1}, CompareCase{"a", "B", -1},
                                            CompareCase{"", "", 0},
                                            // '[' lies between the cases: lower-casing, not
                                            // upper-casing, puts it before 'a'.
                                            CompareCase{"[", "A", -1},
                                            // Only ASCII letters fold.
-                                           CompareCase{"\xC4", "\xE4", -1},
-                                           CompareCase{"\xE4", "a", 1}));
+                                           CompareCase{"\xC4", "\xE4", -1}, CompareCase{"\xE4", "a", 1}));
 
 TEST(DuplicateString, makesAnIndependentCopy)
 {
@@ -188,4 +178,4 @@ TEST(DuplicateString, makesAnIndependentCopy)
     delete[] copy;
 }
 
-}  // namespace
+} // namespace

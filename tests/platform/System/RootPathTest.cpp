@@ -1,15 +1,16 @@
+#include "System/RootPath.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "System/RootPath.hpp"
 #include "TempRoot.hpp"
 
 namespace {
 
 struct PathCase {
-    const char* root;  // null: ZR2S_ROOT unset
+    const char* root; // null: ZR2S_ROOT unset
     const char* path;
     const char* expected;
 };
@@ -31,13 +32,12 @@ TEST_P(ResolvePath, PrefixesAbsolutePathsWithTheRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResolvePath,
-    ::testing::Values(
-        PathCase{nullptr, "/root/zr2.db", "/root/zr2.db"},
-        PathCase{"", "/dev/log", "/dev/log"},
-        PathCase{"/tmp/sim", "/root/zr2.db", "/tmp/sim/root/zr2.db"},
-        PathCase{"/tmp/sim/", "/dev/i2c-0", "/tmp/sim/dev/i2c-0"},
-        PathCase{"/tmp/sim", "relative/file", "relative/file"},
-        PathCase{"/tmp/sim", "", ""}));
+                         ::testing::Values(PathCase{nullptr, "/root/zr2.db", "/root/zr2.db"},
+                                           PathCase{"", "/dev/log", "/dev/log"},
+                                           PathCase{"/tmp/sim", "/root/zr2.db", "/tmp/sim/root/zr2.db"},
+                                           PathCase{"/tmp/sim/", "/dev/i2c-0", "/tmp/sim/dev/i2c-0"},
+                                           PathCase{"/tmp/sim", "relative/file", "relative/file"},
+                                           PathCase{"/tmp/sim", "", ""}));
 
 TEST(ResolvePath, NullPathIsEmpty)
 {
@@ -55,4 +55,4 @@ TEST(TempRoot, InstallsAndRestoresTheRoot)
     EXPECT_EQ(rootDirectory(), "");
 }
 
-}  // namespace
+} // namespace

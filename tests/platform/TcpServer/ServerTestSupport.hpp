@@ -20,7 +20,7 @@
 
 // What one handler saw; shared with the test so it outlives the handler the server deletes.
 struct HandlerProbe {
-    std::atomic<int> reads{0};    // handleIncomingData calls
+    std::atomic<int> reads{0}; // handleIncomingData calls
     std::atomic<int> polls{0};
     std::atomic<bool> deleted{false};
     std::atomic<int> fd{-1};
@@ -28,7 +28,7 @@ struct HandlerProbe {
     // Polls seen when the handler was deleted; -1 while it lives.
     std::atomic<int> pollsWhenDeleted{-1};
     std::mutex mutex;
-    std::string received;  // under mutex
+    std::string received; // under mutex
 
     std::string text()
     {
@@ -118,6 +118,6 @@ private:
 // One loopback connection: the test's plain client end and the accepted stream.
 struct LoopbackPair {
     int client = -1;
-    TcpStream* stream = nullptr;  // handed to whoever takes it
+    TcpStream* stream = nullptr; // handed to whoever takes it
 };
 LoopbackPair connectPair(TcpListener& listener, uint16_t port);

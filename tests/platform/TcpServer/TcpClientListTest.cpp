@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "TcpServer/TcpClientList.hpp"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -11,7 +12,6 @@
 
 #include "ServerTestSupport.hpp"
 #include "TempRoot.hpp"
-#include "TcpServer/TcpClientList.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ class TcpClientListTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_IGN);  // as the daemon does: a write to a gone peer fails instead
+        signal(SIGPIPE, SIG_IGN); // as the daemon does: a write to a gone peer fails instead
         port_ = listenEphemeral(listener_);
         ASSERT_NE(port_, 0);
     }
@@ -150,9 +150,12 @@ TEST_F(TcpClientListTest, BytesSentBeforeTheCloseAreHandedOverBeforeDeletion)
 
 struct RefusedStream {
     const char* name;
-    bool closed;  // a closed stream; else no stream at all
+    bool closed; // a closed stream; else no stream at all
 };
-void PrintTo(const RefusedStream& stream, std::ostream* out) { *out << stream.name; }
+void PrintTo(const RefusedStream& stream, std::ostream* out)
+{
+    *out << stream.name;
+}
 
 class TcpClientListRefusal : public TcpClientListTest, public testing::WithParamInterface<RefusedStream> {};
 
@@ -189,4 +192,4 @@ TEST_F(TcpClientListTest, DestroyingTheListClosesEveryClientAndEmptiesTheSet)
     EXPECT_EQ(set_.select(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 long msSince(Clock::time_point start)
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // A server thread with one echo listener on an ephemeral port, stopped and destroyed at the end.
@@ -28,7 +28,7 @@ class ServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_IGN);  // as the daemon does
+        signal(SIGPIPE, SIG_IGN); // as the daemon does
         port_ = listenEphemeral(acceptor_);
         ASSERT_NE(port_, 0);
     }
@@ -81,7 +81,7 @@ protected:
     }
 
     TempRoot root_;
-    Gate gate_;  // outlives the server, whose handlers may call it
+    Gate gate_; // outlives the server, whose handlers may call it
     EchoAcceptor acceptor_;
     uint16_t port_ = 0;
     std::unique_ptr<TestServer> server_;
@@ -169,12 +169,12 @@ TEST_F(ServerTest, BytesArrivingWithTheCloseDuringAPassAreNotLost)
     ASSERT_TRUE(eventually([&] { return probe->polls >= 1; }));
 
     gate_.arm();
-    ASSERT_EQ(write(fd, "wake", 4), 4);  // starts a pass that reads, then stops in the poll
+    ASSERT_EQ(write(fd, "wake", 4), 4); // starts a pass that reads, then stops in the poll
     ASSERT_TRUE(gate_.waitHeld());
     EXPECT_EQ(probe->text(), "wake");
     ASSERT_EQ(write(fd, "late", 4), 4);
     shutdown(fd, SHUT_WR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the FIN lands
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the FIN lands
     gate_.release();
 
     ASSERT_TRUE(eventually([&] { return probe->deleted.load(); }, 3000));
@@ -256,7 +256,7 @@ TEST_F(ServerTest, StopReturnsWithinAboutOneTimeOut)
 {
     startServer(500, 16);
     const int fd = connectServed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside an idle wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // inside an idle wait
     const auto start = Clock::now();
     EXPECT_EQ(server_->stop(), 0);
     EXPECT_LT(msSince(start), 1500);
@@ -268,7 +268,9 @@ TEST_F(ServerTest, StopReturnsWithinAboutOneTimeOut)
     EXPECT_TRUE(acceptor_.isOpen()) << "the acceptor belongs to its owner";
 }
 
-void ignoreSignal(int) {}
+void ignoreSignal(int)
+{
+}
 
 TEST_F(ServerTest, AFailedSelectIsReportedAndServingGoesOn)
 {
@@ -292,4 +294,4 @@ TEST_F(ServerTest, AFailedSelectIsReportedAndServingGoesOn)
     EXPECT_FALSE(probe->deleted);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "TcpTunnel/TcpTunnel.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "TcpTunnel/TcpTunnel.hpp"
 #include "TempRoot.hpp"
 #include "TunnelTestSupport.hpp"
 
@@ -46,7 +46,7 @@ class TcpTunnelTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_IGN);  // as the daemon does
+        signal(SIGPIPE, SIG_IGN); // as the daemon does
         ASSERT_NE(remote_.port, 0);
         makeTunnel(addressOf(remote_));
     }
@@ -124,9 +124,12 @@ TEST_F(TcpTunnelTest, CarriesBytesBothWaysAtMost1024APass)
 
 struct Closing {
     const char* name;
-    bool clientCloses;  // else the remote side closes
+    bool clientCloses; // else the remote side closes
 };
-void PrintTo(const Closing& closing, std::ostream* out) { *out << closing.name; }
+void PrintTo(const Closing& closing, std::ostream* out)
+{
+    *out << closing.name;
+}
 
 class TcpTunnelClosing : public TcpTunnelTest, public testing::WithParamInterface<Closing> {};
 
@@ -137,7 +140,7 @@ TEST_P(TcpTunnelClosing, ASideThatClosesEndsThePairAfterItsLastBytes)
     const int other = GetParam().clientCloses ? link.remote : link.client;
 
     ASSERT_TRUE(writeText(closer, "last words"));
-    ASSERT_EQ(shutdown(closer, SHUT_WR), 0);  // the close arrives together with the bytes
+    ASSERT_EQ(shutdown(closer, SHUT_WR), 0); // the close arrives together with the bytes
 
     ASSERT_TRUE(eventually([&] {
         servePass(100);
@@ -178,10 +181,13 @@ TEST_F(TcpTunnelTest, AHookThatDeclinesDropsBothConnections)
 
 struct Ending {
     const char* name;
-    bool destroy;  // else close()
-    int hooks;     // onDisconnected calls
+    bool destroy; // else close()
+    int hooks;    // onDisconnected calls
 };
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
 
 class TcpTunnelEnding : public TcpTunnelTest, public testing::WithParamInterface<Ending> {};
 
@@ -259,4 +265,4 @@ TEST_F(TcpTunnelTest, AReadinessLeftOverFromAnEarlierPassNeverBlocks)
     EXPECT_EQ(tunnel_->disconnected, 0) << "an idle readiness does not end the pair";
 }
 
-}  // namespace
+} // namespace

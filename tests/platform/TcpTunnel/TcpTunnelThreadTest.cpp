@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "TcpTunnel/TcpTunnelThread.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "TcpTunnel/TcpTunnelThread.hpp"
 #include "TempRoot.hpp"
 #include "TunnelTestSupport.hpp"
 
@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 class WatchedTunnel : public TcpTunnel {
 public:
     WatchedTunnel(const IpV4SocketAddress& remote, std::atomic<bool>& deleted)
-        : TcpTunnel(remote, nullptr, nullptr), deleted_(deleted) {}
+        : TcpTunnel(remote, nullptr, nullptr), deleted_(deleted)
+    {
+    }
     ~WatchedTunnel() override { deleted_ = true; }
     void close() override
     {
@@ -39,7 +41,7 @@ class TcpTunnelThreadTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_IGN);  // as the daemon does
+        signal(SIGPIPE, SIG_IGN); // as the daemon does
         ASSERT_NE(remote_.port, 0);
     }
     void TearDown() override
@@ -138,7 +140,7 @@ TEST_F(TcpTunnelThreadTest, APortInUseIsRefusedAndLeavesNoTunnel)
     ASSERT_GE(client, 0);
     const int accepted = track(remote_.acceptOne());
     EXPECT_GE(accepted, 0) << "the port's owner still gets its clients";
-    thread_.removeTunnel(remote_.port);  // nothing there: no effect
+    thread_.removeTunnel(remote_.port); // nothing there: no effect
     EXPECT_EQ(given.closes, 0);
 }
 
@@ -159,7 +161,8 @@ TEST_F(TcpTunnelThreadTest, RemovingATunnelClosesItAndDeletesOnlyTheOneCreatedHe
 {
     std::atomic<bool> givenDeleted{false};
     auto given = std::make_unique<WatchedTunnel>(addressOf(remote_), givenDeleted);
-    const uint16_t givenPort = withFreePort([&](uint16_t port) { return thread_.addTunnel(port, given.get()); });
+    const uint16_t givenPort =
+        withFreePort([&](uint16_t port) { return thread_.addTunnel(port, given.get()); });
     ASSERT_NE(givenPort, 0);
     const uint16_t createdPort = addTunnel(addressOf(remote_));
     ASSERT_EQ(thread_.start(), 0);
@@ -230,4 +233,4 @@ TEST(TcpTunnelThreadInstance, IsOneObjectForTheProcess)
     EXPECT_FALSE(TcpTunnelThread::getInstance()->isRunning()) << "started by its user";
 }
 
-}  // namespace
+} // namespace

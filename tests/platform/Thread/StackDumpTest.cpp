@@ -45,17 +45,14 @@ TEST_P(StackReportFormat, ReadsAsPrintfWouldWriteIt)
     EXPECT_EQ(report(c.name, c.used, c.size), printfReport(c.name, c.used, c.size));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StackReportFormat,
-                         ::testing::Values(ReportCase{"EzrIoThread", 12345, 16777216},
-                                           ReportCase{"", 0, 16777216},
-                                           ReportCase{"Full", 16777216, 16777216},
-                                           ReportCase{"Overflowed", 33554432, 16777216},
-                                           ReportCase{"NearlyFive", 838860, 16777216},
-                                           ReportCase{"Tie", 49, 400},          // 12.25 %
-                                           ReportCase{"TieOdd", 51, 400},       // 12.75 %
-                                           ReportCase{"Negative", -4096, 16777216},
-                                           ReportCase{"LongMin", LONG_MIN, LONG_MAX},
-                                           ReportCase{"ABCDEFGHIJKLMNO", 1, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackReportFormat,
+    ::testing::Values(ReportCase{"EzrIoThread", 12345, 16777216}, ReportCase{"", 0, 16777216},
+                      ReportCase{"Full", 16777216, 16777216}, ReportCase{"Overflowed", 33554432, 16777216},
+                      ReportCase{"NearlyFive", 838860, 16777216}, ReportCase{"Tie", 49, 400}, // 12.25 %
+                      ReportCase{"TieOdd", 51, 400},                                          // 12.75 %
+                      ReportCase{"Negative", -4096, 16777216}, ReportCase{"LongMin", LONG_MIN, LONG_MAX},
+                      ReportCase{"ABCDEFGHIJKLMNO", 1, 3}));
 
 TEST(StackReport, MatchesPrintfOverManyValues)
 {
@@ -159,8 +156,8 @@ TEST_F(StackDumpTest, RunningThreadPrintsItsUsageAndBacktrace)
         out = capture.text();
     }
     std::smatch head;
-    ASSERT_TRUE(std::regex_search(out, head,
-                                  std::regex("^Dumped\nStack usage: (\\d+)/(\\d+) \\(([0-9.]+)%\\)\nBacktrace:\n")))
+    ASSERT_TRUE(std::regex_search(
+        out, head, std::regex("^Dumped\nStack usage: (\\d+)/(\\d+) \\(([0-9.]+)%\\)\nBacktrace:\n")))
         << out;
     const long used = std::stol(head[1]);
     const long size = std::stol(head[2]);
@@ -226,4 +223,4 @@ TEST_F(StackDumpTest, DumpsOfAThreadInsideTheAllocatorComplete)
     EXPECT_EQ(countOf(out, "Backtrace:\n"), 10u);
 }
 
-}  // namespace
+} // namespace

@@ -31,12 +31,11 @@ private:
 // Loops on isRunning like every body of the daemon; records what the new thread saw.
 class LoopingThread : public Thread {
 public:
-    explicit LoopingThread(const char* name, WatchdogTimer* watchdog = nullptr)
-        : Thread(name, watchdog) {}
+    explicit LoopingThread(const char* name, WatchdogTimer* watchdog = nullptr) : Thread(name, watchdog) {}
     ~LoopingThread() override { stop(); }
 
     std::atomic<int> entries{0};
-    std::string osName;  // written by the new thread before entries is raised
+    std::string osName; // written by the new thread before entries is raised
 
 protected:
     void run() override

@@ -1,3 +1,5 @@
+#include "Thread/ThreadRegistry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "TempRoot.hpp"
 #include "TestThreads.hpp"
-#include "Thread/ThreadRegistry.hpp"
 
 namespace {
 
@@ -86,4 +87,4 @@ TEST_F(ThreadTableTest, TruncatesToTheBufferAtEverySize)
     }
 }
 
-}  // namespace
+} // namespace

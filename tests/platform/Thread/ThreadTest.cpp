@@ -15,7 +15,7 @@ protected:
 
 TEST_F(ThreadTest, LongNameIsCutTo15CharactersAlsoForTheOperatingSystem)
 {
-    LoopingThread thread("ABCDEFGHIJKLMNOPQRST");  // 20 characters
+    LoopingThread thread("ABCDEFGHIJKLMNOPQRST"); // 20 characters
     char name[32];
     std::memset(name, 'x', sizeof name);
     thread.getName(name, sizeof name);
@@ -31,12 +31,12 @@ TEST_F(ThreadTest, GetNameCopiesLikeStrncpy)
     LoopingThread thread("Worker");
     char small[4] = {'x', 'x', 'x', 'x'};
     thread.getName(small, 3);
-    EXPECT_EQ(std::string(small, 4), "Worx");  // three bytes, no terminator: strncpy's rule
+    EXPECT_EQ(std::string(small, 4), "Worx"); // three bytes, no terminator: strncpy's rule
     char exact[16];
     std::memset(exact, 'x', sizeof exact);
     thread.getName(exact, sizeof exact);
     EXPECT_STREQ(exact, "Worker");
-    EXPECT_EQ(exact[15], '\0');  // padded with NULs
+    EXPECT_EQ(exact[15], '\0'); // padded with NULs
 }
 
 TEST_F(ThreadTest, StartTwiceFailsAndCreatesNothing)
@@ -67,7 +67,7 @@ TEST_F(ThreadTest, StartOfABodyThatReturnsAtOnceNeverHangs)
 TEST_F(ThreadTest, StopJoinsAndStartRunsTheBodyAgain)
 {
     LoopingThread thread("Restart");
-    EXPECT_EQ(thread.stop(), -1);  // never started
+    EXPECT_EQ(thread.stop(), -1); // never started
 
     ASSERT_EQ(thread.start(), 0);
     EXPECT_EQ(thread.stop(), 0);
@@ -100,7 +100,7 @@ protected:
         }
         ++entries;
         setRunning(false);
-        usleep(30000);  // the rest of the pass
+        usleep(30000); // the rest of the pass
         --inside;
     }
 };
@@ -135,4 +135,4 @@ TEST_F(ThreadTest, RegistryCountsObjectsForTheirLifetimeAndRunningOnesWhileRunni
     EXPECT_EQ(registry->count(), before);
 }
 
-}  // namespace
+} // namespace

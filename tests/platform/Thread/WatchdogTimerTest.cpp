@@ -28,8 +28,7 @@ TEST_P(WatchdogExpiry, ExpiresOnlyAfterMoreThanTheTimeout)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatchdogExpiry,
-    ::testing::Values(ExpiryCase{"fresh", 0, 0, 200, false},
-                      ExpiryCase{"justBefore", 0, 199, 200, false},
+    ::testing::Values(ExpiryCase{"fresh", 0, 0, 200, false}, ExpiryCase{"justBefore", 0, 199, 200, false},
                       ExpiryCase{"exactlyAtTimeout", 0, 200, 200, false},
                       ExpiryCase{"oneMillisecondLate", 0, 201, 200, true},
                       ExpiryCase{"acrossWrapNotYet", 0xFFFFFF00u, 0x100u + 100u, 500, false},
@@ -43,7 +42,7 @@ TEST(WatchdogTimer, KickRestartsTheCountdownAndKeepsTheLongestInterval)
     WatchdogTimer watchdog(&clock, 200);
     EXPECT_EQ(watchdog.getMaxInterval(), 0u);
 
-    clock.advance(3000);  // first kick 3 s after construction
+    clock.advance(3000); // first kick 3 s after construction
     EXPECT_TRUE(watchdog.isExpired());
     watchdog.kick();
     EXPECT_FALSE(watchdog.isExpired());
@@ -51,7 +50,7 @@ TEST(WatchdogTimer, KickRestartsTheCountdownAndKeepsTheLongestInterval)
 
     clock.advance(20);
     watchdog.kick();
-    EXPECT_EQ(watchdog.getMaxInterval(), 3000u);  // shorter intervals do not lower it
+    EXPECT_EQ(watchdog.getMaxInterval(), 3000u); // shorter intervals do not lower it
 
     clock.advance(200);
     EXPECT_FALSE(watchdog.isExpired());
@@ -98,7 +97,7 @@ TEST_F(ThreadWatchdogTest, StoppedThreadWithExpiredWatchdogShowsStopped)
 {
     LoopingThread thread("QxPbCommThread", new WatchdogTimer(&clock_, 500));
     clock_.advance(10000);
-    EXPECT_FALSE(thread.isTimedOut());  // never started
+    EXPECT_FALSE(thread.isTimedOut()); // never started
     EXPECT_STREQ(ThreadRegistry::stateText(&thread), "Stopped");
 
     ASSERT_EQ(thread.start(), 0);
@@ -144,4 +143,4 @@ TEST_F(ThreadWatchdogTest, RealClockStallIsSeenAndRecovers)
     EXPECT_EQ(thread.stop(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,3 +1,5 @@
+#include "TimerService/DescriptorSet.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include "Elapsed.hpp"
 #include "FileDescriptor/SignalFd.hpp"
 #include "TempRoot.hpp"
-#include "TimerService/DescriptorSet.hpp"
 
 namespace {
 
@@ -71,13 +72,13 @@ TEST_F(DescriptorSetTest, DescriptorsOutsideTheSetAreRefused)
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
     ASSERT_EQ(dup2(signalled_.getFd(), high), high);
-    FileDescriptor beyond(high);  // the same eventfd under a number select cannot hold
+    FileDescriptor beyond(high); // the same eventfd under a number select cannot hold
 
     ASSERT_EQ(signalled_.write(1), 8);
     EXPECT_EQ(set.add(beyond), -1);
     EXPECT_EQ(set.remove(beyond), -1);
-    EXPECT_EQ(set.select(), 0);  // nothing was added
+    EXPECT_EQ(set.select(), 0); // nothing was added
     EXPECT_FALSE(set.isReady(beyond));
 }
 
-}  // namespace
+} // namespace

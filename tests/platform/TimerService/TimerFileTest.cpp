@@ -1,10 +1,11 @@
+#include "TimerService/TimerFile.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/timerfd.h>
 
 #include "Elapsed.hpp"
 #include "TempRoot.hpp"
 #include "TimerService/DescriptorSet.hpp"
-#include "TimerService/TimerFile.hpp"
 
 namespace {
 
@@ -12,9 +13,9 @@ struct ArmCase {
     const char* label;
     uint32_t periodMs;
     bool periodic;
-    bool firstExpiry;   // readable within a second
-    long minFirstMs;    // not before (the kernel never fires early)
-    bool laterExpiry;   // readable again afterwards
+    bool firstExpiry; // readable within a second
+    long minFirstMs;  // not before (the kernel never fires early)
+    bool laterExpiry; // readable again afterwards
 };
 
 class TimerFileArming : public ::testing::TestWithParam<ArmCase> {
@@ -37,7 +38,7 @@ TEST_P(TimerFileArming, ExpiresAsArmed)
         itimerspec setting{};
         ASSERT_EQ(timerfd_gettime(timer.getFd(), &setting), 0);
         EXPECT_EQ(setting.it_value.tv_sec, 0);
-        EXPECT_EQ(setting.it_value.tv_nsec, 0);  // disarmed
+        EXPECT_EQ(setting.it_value.tv_nsec, 0); // disarmed
         return;
     }
     EXPECT_GE(elapsed.ms(), c.minFirstMs);
@@ -91,4 +92,4 @@ TEST(TimerFile, UncreatedTimerFailsEveryOperation)
     EXPECT_EQ(timer.stop(), -1);
 }
 
-}  // namespace
+} // namespace

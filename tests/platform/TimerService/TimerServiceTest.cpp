@@ -1,18 +1,18 @@
-#include <gtest/gtest.h>
+#include "TimerService/TimerService.hpp"
 
-#include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "Elapsed.hpp"
 #include "Eventually.hpp"
 #include "TempRoot.hpp"
-#include "TimerService/TimerService.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST_F(TimerServiceTest, CallsAtOnceThenEveryPeriod)
     const Elapsed elapsed;
     ASSERT_EQ(service_.addTimer(&callback, 200), 0);
     ASSERT_TRUE(eventually([&] { return callback.calls.load() >= 1; }));
-    EXPECT_LT(elapsed.ms(), 150);  // at once, not after a period
+    EXPECT_LT(elapsed.ms(), 150); // at once, not after a period
 
     usleep(1100000);
     // About six calls (0, 200, ..., 1000 ms); generous either way.
@@ -106,12 +106,12 @@ TEST_F(TimerServiceTest, SecondAddFailsAndKeepsTheFirstPeriod)
 TEST_F(TimerServiceTest, TimerAddedDuringAnIdleWaitIsSeenAtTheNextPass)
 {
     ASSERT_EQ(service_.start(), 0);
-    usleep(50000);  // inside a select on an empty set
+    usleep(50000); // inside a select on an empty set
     CountingCallback callback;
     const Elapsed elapsed;
     ASSERT_EQ(service_.addTimer(&callback, 100), 0);
     ASSERT_TRUE(eventually([&] { return callback.calls.load() >= 1; }));
-    EXPECT_LT(elapsed.ms(), 2000);  // within one time-out of 1000 ms, generously
+    EXPECT_LT(elapsed.ms(), 2000); // within one time-out of 1000 ms, generously
     const int first = callback.calls.load();
     EXPECT_TRUE(eventually([&] { return callback.calls.load() >= first + 3; }, 2000));
     service_.removeTimer(&callback);
@@ -131,14 +131,15 @@ TEST_F(TimerServiceTest, TimersAddedBeforeTheThreadStartsAreCalledOnceItRuns)
 TEST_F(TimerServiceTest, SlowCallbackIsCalledOncePerPassNotOncePerPeriod)
 {
     startPaced();
-    CountingCallback slow(50000);  // 50 ms of work on a 10 ms period
+    CountingCallback slow(50000); // 50 ms of work on a 10 ms period
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(service_.addTimer(&slow, 10), 0);
     usleep(1000000);
     service_.removeTimer(&slow);
     // The sleep may overrun on a loaded machine: bound the calls by the time that passed.
-    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start).count();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     // One call per 50 ms pass (about twenty a second); one per 10 ms period if missed
     // periods were made up.
     EXPECT_GE(slow.calls.load(), 5);
@@ -157,8 +158,8 @@ TEST_F(TimerServiceTest, RemovingAnUnknownCallbackChangesNothing)
     EXPECT_EQ(stranger.calls.load(), 0);
 
     service_.removeTimer(&registered);
-    service_.removeTimer(&registered);  // twice is harmless
-    EXPECT_EQ(service_.addTimer(&registered, 50), 0);  // and it may come back
+    service_.removeTimer(&registered);                // twice is harmless
+    EXPECT_EQ(service_.addTimer(&registered, 50), 0); // and it may come back
     service_.removeTimer(&registered);
 }
 
@@ -176,17 +177,17 @@ TEST_F(TimerServiceTest, CallbackRemovedDuringAWaitIsNeverCalledAgainAndItsDescr
     ASSERT_EQ(service_.addTimer(removed.get(), 300), 0);
     ASSERT_TRUE(isTimerDescriptor(fd));
     ASSERT_TRUE(eventually([&] { return removed->calls.load() >= 1; }));
-    usleep(50000);  // the thread is back in select
+    usleep(50000); // the thread is back in select
 
     const int callsAtRemoval = removed->calls.load();
     service_.removeTimer(removed.get());
     EXPECT_EQ(removed->calls.load(), callsAtRemoval);
-    removed.reset();  // a stale call would now touch freed memory
+    removed.reset(); // a stale call would now touch freed memory
 
     EXPECT_TRUE(eventually([&] { return isClosed(fd); }, 3000));
     const int neighbourBefore = neighbour.calls.load();
-    usleep(700000);  // past two more periods of the removed timer
-    EXPECT_GE(neighbour.calls.load(), neighbourBefore + 3);  // the pass goes on for the others
+    usleep(700000);                                         // past two more periods of the removed timer
+    EXPECT_GE(neighbour.calls.load(), neighbourBefore + 3); // the pass goes on for the others
     service_.removeTimer(&neighbour);
 }
 
@@ -262,4 +263,4 @@ TEST(TimerServiceInstance, IsOneNamedThread)
     EXPECT_STREQ(name, "TimerService");
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "ChildProcess.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "ChildProcess.hpp"
 #include "Eventually.hpp"
 
 namespace {
@@ -21,7 +21,7 @@ struct ChildCase {
     bool unavailable;
     bool exited;
     int exitCode;
-    const char* errorHas;  // a part of the error; "" when none is expected
+    const char* errorHas; // a part of the error; "" when none is expected
 };
 
 class RunInChildProcess : public testing::TestWithParam<ChildCase> {};
@@ -42,22 +42,45 @@ TEST_P(RunInChildProcess, ReportsHowTheChildEnded)
 }
 
 const pid_t kTestProcess = getpid();
-constexpr int kAmple = 30000;  // ms, for a child that should not come near it
+constexpr int kAmple = 30000; // ms, for a child that should not come near it
 
 INSTANTIATE_TEST_SUITE_P(
     ChildProcess, RunInChildProcess,
     testing::Values(
-        ChildCase{"InTheChild", [] { return getpid() == kTestProcess ? 1 : 0; }, {}, kAmple, false, true, 0,
-                  ""},
+        ChildCase{
+            "InTheChild", [] { return getpid() == kTestProcess ? 1 : 0; }, {}, kAmple, false, true, 0, ""},
         ChildCase{"ReturnsACode", [] { return 3; }, {}, kAmple, false, true, 3, ""},
-        ChildCase{"IsKilled", [] { raise(SIGTERM); return 0; }, {}, kAmple, false, false, -1, "signal 15"},
-        ChildCase{"Hangs", [] { pause(); return 0; }, {}, 300, false, false, -1, "killed after 300 ms"},
-        ChildCase{"HangsWhilePreparing", [] { return 0; }, [] { pause(); return std::string(); }, 300, false,
-                  false, -1, "killed after 300 ms"},
+        ChildCase{"IsKilled",
+                  [] {
+                      raise(SIGTERM);
+                      return 0;
+                  },
+                  {},
+                  kAmple,
+                  false,
+                  false,
+                  -1,
+                  "signal 15"},
+        ChildCase{"Hangs",
+                  [] {
+                      pause();
+                      return 0;
+                  },
+                  {},
+                  300,
+                  false,
+                  false,
+                  -1,
+                  "killed after 300 ms"},
+        ChildCase{"HangsWhilePreparing", [] { return 0; },
+                  [] {
+                      pause();
+                      return std::string();
+                  },
+                  300, false, false, -1, "killed after 300 ms"},
         ChildCase{"IsRefused", [] { return 0; }, [] { return std::string("no room here"); }, kAmple, true,
                   false, -1, "no room here"},
-        ChildCase{"IsPrepared", [] { return 0; }, [] { return std::string(); }, kAmple, false, true, 0,
-                  ""}),
+        ChildCase{"IsPrepared", [] { return 0; }, [] { return std::string(); }, kAmple, false, true, 0, ""}),
     [](const testing::TestParamInfo<ChildCase>& info) { return info.param.label; });
 
 // Still a process (not gone, not a zombie awaiting its reaper).
@@ -95,4 +118,4 @@ TEST(ChildProcess, ATimeOutAlsoEndsWhatTheChildStarted)
     EXPECT_TRUE(eventually([&] { return !running(grandchild); })) << "a left-over server would linger";
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include "Loopback.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "Loopback.hpp"
 
 namespace {
 
@@ -53,10 +52,10 @@ TEST(Loopback, WaitsGiveUpAfterTheirTimeOut)
 // How the peer behaves, and what each close check makes of it.
 struct PeerCase {
     const char* label;
-    const char* sendFirst;  // null: nothing
+    const char* sendFirst; // null: nothing
     bool closes;
-    bool closed;             // closedByPeer
-    bool closedWithoutData;  // closedByPeerWithoutData
+    bool closed;            // closedByPeer
+    bool closedWithoutData; // closedByPeerWithoutData
 };
 
 class ClosedByPeer : public testing::TestWithParam<PeerCase> {};
@@ -86,4 +85,4 @@ INSTANTIATE_TEST_SUITE_P(Loopback, ClosedByPeer,
                                          PeerCase{"StaysQuiet", nullptr, false, false, false}),
                          [](const testing::TestParamInfo<PeerCase>& info) { return info.param.label; });
 
-}  // namespace
+} // namespace

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "NetworkNamespace.hpp"
 
 #include <arpa/inet.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -14,7 +15,6 @@
 #include <thread>
 
 #include "Loopback.hpp"
-#include "NetworkNamespace.hpp"
 
 namespace {
 
@@ -170,4 +170,4 @@ TEST(NamespaceThread, LivesInAnotherNamespaceReachableByPath)
     EXPECT_EQ(std::string(link), other.name());
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -80,7 +79,10 @@ public:
         close(output_);
     }
 
-    bool waitFor(const std::string& text, int timeoutMs = 30000) { return readUntil(output_, output, text, timeoutMs); }
+    bool waitFor(const std::string& text, int timeoutMs = 30000)
+    {
+        return readUntil(output_, output, text, timeoutMs);
+    }
     void press(char key) { ASSERT_EQ(write(console_, &key, 1), 1); }
     // The exit status, or -1 when the daemon has not ended within timeoutMs.
     int waitExit(int timeoutMs)
@@ -134,7 +136,8 @@ protected:
 
 TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
 {
-    EXPECT_NE(daemon_.output.find("\nInit Node Structure..         \tDone!"), std::string::npos) << daemon_.output;
+    EXPECT_NE(daemon_.output.find("\nInit Node Structure..         \tDone!"), std::string::npos)
+        << daemon_.output;
     EXPECT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_.output;
     EXPECT_NE(daemon_.output.find("Ready to accept QX2 connections on port 10001!"), std::string::npos);
 

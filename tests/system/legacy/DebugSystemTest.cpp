@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "LegacyServers.hpp"
 #include "LegacyWire.hpp"

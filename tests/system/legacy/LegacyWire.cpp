@@ -5,7 +5,9 @@
 
 #include "Loopback.hpp"
 
-Peer::Peer(uint16_t port) : fd_(connectLoopback(port)) {}
+Peer::Peer(uint16_t port) : fd_(connectLoopback(port))
+{
+}
 
 Peer::~Peer()
 {

@@ -38,14 +38,16 @@ std::vector<Qx3Example> qx3Examples()
         {"EscapedValue", "GET /TEXT.Esc\n", "pw /TEXT.Esc=a\\(b\\)\\\\c\\t\\{x\\}\\#\\%\\r\\n\r\n"},
         {"NonAsciiDroppedInListing", "GET /TEXT.Raw\n", "pw /TEXT.Raw=caf!\r\n"},
         {"CallResultUnescaped", "CALL /TEXT:lines()\n", "mO /TEXT:lines=one\r\n}\r\ntwo\r\n"},
-        {"SyntaxErrorInSignatureBlock", "0002#GETX /A\n", "{0002\r\n-E 0002#GETX /A %E001: Syntax error\r\n}\r\n"},
+        {"SyntaxErrorInSignatureBlock", "0002#GETX /A\n",
+         "{0002\r\n-E 0002#GETX /A %E001: Syntax error\r\n}\r\n"},
         {"LineFeedOnly", "\n", "-E \n %E001: Syntax error\r\n"},
         {"ServiceListWithoutBlock", "0001#SERVICE\n", "ShowHidden\r\n"},
         {"WildcardErrorOnSecondChild", "GET /MEDIA/*.Kind\n", "pE /MEDIA/*.Kind %E002: Not exists\r\n"},
         {"ListingOverSixtyFourKibibytes", "GET /BIG.*\n", bigListing()},
 
         // Execution.
-        {"ReadOnlyProperty", "GET /MEDIA/XP/VIDEO.SourcePortStatus\n", "pr /MEDIA/XP/VIDEO.SourcePortStatus=I1\r\n"},
+        {"ReadOnlyProperty", "GET /MEDIA/XP/VIDEO.SourcePortStatus\n",
+         "pr /MEDIA/XP/VIDEO.SourcePortStatus=I1\r\n"},
         {"PropertiesThenMethods", "GET /MEDIA/XP/VIDEO.*\n",
          "pr /MEDIA/XP/VIDEO.SourcePortStatus=I1\r\npr /MEDIA/XP/VIDEO.DestinationConnectionList=O1:I1\r\n"
          "pw /MEDIA/XP/VIDEO.Source=0\r\nm- /MEDIA/XP/VIDEO:connect\r\n"},
@@ -98,7 +100,8 @@ std::vector<Qx3Example> qx3Examples()
         {"SetBackAgain", "SET /A.B=1\n", "pw /A.B=1\r\n"},
         {"ServiceList", "SERVICE\n", "ShowHidden\r\n"},
         {"ShowHiddenWithoutValue", "SERVICE ShowHidden\n", "-E SERVICE ShowHidden %E004: Invalid value\r\n"},
-        {"ShowHiddenBadValue", "SERVICE ShowHidden=yes\n", "-E SERVICE ShowHidden=yes %E004: Invalid value\r\n"},
+        {"ShowHiddenBadValue", "SERVICE ShowHidden=yes\n",
+         "-E SERVICE ShowHidden=yes %E004: Invalid value\r\n"},
         {"ServiceNameCase", "SERVICE showhidden=1\n", "-E SERVICE showhidden=1 %E002: Not exists\r\n"},
         {"ServiceTwoSpaces", "SERVICE  ShowHidden=1\n", "-E SERVICE  ShowHidden=1 %E002: Not exists\r\n"},
         {"ServiceNoSpace", "SERVICEShowHidden=1\n", "-E SERVICEShowHidden=1 %E002: Not exists\r\n"},

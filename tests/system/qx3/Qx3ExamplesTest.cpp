@@ -1,5 +1,7 @@
 // Every example line of the QX3 protocol against the server on port 6107, over plain TCP and
 // over WebSocket with an independent client (Python's websockets).
+#include "Qx3Examples.hpp"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "Qx3Examples.hpp"
 #include "Qx3SystemTest.hpp"
 
 TEST_F(Qx3SystemTest, AnswersEveryExampleOverTcp)
@@ -75,7 +76,8 @@ TEST_F(Qx3SystemTest, RefusesChangesWhileNodesAreDisabled)
     Qx3Connection connection;
     Qx3Node::nodesDisabled = 1;
     EXPECT_EQ(connection.exchange("SET /A.B=3\n"), "pE /A.B %E012: Node disabled or standby mode active\r\n");
-    EXPECT_EQ(connection.exchange("CALL /A:m(1)\n"), "mE /A:m %E012: Node disabled or standby mode active\r\n");
+    EXPECT_EQ(connection.exchange("CALL /A:m(1)\n"),
+              "mE /A:m %E012: Node disabled or standby mode active\r\n");
     EXPECT_EQ(connection.exchange("GET /A.B\n"), "pw /A.B=1\r\n");
     Qx3Node::nodesDisabled = 0;
     EXPECT_EQ(connection.exchange("SET /A.B=3\n"), "pw /A.B=3\r\n");

@@ -43,7 +43,8 @@ int Qx3Server::start()
         return -1;
     }
     coordinatorStarted_ = true;
-    if (acceptor_.listen(ProtocolPortTable().qx3Port, nullptr) != 0 || server_.addListener(&acceptor_, kMaxClients) != 0) {
+    if (acceptor_.listen(ProtocolPortTable().qx3Port, nullptr) != 0 ||
+        server_.addListener(&acceptor_, kMaxClients) != 0) {
         return -1;
     }
     listening_ = true;

@@ -96,7 +96,8 @@ TEST_F(Qx3SystemTest, FailedHandshakesHoldNoSlot)
 {
     for (int i = 0; i < 20; ++i) {
         const Socket failed = openSocket();
-        ASSERT_TRUE(writeBytes(*failed, "GET / HTTP/1.1\r\nSec-WebSocket-Version: 8\r\nSec-WebSocket-Key: x\r\n\r\n"));
+        ASSERT_TRUE(writeBytes(*failed,
+                               "GET / HTTP/1.1\r\nSec-WebSocket-Version: 8\r\nSec-WebSocket-Key: x\r\n\r\n"));
         EXPECT_EQ(readFor(*failed, 12), "HTTP/1.1 400") << i;
         EXPECT_TRUE(closedByPeer(*failed)) << i;
     }

@@ -17,7 +17,8 @@ class WebSocketConnection {
 public:
     WebSocketConnection() : fd_(connectTo())
     {
-        if (fd_ >= 0 && writeBytes(fd_, upgradeRequest()) && readFor(fd_, acceptAnswer().size()) == acceptAnswer()) {
+        if (fd_ >= 0 && writeBytes(fd_, upgradeRequest()) &&
+            readFor(fd_, acceptAnswer().size()) == acceptAnswer()) {
             upgraded_ = true;
         }
     }

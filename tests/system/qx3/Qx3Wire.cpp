@@ -92,7 +92,9 @@ int connectTo(uint16_t port)
     return fd;
 }
 
-Qx3Connection::Qx3Connection() : fd_(connectTo()) {}
+Qx3Connection::Qx3Connection() : fd_(connectTo())
+{
+}
 
 Qx3Connection::~Qx3Connection()
 {

@@ -29,20 +29,20 @@ SystemTree::SystemTree() : root_(std::make_shared<Qx3Node>(""))
     a->addProperty(std::make_shared<PropertyFloat>("Gain"));
     a->addProperty(std::make_shared<PropertyEnum>("Mode", kModes, 2));
     a->addProperty(std::make_shared<PropertyLimitedInteger>("Level", 0, 10));
-    a->addMethod(std::make_shared<LambdaMethod>(
-        "m", 1, "[x] Echoes x.", [](ArgumentList& arguments, char* result, uint32_t size) {
-            std::string text = "[";
-            text += arguments.count() > 0 ? arguments.at(0) : "";
-            text += "]";
-            return answer(result, size, text);
-        }));
-    a->addMethod(std::make_shared<LambdaMethod>(
-        "two", 2, "[x,y] Joins x and y.", [](ArgumentList& arguments, char* result, uint32_t size) {
-            std::string text = arguments.at(0);
-            text += "+";
-            text += arguments.at(1);
-            return answer(result, size, text);
-        }));
+    a->addMethod(std::make_shared<LambdaMethod>("m", 1, "[x] Echoes x.",
+                                                [](ArgumentList& arguments, char* result, uint32_t size) {
+                                                    std::string text = "[";
+                                                    text += arguments.count() > 0 ? arguments.at(0) : "";
+                                                    text += "]";
+                                                    return answer(result, size, text);
+                                                }));
+    a->addMethod(std::make_shared<LambdaMethod>("two", 2, "[x,y] Joins x and y.",
+                                                [](ArgumentList& arguments, char* result, uint32_t size) {
+                                                    std::string text = arguments.at(0);
+                                                    text += "+";
+                                                    text += arguments.at(1);
+                                                    return answer(result, size, text);
+                                                }));
     addNode(*a, "C");
 
     auto media = addNode(*root_, "MEDIA");

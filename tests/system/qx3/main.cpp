@@ -15,7 +15,9 @@
 int main(int argc, char** argv)
 {
     const NamespaceEntry network = enterFreshNetworkNamespace();
-    Qx3SystemTest::setNetworkError(network ? "" : network.error.empty() ? "no network namespace" : network.error);
+    Qx3SystemTest::setNetworkError(network                 ? ""
+                                   : network.error.empty() ? "no network namespace"
+                                                           : network.error);
     if (!network) {
         std::fprintf(stderr, "QX3 system tests will skip: %s\n", network.error.c_str());
     }

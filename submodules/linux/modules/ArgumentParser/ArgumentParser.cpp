@@ -12,7 +12,7 @@ constexpr const char* kSource = "ArgumentParser";
 constexpr int kLevelError = 3;
 constexpr const char* kHelp = "--help";
 
-}  // namespace
+} // namespace
 
 ArgumentParser::ArgumentParser(const Option* options, uint32_t optionCount, Log* log)
     : options_(options), optionCount_(optionCount), log_(log), values_(optionCount, nullptr)
@@ -44,7 +44,8 @@ int ArgumentParser::parse(int count, char* arguments[])
         const int index = findOption(arguments[i]);
         if (index < 0) {
             if (log_ != nullptr) {
-                log_->log(kLevelError, kSource, static_cast<uint32_t>(i), "Invalid argument: %s", arguments[i]);
+                log_->log(kLevelError, kSource, static_cast<uint32_t>(i), "Invalid argument: %s",
+                          arguments[i]);
             }
             return -1;
         }
@@ -59,7 +60,8 @@ int ArgumentParser::parse(int count, char* arguments[])
         }
         if (i + 1 >= count) {
             if (log_ != nullptr) {
-                log_->log(kLevelError, kSource, static_cast<uint32_t>(index), "--%s needs a parameter", option.name);
+                log_->log(kLevelError, kSource, static_cast<uint32_t>(index), "--%s needs a parameter",
+                          option.name);
             }
             return -1;
         }

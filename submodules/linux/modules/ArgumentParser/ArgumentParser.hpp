@@ -12,8 +12,8 @@ class ArgumentParser {
 public:
     // One row of the option table that the parser's creator supplies and keeps.
     struct Option {
-        const char* name;         // without the two leading dashes
-        const char* usage;        // first column of the listing; named when the option is missing
+        const char* name;  // without the two leading dashes
+        const char* usage; // first column of the listing; named when the option is missing
         const char* description;
         bool takesParameter;
         bool required;
@@ -43,5 +43,5 @@ private:
     const Option* options_;
     uint32_t optionCount_;
     Log* log_;
-    std::vector<const char*> values_;  // one per option, null when not given
+    std::vector<const char*> values_; // one per option, null when not given
 };

@@ -14,7 +14,7 @@ struct I2cTransferOptions {
     uint8_t flags;
     // With busClock, gives the adapter time-out: max(1, 400 * timingFactor / busClock) in 10 ms.
     uint16_t timingFactor;
-    uint32_t busClock;  // Hz; never 0
+    uint32_t busClock; // Hz; never 0
     // Register-address bytes sent before the data: 0, 1, 2 or 4.
     uint8_t registerAddressWidth;
 };

@@ -1,11 +1,10 @@
 #include "Bus/LinuxI2cBus.hpp"
 
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <memory>
 #include <new>
 
@@ -51,7 +50,7 @@ i2c_msg message(uint32_t address, uint16_t flags, uint32_t length, uint8_t* buff
     return i2c_msg{static_cast<uint16_t>(address / 2), flags, static_cast<uint16_t>(length), buffer};
 }
 
-}  // namespace
+} // namespace
 
 int LinuxI2cBus::open(const char* path)
 {

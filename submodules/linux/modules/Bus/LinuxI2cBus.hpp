@@ -31,5 +31,5 @@ private:
     static ErrorCode toErrorCode(int result);
 
     RecursiveMutex mutex_;
-    uint32_t functionality_ = 0;  // I2C_FUNC_* of the adapter; 0 until opened
+    uint32_t functionality_ = 0; // I2C_FUNC_* of the adapter; 0 until opened
 };

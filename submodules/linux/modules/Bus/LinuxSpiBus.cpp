@@ -34,7 +34,7 @@ void expandSingleWord(const SpiTransferRecord& record, uint8_t* expanded)
     }
 }
 
-}  // namespace
+} // namespace
 
 void LinuxSpiBus::lock()
 {
@@ -110,7 +110,8 @@ ErrorCode LinuxSpiBus::transfer(const SpiTransferRecord* records, uint32_t count
         }
     }
     std::unique_ptr<spi_ioc_transfer[]> entries(new (std::nothrow) spi_ioc_transfer[count]());
-    std::unique_ptr<uint8_t[]> expanded(expandedBytes != 0 ? new (std::nothrow) uint8_t[expandedBytes] : nullptr);
+    std::unique_ptr<uint8_t[]> expanded(expandedBytes != 0 ? new (std::nothrow) uint8_t[expandedBytes]
+                                                           : nullptr);
     if (!entries || (expandedBytes != 0 && !expanded)) {
         return ErrorCode(TransferFailed);
     }

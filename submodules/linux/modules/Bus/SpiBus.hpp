@@ -14,10 +14,10 @@ struct SpiTransferRecord {
     // flags bit 1: the transmit buffer holds a single word, sent repeatedly for length bytes.
     static constexpr uint8_t SingleWordTx = 0x02;
 
-    uint8_t* rxBuffer;        // null: received bytes are dropped
-    const uint8_t* txBuffer;  // null: zeros are sent
-    uint32_t length;          // bytes
-    uint32_t clock;           // Hz; 0 = the chip-select configuration's clock
+    uint8_t* rxBuffer;       // null: received bytes are dropped
+    const uint8_t* txBuffer; // null: zeros are sent
+    uint32_t length;         // bytes
+    uint32_t clock;          // Hz; 0 = the chip-select configuration's clock
     uint8_t bitsPerWord;
     uint8_t flags;
 };
@@ -28,8 +28,8 @@ struct SpiChipSelectConfig {
     static constexpr uint8_t ModeCpol = 0x02;
     static constexpr uint8_t ModeLsbFirst = 0x04;
 
-    Gpio* chipSelect;  // null: the controller's own chip select; not owned
-    uint32_t clock;    // Hz, where a record's clock is 0
+    Gpio* chipSelect; // null: the controller's own chip select; not owned
+    uint32_t clock;   // Hz, where a record's clock is 0
     uint8_t mode;
 };
 

@@ -44,7 +44,8 @@ const char* errorText(int error, char* buffer, size_t size)
 
 // Runs in the forked child of a threaded process: only async-signal-safe calls from here on,
 // everything it needs was prepared before the fork. Never returns.
-[[noreturn]] void execChild(const char* path, char* const arguments[], int reportFd, const std::string& failureText)
+[[noreturn]] void execChild(const char* path, char* const arguments[], int reportFd,
+                            const std::string& failureText)
 {
     ::execv(path, arguments);
     const int error = errno;
@@ -59,11 +60,15 @@ const char* errorText(int error, char* buffer, size_t size)
     ::_exit(kExecFailedStatus);
 }
 
-}  // namespace
+} // namespace
 
-ExternalProcess::ExternalProcess() : log_(getCoreLog()) {}
+ExternalProcess::ExternalProcess() : log_(getCoreLog())
+{
+}
 
-ExternalProcess::ExternalProcess(Log* log) : log_(log) {}
+ExternalProcess::ExternalProcess(Log* log) : log_(log)
+{
+}
 
 int ExternalProcess::start(const char* path, char* const arguments[])
 {
@@ -118,8 +123,8 @@ int ExternalProcess::start(const char* path, char* const arguments[], size_t sec
     }
     int childError = 0;
     if (readEnd.readAll(&childError, sizeof(childError)) == static_cast<int>(sizeof(childError))) {
-        log_->log(kLevelError, kSource, static_cast<uint32_t>(childError), "exec() %s failed with error: %s", path,
-                  errorText(childError, errorBuffer, sizeof(errorBuffer)));
+        log_->log(kLevelError, kSource, static_cast<uint32_t>(childError), "exec() %s failed with error: %s",
+                  path, errorText(childError, errorBuffer, sizeof(errorBuffer)));
     }
     return 0;
 }

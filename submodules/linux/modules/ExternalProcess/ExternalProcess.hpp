@@ -43,6 +43,6 @@ public:
 private:
     Log* log_;
     pid_t pid_ = 0;
-    int status_ = 0;         // as waitpid reports it; cleared when a wait or poll asks the kernel
-    bool unreaped_ = false;  // a started child not yet reaped: pid_ is still ours to use
+    int status_ = 0;        // as waitpid reports it; cleared when a wait or poll asks the kernel
+    bool unreaped_ = false; // a started child not yet reaped: pid_ is still ours to use
 };

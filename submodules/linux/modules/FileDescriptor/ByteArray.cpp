@@ -13,7 +13,7 @@ void report(const ByteArray& array, uint32_t index)
         handler->onOutOfBounds(array, index);
     }
 }
-}  // namespace
+} // namespace
 
 ByteArray::ByteArray(uint32_t size) : size_(size), bytes_(new uint8_t[size]())
 {

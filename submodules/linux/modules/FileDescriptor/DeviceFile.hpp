@@ -26,7 +26,7 @@ public:
     MappableDeviceFile() = default;
     ~MappableDeviceFile() override;
 
-    int open(const char* path) override;  // always -1
+    int open(const char* path) override; // always -1
 
     // 0 at once when already mapped; on a failed mapping nothing stays open.
     virtual int openAndMap(const char* path, uint32_t length);

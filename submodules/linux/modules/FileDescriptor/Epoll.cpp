@@ -4,7 +4,9 @@
 
 #include "FileDescriptor/FileDescriptor.hpp"
 
-Epoll::Epoll() : fd_(epoll_create1(0)), events_{} {}
+Epoll::Epoll() : fd_(epoll_create1(0)), events_{}
+{
+}
 
 Epoll::~Epoll()
 {

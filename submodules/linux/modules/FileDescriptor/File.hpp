@@ -8,20 +8,20 @@
 class File : public FileDescriptorReadWrite {
 public:
     enum OpenMode {
-        ReadOnly = 0,            // O_RDONLY
-        ReadWrite = 1,           // O_RDWR | O_CREAT
-        WriteOnly = 2,           // O_WRONLY | O_CREAT, contents kept
-        WriteTruncate = 3,       // O_WRONLY | O_CREAT | O_TRUNC
+        ReadOnly = 0,      // O_RDONLY
+        ReadWrite = 1,     // O_RDWR | O_CREAT
+        WriteOnly = 2,     // O_WRONLY | O_CREAT, contents kept
+        WriteTruncate = 3, // O_WRONLY | O_CREAT | O_TRUNC
     };
 
     File() = default;
 
     // 0 at once when already open (the mode is not applied again). New files get 0644.
     virtual int open(const char* path, int mode);
-    virtual off_t seek(off_t offset);  // from the start; new offset or -1
+    virtual off_t seek(off_t offset); // from the start; new offset or -1
     virtual off_t getSize();
     virtual int truncate(off_t length);
-    virtual int getPermissions(mode_t& mode);  // the 0777 bits; out untouched on failure
+    virtual int getPermissions(mode_t& mode); // the 0777 bits; out untouched on failure
     virtual int setPermissions(mode_t mode);
     virtual int sync();
 };

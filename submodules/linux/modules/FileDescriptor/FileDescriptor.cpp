@@ -37,7 +37,7 @@ int transferAll(int fd, Buffer* buffer, size_t length, Transfer transfer)
     return static_cast<int>(done);
 }
 
-}  // namespace
+} // namespace
 
 FileDescriptor::~FileDescriptor()
 {

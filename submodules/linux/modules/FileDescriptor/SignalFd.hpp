@@ -14,7 +14,7 @@ public:
 
     void addSignal(int signal);
     void clearMask();
-    int open();  // close-on-exec; 0 or -1
+    int open(); // close-on-exec; 0 or -1
 
     // One 128-byte signalfd_siginfo record.
     int read(void* buffer);
@@ -27,7 +27,7 @@ private:
 // eventfd counter, 0 at creation.
 class EventFd : public FileDescriptor {
 public:
-    int open();  // close-on-exec; 0 or -1
+    int open(); // close-on-exec; 0 or -1
     // Reads and resets the counter; blocks while it is 0. 8 on success.
     int read(uint64_t& value);
     // Adds to the counter and makes the descriptor readable. 8 on success.

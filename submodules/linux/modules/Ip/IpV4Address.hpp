@@ -7,7 +7,7 @@
 // One IPv4 address, kept as a 32-bit word in network byte order.
 class IpV4Address {
 public:
-    IpV4Address() = default;  // 0.0.0.0
+    IpV4Address() = default; // 0.0.0.0
     explicit IpV4Address(uint32_t networkOrder) : address_(networkOrder) {}
     // a.b.c.d, a first.
     IpV4Address(uint8_t a, uint8_t b, uint8_t c, uint8_t d);

@@ -10,7 +10,7 @@ const Timer* eventClock()
 {
     return MonotonicTimer::getInstance();
 }
-}  // namespace
+} // namespace
 
 Event::Event(uint32_t timeoutMs) : timeoutMs_(timeoutMs)
 {
@@ -46,8 +46,7 @@ uint32_t Event::waitAny(uint32_t mask)
     return waitFor([mask](uint32_t flags) { return (flags & mask) != 0; });
 }
 
-template <typename Satisfied>
-uint32_t Event::waitFor(Satisfied satisfied)
+template <typename Satisfied> uint32_t Event::waitFor(Satisfied satisfied)
 {
     pthread_mutex_lock(&mutex_);
     while (!satisfied(flags_)) {

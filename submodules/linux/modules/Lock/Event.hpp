@@ -20,8 +20,7 @@ public:
     virtual uint32_t waitAny(uint32_t mask);
 
 private:
-    template <typename Satisfied>
-    uint32_t waitFor(Satisfied satisfied);
+    template <typename Satisfied> uint32_t waitFor(Satisfied satisfied);
     // One wait with the mutex held; false on time-out.
     bool waitSignal();
 

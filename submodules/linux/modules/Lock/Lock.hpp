@@ -49,7 +49,7 @@ public:
     ReadWriteLock& operator=(const ReadWriteLock&) = delete;
 
     int lock() override;
-    int unlock() override;  // releases a read or a write hold
+    int unlock() override; // releases a read or a write hold
     virtual int readLock();
     virtual int writeLock();
 

@@ -4,7 +4,7 @@ namespace {
 
 struct LevelRow {
     const char* name;
-    int severity;  // syslog: 7 debug, 5 notice, 4 warning, 3 error, 0 emergency
+    int severity; // syslog: 7 debug, 5 notice, 4 warning, 3 error, 0 emergency
 };
 
 constexpr LevelRow kLevels[] = {
@@ -19,7 +19,7 @@ const LevelRow& row(LogLevel level)
     return kLevels[clampLogLevel(level)];
 }
 
-}  // namespace
+} // namespace
 
 const char* logLevelName(LogLevel level)
 {

@@ -12,16 +12,16 @@ namespace {
 
 // Indexed by the clamped level.
 constexpr const char* kColours[] = {
-    "\033[7;49;93m",  // DEBUG: inverse, bright yellow
+    "\033[7;49;93m", // DEBUG: inverse, bright yellow
     "\033[m",        // NOTICE: the terminal's default
     "\033[22;33m",   // WARNING: yellow
     "\033[22;31m",   // ERROR: red
-    "\033[1;31;40m",  // FATAL: bold red on black
+    "\033[1;31;40m", // FATAL: bold red on black
 };
 
 constexpr const char* kResetColour = "\033[m";
 
-}  // namespace
+} // namespace
 
 StdoutLog::StdoutLog(const char* name) : name_(name != nullptr ? name : "")
 {

@@ -21,7 +21,7 @@ public:
     static void setMinimumLevel(int level) { minimumLevel_.store(level, std::memory_order_relaxed); }
 
 private:
-    Mutex mutex_;  // keeps the pieces of one line together
+    Mutex mutex_; // keeps the pieces of one line together
     std::string name_;
 
     static std::atomic<int> minimumLevel_;

@@ -32,7 +32,7 @@ public:
         char* at = end();
         const int n = std::vsnprintf(at, room(), format, args);
         if (n < 0) {
-            *at = '\0';  // an encoding error drops the piece
+            *at = '\0'; // an encoding error drops the piece
             return;
         }
         total_ += static_cast<size_t>(n);
@@ -45,7 +45,7 @@ public:
         const size_t n = std::strftime(at, room(), "%h %e %T ", &local);
         if (n == 0) {
             *at = '\0';
-            total_ = std::max(total_, size_);  // cannot tell how long it would have been
+            total_ = std::max(total_, size_); // cannot tell how long it would have been
             return;
         }
         total_ += n;
@@ -65,7 +65,7 @@ private:
     size_t total_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 SystemLog::SystemLog(UnixDomainSocket* socket, const char* ident, int facility)
     : socket_(socket), ident_(ident != nullptr ? ident : ""), facility_(facility)

@@ -8,8 +8,8 @@ public:
     static MonotonicTimer* getInstance();
 
     int getClockId() const override;
-    uint32_t getSeconds() const override;   // 0 when the clock cannot be read
-    uint32_t getMilliseconds() const override;  // 0 when the clock cannot be read
+    uint32_t getSeconds() const override;      // 0 when the clock cannot be read
+    uint32_t getMilliseconds() const override; // 0 when the clock cannot be read
     void sleep(uint32_t ms) const override;
     timespec getDeadline(uint32_t ms) const override;
 
@@ -23,6 +23,6 @@ struct DeadlineTimer {
     uint32_t intervalMs;
     uint32_t deadlineMs;
 
-    void restart();              // deadline = now + interval
-    void sleepUntilDeadline();   // sleeps deadline - now when that is positive
+    void restart();            // deadline = now + interval
+    void sleepUntilDeadline(); // sleeps deadline - now when that is positive
 };

@@ -10,8 +10,8 @@
 
 namespace {
 
-const speed_t speeds[] = {B0,    B200,   B300,   B600,   B1200,  B1800,  B2400,
-                          B4800, B9600,  B19200, B38400, B57600, B115200};
+const speed_t speeds[] = {B0,    B200,  B300,   B600,   B1200,  B1800,  B2400,
+                          B4800, B9600, B19200, B38400, B57600, B115200};
 
 const tcflag_t characterSizes[] = {CS5, CS6, CS7, CS8};
 
@@ -26,7 +26,8 @@ bool inRange(int32_t index, size_t count)
 
 void makeRaw(termios& attributes)
 {
-    attributes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | INPCK | ISTRIP | INLCR | ICRNL | IXON);
+    attributes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | INPCK | ISTRIP | INLCR | ICRNL | IXON);
     attributes.c_oflag = 0;
     attributes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
     attributes.c_cflag |= CREAD | CLOCAL;
@@ -39,21 +40,21 @@ int setParity(termios& attributes, int32_t parity)
 {
     tcflag_t& c = attributes.c_cflag;
     switch (parity) {
-    case 0:  // none
+    case 0: // none
         c &= ~static_cast<tcflag_t>(PARENB);
         return 0;
-    case 1:  // odd
+    case 1: // odd
         c |= PARENB | PARODD;
         c &= ~static_cast<tcflag_t>(CMSPAR);
         return 0;
-    case 2:  // even
+    case 2: // even
         c |= PARENB;
         c &= ~static_cast<tcflag_t>(PARODD | CMSPAR);
         return 0;
-    case 3:  // mark: stick parity, always 1
+    case 3: // mark: stick parity, always 1
         c |= PARENB | PARODD | CMSPAR;
         return 0;
-    case 4:  // space: stick parity, always 0
+    case 4: // space: stick parity, always 0
         c |= PARENB | CMSPAR;
         c &= ~static_cast<tcflag_t>(PARODD);
         return 0;
@@ -75,7 +76,7 @@ int setStopBits(termios& attributes, int32_t stopBits)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int SerialPort::open(const char* path, const SerialPortSettings& settings)
 {
@@ -131,9 +132,9 @@ int SerialPort::configure(const SerialPortSettings& settings)
     if (tcgetattr(fd_, &applied) != 0) {
         return -1;
     }
-    if ((applied.c_iflag & ~libcInputSpeedZero) != (attributes.c_iflag & ~libcInputSpeedZero)
-        || applied.c_oflag != attributes.c_oflag || applied.c_cflag != attributes.c_cflag
-        || applied.c_lflag != attributes.c_lflag || applied.c_line != attributes.c_line) {
+    if ((applied.c_iflag & ~libcInputSpeedZero) != (attributes.c_iflag & ~libcInputSpeedZero) ||
+        applied.c_oflag != attributes.c_oflag || applied.c_cflag != attributes.c_cflag ||
+        applied.c_lflag != attributes.c_lflag || applied.c_line != attributes.c_line) {
         errno = EINVAL;
         return -1;
     }

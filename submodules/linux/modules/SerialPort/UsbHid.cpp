@@ -11,7 +11,9 @@
 #include "SerialPort/UsbHidSetupInterface.hpp"
 #include "System/SystemCalls.hpp"
 
-UsbHid::UsbHid(UsbHidSetupInterface* setup) : setup_(setup) {}
+UsbHid::UsbHid(UsbHidSetupInterface* setup) : setup_(setup)
+{
+}
 
 int UsbHid::open(const char* path)
 {

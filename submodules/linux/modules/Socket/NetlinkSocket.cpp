@@ -20,7 +20,7 @@ size_t alignMessage(size_t length)
     return (length + 3u) & ~size_t{3};
 }
 
-}  // namespace
+} // namespace
 
 int NetlinkSocket::open(int protocol, uint16_t family, uint32_t groups)
 {
@@ -44,8 +44,7 @@ int NetlinkSocket::open(int protocol, uint16_t family, uint32_t groups)
 
 int NetlinkSocket::send(uint16_t type, const void* payload, uint32_t length, uint16_t flags)
 {
-    if (length > std::numeric_limits<uint32_t>::max() - kHeaderSize ||
-        (payload == nullptr && length != 0)) {
+    if (length > std::numeric_limits<uint32_t>::max() - kHeaderSize || (payload == nullptr && length != 0)) {
         errno = EINVAL;
         return -1;
     }
@@ -70,8 +69,8 @@ int NetlinkSocket::receive()
     std::memset(buffer, 0, sizeof(buffer));
     sockaddr_nl sender{};
     socklen_t senderLength = sizeof(sender);
-    const ssize_t received = recvfrom(fd_, buffer, sizeof(buffer), 0,
-                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    const ssize_t received =
+        recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (received < 0) {
         return -1;
     }

@@ -9,7 +9,7 @@
 // A raw netlink socket that sends requests and walks received datagrams for a handler.
 class NetlinkSocket : public FileDescriptor {
 public:
-    static constexpr size_t kReceiveSize = 4096;  // longer datagrams are cut by the kernel
+    static constexpr size_t kReceiveSize = 4096; // longer datagrams are cut by the kernel
 
     NetlinkSocket() = default;
     NetlinkSocket(const NetlinkSocket&) = delete;

@@ -4,8 +4,8 @@
 // ZR2S_ROOT); the thread stays there. Entered, or which step failed (errno as the call left it).
 enum class NamespaceEntry {
     Entered,
-    NotOpened,  // the path could not be opened
-    Refused,    // setns refused the descriptor (not a namespace, no permission)
+    NotOpened, // the path could not be opened
+    Refused,   // setns refused the descriptor (not a namespace, no permission)
 };
 
 NamespaceEntry enterNetworkNamespace(const char* path);

@@ -11,8 +11,7 @@ TcpConnectorStream::TcpConnectorStream(const IpV4SocketAddress& remote, const ch
 
 int TcpConnectorStream::configure()
 {
-    if (namespacePath_ != nullptr &&
-        enterNetworkNamespace(namespacePath_) == NamespaceEntry::Refused) {
+    if (namespacePath_ != nullptr && enterNetworkNamespace(namespacePath_) == NamespaceEntry::Refused) {
         // Going on would connect from the wrong network.
         return -1;
     }

@@ -22,7 +22,7 @@ int acceptCloseOnExec(int listenFd, sockaddr_in& peer)
     return accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
 }
 
-}  // namespace
+} // namespace
 
 int TcpListener::listen(uint16_t port, const char* namespacePath)
 {

@@ -17,18 +17,19 @@ struct SocketOption {
 
 // Applied in this order.
 constexpr SocketOption kStreamOptions[] = {
-    {SOL_SOCKET, SO_REUSEADDR, 1},
-    {SOL_SOCKET, SO_KEEPALIVE, 1},
-    {IPPROTO_TCP, TCP_KEEPCNT, 5},          // probes
-    {IPPROTO_TCP, TCP_KEEPIDLE, 5},         // seconds idle before the first probe
-    {IPPROTO_TCP, TCP_KEEPINTVL, 1},        // seconds between probes
-    {IPPROTO_TCP, TCP_NODELAY, 1},          // small answers go out at once
-    {IPPROTO_TCP, TCP_USER_TIMEOUT, 3000},  // milliseconds of unacknowledged data
+    {SOL_SOCKET, SO_REUSEADDR, 1},         {SOL_SOCKET, SO_KEEPALIVE, 1},
+    {IPPROTO_TCP, TCP_KEEPCNT, 5},         // probes
+    {IPPROTO_TCP, TCP_KEEPIDLE, 5},        // seconds idle before the first probe
+    {IPPROTO_TCP, TCP_KEEPINTVL, 1},       // seconds between probes
+    {IPPROTO_TCP, TCP_NODELAY, 1},         // small answers go out at once
+    {IPPROTO_TCP, TCP_USER_TIMEOUT, 3000}, // milliseconds of unacknowledged data
 };
 
-}  // namespace
+} // namespace
 
-TcpStream::TcpStream(int fd, const IpV4SocketAddress& peer) : FileDescriptorReadWrite(fd), peer_(peer) {}
+TcpStream::TcpStream(int fd, const IpV4SocketAddress& peer) : FileDescriptorReadWrite(fd), peer_(peer)
+{
+}
 
 int TcpStream::configure()
 {

@@ -23,7 +23,7 @@ int8_t sextet(char c)
 {
     return decodeTable[static_cast<unsigned char>(c)];
 }
-}  // namespace
+} // namespace
 
 size_t base64EncodedSize(size_t length)
 {
@@ -80,8 +80,7 @@ ssize_t base64Decode(const char* input, size_t length, uint8_t* output, size_t o
         if (third == invalid || fourth == invalid) {
             return -1;
         }
-        const uint32_t group = static_cast<uint32_t>(first) << 18 |
-                               static_cast<uint32_t>(second) << 12 |
+        const uint32_t group = static_cast<uint32_t>(first) << 18 | static_cast<uint32_t>(second) << 12 |
                                static_cast<uint32_t>(third) << 6 | static_cast<uint32_t>(fourth);
         *out++ = static_cast<uint8_t>(group >> 16);
         if (twoPads) {

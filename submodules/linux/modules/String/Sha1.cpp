@@ -84,7 +84,7 @@ void padMessage(Sha1Context& context)
     storeWordBigEndian(&context.block[60], context.lengthLow);
     processBlock(context);
 }
-}  // namespace
+} // namespace
 
 void sha1Reset(Sha1Context& context)
 {

@@ -7,12 +7,12 @@
 // message digest in host byte order; convert each to big-endian for the 20-byte form.
 struct Sha1Context {
     uint32_t digest[5];
-    uint32_t lengthLow;   // message length in bits, low word
+    uint32_t lengthLow; // message length in bits, low word
     uint32_t lengthHigh;
     uint8_t block[64];
-    int32_t blockIndex;   // next free byte of block
-    int32_t computed;     // padding applied, digest final
-    int32_t corrupted;    // input after the result, or the length counter overflowed
+    int32_t blockIndex; // next free byte of block
+    int32_t computed;   // padding applied, digest final
+    int32_t corrupted;  // input after the result, or the length counter overflowed
 };
 
 void sha1Reset(Sha1Context& context);

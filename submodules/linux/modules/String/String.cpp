@@ -9,7 +9,7 @@ namespace {
 constexpr uint16_t defaultGrowthStep = 8;
 // Most formatted lines are short: try them on the stack before sizing a heap buffer.
 constexpr size_t shortFormatSize = 256;
-}  // namespace
+} // namespace
 
 String::String() : String("", defaultGrowthStep)
 {
@@ -76,8 +76,8 @@ void String::appendBytes(const char* bytes, size_t copied, size_t count)
         std::memmove(text_ + length_, bytes, copied);
         std::memset(text_ + length_ + copied, 0, count - copied);
     } else {
-        const size_t capacity = capacity_ + static_cast<size_t>(growthStep_) *
-                                                ((newLength - capacity_) / growthStep_ + 1);
+        const size_t capacity =
+            capacity_ + static_cast<size_t>(growthStep_) * ((newLength - capacity_) / growthStep_ + 1);
         assert(capacity <= UINT32_MAX);
         char* buffer = new char[capacity + 1];
         std::memcpy(buffer, text_, length_);

@@ -25,8 +25,7 @@ public:
     String& operator=(const char* text);
 
     // Uses the current text as the printf format; the arguments must match it.
-    template <typename... Args>
-    void format(Args... args)
+    template <typename... Args> void format(Args... args)
     {
         // The format is this string's own text, never a literal: nothing to check here.
 #pragma GCC diagnostic push
@@ -48,15 +47,36 @@ public:
     // Keeps the buffer and its capacity.
     void clear();
 
-    size_t length() const { return length_; }
-    const char* c_str() const { return text_; }
-    char* data() { return text_; }
-    uint16_t getGrowthStep() const { return growthStep_; }
-    size_t getCapacity() const { return capacity_; }
+    size_t length() const
+    {
+        return length_;
+    }
+    const char* c_str() const
+    {
+        return text_;
+    }
+    char* data()
+    {
+        return text_;
+    }
+    uint16_t getGrowthStep() const
+    {
+        return growthStep_;
+    }
+    size_t getCapacity() const
+    {
+        return capacity_;
+    }
 
     // No bounds check: index must be at most length().
-    char& operator[](size_t index) { return text_[index]; }
-    const char& operator[](size_t index) const { return text_[index]; }
+    char& operator[](size_t index)
+    {
+        return text_[index];
+    }
+    const char& operator[](size_t index) const
+    {
+        return text_[index];
+    }
 
     // Byte-wise, as strcmp orders.
     bool operator==(const String& other) const;

@@ -10,7 +10,7 @@ int lowerAscii(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
-}  // namespace
+} // namespace
 
 std::vector<String> splitString(String& input, char separator, bool keepSeparator)
 {

@@ -28,7 +28,7 @@ const SystemCalls libcTable = {
 
 std::atomic<const SystemCalls*> current{&libcTable};
 
-}  // namespace
+} // namespace
 
 const SystemCalls& sys()
 {

@@ -1,6 +1,8 @@
 #include "TcpServer/TcpClientHandler.hpp"
 
-TcpClientHandler::TcpClientHandler(TcpStream* stream) : stream_(stream) {}
+TcpClientHandler::TcpClientHandler(TcpStream* stream) : stream_(stream)
+{
+}
 
 TcpClientHandler::~TcpClientHandler() = default;
 

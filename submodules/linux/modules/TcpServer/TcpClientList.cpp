@@ -57,7 +57,7 @@ void TcpClientList::removeDisconnected()
                 client.handleIncomingData();
             }
             forget(client);
-            it = clients_.erase(it);  // deletes the handler, closing its connection
+            it = clients_.erase(it); // deletes the handler, closing its connection
         } else {
             ++it;
         }

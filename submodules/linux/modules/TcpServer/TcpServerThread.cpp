@@ -28,10 +28,11 @@ int TcpServerThread::removeListener(TcpClientAcceptor* acceptor)
 {
     ScopedWriteLock hold(lock_);
     const int removed = descriptors_.remove(*acceptor);
-    const auto found = std::find_if(listeners_.begin(), listeners_.end(),
-                                    [acceptor](const Listener& listener) { return listener.acceptor == acceptor; });
+    const auto found =
+        std::find_if(listeners_.begin(), listeners_.end(),
+                     [acceptor](const Listener& listener) { return listener.acceptor == acceptor; });
     if (found != listeners_.end()) {
-        listeners_.erase(found);  // deletes the client list and so its clients
+        listeners_.erase(found); // deletes the client list and so its clients
     }
     return removed;
 }

@@ -1,6 +1,7 @@
 #include "TcpTunnel/TcpTunnel.hpp"
 
-TcpTunnel::TcpTunnel(const IpV4SocketAddress& remote, const char* listenNamespace, const char* outgoingNamespace)
+TcpTunnel::TcpTunnel(const IpV4SocketAddress& remote, const char* listenNamespace,
+                     const char* outgoingNamespace)
     : remote_(remote), listenNamespace_(listenNamespace), outgoingNamespace_(outgoingNamespace)
 {
 }
@@ -53,7 +54,9 @@ bool TcpTunnel::onConnected()
     return true;
 }
 
-void TcpTunnel::onDisconnected(Pair&) {}
+void TcpTunnel::onDisconnected(Pair&)
+{
+}
 
 void TcpTunnel::addDescriptors(DescriptorSet& set) const
 {
@@ -72,7 +75,7 @@ void TcpTunnel::acceptConnection()
     }
     auto outgoing = std::make_unique<TcpConnectorStream>(remote_, outgoingNamespace_);
     if (outgoing->configure() != 0 || outgoing->connect() != 0 || !onConnected()) {
-        return;  // both streams close here
+        return; // both streams close here
     }
     pairs_.push_back(Pair{std::move(accepted), std::move(outgoing)});
 }

@@ -9,7 +9,9 @@ TcpTunnelThread* TcpTunnelThread::getInstance()
     return &instance;
 }
 
-TcpTunnelThread::TcpTunnelThread() : Thread("TcpTunnel") {}
+TcpTunnelThread::TcpTunnelThread() : Thread("TcpTunnel")
+{
+}
 
 TcpTunnelThread::~TcpTunnelThread()
 {
@@ -20,8 +22,8 @@ TcpTunnelThread::~TcpTunnelThread()
     owned_.clear();
 }
 
-int TcpTunnelThread::addTunnel(uint16_t localPort, const IpV4SocketAddress& remote, const char* listenNamespace,
-                               const char* outgoingNamespace)
+int TcpTunnelThread::addTunnel(uint16_t localPort, const IpV4SocketAddress& remote,
+                               const char* listenNamespace, const char* outgoingNamespace)
 {
     auto tunnel = std::make_unique<TcpTunnel>(remote, listenNamespace, outgoingNamespace);
     if (tunnel->listen(localPort) != 0) {

@@ -58,7 +58,7 @@ public:
         // A float times ten is exact in a double (24 + 4 bits), so the tie test is exact.
         double tenths = static_cast<double>(value) * 10.0;
         if (tenths > 1e17) {
-            tenths = 1e17;  // beyond any stack; keeps the conversion defined
+            tenths = 1e17; // beyond any stack; keeps the conversion defined
         }
         unsigned long long whole = static_cast<unsigned long long>(tenths);
         const double fraction = tenths - static_cast<double>(whole);
@@ -81,7 +81,7 @@ private:
     char* end_;
 };
 
-}  // namespace
+} // namespace
 
 size_t formatStackReport(char* buffer, size_t bufferSize, const char* name, long used, long size)
 {

@@ -58,9 +58,11 @@ void writeOut(const char* text, size_t length)
     }
 }
 
-}  // namespace
+} // namespace
 
-Thread::Thread(const char* name) : Thread(name, nullptr) {}
+Thread::Thread(const char* name) : Thread(name, nullptr)
+{
+}
 
 Thread::Thread(const char* name, WatchdogTimer* watchdog) : watchdog_(watchdog)
 {
@@ -288,9 +290,7 @@ void Thread::stackDumpSignalHandler(int)
     // allocator's or stdout's lock.
     const int savedErrno = errno;
     volatile char marker = 0;
-    const long used = stackSize > 0
-                          ? static_cast<long>(stackTop - reinterpret_cast<uintptr_t>(&marker))
-                          : 0;
+    const long used = stackSize > 0 ? static_cast<long>(stackTop - reinterpret_cast<uintptr_t>(&marker)) : 0;
 
     void* frames[kMaxFrames];
     const int frameCount = backtrace(frames, kMaxFrames);

@@ -16,7 +16,7 @@ class WatchdogTimer;
 // stops nor joins.
 class Thread {
 public:
-    static constexpr size_t kNameSize = 16;  // 15 characters and the NUL: the kernel's limit
+    static constexpr size_t kNameSize = 16; // 15 characters and the NUL: the kernel's limit
     static constexpr size_t kStackSize = 16u * 1024u * 1024u;
 
     explicit Thread(const char* name);

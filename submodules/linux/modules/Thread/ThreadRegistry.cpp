@@ -46,7 +46,7 @@ __attribute__((format(printf, 3, 4))) void appendFormat(char*& at, size_t& left,
     left -= written;
 }
 
-}  // namespace
+} // namespace
 
 ThreadRegistry* ThreadRegistry::getInstance()
 {

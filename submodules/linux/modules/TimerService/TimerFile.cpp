@@ -19,7 +19,7 @@ timespec fromMilliseconds(uint32_t ms)
     return timespec{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
 }
 
-}  // namespace
+} // namespace
 
 int TimerFile::create()
 {

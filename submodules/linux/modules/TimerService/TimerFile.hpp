@@ -9,7 +9,7 @@
 class TimerFile : public FileDescriptor {
 public:
     TimerFile() = default;
-    virtual ~TimerFile() = default;  // FileDescriptor closes the descriptor
+    virtual ~TimerFile() = default; // FileDescriptor closes the descriptor
 
     // 0, or -1 when timerfd_create fails. Close-on-exec.
     int create();

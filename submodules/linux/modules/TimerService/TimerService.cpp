@@ -10,7 +10,9 @@ TimerService* TimerService::getInstance()
     return &instance;
 }
 
-TimerService::TimerService() : Thread("TimerService") {}
+TimerService::TimerService() : Thread("TimerService")
+{
+}
 
 TimerService::~TimerService()
 {
@@ -55,7 +57,7 @@ void TimerService::removeTimer(CallbackInterface* callback)
     if (selecting_) {
         retired_.push_back(std::move(found->timer));
     }
-    timers_.erase(found);  // closes the descriptor unless it was parked
+    timers_.erase(found); // closes the descriptor unless it was parked
 }
 
 void TimerService::run()
