@@ -111,7 +111,7 @@ void persistentSet(benchmark::State& state)
 }
 BENCHMARK(persistentSet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class SilentAudio : public AudioVolumeLogic::Callback {
+class SilentAudio final : public AudioVolumeLogic::Callback {
 public:
     void applyVolume(float, float) override {}
     void applyMute(bool) override {}

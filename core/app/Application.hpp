@@ -50,6 +50,10 @@ public:
     bool isImx6() const { return imx6_; }
 
     // The debug protocol's board.
+    using DebugProtocolBoard::getCardName;
+    using DebugProtocolBoard::getChipName;
+    using DebugProtocolBoard::readRegisters;
+    using DebugProtocolBoard::writeRegisters;
     const char* getBoardName() override;
     const char* getCardName(uint8_t card) override;
     const char* getChipName(uint8_t card, uint8_t chip) override;

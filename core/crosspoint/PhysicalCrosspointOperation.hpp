@@ -24,9 +24,9 @@ public:
     };
 
     PhysicalCrosspointOperation() = default;
-    PhysicalCrosspointOperation(Type type, PhysicalPort* first, PhysicalPort* second = nullptr,
-                                bool value = true)
-        : type(type), first(first), second(second), value(value)
+    PhysicalCrosspointOperation(Type operation, PhysicalPort* firstPort, PhysicalPort* secondPort = nullptr,
+                                bool on = true)
+        : type(operation), first(firstPort), second(secondPort), value(on)
     {
     }
     virtual ~PhysicalCrosspointOperation() = default;

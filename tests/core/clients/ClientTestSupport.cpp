@@ -78,9 +78,9 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
     NodeStructure& tree = NodeStructure::getInstance();
     char buffer[Property::textBufferSize] = {};
     const auto error = [](Qx3ErrorCode code) {
-        std::string text(1, 'E');
-        text += std::to_string(code);
-        return text;
+        std::string answer(1, 'E');
+        answer += std::to_string(code);
+        return answer;
     };
 
     if (text.rfind("GET ", 0) == 0 || text.rfind("SET ", 0) == 0) {

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 1, true, true, true, true, 32, true},
         KindCase{"UsbKvm", [] { return std::make_unique<UsbKVMLayer>(); }, LayerType_usbKvm, "USBKVM",
                  "UsbKvm", true, true, 1, 1, 1, false, true, true, false, 16, false}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<KindCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(VideoLayer, SwitchPreparationIsTheBootsPortConfigInterface)
 {

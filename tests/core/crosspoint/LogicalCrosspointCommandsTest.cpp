@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "T-;L-;T-;T-;T-;T-;T-;T-;"},
         CommandCase{
             "LockedSource", {"lockSource I1"}, "switch I1:O1", 7, kNone, kPlain, "L-;T-;T-;T-;T-;T-;T-;T-;"}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     SwitchAll, Commands,
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     kNone,
                     "L-;L-;L-;L-;L-;L-;L-;L-;"}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     SwitchMulti, Commands,
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SurplusItem", {}, "switchMulti I1;I1;I1;I1;I1;I1;I1;I1;I2;I3", 4, kAllI1},
         CommandCase{
             "RefusedSurplusItemOnlyRecords", {}, "switchMulti I1;I1;I1;I1;I1;I1;I1;I1;I9", 2, kAllI1}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Connect, Commands,
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "0;I1;0;0;0;0;0;0;",
                     kPlain,
                     "L-;T-;T-;T-;T-;T-;T-;T-;"}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     MuteAndLock, Commands,
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{
             "LockMuted", {"muteDestination O1"}, "lockDestination O1", 0, kNone, "U-;T-;T-;T-;T-;T-;T-;T-;"},
         CommandCase{"UnlockSource", {"lockSource I8"}, "unlockSource I8", 0, kNone}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, Commands,
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "I1;I8;I3;I8;I8;I8;I8;I8;",
                     "T-;T-;M-;T-;T-;T-;T-;T-;"}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CommandCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(RoomHarness, BatchCommandsRefreshTheXpNodeOnce)
 {

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         AssignCase{"EmptyList", PortDirection::Input, "", 0, ""},
         AssignCase{"Outputs", PortDirection::Output, "O8;O1;", 0, "O1=O8 O2=O1"},
         AssignCase{"VcpOnALayerWithoutVcps", PortDirection::Vcp, "V1;", 4, ""}),
-    [](const ::testing::TestParamInfo<AssignCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<AssignCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(RoomHarness, PortsAreNumberedByPosition)
 {

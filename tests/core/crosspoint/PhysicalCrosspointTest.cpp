@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"LockInput", Op::SourceLock, true, 0},
                       ResultCase{"UnknownType", Op::Invalid_Value, false, 10},
                       ResultCase{"OutOfRangeType", static_cast<Op::Type>(42), false, 10}),
-    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ResultCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(VideoOperations, LocksGuardTheirRole)
 {

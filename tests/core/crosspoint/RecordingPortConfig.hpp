@@ -9,7 +9,7 @@
 // The I/O side's record, reduced to the input it came from.
 class PortConfig {
 public:
-    explicit PortConfig(uint16_t input) : input(input) {}
+    explicit PortConfig(uint16_t from) : input(from) {}
     uint16_t input;
 };
 

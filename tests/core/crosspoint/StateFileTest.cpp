@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"OtherHeaderText", [](Bytes& file) { std::memcpy(file.data(), "ZZ_9.9", 7); },
                              true},
                       Damage{"TrailingBytes", [](Bytes& file) { file.resize(4096, 0x5A); }, true}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Damage>& testInfo) { return std::string(testInfo.param.label); });
 
 // Slots of a damaged file that no operation could have made are left out, each with its flags;
 // the rest of the file loads.

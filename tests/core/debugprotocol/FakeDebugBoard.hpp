@@ -35,6 +35,11 @@ public:
         }
     }
 
+    using DebugProtocolBoard::getCardName;
+    using DebugProtocolBoard::getChipName;
+    using DebugProtocolBoard::readRegisters;
+    using DebugProtocolBoard::writeRegisters;
+
     const char* getBoardName() override { return "ZR2"; }
     const char* getCardName(uint8_t card) override
     {

@@ -121,17 +121,17 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
         if (block == 0) {
             if (auto value = valueAfter(line, "Manufacturer: ")) {
                 reading.manufacturer = *value;
-            } else if (auto value = valueAfter(line, "Model: ")) {
-                reading.model = static_cast<unsigned>(std::stoul(*value));
-            } else if (auto value = valueAfter(line, "EDID Structure Version & Revision: ")) {
-                reading.version = *value;
-            } else if (auto value = valueAfter(line, "Display Product Name: ")) {
+            } else if (auto model = valueAfter(line, "Model: ")) {
+                reading.model = static_cast<unsigned>(std::stoul(*model));
+            } else if (auto version = valueAfter(line, "EDID Structure Version & Revision: ")) {
+                reading.version = *version;
+            } else if (auto name = valueAfter(line, "Display Product Name: ")) {
                 // Quoted: 'name'
-                if (!reading.monitorName && value->size() >= 2) {
-                    reading.monitorName = value->substr(1, value->size() - 2);
+                if (!reading.monitorName && name->size() >= 2) {
+                    reading.monitorName = name->substr(1, name->size() - 2);
                 }
-            } else if (auto value = valueAfter(line, "Extension blocks: ")) {
-                reading.declaredExtensions = static_cast<unsigned>(std::stoul(*value));
+            } else if (auto extensions = valueAfter(line, "Extension blocks: ")) {
+                reading.declaredExtensions = static_cast<unsigned>(std::stoul(*extensions));
             } else if (startsWith(line, "Checksum: ")) {
                 reading.baseChecksumOk = line.find("should be") == std::string::npos;
             } else {
@@ -176,9 +176,9 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
             dataBlock.clear();
             continue;
         }
-        unsigned number = 0;
-        if (auto dtd = parseDtd(line, number)) {
-            reading.dtds.emplace(number, *dtd);
+        unsigned timingNumber = 0; // of a DTD or VIC line
+        if (auto dtd = parseDtd(line, timingNumber)) {
+            reading.dtds.emplace(timingNumber, *dtd);
         }
         if (dataBlock == "Video Format Preference Data Block" && !cta->second.preference &&
             cta->second.dataBlocks[dataBlock] == 1) {
@@ -196,7 +196,7 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
             std::sscanf(line.c_str() + 7, " %u:", &svd.vic) == 1) {
             svd.native = line.find("(native)") != std::string::npos;
             if (cta->second.svds.empty() && cta->second.dataBlocks[dataBlock] == 1) {
-                cta->second.firstSvdTiming = parseVic(line, number);
+                cta->second.firstSvdTiming = parseVic(line, timingNumber);
             }
             cta->second.svds.push_back(svd);
         } else if (dataBlock == "Audio Data Block") {

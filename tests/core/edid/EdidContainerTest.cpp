@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"DeclaredCountBeyondBufferStopsAtBlockTwo", 255, 0xF0, 0xF0, -1, false, 0, 0},
                     LookupCase{"DeclaredCountBeyondBufferFindsBlockTwo", 200, 0xF0, 0x02, 1, false, 0, 0},
                     LookupCase{"ThreeDeclaredCeaInBlockOne", 3, 0x02, 0x00, 0, false, 0, 2}),
-    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LookupCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(EdidContainer, InitHeaderThenFixChecksumsGivesChecksumSix)
 {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                         b[256 + 1] = 0x13;
                     },
                     true, true, false}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VerdictCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(EdidChecksums, FixCoversCountedBlocksAndLeavesAttachedDisplayIdAlone)
 {

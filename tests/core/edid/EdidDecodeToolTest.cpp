@@ -165,23 +165,23 @@ void buildCea(EdidHandle edid, bool hdmi)
             }
         }),
         block([](CeaDataBlockView b) {
-            const HdmiVsdbView hdmi(b.bytes());
-            hdmiVsdbBuild(hdmi, HdmiLatencyInterlaced, true, true, 1, 0);
-            hdmiVsdbSetPhysicalAddress(hdmi, 0x1000);
-            hdmiVsdbSetFlag(hdmi, HdmiSupportsAi, true);
-            hdmiVsdbSetDeepColor(hdmi, 0, true);
-            hdmiVsdbSetDeepColor(hdmi, 1, true);
-            hdmiVsdbSetFlag(hdmi, HdmiDcY444, true);
-            hdmiVsdbSetMaxTmdsClock(hdmi, 297);
-            hdmiVsdbSetContentType(hdmi, 8, true);
-            hdmiVsdbSetLatencyMs(hdmi, HdmiLatencyVideo, 40);
-            hdmiVsdbSetLatencyMs(hdmi, HdmiLatencyAudio, 20);
-            hdmiVsdbSetLatencyMs(hdmi, HdmiLatencyInterlacedVideo, 50);
-            hdmiVsdbSetLatencyMs(hdmi, HdmiLatencyInterlacedAudio, 30);
-            hdmiVsdbSetVic(hdmi, 0, 1);
-            hdmiVsdbSet3dStructure(hdmi, Hdmi3dFramePacking, true);
-            hdmiVsdbSet3dStructure(hdmi, Hdmi3dTopAndBottom, true);
-            hdmiVsdbSet3dMaskBit(hdmi, 0, true);
+            const HdmiVsdbView vsdb(b.bytes());
+            hdmiVsdbBuild(vsdb, HdmiLatencyInterlaced, true, true, 1, 0);
+            hdmiVsdbSetPhysicalAddress(vsdb, 0x1000);
+            hdmiVsdbSetFlag(vsdb, HdmiSupportsAi, true);
+            hdmiVsdbSetDeepColor(vsdb, 0, true);
+            hdmiVsdbSetDeepColor(vsdb, 1, true);
+            hdmiVsdbSetFlag(vsdb, HdmiDcY444, true);
+            hdmiVsdbSetMaxTmdsClock(vsdb, 297);
+            hdmiVsdbSetContentType(vsdb, 8, true);
+            hdmiVsdbSetLatencyMs(vsdb, HdmiLatencyVideo, 40);
+            hdmiVsdbSetLatencyMs(vsdb, HdmiLatencyAudio, 20);
+            hdmiVsdbSetLatencyMs(vsdb, HdmiLatencyInterlacedVideo, 50);
+            hdmiVsdbSetLatencyMs(vsdb, HdmiLatencyInterlacedAudio, 30);
+            hdmiVsdbSetVic(vsdb, 0, 1);
+            hdmiVsdbSet3dStructure(vsdb, Hdmi3dFramePacking, true);
+            hdmiVsdbSet3dStructure(vsdb, Hdmi3dTopAndBottom, true);
+            hdmiVsdbSet3dMaskBit(vsdb, 0, true);
         }),
         block([](CeaDataBlockView b) {
             const HfVsdbView forum(b.bytes());

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  K::RangeLimits, false},
         KindCase{"RangeLimitsOtherKind", "00 00 00 fd 00 32 4b 1e 53 11 07 ff ff", true, K::RangeLimits,
                  true}),
-    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KindCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DescriptorClassification, EmptyViewIsAnUnknownDescriptorReadingZero)
 {
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"VerticalSyncWidth", dtdVerticalSyncWidth, dtdSetVerticalSyncWidth, 64},
                     FieldCase{"HorizontalImageSize", dtdHorizontalImageSize, dtdSetHorizontalImageSize, 4096},
                     FieldCase{"VerticalImageSize", dtdVerticalImageSize, dtdSetVerticalImageSize, 4096}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FieldCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DetailedTiming, FieldsDoNotDisturbTheirNeighbours)
 {

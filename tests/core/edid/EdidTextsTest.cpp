@@ -42,7 +42,7 @@ constexpr uint8_t kCanary = 0xC5;
 Texts allTexts(EdidHandle edid)
 {
     struct Guarded {
-        explicit Guarded(size_t size) : bytes(size + 16, kCanary), size(size) {}
+        explicit Guarded(size_t length) : bytes(length + 16, kCanary), size(length) {}
         char* data() { return reinterpret_cast<char*>(bytes.data()); }
         std::string text()
         {

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   HdmiLatencyNone, true, 0, 0, true, true},
                     TruncatedCase{"ThreeDOneStructureByte", "6b 03 0c 00 10 00 00 00 20 c0 04 01",
                                   HdmiLatencyNone, true, 0, 0, true, true}),
-    [](const testing::TestParamInfo<TruncatedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TruncatedCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HdmiVsdb, VicCountAndThreeDWritesNeedHdmiVideo)
 {
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ComplianceCase{"VendorBlockOfOtherOuiIgnored", {"66 1a 00 00 01 01 ff"}, true},
                     ComplianceCase{"ForumBlock", {"67 d8 5d c4 01 78 80 00"}, true},
                     ComplianceCase{"UnknownExtendedBlockIgnored", {"e3 07 00 00"}, true}),
-    [](const testing::TestParamInfo<ComplianceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ComplianceCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CeaCompliance, HeaderRevisionAndChecksum)
 {

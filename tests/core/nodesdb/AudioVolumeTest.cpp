@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedValues, PercentCurve,
                                            PercentCase{50, -8.469f}, PercentCase{75, -2.520f},
                                            PercentCase{99, -0.787f}, PercentCase{100, 0.0f},
                                            PercentCase{150, 0.0f}, PercentCase{-5, -95.625f}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST_F(AudioVolumeTest, decibelsReadAsPercentUnclampedAboveTheCurvesEnd)
 {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedValues, BalanceSplit,
                          ::testing::Values(BalanceCase{0, -10, -10}, BalanceCase{50, -18.469f, -10},
                                            BalanceCase{-50, -10, -18.469f}, BalanceCase{1, -10.787f, -10},
                                            BalanceCase{100, -95.625f, -10}, BalanceCase{-100, -10, -95.625f}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST_F(AudioVolumeTest, aMissingCallbackSuppressesTheHardware)
 {

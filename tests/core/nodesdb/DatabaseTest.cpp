@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, NodePathSplit,
                                            NodePathCase{"NOSLASH", false, ""}, NodePathCase{"", false, ""},
                                            NodePathCase{longParent + "N", true, longParent + "|N"},
                                            NodePathCase{"/P" + longParent + "N", false, ""}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST_F(DatabaseTest, aValueRowIsReplacedAndReadBackCutToTheBuffer)
 {

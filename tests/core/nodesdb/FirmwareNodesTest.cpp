@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, AirVersions,
                                            VersionCase{"CmsisVersion", 0x00150001, "15.1"},
                                            VersionCase{"CmsisVersion", 0x00090000, "9.0"},
                                            VersionCase{"GnucVersion", 40702, "0"}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST(NodeAir, theTranslatorShowsTheRecordReadOnly)
 {

@@ -148,16 +148,16 @@ class McuPaths : public McuTree, public ::testing::WithParamInterface<PathCase> 
 
 TEST_P(McuPaths, findByPathWalksNamesAndLinks)
 {
-    const PathCase& c = GetParam();
-    Mcu::Node* found = Mcu::Node::findByPath(c.path, c.length);
-    if (c.found == nullptr) {
+    const PathCase& pathCase = GetParam();
+    Mcu::Node* found = Mcu::Node::findByPath(pathCase.path, pathCase.length);
+    if (pathCase.found == nullptr) {
         EXPECT_EQ(found, nullptr);
         return;
     }
     ASSERT_NE(found, nullptr);
     char text[64];
     Mcu::Node::buildPath(found, text, sizeof text, root);
-    EXPECT_STREQ(text, c.found);
+    EXPECT_STREQ(text, pathCase.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, McuPaths,
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, McuPaths,
                                            PathCase{"/A/B/NOPE", 4, "/A/B"}, PathCase{"/A/C", 4, "/A/C"},
                                            PathCase{"/A/X", 4, nullptr}, PathCase{nullptr, 4, nullptr},
                                            PathCase{"/AAAAAAAAAAAAAAAAAAA", 20, nullptr}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST_F(McuTree, linksBelongToTheNodeBeforeThem)
 {

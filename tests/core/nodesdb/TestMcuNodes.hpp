@@ -77,7 +77,7 @@ public:
 };
 
 // The audio settings node's side of an analog audio port: its limits, and what it sends.
-class AudioSettingsFake : public AudioVolumeLogic::Callback {
+class AudioSettingsFake final : public AudioVolumeLogic::Callback {
 public:
     void applyVolume(float leftdB, float rightdB) override
     {

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FramingCase{"TailStaysPending", {"GET /A\nGET /"}, {"GET /A\n"}, "GET /"},
                     FramingCase{"NothingYet", {"GET /A"}, {}, "GET /A"},
                     FramingCase{"EmptyChunk", {"", "GET /A\n", ""}, {"GET /A\n"}, ""}),
-    [](const testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FramingCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Qx3CommandBuffer, NullChunkChangesNothing)
 {

@@ -212,8 +212,8 @@ TEST_P(ExecutionTable, AnswersExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qx3, ExecutionTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ExecutionCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ExecutionCase>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 } // namespace

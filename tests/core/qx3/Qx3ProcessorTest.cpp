@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueSizeCase{"Escaped4000Is4000", repeat("\\(", 4000), true},
                     ValueSizeCase{"MixedOver4095", repeat("\\(", 2100) + std::string(2000, 'y'), false},
                     ValueSizeCase{"UnknownEscapesCountTwice", repeat("\\x", 2048), false}),
-    [](const testing::TestParamInfo<ValueSizeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ValueSizeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Qx3ProcessorTest, LongestAcceptedLineIs8191CharactersWithItsLf)
 {
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ForwardCase{"Get", "GET /A.B", {}}, ForwardCase{"Open", "OPEN /A", {}},
                     ForwardCase{"Service", "SERVICE ShowHidden=1", {}},
                     ForwardCase{"RefusedLine", "SET /A.*=2", {}}),
-    [](const testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ForwardCase>& testInfo) { return std::string(testInfo.param.name); });
 
 struct GateCase {
     const char* request;

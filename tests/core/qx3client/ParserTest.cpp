@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Routines, SingleLineTest,
                                            SingleLineCase{"set", parseSet}, SingleLineCase{"call", parseCall},
                                            SingleLineCase{"open", parseOpen},
                                            SingleLineCase{"close", parseClose}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ParserTest, SingleLineAnswers)
 {

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "WebSocket detection failed"},
         RefusedHandshake{"ForeignPage", upgradeRequest("Origin: http://evil.example\r\n"), "HTTP/1.1 403 ",
                          "WebSocket origin refused: http://evil.example"}),
-    [](const testing::TestParamInfo<RefusedHandshake>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedHandshake>& testInfo) { return testInfo.param.name; });
 
 TEST_F(TcpProtocolClientTest, LetsInThePagesOfTheDeviceItself)
 {

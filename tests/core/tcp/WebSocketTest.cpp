@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionCase{"BareLineFeeds",
                       "GET / HTTP/1.1\nSec-WebSocket-Key: abc\nSec-WebSocket-Version: 13\r\n\r\n",
                       WebSocketState::WebSocket}),
-    [](const testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DetectionCase>& testInfo) { return testInfo.param.name; });
 
 // The request may come in pieces: each one waits until the empty line is there.
 TEST(WebSocketHandshakeTest, WaitsForTheWholeRequest)
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"TwoHosts", "Host: evil\r\nHost: device\r\nOrigin: http://evil\r\n", false},
         OriginCase{"OverlongOrigin",
                    "Host: device\r\nOrigin: http://device/" + std::string(300, 'a') + "\r\n", false}),
-    [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OriginCase>& testInfo) { return testInfo.param.name; });
 
 // Headers are read up to the empty line only: bytes behind the request are no headers.
 TEST(WebSocketHandshakeTest, ReadsNoHeadersBehindTheEmptyLine)

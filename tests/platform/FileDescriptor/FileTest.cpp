@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"WriteTruncateEmpties", File::WriteTruncate, true, true, "", ""},
                       ModeCase{"WriteTruncateReplaces", File::WriteTruncate, true, true, "new", "new"},
                       ModeCase{"ModeOutOfRangeFails", 4, true, false, "", "0123456789"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(File, NewFilesGetMode0644AndReportPermissionBitsOnly)
 {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EventWait,
                          ::testing::Values(WaitCase{"AllNeedsEveryBit", true, 0x3, 0x1, 0x2, 0x3},
                                            WaitCase{"AnyIgnoresOtherBits", false, 0x1, 0x4, 0x1, 0x5},
                                            WaitCase{"AllKeepsForeignBits", true, 0x6, 0x8 | 0x2, 0x4, 0xE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Event, WaitConsumesEveryPendingBit)
 {

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kNewLink},
                  {}},
         WalkCase{"EmptyDatagram", [] { return Datagram(); }, 0, {}, {}}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WalkCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(NetlinkWalkBounds, AShortErrorMessageAtTheVeryEndIsNotReadPast)
 {

@@ -87,17 +87,16 @@ TEST_P(Base64Reject, returnsMinusOne)
     EXPECT_EQ(base64Decode(c.text.data(), c.text.size(), out.data(), out.size()), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Reject,
-                         ::testing::Values(RejectCase{"notMultipleOfFour", "Zm9"},
-                                           RejectCase{"fiveCharacters", "Zm9vY"},
-                                           RejectCase{"padFirst", "=Zm9"}, RejectCase{"padSecond", "Z=m9"},
-                                           RejectCase{"allPads", "===="}, RejectCase{"padThirdOnly", "Zm=v"},
-                                           RejectCase{"outsideAlphabet", "Zm9v*mFy"},
-                                           RejectCase{"urlAlphabet", "Zm9-"}, RejectCase{"space", "Zm9 "},
-                                           RejectCase{"highByte", "Zm9\xc3"},
-                                           RejectCase{"nulByte", std::string("Zm\0v", 4)},
-                                           RejectCase{"lineBreak", "Zm9v\r\nYmFy"}),
-                         [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64Reject,
+    ::testing::Values(RejectCase{"notMultipleOfFour", "Zm9"}, RejectCase{"fiveCharacters", "Zm9vY"},
+                      RejectCase{"padFirst", "=Zm9"}, RejectCase{"padSecond", "Z=m9"},
+                      RejectCase{"allPads", "===="}, RejectCase{"padThirdOnly", "Zm=v"},
+                      RejectCase{"outsideAlphabet", "Zm9v*mFy"}, RejectCase{"urlAlphabet", "Zm9-"},
+                      RejectCase{"space", "Zm9 "}, RejectCase{"highByte", "Zm9\xc3"},
+                      RejectCase{"nulByte", std::string("Zm\0v", 4)},
+                      RejectCase{"lineBreak", "Zm9v\r\nYmFy"}),
+    [](const ::testing::TestParamInfo<RejectCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Base64, decodeNeedsRoomForWholeGroupsAndStopsAtPadding)
 {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"a63", std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
         DigestCase{"a64", std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
         DigestCase{"a119", std::string(119, 'a'), "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56"}),
-    [](const ::testing::TestParamInfo<DigestCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DigestCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Sha1, resultIsStableAndLaterInputCorrupts)
 {

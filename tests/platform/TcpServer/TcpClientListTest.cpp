@@ -172,7 +172,9 @@ TEST_P(TcpClientListRefusal, AHandlerThatCouldNeverWakeTheLoopIsDeleted)
 
 INSTANTIATE_TEST_SUITE_P(Streams, TcpClientListRefusal,
                          testing::Values(RefusedStream{"Closed", true}, RefusedStream{"Missing", false}),
-                         [](const testing::TestParamInfo<RefusedStream>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RefusedStream>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST_F(TcpClientListTest, DestroyingTheListClosesEveryClientAndEmptiesTheSet)
 {

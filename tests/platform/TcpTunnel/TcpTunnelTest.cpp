@@ -154,7 +154,7 @@ TEST_P(TcpTunnelClosing, ASideThatClosesEndsThePairAfterItsLastBytes)
 
 INSTANTIATE_TEST_SUITE_P(Sides, TcpTunnelClosing,
                          testing::Values(Closing{"Client", true}, Closing{"Remote", false}),
-                         [](const testing::TestParamInfo<Closing>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Closing>& testInfo) { return testInfo.param.name; });
 
 TEST_F(TcpTunnelTest, AClientIsClosedAtOnceWhenTheRemoteRefuses)
 {
@@ -215,7 +215,7 @@ TEST_P(TcpTunnelEnding, EndingTheTunnelClosesEveryPairAndTheListener)
 
 INSTANTIATE_TEST_SUITE_P(Ways, TcpTunnelEnding,
                          testing::Values(Ending{"Close", false, 2}, Ending{"Destroy", true, 0}),
-                         [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Ending>& testInfo) { return testInfo.param.name; });
 
 TEST_F(TcpTunnelTest, ListeningOnAPortInUseFails)
 {

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpiryCase{"acrossWrapNotYet", 0xFFFFFF00u, 0x100u + 100u, 500, false},
                       ExpiryCase{"acrossWrapExpired", 0xFFFFFF00u, 0x100u + 100u, 300, true},
                       ExpiryCase{"zeroTimeout", 5, 1, 0, true}),
-    [](const ::testing::TestParamInfo<ExpiryCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ExpiryCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(WatchdogTimer, KickRestartsTheCountdownAndKeepsTheLongestInterval)
 {

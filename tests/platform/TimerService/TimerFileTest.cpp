@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArmCase{"periodicZeroFiresOnce", 0, true, true, 0, false},
                       ArmCase{"oneShotFiresOnceAfterItsPeriod", 100, false, true, 90, false},
                       ArmCase{"oneShotZeroIsDisarmed", 0, false, false, 0, false}),
-    [](const ::testing::TestParamInfo<ArmCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ArmCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(TimerFile, ExpiriesAccumulateUntilRead)
 {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"IsRefused", [] { return 0; }, [] { return std::string("no room here"); }, kAmple, true,
                   false, -1, "no room here"},
         ChildCase{"IsPrepared", [] { return 0; }, [] { return std::string(); }, kAmple, false, true, 0, ""}),
-    [](const testing::TestParamInfo<ChildCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ChildCase>& testInfo) { return testInfo.param.label; });
 
 // Still a process (not gone, not a zombie awaiting its reaper).
 bool running(pid_t pid)

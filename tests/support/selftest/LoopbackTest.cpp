@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Loopback, ClosedByPeer,
                                          PeerCase{"SendsThenCloses", "data", true, true, false},
                                          PeerCase{"OnlySends", "data", false, false, false},
                                          PeerCase{"StaysQuiet", nullptr, false, false, false}),
-                         [](const testing::TestParamInfo<PeerCase>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<PeerCase>& testInfo) {
+                             return testInfo.param.label;
+                         });
 
 } // namespace

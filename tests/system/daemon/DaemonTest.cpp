@@ -50,23 +50,23 @@ class Daemon {
 public:
     bool start()
     {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
             return false;
         }
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(input[0], STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(output[1], STDERR_FILENO);
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            dup2(fromChild[1], STDERR_FILENO);
             execl(ZR2S_CORE_SIM, ZR2S_CORE_SIM, static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(input[0]);
-        close(output[1]);
-        console_ = input[1];
-        output_ = output[0];
+        close(toChild[0]);
+        close(fromChild[1]);
+        console_ = toChild[1];
+        output_ = fromChild[0];
         return pid_ > 0;
     }
     ~Daemon()
