@@ -21,13 +21,26 @@ if(ZR2S_SANITIZE)
 endif()
 
 # zr2s_library(<target> SOURCES <files...> [DEPS <targets...>])
-# One static library per directory. Headers are included relative to the directory's parent
-# (for the platform layer: #include "Thread/Thread.hpp").
+# One static library per directory. Its headers are included by their path from the root of
+# their tree ("protocols/dispatch/ProtocolClient.hpp" below core/, "Thread/Thread.hpp" below the
+# platform modules), and only by targets that link the library (directly or through a PUBLIC
+# dependency): it exports a directory of its own in the build tree that holds nothing but a link
+# to its sources under that path. An include against the layer order then fails to compile.
 function(zr2s_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
-  target_include_directories(${target} PUBLIC "${parent}")
+  set(core_root "${PROJECT_SOURCE_DIR}/core")
+  cmake_path(IS_PREFIX core_root "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE in_core)
+  if(in_core)
+    file(RELATIVE_PATH include_path "${core_root}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    get_filename_component(include_path "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  endif()
+  set(include_root "${CMAKE_BINARY_DIR}/include/${target}")
+  get_filename_component(link_parent "${include_root}/${include_path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${link_parent}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${include_root}/${include_path}" SYMBOLIC)
+  target_include_directories(${target} PUBLIC "${include_root}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE zr2s_options)
 endfunction()
 

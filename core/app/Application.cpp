@@ -1,4 +1,4 @@
-#include "Application.hpp"
+#include "app/Application.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,13 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "EzrUsbHidSetupInterface.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
-#include "ProductIdentity.hpp"
 #include "System/RootPath.hpp"
 #include "Thread/ThreadRegistry.hpp"
 #include "TimerService/TimerService.hpp"
+#include "app/EzrUsbHidSetupInterface.hpp"
+#include "app/ProductIdentity.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
@@ -28,7 +29,6 @@
 #include "protocols/config/EzrProtocolConfigNode.hpp"
 #include "protocols/debug/DebugProtocolSupport.hpp"
 #include "protocols/dispatch/CommandProcessor.hpp"
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"

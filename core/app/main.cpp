@@ -4,8 +4,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "Application.hpp"
 #include "System/DeviceFactory.hpp"
+#include "app/Application.hpp"
 
 namespace {
 

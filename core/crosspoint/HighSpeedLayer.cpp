@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Lock/ScopedLock.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
@@ -15,7 +16,6 @@
 #include "crosspoint/PortConfigInterface.hpp"
 #include "crosspoint/XpPropertyUpdateInterface.hpp"
 #include "crosspoint/XpSwitchWaitTimeGetter.hpp"
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
 
 void sleepMicroseconds(uint32_t microseconds)
 {

@@ -5,7 +5,7 @@
 
 #include "Lock/ScopedLock.hpp"
 #include "String/TextRoutines.hpp"
-#include "protocols/dispatch/ChangeNotificationInterface.hpp"
+#include "nodes/ChangeNotificationInterface.hpp"
 
 namespace {
 

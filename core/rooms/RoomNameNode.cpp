@@ -1,7 +1,7 @@
 #include "rooms/RoomNameNode.hpp"
 
 #include "crosspoint/LogicalCrosspoint.hpp"
-#include "protocols/dispatch/NotificationGenerator.hpp"
+#include "nodes/ChangeNotificationInterface.hpp"
 #include "rooms/PresetNameNode.hpp"
 
 RoomNameNode::RoomNameNode(const char* name) : Qx3Node(name), presets_(std::make_shared<Qx3Node>("PRESET"))
@@ -59,7 +59,11 @@ void RoomNameNode::addPreset(const std::shared_ptr<PresetNameNode>& preset)
 
 void RoomNameNode::rebuildLayers()
 {
-    NotificationGenerator* generator = NotificationGenerator::getInstance();
+    // The generator the node tree reports to; none in a tree without protocols.
+    NotificationGeneratorInterface* generator = Qx3Node::getNotificationGenerator();
+    if (generator == nullptr) {
+        return;
+    }
     generator->disableNotifications();
     // The per-layer parts belong to the room subsystem proper; nothing to rebuild here yet.
     generator->enableNotifications();

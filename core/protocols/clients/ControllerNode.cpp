@@ -1,7 +1,7 @@
 #include "protocols/clients/ControllerNode.hpp"
 
 #include "Lock/ScopedLock.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "Log/LogPool.hpp"
 #include "Socket/TcpListener.hpp"
 #include "protocols/config/RetainingClientAcceptor.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
-#include "protocols/dispatch/ProtocolClientData.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
+#include "protocols/qx2/Qx2ProtocolClientData.hpp"
 #include "protocols/sis/ExtronCommandExecutorInterface.hpp"
 #include "protocols/tcp/IpFilterInterface.hpp"
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "control/ClaimedAddressTable.hpp"
+#include "protocols/control/ClaimedAddressTable.hpp"
 
 #include <cstdio>
 

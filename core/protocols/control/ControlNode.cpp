@@ -1,13 +1,13 @@
-#include "control/ControlNode.hpp"
+#include "protocols/control/ControlNode.hpp"
 
 #include <cstring>
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
-#include "control/Qx3ControllerNode.hpp"
-#include "control/TcpControllerNode.hpp"
 #include "nodes/NodeDatabaseModel.hpp"
 #include "protocols/clients/SerialControllerNode.hpp"
+#include "protocols/control/Qx3ControllerNode.hpp"
+#include "protocols/control/TcpControllerNode.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 
 namespace {

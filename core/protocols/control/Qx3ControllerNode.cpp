@@ -1,4 +1,4 @@
-#include "control/Qx3ControllerNode.hpp"
+#include "protocols/control/Qx3ControllerNode.hpp"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/TcpControllerNode.hpp"
+#include "protocols/control/TcpControllerNode.hpp"
 
 // "QX3": the fixed configuration of the QX3 protocol, enabled for any client address; none of
 // its settings can be changed by a client.

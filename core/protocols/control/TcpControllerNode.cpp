@@ -1,11 +1,11 @@
-#include "control/TcpControllerNode.hpp"
+#include "protocols/control/TcpControllerNode.hpp"
 
 #include <cstring>
 #include <iterator>
 
 #include "Lock/ScopedLock.hpp"
 #include "TcpServer/TcpClientHandler.hpp"
-#include "control/ClaimedAddressTable.hpp"
+#include "protocols/control/ClaimedAddressTable.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "String/String.hpp"
-#include "protocols/dispatch/ChangeNotificationInterface.hpp"
+#include "nodes/ChangeNotificationInterface.hpp"
 
 class Property;
 class Qx3Node;

@@ -8,8 +8,8 @@
 
 #include "Lock/Lock.hpp"
 #include "String/String.hpp"
+#include "nodes/ChangeNotificationInterface.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
-#include "protocols/dispatch/ChangeNotificationInterface.hpp"
 #include "protocols/dispatch/ProtocolType.hpp"
 #include "protocols/dispatch/SubscriptionRegistry.hpp"
 
@@ -47,8 +47,8 @@ public:
     MessageCoordinatorInterface* getMessageCoordinator() const { return coordinator_.load(); }
     // Keeps the first formatter registered for a type.
     void registerFormatter(ProtocolType type, NotificationFormatter formatter);
-    void enableNotifications();
-    void disableNotifications();
+    void enableNotifications() override;
+    void disableNotifications() override;
     bool isEnabled() const { return enabled_.load(); }
 
     void notifyProperty(ChangeKind kind, Property* property) override;

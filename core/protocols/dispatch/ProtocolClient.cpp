@@ -99,13 +99,11 @@ void ProtocolClient::setUpProtocol(ProtocolType type)
     }
     delete previous;
 
-    // Stored before the subscription, so that its first notification is formatted for the new
-    // protocol.
+    // Stored before the protocol's own set-up (the room subscription of QX2 and SIS), so that
+    // the first notification is formatted for the new protocol.
     protocolType_.store(type);
-    if (type == ProtocolType::Qx2) {
-        subscribeToRoom("QX2");
-    } else if (type == ProtocolType::Extron) {
-        subscribeToRoom("EXTRON");
+    if (support != nullptr) {
+        support->setUpClient(this);
     }
 }
 
@@ -137,13 +135,12 @@ uint32_t ProtocolClient::getPendingCount()
 void ProtocolClient::subscribeToRoom(const char* sourceTag)
 {
     Qx3Node* room = nullptr;
+    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
     {
         // Under the lock: a protocol switch on another thread may replace the data.
         ScopedLock hold(lock_);
-        if (auto* qx2 = dynamic_cast<Qx2ProtocolClientData*>(clientData_)) {
-            room = qx2->getRoomNode();
-        } else if (auto* extron = dynamic_cast<ExtronProtocolClientData*>(clientData_)) {
-            room = extron->getRoomNode();
+        if (support != nullptr && clientData_ != nullptr) {
+            room = support->getRoomNode(clientData_);
         }
     }
     if (room == nullptr) {

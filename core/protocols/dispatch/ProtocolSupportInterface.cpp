@@ -15,6 +15,15 @@ bool ProtocolSupportInterface::answerAtOnce(ProtocolClient*, const String&, Stri
     return false;
 }
 
+void ProtocolSupportInterface::setUpClient(ProtocolClient*)
+{
+}
+
+Qx3Node* ProtocolSupportInterface::getRoomNode(ProtocolClientData*)
+{
+    return nullptr;
+}
+
 void ProtocolSupportInterface::install(ProtocolType type, ProtocolSupportInterface* support)
 {
     const auto index = static_cast<uint32_t>(type);

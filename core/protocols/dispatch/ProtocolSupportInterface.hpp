@@ -9,6 +9,7 @@ class CommandProcessor;
 class ProtocolClient;
 class ProtocolClientData;
 class ProtocolMessage;
+class Qx3Node;
 
 // What the dispatch core needs of one protocol's own code (QX3, QX2, the SIS-compatible and the
 // debug protocol), which builds on the dispatch core and so cannot be named here: the framer
@@ -31,6 +32,14 @@ public:
     // A protocol that answers on the reading thread (the debug protocol) writes the answer and
     // returns true; the others leave the command to the coordinator.
     virtual bool answerAtOnce(ProtocolClient* client, const String& command, String& answer);
+    // Runs last when a client switches to this protocol (at its construction too), with the
+    // client data and the type in place; a protocol with rooms subscribes the client to its
+    // room here. Does nothing by default.
+    virtual void setUpClient(ProtocolClient* client);
+    // The room of a client of this protocol, from the client data this protocol made (any
+    // other data gives null); null by default, for a protocol without rooms. Called with the
+    // client's lock held.
+    virtual Qx3Node* getRoomNode(ProtocolClientData* data);
 
     // Not owned; lives until the process ends (or, in tests, until it is installed again).
     static void install(ProtocolType type, ProtocolSupportInterface* support);

@@ -1,4 +1,4 @@
-#include "mount/MountedMethod.hpp"
+#include "protocols/mount/MountedMethod.hpp"
 
 #include "nodes/Qx3Node.hpp"
 

@@ -1,7 +1,7 @@
-#include "mount/MountedNode.hpp"
+#include "protocols/mount/MountedNode.hpp"
 
 #include "Lock/ScopedLock.hpp"
-#include "protocols/dispatch/ChangeNotificationInterface.hpp"
+#include "nodes/ChangeNotificationInterface.hpp"
 
 MountedNode::MountedNode(const char* name, CommandChannel* channel, Qx3ResponseParser* parser,
                          VirtualNodeHandler* virtualNodes, void* context)

@@ -2,7 +2,7 @@
 
 #include "Lock/ScopedLock.hpp"
 #include "String/TextRoutines.hpp"
-#include "mount/MountedNode.hpp"
+#include "protocols/mount/MountedNode.hpp"
 
 using MountedProperty = MountedNode::MountedProperty;
 

@@ -2,11 +2,11 @@
 #include <memory>
 
 #include "Lock/ScopedLock.hpp"
-#include "mount/MountedNode.hpp"
-#include "qx3client/BoardCommand.hpp"
-#include "qx3client/Qx3ClientCommand.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
-#include "qx3client/VirtualNodeHandler.hpp"
+#include "protocols/mount/MountedNode.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/VirtualNodeHandler.hpp"
 
 using MountedSubNode = MountedNode::MountedSubNode;
 

@@ -1,6 +1,6 @@
 #include "protocols/qx2/QX2CommandProcessor.hpp"
 
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
 #include "rooms/RoomNameNode.hpp"
 

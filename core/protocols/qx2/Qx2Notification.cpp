@@ -5,8 +5,8 @@
 
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 void formatQx2Notification(const ChangeEvent& event, ProtocolNotification& notification)

@@ -2,10 +2,10 @@
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
-#include "protocols/dispatch/ProtocolClientData.hpp"
 #include "protocols/qx2/Qx2CommandExecutorInterface.hpp"
+#include "protocols/qx2/Qx2ProtocolClientData.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "protocols/qx2/Qx2ProtocolSupport.hpp"
 
-#include "protocols/dispatch/ProtocolClientData.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/qx2/QX2CommandProcessor.hpp"
 #include "protocols/qx2/Qx2CommandBuffer.hpp"
+#include "protocols/qx2/Qx2ProtocolClientData.hpp"
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
 
 CommandBufferInterface* Qx2ProtocolSupport::createCommandBuffer(CommandHandlerInterface* handler)
@@ -23,4 +24,15 @@ ProtocolMessage* Qx2ProtocolSupport::createMessage(const char* text, ProtocolCli
 CommandProcessor* Qx2ProtocolSupport::createProcessor()
 {
     return new QX2CommandProcessor();
+}
+
+void Qx2ProtocolSupport::setUpClient(ProtocolClient* client)
+{
+    client->subscribeToRoom("QX2");
+}
+
+Qx3Node* Qx2ProtocolSupport::getRoomNode(ProtocolClientData* data)
+{
+    auto* own = dynamic_cast<Qx2ProtocolClientData*>(data);
+    return own != nullptr ? own->getRoomNode() : nullptr;
 }

@@ -9,4 +9,7 @@ public:
     ProtocolClientData* createClientData(ProtocolClient* client) override;
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override;
     CommandProcessor* createProcessor() override;
+    // Subscribes the client to its room's video crosspoint node.
+    void setUpClient(ProtocolClient* client) override;
+    Qx3Node* getRoomNode(ProtocolClientData* data) override;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "String/String.hpp"
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"

@@ -1,6 +1,6 @@
-#include "qx3client/AsyncBoardCommand.hpp"
+#include "protocols/qx3client/AsyncBoardCommand.hpp"
 
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 AsyncBoardCommand::AsyncBoardCommand(AsyncBoardCommandOwnerInterface* owner, Qx3ResponseParser* parser,
                                      Qx3CommandGenerator* generator, const String& prefix, uint16_t signature,

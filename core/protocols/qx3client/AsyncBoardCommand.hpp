@@ -5,7 +5,7 @@
 #include "String/String.hpp"
 #include "nodes/PropertySnapshotList.hpp"
 #include "nodes/StringList.hpp"
-#include "qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
 
 class AsyncBoardCommand;
 

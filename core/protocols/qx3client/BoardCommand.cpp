@@ -1,8 +1,8 @@
-#include "qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
 
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "String/TextRoutines.hpp"
-#include "qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Lock/Event.hpp"
 #include "String/String.hpp"
 #include "nodes/Qx3ErrorCode.hpp"
-#include "qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
 
 class Qx3CommandGenerator;
 class Qx3ResponseParser;

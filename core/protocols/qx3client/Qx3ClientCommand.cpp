@@ -1,6 +1,6 @@
-#include "qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
 
-#include "qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
 
 Qx3ClientCommand::Qx3ClientCommand(Qx3ClientCommandKind kind, const NodePath* path, const String& name,
                                    const String& value)

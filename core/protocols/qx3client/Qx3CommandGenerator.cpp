@@ -1,10 +1,10 @@
-#include "qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
 
 #include <cstring>
 #include <memory>
 
-#include "qx3/Qx3Text.hpp"
-#include "qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3/Qx3Text.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
 
 namespace {
 

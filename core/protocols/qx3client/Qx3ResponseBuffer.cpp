@@ -1,10 +1,10 @@
-#include "qx3client/Qx3ResponseBuffer.hpp"
+#include "protocols/qx3client/Qx3ResponseBuffer.hpp"
 
 #include <cstring>
 #include <memory>
 
-#include "qx3/Qx3AnswerLine.hpp"
-#include "qx3/Qx3Text.hpp"
+#include "protocols/qx3/Qx3AnswerLine.hpp"
+#include "protocols/qx3/Qx3Text.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 #include <memory>
 
-#include "qx3/Qx3AnswerLine.hpp"
-#include "qx3/Qx3Text.hpp"
+#include "protocols/qx3/Qx3AnswerLine.hpp"
+#include "protocols/qx3/Qx3Text.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qx3client/VirtualNodeHandler.hpp"
+#include "protocols/qx3client/VirtualNodeHandler.hpp"
 
 #include <cstring>
 
-#include "qx3client/AsyncBoardCommand.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/AsyncBoardCommand.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "String/String.hpp"
 #include "nodes/NodePath.hpp"
 #include "nodes/StringList.hpp"
-#include "qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
 
 class AsyncBoardCommand;
 class Qx3ResponseParser;

@@ -1,6 +1,6 @@
 #include "protocols/sis/ExtronCommandProcessor.hpp"
 
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
 #include "rooms/RoomNameNode.hpp"
 

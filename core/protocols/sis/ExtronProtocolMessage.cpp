@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "Log/Log.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
-#include "protocols/dispatch/ProtocolClientData.hpp"
 #include "protocols/sis/ExtronCommandExecutorInterface.hpp"
+#include "protocols/sis/ExtronProtocolClientData.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 RoomNameNode* ExtronProtocolMessage::findRoom()

@@ -1,8 +1,9 @@
 #include "protocols/sis/ExtronProtocolSupport.hpp"
 
-#include "protocols/dispatch/ProtocolClientData.hpp"
+#include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/sis/ExtronCommandBuffer.hpp"
 #include "protocols/sis/ExtronCommandProcessor.hpp"
+#include "protocols/sis/ExtronProtocolClientData.hpp"
 
 CommandBufferInterface* ExtronProtocolSupport::createCommandBuffer(CommandHandlerInterface* handler)
 {
@@ -22,4 +23,15 @@ ProtocolMessage* ExtronProtocolSupport::createMessage(const char* text, Protocol
 CommandProcessor* ExtronProtocolSupport::createProcessor()
 {
     return new ExtronCommandProcessor();
+}
+
+void ExtronProtocolSupport::setUpClient(ProtocolClient* client)
+{
+    client->subscribeToRoom("EXTRON");
+}
+
+Qx3Node* ExtronProtocolSupport::getRoomNode(ProtocolClientData* data)
+{
+    auto* own = dynamic_cast<ExtronProtocolClientData*>(data);
+    return own != nullptr ? own->getRoomNode() : nullptr;
 }

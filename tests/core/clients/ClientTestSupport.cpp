@@ -167,6 +167,9 @@ private:
     ProtocolType type_;
 };
 
+// A QX2 client's data in the tests: its room is the one the room lookup gives.
+class RoomClientData : public ProtocolClientData {};
+
 class TestSupport : public ProtocolSupportInterface {
 public:
     explicit TestSupport(ProtocolType type) : type_(type) {}
@@ -180,13 +183,24 @@ public:
     }
     ProtocolClientData* createClientData(ProtocolClient* client) override
     {
-        return type_ == ProtocolType::Qx2 ? new Qx2ProtocolClientData(client) : nullptr;
+        (void)client;
+        return type_ == ProtocolType::Qx2 ? new RoomClientData() : nullptr;
     }
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override
     {
         return new TestMessage(text, client, type_);
     }
     CommandProcessor* createProcessor() override { return nullptr; }
+    void setUpClient(ProtocolClient* client) override
+    {
+        if (type_ == ProtocolType::Qx2) {
+            client->subscribeToRoom("QX2");
+        }
+    }
+    Qx3Node* getRoomNode(ProtocolClientData* data) override
+    {
+        return dynamic_cast<RoomClientData*>(data) != nullptr ? findRoomNode("") : nullptr;
+    }
 
 private:
     ProtocolType type_;

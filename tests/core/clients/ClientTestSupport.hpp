@@ -16,10 +16,10 @@
 #include "protocols/clients/FdProtocolClientServerThread.hpp"
 #include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/clients/UsbHidProtocolClient.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolSupportInterface.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 
 // The test protocols behind the real coordinator. QX3 frames at LF (a CR before it dropped) and
 // executes a small subset on the process-wide node tree, answering one line with CR LF:

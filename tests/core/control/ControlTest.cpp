@@ -9,14 +9,14 @@
 
 #include "RecordingLog.hpp"
 #include "TempRoot.hpp"
-#include "control/ClaimedAddressTable.hpp"
-#include "control/ControlNode.hpp"
-#include "control/Qx3ControllerNode.hpp"
-#include "control/TcpControllerNode.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeDatabaseModel.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
+#include "protocols/control/ClaimedAddressTable.hpp"
+#include "protocols/control/ControlNode.hpp"
+#include "protocols/control/Qx3ControllerNode.hpp"
+#include "protocols/control/TcpControllerNode.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "RoomHarness.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 // Header-only, for the protocol executors' tests (they link the rooms and dispatch

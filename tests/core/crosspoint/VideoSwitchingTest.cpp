@@ -7,7 +7,7 @@
 
 #include "CrosspointFixture.hpp"
 #include "RecordingRoom.hpp"
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 
 namespace {
 

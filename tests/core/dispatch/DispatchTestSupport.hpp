@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,7 +17,6 @@
 #include "nodes/Qx3Node.hpp"
 #include "protocols/dispatch/CommandBufferInterface.hpp"
 #include "protocols/dispatch/CommandProcessor.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolClientData.hpp"
@@ -234,8 +234,23 @@ private:
     std::string pending_;
 };
 
+// The room of the test protocols' clients: the router room of the TestRoomTree alive, if any.
+inline std::atomic<Qx3Node*>& testRoom()
+{
+    static std::atomic<Qx3Node*> room{nullptr};
+    return room;
+}
+
+// A test protocol's client data, telling which protocol made it.
+class TestClientData : public ProtocolClientData {
+public:
+    explicit TestClientData(ProtocolType type) : type(type) {}
+    const ProtocolType type;
+};
+
 // A protocol of the tests: QX3, QX2 and SIS-compatible go through the coordinator to
-// TestProcessors; the debug protocol answers "(text)" at once.
+// TestProcessors; the debug protocol answers "(text)" at once. As the real QX2 and SIS-compatible
+// protocols, the test ones give their clients data and subscribe them to their room.
 class TestProtocolSupport : public ProtocolSupportInterface {
 public:
     TestProtocolSupport(ProtocolType type, const char* processorName, ExecutionControl* control)
@@ -249,16 +264,8 @@ public:
     }
     ProtocolClientData* createClientData(ProtocolClient* client) override
     {
-        switch (type_) {
-        case ProtocolType::Qx2:
-            return new Qx2ProtocolClientData(client);
-        case ProtocolType::Extron:
-            return new ExtronProtocolClientData(client);
-        case ProtocolType::Debug:
-            return new ProtocolClientData();
-        default:
-            return nullptr;
-        }
+        (void)client;
+        return type_ == ProtocolType::Qx3 ? nullptr : new TestClientData(type_);
     }
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override
     {
@@ -276,8 +283,21 @@ public:
         answer = (std::string("(") + command.c_str() + ")").c_str();
         return true;
     }
+    void setUpClient(ProtocolClient* client) override
+    {
+        if (hasRoom()) {
+            client->subscribeToRoom(type_ == ProtocolType::Qx2 ? "QX2" : "EXTRON");
+        }
+    }
+    Qx3Node* getRoomNode(ProtocolClientData* data) override
+    {
+        auto* own = dynamic_cast<TestClientData*>(data);
+        return own != nullptr && hasRoom() ? testRoom().load() : nullptr;
+    }
 
 private:
+    bool hasRoom() const { return type_ == ProtocolType::Qx2 || type_ == ProtocolType::Extron; }
+
     ProtocolType type_;
     std::string processorName_;
     ExecutionControl* control_;
@@ -311,8 +331,8 @@ private:
 };
 
 // The router room as the crosspoint engine will present it: / -> MEDIA -> XP -> VIDEO, with a
-// "Source" property on VIDEO. Installed as the room lookup for the lifetime of the object.
-class TestRoomTree : public CrosspointManagementInterface {
+// "Source" property on VIDEO. The test protocols' room for the lifetime of the object.
+class TestRoomTree {
 public:
     TestRoomTree()
         : root_(std::make_shared<Qx3Node>("")), media_(std::make_shared<Qx3Node>("MEDIA")),
@@ -323,12 +343,11 @@ public:
         media_->addChild(xp_);
         xp_->addChild(video_);
         video_->addProperty(source_);
-        install(this);
+        testRoom().store(media_.get());
     }
-    ~TestRoomTree() override { install(nullptr); }
-
-    Qx3Node* getRoomNode(const char*) override { return media_.get(); }
-    Qx3Node* getRoomRootNode() override { return media_.get(); }
+    ~TestRoomTree() { testRoom().store(nullptr); }
+    TestRoomTree(const TestRoomTree&) = delete;
+    TestRoomTree& operator=(const TestRoomTree&) = delete;
 
     Qx3Node& root() { return *root_; }
     Qx3Node& video() { return *video_; }

@@ -21,6 +21,13 @@ std::vector<std::string> subscriptionsOf(ProtocolClient& client)
     return texts;
 }
 
+// The protocol whose test support made the client's data; None without data.
+ProtocolType dataOf(ProtocolClient& client)
+{
+    auto* data = dynamic_cast<TestClientData*>(client.getClientData());
+    return data != nullptr ? data->type : ProtocolType::None;
+}
+
 // Clients of the four test protocols, posting to a recording coordinator, in the router room.
 class ProtocolClientTest : public testing::Test {
 protected:
@@ -104,19 +111,18 @@ TEST_F(ProtocolClientTest, ProtocolSetUpGivesFramerDataAndRoomSubscription)
         ProtocolType from;
         ProtocolType to;
         bool framer;
-        bool qx2Data;
-        bool extronData;
+        ProtocolType data;
         std::vector<std::string> subscriptions;
     };
     const std::vector<std::string> none;
     const std::vector<std::string> room{"/MEDIA/XP/VIDEO"};
     const Case cases[] = {
-        {ProtocolType::Qx3, ProtocolType::Qx3, true, false, false, none},
-        {ProtocolType::Qx2, ProtocolType::Qx2, true, true, false, room},
-        {ProtocolType::Extron, ProtocolType::Extron, true, false, true, room},
-        {ProtocolType::Qx2, ProtocolType::Qx3, true, false, false, room}, // switching keeps it
-        {ProtocolType::Qx3, ProtocolType::Extron, true, false, true, room},
-        {ProtocolType::Qx3, static_cast<ProtocolType>(7), false, false, false, none},
+        {ProtocolType::Qx3, ProtocolType::Qx3, true, ProtocolType::None, none},
+        {ProtocolType::Qx2, ProtocolType::Qx2, true, ProtocolType::Qx2, room},
+        {ProtocolType::Extron, ProtocolType::Extron, true, ProtocolType::Extron, room},
+        {ProtocolType::Qx2, ProtocolType::Qx3, true, ProtocolType::None, room}, // switching keeps it
+        {ProtocolType::Qx3, ProtocolType::Extron, true, ProtocolType::Extron, room},
+        {ProtocolType::Qx3, static_cast<ProtocolType>(7), false, ProtocolType::None, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to));
@@ -126,8 +132,7 @@ TEST_F(ProtocolClientTest, ProtocolSetUpGivesFramerDataAndRoomSubscription)
         }
         EXPECT_EQ(client.getProtocolType(), c.to);
         EXPECT_EQ(client.getCommandBuffer() != nullptr, c.framer);
-        EXPECT_EQ(dynamic_cast<Qx2ProtocolClientData*>(client.getClientData()) != nullptr, c.qx2Data);
-        EXPECT_EQ(dynamic_cast<ExtronProtocolClientData*>(client.getClientData()) != nullptr, c.extronData);
+        EXPECT_EQ(dataOf(client), c.data);
         EXPECT_EQ(subscriptionsOf(client), c.subscriptions);
     }
 }
@@ -177,12 +182,9 @@ TEST(ProtocolClientRoomTest, WithoutRoomTheClientIsLoggedAndWorksOn)
 }
 
 // A switch while a request of the old protocol runs: the worker may still use the old data.
-class TrackedData : public Qx2ProtocolClientData {
+class TrackedData : public TestClientData {
 public:
-    TrackedData(ProtocolClient* client, bool* destroyed)
-        : Qx2ProtocolClientData(client), destroyed_(destroyed)
-    {
-    }
+    explicit TrackedData(bool* destroyed) : TestClientData(ProtocolType::Qx2), destroyed_(destroyed) {}
     ~TrackedData() override { *destroyed_ = true; }
 
 private:
@@ -194,7 +196,8 @@ public:
     TrackedQx2Support() : TestProtocolSupport(ProtocolType::Qx2, nullptr, nullptr) {}
     ProtocolClientData* createClientData(ProtocolClient* client) override
     {
-        return new TrackedData(client, &destroyed);
+        (void)client;
+        return new TrackedData(&destroyed);
     }
     bool destroyed = false;
 };
@@ -210,7 +213,7 @@ TEST_F(ProtocolClientTest, ProtocolSwitchKeepsOldDataUntilNothingIsInFlight)
     client.setUpProtocol(ProtocolType::Qx3);
     EXPECT_EQ(client.getClientData(), nullptr);
     EXPECT_FALSE(tracked.destroyed) << "the QX2 request may still be using it";
-    EXPECT_NE(dynamic_cast<Qx2ProtocolClientData*>(old)->getRoomNode(), nullptr);
+    EXPECT_NE(tracked.getRoomNode(old), nullptr);
 
     client.updatePendingCount(true); // its message is released
     EXPECT_TRUE(tracked.destroyed);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Qx3TestChannel.hpp"
-#include "mount/MountedNode.hpp"
 #include "nodes/Method.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyInteger.hpp"
@@ -18,6 +17,7 @@
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
+#include "protocols/mount/MountedNode.hpp"
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"
@@ -66,6 +66,8 @@ public:
     void unsubscribe(ProtocolClient*, const char*) override {}
     void removeClient(ProtocolClient*) override {}
     void removeNode(Qx3Node*) override {}
+    void enableNotifications() override {}
+    void disableNotifications() override {}
 
     std::vector<std::string> localLines()
     {

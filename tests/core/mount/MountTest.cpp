@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "MountFixture.hpp"
-#include "mount/MountedMethod.hpp"
+#include "protocols/mount/MountedMethod.hpp"
 
 namespace {
 

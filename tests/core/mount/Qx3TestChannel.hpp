@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "String/String.hpp"
-#include "mount/MountedNode.hpp"
-#include "qx3client/BoardCommand.hpp"
-#include "qx3client/Qx3CommandGenerator.hpp"
-#include "qx3client/Qx3ResponseBuffer.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/mount/MountedNode.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3ResponseBuffer.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 // A command channel for tests: writes each command as a signed QX3 request through a wire
 // (in-process engine or a socket), cuts what comes back with a response buffer, completes the

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "nodes/ChangeNotificationInterface.hpp"
 #include "nodes/Property.hpp"
 #include "nodes/Qx3Node.hpp"
-#include "protocols/dispatch/ChangeNotificationInterface.hpp"
 
 // Records every report as one line ("changed /A/B.Name=value", "added /A/C", "removed /A/C",
 // "forget /A/C", "property added /A.Name"), formatting at once as the real generator does, and
@@ -33,6 +33,8 @@ public:
     void unsubscribe(ProtocolClient*, const char*) override {}
     void removeClient(ProtocolClient*) override {}
     void removeNode(Qx3Node* node) override { record("forget " + pathOf(node)); }
+    void enableNotifications() override {}
+    void disableNotifications() override {}
 
     std::vector<std::string> events()
     {

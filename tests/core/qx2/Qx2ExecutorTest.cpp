@@ -8,10 +8,10 @@
 #include "RecordingLog.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/UidRecord.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
 #include "protocols/qx2/QX2CommandProcessor.hpp"
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 

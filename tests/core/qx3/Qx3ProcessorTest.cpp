@@ -7,8 +7,8 @@
 
 #include "Qx3TestClient.hpp"
 #include "Qx3TestTree.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "nodes/PropertyString.hpp"
-#include "protocols/dispatch/CpuRedundancyHandlerInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "qx3client/AsyncBoardCommand.hpp"
-#include "qx3client/Qx3CommandGenerator.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/AsyncBoardCommand.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 namespace {
 

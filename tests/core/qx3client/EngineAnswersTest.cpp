@@ -15,9 +15,9 @@
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
 #include "protocols/qx3/Qx3ProtocolMessage.hpp"
-#include "qx3client/BoardCommand.hpp"
-#include "qx3client/Qx3ResponseBuffer.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/Qx3ResponseBuffer.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 // The client side reading what our own QX3 engine answers: requests are run through the
 // engine against a small tree and the answer text is cut and parsed as if it came off the wire.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "qx3client/BoardCommand.hpp"
-#include "qx3client/Qx3ClientCommand.hpp"
-#include "qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/BoardCommand.hpp"
+#include "protocols/qx3client/Qx3ClientCommand.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 namespace {
 

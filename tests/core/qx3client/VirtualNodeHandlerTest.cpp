@@ -1,4 +1,4 @@
-#include "qx3client/VirtualNodeHandler.hpp"
+#include "protocols/qx3client/VirtualNodeHandler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qx3client/AsyncBoardCommand.hpp"
-#include "qx3client/Qx3CommandGenerator.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/AsyncBoardCommand.hpp"
+#include "protocols/qx3client/Qx3CommandGenerator.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 namespace {
 

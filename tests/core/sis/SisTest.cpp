@@ -8,11 +8,11 @@
 #include "RecordingLog.hpp"
 #include "SisAnswers.hpp"
 #include "protocols/dispatch/ChangeEvent.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/ProtocolNotification.hpp"
 #include "protocols/sis/ExtronCommandBuffer.hpp"
 #include "protocols/sis/ExtronCommandExecutorInterface.hpp"
 #include "protocols/sis/ExtronCommandProcessor.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {

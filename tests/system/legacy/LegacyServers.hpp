@@ -9,12 +9,12 @@
 #include "RoomHarness.hpp"
 #include "VideoXpNode.hpp"
 #include "hardware/UidRecord.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
 #include "protocols/sis/ExtronCommandExecutorInterface.hpp"
 #include "protocols/tcp/TcpProtocolClientAcceptor.hpp"
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 

@@ -35,4 +35,8 @@ public:
     virtual void removeClient(ProtocolClient* client) = 0;
     // Forgets every subscription at or below the node's path; called for every removed child.
     virtual void removeNode(Qx3Node* node) = 0;
+
+    // While off, changes are dropped (the boot, and a room rebuilding its layers).
+    virtual void enableNotifications() = 0;
+    virtual void disableNotifications() = 0;
 };

@@ -1,4 +1,4 @@
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 
 #include <atomic>
 

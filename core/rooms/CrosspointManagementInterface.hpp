@@ -2,10 +2,9 @@
 
 class Qx3Node;
 
-// The room lookup of the crosspoint engine, as the protocols use it. The crosspoint engine
-// builds on the protocols, so it implements this and installs its one instance when it makes
-// it. With room management off, as this device always runs, every name (the empty one
-// included) gives the router room "MEDIA".
+// The room lookup of the crosspoint engine, as the protocols use it. The crosspoint management
+// implements it and installs its one instance when it makes it. With room management off, as
+// this device always runs, every name (the empty one included) gives the router room "MEDIA".
 class CrosspointManagementInterface {
 public:
     virtual ~CrosspointManagementInterface() = default;
