@@ -60,13 +60,15 @@ public:
     virtual void sendResponse() = 0;
     // response := a copy of the response's text.
     void setResponse(Response* response);
-    // Replaces framer and client data and stores the type; a QX2 or SIS-compatible client is
-    // subscribed to its room's video crosspoint node. The caller makes sure the reader is not
-    // inside the framer meanwhile.
+    // Replaces framer and client data, stores the type, then runs the protocol's own set-up
+    // (QX2 and SIS-compatible subscribe the client to its room's video crosspoint node). The
+    // caller makes sure the reader is not inside the framer meanwhile.
     void setUpProtocol(ProtocolType type);
     // done false: one more request in flight; true: one fewer (never below 0).
     void updatePendingCount(bool done);
     uint32_t getPendingCount();
+    // Subscribes the client to the room its protocol finds for it (the installed support's
+    // getRoomNode), or logs under the tag that there is none.
     void subscribeToRoom(const char* sourceTag);
 
     ProtocolType getProtocolType() const { return protocolType_.load(); }
