@@ -244,7 +244,7 @@ inline std::atomic<Qx3Node*>& testRoom()
 // A test protocol's client data, telling which protocol made it.
 class TestClientData : public ProtocolClientData {
 public:
-    explicit TestClientData(ProtocolType type) : type(type) {}
+    explicit TestClientData(ProtocolType protocol) : type(protocol) {}
     const ProtocolType type;
 };
 
