@@ -7,6 +7,8 @@
 namespace {
 
 constexpr const char* kTypeITimings = "Video Timing Modes Type 1 - Detailed Timings Data Block";
+// Follows the data block collection at the same indent, but is no data block.
+constexpr const char* kCtaTimings = "Detailed Timing Descriptors";
 
 bool startsWith(const std::string& line, const char* prefix)
 {
@@ -167,6 +169,9 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
         if (indentOf(line) == 2 && !line.empty() && line.back() == ':') {
             dataBlock = line.substr(2, line.size() - 3);
             ++cta->second.dataBlocks[dataBlock];
+            if (dataBlock != kCtaTimings) {
+                cta->second.blockOrder.push_back(dataBlock);
+            }
             continue;
         }
         if (auto value = valueAfter(line, "Native detailed modes: ")) {
@@ -191,7 +196,9 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
                 cta->second.preference = preference;
             }
         }
+        const unsigned position = static_cast<unsigned>(cta->second.blockOrder.size()) - 1;
         DecoderReading::Svd svd;
+        svd.block = position;
         if (dataBlock == "Video Data Block" && startsWith(line, "    VIC") &&
             std::sscanf(line.c_str() + 7, " %u:", &svd.vic) == 1) {
             svd.native = line.find("(native)") != std::string::npos;
@@ -200,9 +207,13 @@ std::optional<DecoderReading> parseDecoderReading(const std::string& text)
             }
             cta->second.svds.push_back(svd);
         } else if (dataBlock == "Audio Data Block") {
-            if (indentOf(line) == 4 && line.back() == ':') {
+            // A named format ends in ':' and lists its details; a reserved one ("Reserved (0x00)")
+            // is a descriptor of its own line.
+            const bool named = line.back() == ':';
+            if (indentOf(line) == 4 && (named || startsWith(line, "    Reserved ("))) {
                 DecoderReading::Sad sad;
-                sad.format = line.substr(4, line.size() - 5);
+                sad.format = line.substr(4, line.size() - (named ? 5 : 4));
+                sad.block = position;
                 cta->second.sads.push_back(sad);
             } else if (auto value = valueAfter(line, "Max channels: "); value && !cta->second.sads.empty()) {
                 cta->second.sads.back().channels = static_cast<unsigned>(std::stoul(*value));

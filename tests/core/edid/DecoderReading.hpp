@@ -18,11 +18,13 @@ struct DecoderReading {
     struct Svd {
         unsigned vic = 0;
         bool native = false;
+        unsigned block = 0; // position of its data block in the collection
         bool operator==(const Svd& other) const = default;
     };
     struct Sad {
         std::string format;
-        unsigned channels = 0;
+        unsigned channels = 0; // 0 where the decoder names no channel count (reserved formats)
+        unsigned block = 0;    // position of its data block in the collection
         bool operator==(const Sad& other) const = default;
     };
     // The first entry of a video format preference block: a VIC or a DTD number.
@@ -33,6 +35,7 @@ struct DecoderReading {
     };
     struct CtaBlock {
         std::map<std::string, unsigned> dataBlocks; // header line -> count
+        std::vector<std::string> blockOrder;        // header lines in the order of the collection
         std::vector<Svd> svds;                      // of every video data block, in order
         std::vector<Sad> sads;                      // of every audio data block, in order
         std::optional<unsigned> nativeDetailedModes;

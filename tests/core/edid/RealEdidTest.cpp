@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,14 +16,17 @@
 #include <vector>
 
 #include "DecoderReading.hpp"
+#include "DecoderTool.hpp"
 #include "EdidExercise.hpp"
 #include "EdidTestSupport.hpp"
+#include "TempRoot.hpp"
 #include "TestData.hpp"
 #include "edid/CeaColorBlocks.hpp"
 #include "edid/CeaLookups.hpp"
 #include "edid/DetailedTiming.hpp"
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
+#include "edid/HdmiVsdb.hpp"
 
 namespace {
 
@@ -62,7 +66,7 @@ private:
 
 // The decoder's names of the short audio descriptor formats, by format code.
 const char* const kDecoderAudioFormats[] = {
-    "",
+    "Reserved (0x00)",
     "Linear PCM",
     "AC-3",
     "MPEG 1 (Layers 1 & 2)",
@@ -121,6 +125,38 @@ const DataBlockKind kDataBlockKinds[] = {
     {"CEA YCbCr 4:2:0 map", "YCbCr 4:2:0 Capability Map Data Block",
      [](CeaHandle c) { return ceaCountExtendedBlocks(c, CeaExtY420CapabilityMap); }},
 };
+
+// The blocks of the codec's walk over the collection, in order: every block a lookup by tag can
+// reach. Tags 0 and 6 both read as 0; only the first block may carry it.
+std::vector<uint8_t*> codecWalk(CeaHandle cea)
+{
+    std::vector<uint8_t*> blocks;
+    for (uint8_t tag : {CeaTagEnd, CeaTagAudio, CeaTagVideo, CeaTagVendorSpecific, CeaTagSpeakerAllocation,
+                        CeaTagVesaTransfer, CeaTagExtended}) {
+        for (unsigned n = 0; uint8_t* block = ceaFindBlock(cea, tag, n); ++n) {
+            blocks.push_back(block);
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+// The walk stopped at a block whose tag reads as 0 (a reserved tag 0 or 6) before the timing area,
+// where the decoder reads on.
+bool walkEndsOnReservedTag(CeaHandle cea, const std::vector<uint8_t*>& walk)
+{
+    if (walk.empty()) {
+        return false;
+    }
+    const uint8_t* next = walk.back() + dataBlockSize(CeaDataBlockView(walk.back()));
+    return next < ceaTimingAreaStart(cea) &&
+           dataBlockTag(CeaDataBlockView(const_cast<uint8_t*>(next))) == CeaTagEnd;
+}
+
+unsigned walkPosition(const std::vector<uint8_t*>& walk, const uint8_t* block)
+{
+    return static_cast<unsigned>(std::find(walk.begin(), walk.end(), block) - walk.begin());
+}
 
 // The tag a decoder's block title stands for.
 int decoderBlockTag(const std::string& kind)
@@ -244,13 +280,25 @@ void compareOne(const RealEdid& real, const DecoderReading& reading, Tally& tall
     CeaHandle cea;
     ceaInit(cea, edidCeaExtensionBlock(edid));
     const DecoderReading::CtaBlock& cta = reading.ctaBlocks.at(static_cast<unsigned>(decoderCea));
+    // The codec's walk ends at a reserved tag, the decoder reads the whole collection: only the
+    // blocks both walk over are compared.
+    const std::vector<uint8_t*> walk = codecWalk(cea);
+    const size_t theirBlocks = cta.blockOrder.size();
+    check("CEA collection walk",
+          theirBlocks == walk.size() || (theirBlocks > walk.size() && walkEndsOnReservedTag(cea, walk)),
+          versus(theirBlocks, walk.size()), theirBlocks != 0);
+    const size_t shared = std::min(theirBlocks, walk.size());
     for (const DataBlockKind& kind : kDataBlockKinds) {
-        const auto it = cta.dataBlocks.find(kind.decoderHeader);
-        const unsigned theirs = it == cta.dataBlocks.end() ? 0 : it->second;
+        const unsigned theirs = static_cast<unsigned>(
+            std::count(cta.blockOrder.begin(), cta.blockOrder.begin() + static_cast<ptrdiff_t>(shared),
+                       kind.decoderHeader));
         const unsigned ours = kind.count(cea);
         check(kind.field, theirs == ours, versus(theirs, ours), theirs != 0);
     }
 
+    std::vector<DecoderReading::Svd> theirSvds;
+    std::copy_if(cta.svds.begin(), cta.svds.end(), std::back_inserter(theirSvds),
+                 [shared](const DecoderReading::Svd& svd) { return svd.block < shared; });
     std::vector<DecoderReading::Svd> svds;
     for (unsigned n = 0;; ++n) {
         const CeaVideoBlockView video = ceaFindVideoBlock(cea, n);
@@ -261,12 +309,15 @@ void compareOne(const RealEdid& real, const DecoderReading& reading, Tally& tall
             const uint8_t svd = videoBlockSvd(video, i);
             // The decoder passes over the reserved SVDs that name no VIC at all.
             if (svdVic(svd) != 0) {
-                svds.push_back({svdVic(svd), svdKind(svd) == SvdNative});
+                svds.push_back({svdVic(svd), svdKind(svd) == SvdNative, walkPosition(walk, video.bytes())});
             }
         }
     }
-    check("SVD list", svds == cta.svds, versus(cta.svds.size(), svds.size()), !cta.svds.empty());
+    check("SVD list", svds == theirSvds, versus(theirSvds.size(), svds.size()), !theirSvds.empty());
 
+    std::vector<DecoderReading::Sad> theirSads;
+    std::copy_if(cta.sads.begin(), cta.sads.end(), std::back_inserter(theirSads),
+                 [shared](const DecoderReading::Sad& sad) { return sad.block < shared; });
     std::vector<DecoderReading::Sad> sads;
     for (unsigned n = 0;; ++n) {
         const CeaAudioBlockView audio = ceaFindAudioBlock(cea, n);
@@ -278,10 +329,11 @@ void compareOne(const RealEdid& real, const DecoderReading& reading, Tally& tall
             const uint8_t code = sadFormatCode(sad);
             const std::string format =
                 code < std::size(kDecoderAudioFormats) ? kDecoderAudioFormats[code] : "?";
-            sads.push_back({format, sadChannels(sad)});
+            // The decoder gives a reserved format no channel count.
+            sads.push_back({format, code == 0 ? 0 : sadChannels(sad), walkPosition(walk, audio.bytes())});
         }
     }
-    check("audio formats", sads == cta.sads, versus(cta.sads.size(), sads.size()), !cta.sads.empty());
+    check("audio formats", sads == theirSads, versus(theirSads.size(), sads.size()), !theirSads.empty());
 }
 
 TEST(RealEdids, EveryOneGoesThroughTheWholeCodec)
@@ -314,5 +366,82 @@ TEST(RealEdids, CodecAgreesWithTheDecodersReading)
     std::printf("\n  %u real EDIDs compared with the decoder's reading:", parsed);
     tally.print();
 }
+
+// Shapes of real EDIDs that are not in the test data, built byte for byte: the same comparison
+// with the decoder, and what the codec itself must find in them.
+struct Shape {
+    const char* name;
+    const char* collection; // the data block collection as it stands in the extension
+    size_t walked;          // blocks of the codec's walk
+    unsigned sads;
+    unsigned hdmiBlocks;
+};
+
+// A CEA extension at block 1 holding the collection as given (the builders would write over a
+// reserved tag, which they take for free space), then one timing.
+void addRawCeaExtension(EdidHandle edid, const std::string& collection)
+{
+    const std::vector<uint8_t> bytes = hexBytes(collection);
+    const size_t timings = 4 + bytes.size();
+    ASSERT_LE(timings + kEdidDescriptorSize, kEdidBlockSize - 1);
+    CeaHandle cea;
+    ceaInit(cea, edid.bytes() + kEdidBlockSize);
+    ASSERT_TRUE(ceaInitExtension(cea, 0));
+    std::memcpy(cea.bytes() + 4, bytes.data(), bytes.size());
+    cea.bytes()[2] = static_cast<uint8_t>(timings);
+    fillDtd1080p60(cea.bytes() + timings);
+    edidSetExtensionCount(edid, 1);
+    edidFixChecksums(edid);
+}
+
+class RealEdidShapes : public testing::TestWithParam<Shape> {};
+
+TEST_P(RealEdidShapes, CodecAgreesWithTheDecoder)
+{
+    const Shape& shape = GetParam();
+    EdidBuffer buffer;
+    buildCompliantBase13(buffer.edid());
+    addRawCeaExtension(buffer.edid(), shape.collection);
+    CeaHandle cea;
+    ceaInit(cea, edidCeaExtensionBlock(buffer.edid()));
+    EXPECT_EQ(codecWalk(cea).size(), shape.walked);
+    unsigned sads = 0;
+    for (unsigned n = 0; !ceaFindAudioBlock(cea, n).isEmpty(); ++n) {
+        sads += audioBlockSadCount(ceaFindAudioBlock(cea, n));
+    }
+    EXPECT_EQ(sads, shape.sads);
+    EXPECT_EQ(countHdmi(cea), shape.hdmiBlocks);
+
+    if (!decoderInstalled()) {
+        GTEST_SKIP() << kEdidDecoder << " is not installed (Debian package edid-decode)";
+    }
+    TempRoot root;
+    const std::string path = root.path() + "/edid.bin";
+    ASSERT_TRUE(writeFileBytes(path, buffer.bytes(), 2 * kEdidBlockSize));
+    const DecoderRun run = runDecoder({path});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::optional<DecoderReading> reading = parseDecoderReading(run.output);
+    ASSERT_TRUE(reading.has_value()) << run.output;
+    Tally tally;
+    RealEdid real{shape.name, std::vector<uint8_t>(buffer.bytes(), buffer.bytes() + 2 * kEdidBlockSize),
+                  run.output};
+    compareOne(real, *reading, tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collections, RealEdidShapes,
+    testing::Values(
+        // Six named formats, then a second audio block of three with the reserved format 0.
+        Shape{"ReservedAudioFormatsInASecondBlock",
+              "32 09 07 07 15 07 50 3d 07 c0 57 06 00 5f 7e 01 0f 7f 07 "
+              "29 01 07 07 07 7f 00 00 00 00 83 01 00 00 65 03 0c 00 10 00",
+              4, 9, 1},
+        // The walk reads past a first block of tag 0 but ends at the second: the HDMI block
+        // behind it is not part of the collection as the codec walks it.
+        Shape{"HdmiBlockAfterTwoTagZeroBlocks", "03 00 00 00 03 01 02 03 65 03 0c 00 10 00 23 09 07 07", 1, 0,
+              0},
+        Shape{"HdmiBlockAfterOneTagZeroBlock", "03 00 00 00 65 03 0c 00 10 00 23 09 07 07", 3, 1, 1},
+        Shape{"TagSixEndsTheWalk", "42 10 04 c3 00 00 00 65 03 0c 00 10 00", 1, 0, 0}),
+    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 } // namespace
