@@ -1,5 +1,6 @@
 #include "protocols/qx3client/Qx3ResponseBuffer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -7,6 +8,10 @@
 #include "protocols/qx3/Qx3Text.hpp"
 
 namespace {
+
+// Capacity steps: a step of a few bytes would copy a long answer over and over as it grows.
+constexpr uint16_t kLineStep = 256;
+constexpr uint16_t kBlockStep = 4096;
 
 // A brace after an odd number of backslashes is part of an escaped value.
 bool isEscaped(const String& text, size_t index)
@@ -63,7 +68,8 @@ String unescaped(const String& text)
 
 } // namespace
 
-Qx3ResponseBuffer::Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener) : listener_(listener)
+Qx3ResponseBuffer::Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener)
+    : line_("", kLineStep), blockText_("", kBlockStep), listener_(listener)
 {
 }
 
@@ -74,12 +80,27 @@ void Qx3ResponseBuffer::append(const char* text)
     }
     const char* start = text;
     while (const char* lf = std::strchr(start, '\n')) {
-        line_.append(start, static_cast<size_t>(lf - start) + 1);
-        handleLine();
+        hold(start, static_cast<size_t>(lf - start) + 1);
+        if (lineCut_) {
+            // Its middle is lost: whatever it was, it cannot be read.
+            leaveBlock();
+        } else {
+            handleLine();
+        }
         line_.clear();
+        lineCut_ = false;
         start = lf + 1;
     }
-    line_.append(start);
+    hold(start, std::strlen(start));
+}
+
+void Qx3ResponseBuffer::hold(const char* text, size_t length)
+{
+    const size_t room = lineLimit - std::min(line_.length(), lineLimit);
+    if (length > room) {
+        lineCut_ = true;
+    }
+    line_.append(text, std::min(length, room));
 }
 
 void Qx3ResponseBuffer::leaveBlock()
@@ -128,6 +149,7 @@ bool Qx3ResponseBuffer::openBlock(size_t brace)
     if (parked != parked_.end()) {
         // The parked text ends with the '|' of its continuation mark.
         blockText_ = parked->second.substring(0, parked->second.length() - 1);
+        parkedLength_ -= parked->second.length();
         parked_.erase(parked);
     }
     return true;
@@ -165,17 +187,43 @@ void Qx3ResponseBuffer::addToBlock()
     const size_t length = line_.length();
     const size_t brace = findFirstUnescaped(line_, '}');
     if (brace == String::npos) {
-        blockText_ += line_;
+        addToBlockText(line_.c_str(), length);
         return;
     }
     if (brace != length - 3) {
         return;
     }
-    blockText_.append(line_.c_str(), brace);
+    addToBlockText(line_.c_str(), brace);
+    if (!inBlock_) {
+        return;
+    }
     if (blockText_.length() > 0 && blockText_[blockText_.length() - 1] == '|') {
-        parked_[signature_] = blockText_;
+        park();
     } else if (listener_ != nullptr) {
         listener_->onAnswerBlock(blockText_, signature_);
     }
     leaveBlock();
+}
+
+void Qx3ResponseBuffer::addToBlockText(const char* text, size_t length)
+{
+    if (blockText_.length() + length > answerLimit) {
+        leaveBlock();
+        return;
+    }
+    blockText_.append(text, length);
+}
+
+void Qx3ResponseBuffer::park()
+{
+    auto earlier = parked_.find(signature_);
+    if (earlier != parked_.end()) {
+        parkedLength_ -= earlier->second.length();
+        parked_.erase(earlier);
+    }
+    if (parkedLength_ + blockText_.length() > answerLimit) {
+        return;
+    }
+    parkedLength_ += blockText_.length();
+    parked_[signature_] = blockText_;
 }

@@ -151,4 +151,89 @@ TEST_F(ResponseBufferTest, TextBeforeTheClosingBraceBelongsToTheBlock)
     EXPECT_EQ(listener.blocks[0], "n- /A/B\r\nn- /A/C");
 }
 
+// A property line of exactly the given length, CR LF included.
+std::string lineOfLength(size_t length)
+{
+    const std::string head = "pw /A.X=";
+    return head + std::string(length - head.size() - 2, 'a') + "\r\n";
+}
+
+TEST_F(ResponseBufferTest, LineUpToTheLimitIsKeptAndALongerOneDropsItsBlock)
+{
+    const std::string longest = lineOfLength(Qx3ResponseBuffer::lineLimit);
+    buffer.append(("{0001\r\n" + longest + "}\r\n").c_str());
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], longest);
+
+    buffer.append(
+        ("{0002\r\n" + lineOfLength(Qx3ResponseBuffer::lineLimit + 1) + "pw /A.Y=1\r\n}\r\n").c_str());
+    EXPECT_EQ(listener.blocks.size(), 1u) << "the block lost a line's end and is not reported";
+    EXPECT_FALSE(buffer.isInBlock());
+    buffer.append("{0003\r\npw /A.Z=3\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 2u);
+    EXPECT_EQ(listener.blocks[1], "pw /A.Z=3\r\n");
+}
+
+TEST_F(ResponseBufferTest, PeerThatNeverSendsLineFeedIsHeldToTheLimit)
+{
+    const std::string chunk(1000, 'x');
+    for (int i = 0; i < 100; ++i) {
+        buffer.append(chunk.c_str());
+        ASSERT_LE(buffer.pending().length(), Qx3ResponseBuffer::lineLimit);
+    }
+    // The cut line ends with CR LF but is still dropped, notification form or not.
+    buffer.append("CHG /A/B.C=5\r\n");
+    EXPECT_TRUE(listener.notifications.empty());
+    buffer.append("CHG /A/B.C=6\r\n");
+    ASSERT_EQ(listener.notifications.size(), 1u);
+    EXPECT_EQ(listener.notifications[0].value, "6");
+}
+
+TEST_F(ResponseBufferTest, AnswerPastTheLimitIsDroppedWhole)
+{
+    const std::string line = lineOfLength(1024);
+    const size_t lines = Qx3ResponseBuffer::answerLimit / line.size();
+    std::string answer = "{0004\r\n";
+    for (size_t i = 0; i < lines; ++i) {
+        answer += line;
+    }
+    buffer.append((answer + "}\r\n").c_str());
+    ASSERT_EQ(listener.blocks.size(), 1u) << "an answer of exactly the limit is whole";
+    EXPECT_EQ(listener.blocks[0].size(), lines * line.size());
+
+    buffer.append((answer + line + "}\r\n").c_str());
+    EXPECT_EQ(listener.blocks.size(), 1u);
+    EXPECT_FALSE(buffer.isInBlock());
+    EXPECT_EQ(buffer.blockLength(), 0u);
+    buffer.append("{0005\r\nn- /A\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 2u);
+    EXPECT_EQ(listener.blocks[1], "n- /A\r\n");
+}
+
+TEST_F(ResponseBufferTest, ParkedPartsCountTowardsTheLimit)
+{
+    const std::string line = lineOfLength(1024);
+    // Under half the limit: each part keeps its '|' while parked.
+    std::string half;
+    for (size_t i = 0; i + 1 < Qx3ResponseBuffer::answerLimit / line.size() / 2; ++i) {
+        half += line;
+    }
+    // Two parts under different signatures fit, a third does not and is dropped.
+    buffer.append(("{0001\r\n" + half + "|}\r\n").c_str());
+    buffer.append(("{0002\r\n" + half + "|}\r\n").c_str());
+    buffer.append(("{0003\r\n" + half + "|}\r\n").c_str());
+    EXPECT_LE(buffer.parkedLength(), Qx3ResponseBuffer::answerLimit);
+    buffer.append("{0003\r\nn- /C\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 1u);
+    EXPECT_EQ(listener.blocks[0], "n- /C\r\n") << "the part that did not fit is gone";
+
+    // Resuming gives the room back; a continuation that passes the limit drops the answer.
+    buffer.append("{0001\r\nn- /A\r\n}\r\n");
+    ASSERT_EQ(listener.blocks.size(), 2u);
+    EXPECT_EQ(listener.blocks[1], half + "n- /A\r\n");
+    buffer.append(("{0002\r\n" + half + half + "}\r\n").c_str());
+    EXPECT_EQ(listener.blocks.size(), 2u);
+    EXPECT_EQ(buffer.parkedLength(), 0u);
+}
+
 } // namespace
