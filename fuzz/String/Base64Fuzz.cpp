@@ -1,5 +1,6 @@
 // Decoding arbitrary text never writes past the output it was given, and whatever decodes
-// encodes back to a text that decodes to the same bytes.
+// encodes back to a text that decodes to the same bytes. A padded group ends the decoding, so
+// only the bytes before it count ("QQ==QUFB" decodes to one byte).
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> again(base64DecodedSize(static_cast<size_t>(length)));
     const ssize_t m = base64Decode(encoded.data(), static_cast<size_t>(length), again.data(), again.size());
     assert(m == n);
-    assert(std::memcmp(again.data(), decoded.data(), static_cast<size_t>(n)) == 0);
+    // An empty vector's data() may be null, which memcmp must not get even for no bytes.
+    assert(n == 0 || std::memcmp(again.data(), decoded.data(), static_cast<size_t>(n)) == 0);
     return 0;
 }

@@ -108,6 +108,8 @@ TEST(Base64, decodeNeedsRoomForWholeGroupsAndStopsAtPadding)
     // A padded group ends the decoding.
     EXPECT_EQ(base64Decode("Zm8=Zm9v", 8, out, sizeof out), 2);
     EXPECT_EQ(out[1], 'o');
+    EXPECT_EQ(base64Decode("QQ==QUFB", 8, out, sizeof out), 1);
+    EXPECT_EQ(out[0], 'A');
 }
 
 } // namespace
