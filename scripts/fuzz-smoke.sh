@@ -11,11 +11,17 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZR2S_TESTS=OFF -DZR2S_BENCH=OFF -DZR2S_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_all -j "${ZR2S_JOBS:-$(nproc)}"
 
+# A sanitizer report must fail the run: UBSan goes on after printing unless told to stop (ASan
+# halts by default). The caller's other settings are kept; these two come last and win.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
+
 status=0
 for fuzzer in $(find "$build/fuzz" -maxdepth 2 -type f -executable -name 'fuzz_*' | sort); do
   name="$(basename "$fuzzer")"
   corpus="$(mktemp -d)"
+  # Seeds: the directory's corpus/, or corpus-<name without fuzz_>/ for one of several targets.
   seeds="$here/fuzz/$(basename "$(dirname "$fuzzer")")/corpus"
+  [ -d "$seeds-${name#fuzz_}" ] && seeds="$seeds-${name#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   # The EDID codec starts from real displays' EDIDs, copied from the shared test data.
   edids="$here/../shared/testdata/edid-real"
