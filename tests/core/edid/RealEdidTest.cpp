@@ -442,6 +442,6 @@ INSTANTIATE_TEST_SUITE_P(
               0},
         Shape{"HdmiBlockAfterOneTagZeroBlock", "03 00 00 00 65 03 0c 00 10 00 23 09 07 07", 3, 1, 1},
         Shape{"TagSixEndsTheWalk", "42 10 04 c3 00 00 00 65 03 0c 00 10 00", 1, 0, 0}),
-    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Shape>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
