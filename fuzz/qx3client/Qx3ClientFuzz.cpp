@@ -7,8 +7,8 @@
 #include <string>
 
 #include "String/TextRoutines.hpp"
-#include "qx3client/Qx3ResponseBuffer.hpp"
-#include "qx3client/Qx3ResponseParser.hpp"
+#include "protocols/qx3client/Qx3ResponseBuffer.hpp"
+#include "protocols/qx3client/Qx3ResponseParser.hpp"
 
 namespace {
 

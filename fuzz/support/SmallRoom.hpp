@@ -5,7 +5,7 @@
 #include "Log/Log.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/XpPropertyUpdateInterface.hpp"
-#include "protocols/dispatch/CrosspointManagementInterface.hpp"
+#include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 
