@@ -29,9 +29,8 @@ void QX3CommandProcessor::executeMessage(ProtocolMessage* message)
     if (message_ == nullptr) {
         return;
     }
-    if (message_->isTooLong()) {
-        message_->recordError(Qx3Error::commandTooLong, Qx3AnswerKind::requestText);
-    } else if (parser_.parse(message_) != Qx3CommandParser::accepted) {
+    // A line longer than a message keeps has lost its line end, so the parser refuses it too.
+    if (parser_.parse(message_) != Qx3CommandParser::accepted) {
         message_->recordError(Qx3Error::syntaxError, Qx3AnswerKind::requestText);
     } else if (!isCommandAllowed()) {
         message_->recordError(Qx3Error::accessDenied, Qx3AnswerKind::node);
@@ -101,9 +100,9 @@ void QX3CommandProcessor::runCommand()
         break;
     case Qx3Command::open:
         if (message_->path().count() == 1) {
-            // The bare word: this client's subscriptions.
+            // The bare word: this client's subscriptions as this processor recorded them.
             if (ProtocolClient* client = message_->getClient()) {
-                NotificationGenerator::getInstance()->listSubscriptions(client, message_->resultNames());
+                listSubscriptions(client, message_->resultNames());
             }
         } else {
             openOrClose();
@@ -124,11 +123,13 @@ void QX3CommandProcessor::openOrClose()
     }
     const String pathText = message_->path().toPathString();
     if (ProtocolClient* client = message_->getClient()) {
-        NotificationGenerator* generator = NotificationGenerator::getInstance();
+        NotificationGenerator* shared = NotificationGenerator::getInstance();
         if (message_->getCommandKind() == Qx3Command::open) {
-            generator->subscribe(client, pathText.c_str());
+            subscribe(client, pathText.c_str());
+            shared->subscribe(client, pathText.c_str());
         } else {
-            generator->unsubscribe(client, pathText.c_str());
+            unsubscribe(client, pathText.c_str());
+            shared->unsubscribe(client, pathText.c_str());
         }
     }
     message_->resultNames().append(pathText.c_str());

@@ -9,8 +9,9 @@ class Qx3ProtocolMessage;
 
 // The worker "QX3-0": runs QX3 requests one at a time on the node tree. For each request:
 // parse, login gate, hand SET and CALL to the redundancy hook, run, build the answer.
-// Subscriptions made with OPEN are the process-wide notification generator's, which forgets
-// a client's together with the client.
+// OPEN and CLOSE are recorded in the process-wide notification generator, which delivers
+// the changes, and in this processor's own, from which a bare OPEN lists them; the
+// coordinator has this one forget a client when the client unregisters.
 class QX3CommandProcessor : public CommandProcessor {
 public:
     static constexpr const char* threadName = "QX3-0";

@@ -13,7 +13,8 @@
 // A line is held until its LF arrives, but never more than lineLimit characters of it: a peer
 // that never sends LF must not grow the buffer without end. The rest of an overlong line is
 // dropped, and when its LF arrives the handler gets the held lineLimit characters, which is
-// more than a protocol message keeps: the message sees the cut and answers "Command too long".
+// more than a protocol message keeps: the message is left without its line end, and the
+// parser answers it "Syntax error".
 class Qx3CommandBuffer : public CommandBufferInterface {
 public:
     // One character more than a request may have.

@@ -18,8 +18,7 @@ bool endsWithWildcard(const NodePath& path)
 } // namespace
 
 Qx3ProtocolMessage::Qx3ProtocolMessage(const char* text, ProtocolClient* client)
-    : ProtocolMessage(text, client),
-      tooLong_(text != nullptr && strnlen(text, Command::maxLength + 1) > Command::maxLength)
+    : ProtocolMessage(text, client)
 {
 }
 

@@ -54,9 +54,6 @@ public:
     // The path without its last element; "/*" gives the root.
     NodePath parentPath() const;
 
-    // The line was longer than a message keeps (Command::maxLength): its end is lost.
-    bool isTooLong() const { return tooLong_; }
-
     Qx3ErrorCode getResultCode() const { return resultCode_; }
     uint32_t getAnswerKind() const { return answerKind_; }
     void recordError(Qx3ErrorCode code, uint32_t answerKind);
@@ -96,7 +93,6 @@ private:
     PropertySnapshotList& propertyListing(const String& pathText);
     MethodNameList& methodListing(const String& pathText);
 
-    bool tooLong_;
     Qx3ErrorCode resultCode_ = Qx3Error::success;
     uint32_t answerKind_ = Qx3AnswerKind::none;
     bool hasSignature_ = false;

@@ -95,7 +95,25 @@ TEST_F(Qx3PipelineTest, OverlongLineIsAnsweredAndTheConnectionGoesOn)
     const std::string overlong = "GET /A.B" + std::string(20000, 'x');
     a_->receive(overlong + "\nGET /A.B\r\n");
     ASSERT_TRUE(a_->waitForEnding("pw /A.B=1\r\n")) << a_->written().substr(0, 80);
-    EXPECT_EQ(a_->written(), "-E " + overlong.substr(0, 8191) + " %E009: Command too long\r\npw /A.B=1\r\n");
+    EXPECT_EQ(a_->written(), "-E " + overlong.substr(0, 8191) + " %E001: Syntax error\r\npw /A.B=1\r\n");
+}
+
+// A client that leaves the coordinator is forgotten by the processors; back again (a serial
+// client switched off and on) it lists none of its old paths, and other clients keep theirs.
+TEST_F(Qx3PipelineTest, ClientRegisteredAgainListsNoOldSubscriptions)
+{
+    a_->receive("OPEN /A\r\n");
+    b_->receive("OPEN /MEDIA\r\n");
+    ASSERT_TRUE(a_->waitForEnding("o- /A\r\n"));
+    ASSERT_TRUE(b_->waitForEnding("o- /MEDIA\r\n"));
+    coordinator_->unregisterClient(a_.get());
+    coordinator_->registerClient(a_.get());
+    a_->receive("OPEN\r\nGET /A.B\r\n");
+    ASSERT_TRUE(a_->waitForEnding("pw /A.B=1\r\n")) << a_->written();
+    EXPECT_EQ(a_->written(), "o- /A\r\npw /A.B=1\r\n");
+    b_->receive("OPEN\r\nGET /A.B\r\n");
+    ASSERT_TRUE(b_->waitForEnding("pw /A.B=1\r\n")) << b_->written();
+    EXPECT_EQ(b_->written(), "o- /MEDIA\r\no- /MEDIA\r\npw /A.B=1\r\n");
 }
 
 TEST_F(Qx3PipelineTest, ShowHiddenOfOneConnectionLeavesTheOtherAlone)

@@ -86,13 +86,21 @@ TEST_F(Qx3ProcessorTest, OpenOfWildcardSubscribesEachVisibleChild)
     EXPECT_EQ(tree_.preset().getSubscriberCount(), 1u);
 }
 
-// A client's subscriptions go with it (the client's destruction removes it from the
-// process-wide generator); a later client, which may get the same address, lists none.
-TEST_F(Qx3ProcessorTest, SubscriptionsOfAGoneClientAreNotListed)
+// A bare OPEN lists the processor's own record, which only CLOSE and the client's
+// unregistering change: removing a node drops its subscriptions from the process-wide record
+// alone.
+TEST_F(Qx3ProcessorTest, BareOpenListsAPathWhoseNodeWasRemoved)
 {
-    run("OPEN /A");
+    EXPECT_EQ(run("OPEN /A/C"), "o- /A/C\r\n");
+    run("OPEN /MEDIA");
+    tree_.removeC();
+    NameList shared;
+    NotificationGenerator::getInstance()->listSubscriptions(&client_, shared);
+    ASSERT_EQ(shared.count(), 1u) << "the removal reached the process-wide record";
+    EXPECT_EQ(run("OPEN"), "o- /A/C\r\no- /MEDIA\r\n");
+
     NotificationGenerator::getInstance()->removeClient(&client_);
-    EXPECT_EQ(run("OPEN"), "");
+    EXPECT_EQ(run("OPEN"), "o- /A/C\r\no- /MEDIA\r\n") << "nor does the process-wide removeClient";
 }
 
 TEST_F(Qx3ProcessorTest, ShowHiddenBelongsToTheConnectionThatAskedForIt)
@@ -158,22 +166,38 @@ TEST_F(Qx3ProcessorTest, LongestAcceptedLineIs8191CharactersWithItsLf)
     EXPECT_EQ(longText(), std::string(4087, '(') + "a");
 }
 
-TEST_F(Qx3ProcessorTest, LineLongerThanAMessageKeepsIsTooLong)
+struct OverlongCase {
+    const char* name;
+    std::string line; // as the framer hands it on
+};
+
+class OverlongLine : public testing::TestWithParam<OverlongCase> {
+protected:
+    Qx3TestTree tree_;
+    RecordingClient client_;
+    DirectRunner runner_;
+};
+
+// A line longer than a message keeps has lost its line end: "Syntax error" with the kept
+// characters, never code 9 (drivers match on the code), outside any signature block since
+// the line was never parsed, and nothing of it runs.
+TEST_P(OverlongLine, IsASyntaxErrorShowingWhatWasKept)
 {
-    const std::string line = "SET /TEXT.Long=" + std::string(8176, 'z') + "\n";
-    ASSERT_EQ(line.size(), 8192u);
+    const std::string& line = GetParam().line;
     const std::string answer = runner_.run(&client_, line);
-    EXPECT_EQ(answer, "-E " + line.substr(0, 8191) + " %E009: Command too long\r\n");
-    EXPECT_EQ(longText(), "") << "nothing of it runs";
+    EXPECT_EQ(answer, "-E " + line.substr(0, 8191) + " %E001: Syntax error\r\n");
+    std::string stored;
+    tree_.longText().getValue(stored);
+    EXPECT_EQ(stored, "") << "nothing of it runs";
 }
 
-TEST_F(Qx3ProcessorTest, LineLongerThanAMessageKeepsIsTooLongAlsoWithSignature)
-{
-    const std::string line = "0001#GET /A.B" + std::string(9000, ' ') + "\r\n";
-    const std::string answer = runner_.run(&client_, line);
-    EXPECT_EQ(answer, "-E " + line.substr(0, 8191) + " %E009: Command too long\r\n")
-        << "no signature block: the line was never parsed";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Qx3, OverlongLine,
+    testing::Values(OverlongCase{"SetOf8192WithLf", "SET /TEXT.Long=" + std::string(8176, 'z') + "\n"},
+                    OverlongCase{"CrCutOffBeforeItsLf", "SET /TEXT.Long=" + std::string(8175, 'z') + "\r\n"},
+                    OverlongCase{"WithSignature", "0001#GET /A.B" + std::string(9000, ' ') + "\r\n"},
+                    OverlongCase{"HeldByTheFramer", "SET /TEXT.Long=" + std::string(8177, 'z')}),
+    [](const testing::TestParamInfo<OverlongCase>& info) { return std::string(info.param.name); });
 
 class RecordingRedundancy : public CpuRedundancyHandlerInterface {
 public:

@@ -124,7 +124,7 @@ TEST_F(Qx3SystemTest, RefusesWebSocketsOpenedByForeignPages)
 }
 
 // A line that never ends does not grow the server's memory; when it ends it is answered
-// "Command too long", and the connection goes on.
+// "Syntax error", and the connection goes on.
 TEST_F(Qx3SystemTest, BoundsALineThatNeverEnds)
 {
     Qx3Connection connection;
@@ -140,7 +140,7 @@ TEST_F(Qx3SystemTest, BoundsALineThatNeverEnds)
     EXPECT_LT(grown, 16 * 1024) << "32 MiB without a line end grew the process by " << grown << " KiB";
     ASSERT_GE(answer.size(), 30u);
     EXPECT_EQ(answer.substr(0, 3), "-E ");
-    const std::string tail = " %E009: Command too long\r\n";
+    const std::string tail = " %E001: Syntax error\r\n";
     EXPECT_EQ(answer.substr(answer.size() - tail.size()), tail);
     EXPECT_EQ(answer.find('\r'), answer.size() - 2) << "one line only";
     EXPECT_EQ(connection.exchange("GET /A.B\n"), "pw /A.B=1\r\n");
@@ -156,3 +156,49 @@ TEST_F(Qx3SystemTest, ShowHiddenWithoutValueIsTheConnectionsOwnError)
     EXPECT_EQ(second.exchange("GET /MEDIA\n"), "n- /MEDIA/XP\r\nn- /MEDIA/PRESET\r\n");
     EXPECT_EQ(first.exchange("GET /MEDIA\n"), "n- /MEDIA/XP\r\nn- /MEDIA/PRESET\r\nn- /MEDIA/SECRET\r\n");
 }
+
+namespace {
+
+struct OverlongCase {
+    const char* name;
+    bool webSocket;    // sent as one client text frame after the upgrade
+    std::string bytes; // one overlong line
+};
+
+class OverlongLineTable : public Qx3SystemTest, public testing::WithParamInterface<OverlongCase> {};
+
+} // namespace
+
+// Control systems match on the error code: an overlong line is a syntax error showing the
+// 8191 characters kept, nothing of it runs, and the request behind it is served on its own.
+TEST_P(OverlongLineTable, IsAnsweredAsSyntaxError)
+{
+    const OverlongCase& c = GetParam();
+    const std::string expected = "-E " + c.bytes.substr(0, 8191) + " %E001: Syntax error\r\n";
+    const std::string next = "GET /TEXT.Long\n";
+    const std::string nextAnswer = "pw /TEXT.Long=\r\n";
+    if (c.webSocket) {
+        const Socket socket = openSocket();
+        ASSERT_TRUE(upgrades(*socket));
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(c.bytes + next)));
+        std::vector<ServerFrame> frames;
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(kSyncRequest)));
+        readFramesUntilSync(*socket, &frames);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].payload, expected);
+        EXPECT_EQ(frames[1].payload, nextAnswer);
+    } else {
+        Qx3Connection connection;
+        ASSERT_TRUE(connection.connected());
+        EXPECT_EQ(connection.exchange(c.bytes + next), expected + nextAnswer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qx3, OverlongLineTable,
+    testing::Values(OverlongCase{"Plain8192Characters", false,
+                                 "SET /TEXT.Long=" + std::string(8176, 'z') + "\n"},
+                    OverlongCase{"OneMiBThenLf", false, "SET /TEXT.Long=" + std::string(1 << 20, 'z') + "\n"},
+                    OverlongCase{"WebSocketFrameWith64BitLength", true,
+                                 "SET /TEXT.Long=" + std::string(70000, 'z') + "\n"}),
+    [](const testing::TestParamInfo<OverlongCase>& info) { return std::string(info.param.name); });
