@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
+#include "crosspoint/LogicalPort.hpp"
+#include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "crosspoint/PhysicalPort.hpp"
 #include "protocols/qx2/QX2CommandParser.hpp"
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
 #include "rooms/PresetNameNode.hpp"
@@ -197,7 +201,7 @@ uint8_t Qx2CommandExecutorInterface::switchPorts(int input, int output, uint16_t
         reportNothingSelected("Switch", layerMask);
     }
     char answer[answerSize];
-    if (remembered == 7) {
+    if (remembered == Qx3Error::accessDenied) {
         snprintf(answer, sizeof(answer), "1LO%02d", output);
     } else if (output > 0) {
         snprintf(answer, sizeof(answer), "O%02d I%02d", output, input);
@@ -252,15 +256,23 @@ uint8_t Qx2CommandExecutorInterface::muteOutput(int output, bool on, uint16_t la
         return 0;
     }
     const String port = String::fromFormat("O%d;", output);
+    const String name = String::fromFormat("O%d", output);
     uint32_t remembered = 0;
     bool any = false;
+    // The crosspoint skips a locked output without saying so; control systems are told it
+    // is locked. Held across check and mute so that no lock comes between them.
+    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
     for (int layer = 0; layer < layerCount; ++layer) {
         if (!isSelected(layer, layerMask)) {
             continue;
         }
         any = true;
-        const uint32_t result =
-            room_->getLogicalCrosspoint(static_cast<uint8_t>(layer))->muteDestination(port, on);
+        LogicalCrosspoint* crosspoint = room_->getLogicalCrosspoint(static_cast<uint8_t>(layer));
+        const LogicalPort* destination =
+            LogicalCrosspoint::findPortByName(name.c_str(), crosspoint->getDestinationPorts());
+        const PhysicalPort* physical = destination != nullptr ? destination->getPhysicalPort() : nullptr;
+        const bool locked = physical != nullptr && physical->isLocked(PortRole::Destination);
+        const uint32_t result = locked ? Qx3Error::accessDenied : crosspoint->muteDestination(port, on);
         if (result != 0) {
             getLog()->log(2, "QX2", result, "%s of %s refused on layer %d", on ? "Mute" : "Unmute",
                           port.c_str(), layer);
@@ -271,7 +283,7 @@ uint8_t Qx2CommandExecutorInterface::muteOutput(int output, bool on, uint16_t la
         reportNothingSelected(on ? "Mute" : "Unmute", layerMask);
     }
     char answer[answerSize];
-    if (remembered == 7) {
+    if (remembered == Qx3Error::accessDenied) {
         snprintf(answer, sizeof(answer), "1LO%02d", output);
     } else {
         snprintf(answer, sizeof(answer), "%cMT%02d", on ? '1' : '0', output);

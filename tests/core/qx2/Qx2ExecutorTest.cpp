@@ -124,6 +124,39 @@ TEST_F(Qx2ExecutorTest, MutesAndLocks)
     EXPECT_EQ(ask("{1@3}"), "(O03 I01)\r\n");
 }
 
+// A mute of a locked output is refused, and control systems read that from the answer: it
+// says the output is locked and leaves that layer's mute as it was.
+TEST_F(Qx2ExecutorTest, MuteOfALockedOutputAnswersLocked)
+{
+    struct Case {
+        const char* lock; // run first
+        const char* mute;
+        const char* answer;
+        bool videoMuted; // output 3 of each layer afterwards
+        bool audioMuted;
+    };
+    const Case cases[] = {
+        {"{#>3}", "{#3}", "(1LO03)\r\n", false, false},
+        {"{#>3}", "{#3 VA}", "(1LO03)\r\n", false, true}, // the unlocked layer mutes
+        {"{#>3 A}", "{#3}", "(1MT03)\r\n", true, false},
+        {"{#>3 A}", "{#3 A}", "(1LO03)\r\n", false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ask("{+3 VA}"), "(0MT03)\r\n") << c.lock << " " << c.mute;
+        ask(c.lock);
+        EXPECT_EQ(ask(c.mute), c.answer) << c.lock << " " << c.mute;
+        EXPECT_EQ(out(3)->isMuted(PortRole::Destination), c.videoMuted) << c.lock << " " << c.mute;
+        EXPECT_EQ(audioOut(3)->isMuted(PortRole::Destination), c.audioMuted) << c.lock << " " << c.mute;
+        ASSERT_EQ(ask("{+<3 VA}"), "(0LO03)\r\n");
+    }
+
+    // Muted, then locked: the unmute is refused in the same words.
+    EXPECT_EQ(ask("{#3}"), "(1MT03)\r\n");
+    EXPECT_EQ(ask("{#>3}"), "(1LO03)\r\n");
+    EXPECT_EQ(ask("{+3}"), "(1LO03)\r\n");
+    EXPECT_TRUE(out(3)->isMuted(PortRole::Destination));
+}
+
 TEST_F(Qx2ExecutorTest, OverlongPresetNameNamesNoPreset)
 {
     const std::string name(64, 'P');

@@ -124,11 +124,9 @@ TEST_F(Qx2SystemTest, MutesAndLocksOutputs)
     EXPECT_FALSE(out(3)->isMuted(PortRole::Destination));
     expectChange("{#>3}", "(1LO03)\r\n", "00 00 L00 00 00 00 00 00 ");
     EXPECT_TRUE(out(3)->isLocked(PortRole::Destination));
-    // A locked output refuses the switch and says so. The crosspoint skips a locked port in
-    // a mute without an error of its own (result 2, like an output muted already), so the mute
-    // answer stays the usual one although nothing was muted.
+    // A locked output refuses the switch and the mute, and says so.
     expectNoChange("{1@3}", "(1LO03)\r\n");
-    expectNoChange("{#3}", "(1MT03)\r\n");
+    expectNoChange("{#3}", "(1LO03)\r\n");
     EXPECT_FALSE(out(3)->isMuted(PortRole::Destination));
     expectChange("{+<3}", "(0LO03)\r\n", "00 00 00 00 00 00 00 00 ");
     expectChange("{1@3}", "(O03 I01)\r\n", "00 00 01 00 00 00 00 00 ");
