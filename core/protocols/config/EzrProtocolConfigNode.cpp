@@ -76,6 +76,8 @@ EzrProtocolConfigNode::EzrProtocolConfigNode(Log* log)
     addProperty(qx2Port_);
     addProperty(enableP2_);
     addProperty(p2Port_);
+    settings_ = {qx3Port_->value(), enableQx2_->value(), qx2Port_->value(), enableP2_->value(),
+                 p2Port_->value()};
 }
 
 EzrProtocolConfigNode::~EzrProtocolConfigNode()
@@ -206,23 +208,51 @@ void EzrProtocolConfigNode::stopServerThread()
 
 void EzrProtocolConfigNode::handlePropertyChange(Property* property)
 {
-    if (property == enableQx2_.get() || property == qx2Port_.get()) {
+    // Runs under the changed property's lock: only that property is read, and before the
+    // settings' lock is taken.
+    if (property == qx3Port_.get()) {
+        store(&Settings::qx3Port, qx3Port_->value());
+    } else if (property == enableQx2_.get()) {
+        store(&Settings::enableQx2, enableQx2_->value());
         restartQx2();
-    } else if (property == enableP2_.get() || property == p2Port_.get()) {
+    } else if (property == qx2Port_.get()) {
+        store(&Settings::qx2Port, qx2Port_->value());
+        restartQx2();
+    } else if (property == enableP2_.get()) {
+        store(&Settings::enableP2, enableP2_->value());
+        restartP2();
+    } else if (property == p2Port_.get()) {
+        store(&Settings::p2Port, p2Port_->value());
         restartP2();
     }
 }
 
+template <typename T> void EzrProtocolConfigNode::store(T Settings::*field, T value)
+{
+    ScopedLock guard(settingsLock_);
+    settings_.*field = value;
+}
+
+EzrProtocolConfigNode::Settings EzrProtocolConfigNode::settings()
+{
+    ScopedLock guard(settingsLock_);
+    return settings_;
+}
+
 void EzrProtocolConfigNode::restartQx2()
 {
-    restart(qx2Acceptor_.get(), enableQx2_->value(), static_cast<uint16_t>(qx2Port_->value()),
-            ProtocolType::Qx2, &ProtocolPortTable::qx2Port);
+    ScopedLock restarting(restartLock_);
+    const Settings now = settings();
+    restart(qx2Acceptor_.get(), now.enableQx2, static_cast<uint16_t>(now.qx2Port), ProtocolType::Qx2,
+            &ProtocolPortTable::qx2Port);
 }
 
 void EzrProtocolConfigNode::restartP2()
 {
-    restart(p2Acceptor_.get(), enableP2_->value(), static_cast<uint16_t>(p2Port_->value()),
-            ProtocolType::Extron, &ProtocolPortTable::sisPort);
+    ScopedLock restarting(restartLock_);
+    const Settings now = settings();
+    restart(p2Acceptor_.get(), now.enableP2, static_cast<uint16_t>(now.p2Port), ProtocolType::Extron,
+            &ProtocolPortTable::sisPort);
 }
 
 void EzrProtocolConfigNode::restart(RetainingClientAcceptor* acceptor, bool enabled, uint16_t port,
@@ -250,21 +280,24 @@ void EzrProtocolConfigNode::restart(RetainingClientAcceptor* acceptor, bool enab
 
 Qx3ErrorCode EzrProtocolConfigNode::checkQx2Port(int32_t port)
 {
-    return checkPort(port, p2Port_->value(), enableQx2_->value());
+    const Settings now = settings();
+    return checkPort(port, now.p2Port, now.qx3Port, now.enableQx2);
 }
 
 Qx3ErrorCode EzrProtocolConfigNode::checkP2Port(int32_t port)
 {
-    return checkPort(port, qx2Port_->value(), enableP2_->value());
+    const Settings now = settings();
+    return checkPort(port, now.qx2Port, now.qx3Port, now.enableP2);
 }
 
-Qx3ErrorCode EzrProtocolConfigNode::checkPort(int32_t port, int32_t otherPort, bool enabled)
+Qx3ErrorCode EzrProtocolConfigNode::checkPort(int32_t port, int32_t otherPort, int32_t qx3PortNow,
+                                              bool enabled)
 {
     if (!serverThread_) {
         return Qx3Error::success; // the stored settings at start-up
     }
     // A port shared with another protocol would take that protocol's connections.
-    if (port == qx3Port_->value() || port == debugPort || port == otherPort) {
+    if (port == qx3PortNow || port == debugPort || port == otherPort) {
         return Qx3Error::invalidValue;
     }
     if (enabled && port != 0) {

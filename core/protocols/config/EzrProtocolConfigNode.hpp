@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "Lock/Lock.hpp"
 #include "nodes/PropertyBool.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyInteger.hpp"
@@ -20,6 +21,10 @@ class TcpProtocolClientServerThread;
 // with one listener per protocol. A change of a QX2 or SIS-compatible setting moves that
 // protocol's listener (dropping its connections); a new port that another protocol uses or
 // that cannot be opened is refused with 4 and the old port stays.
+//
+// A property's checks and change handling run under that property's lock and need the other
+// settings; they read them from a copy the node keeps (updated as each change is reported),
+// never from the other properties, whose own handlers would take the locks the other way round.
 class EzrProtocolConfigNode : public Qx3Node {
 public:
     static constexpr uint16_t qx3Port = 6107;
@@ -60,6 +65,7 @@ public:
     void stopServerThread();
 
     void handlePropertyChange(Property* property) override;
+    // Move the listener to the port and switch last reported.
     void restartQx2();
     void restartP2();
 
@@ -73,11 +79,27 @@ private:
     Qx3ErrorCode checkP2Port(int32_t port);
     // Refuses a port of another protocol, and one that cannot be opened while the protocol
     // listens.
-    Qx3ErrorCode checkPort(int32_t port, int32_t otherPort, bool enabled);
+    Qx3ErrorCode checkPort(int32_t port, int32_t otherPort, int32_t qx3PortNow, bool enabled);
     void restart(RetainingClientAcceptor* acceptor, bool enabled, uint16_t port, ProtocolType type,
                  uint16_t ProtocolPortTable::*entry);
 
+    // The settings as the properties last reported them.
+    struct Settings {
+        int32_t qx3Port = 0;
+        bool enableQx2 = false;
+        int32_t qx2Port = 0;
+        bool enableP2 = false;
+        int32_t p2Port = 0;
+    };
+    Settings settings();
+    template <typename T> void store(T Settings::*field, T value);
+
     Log* const log_;
+    // Both are taken under a property's lock, restartLock_ before settingsLock_; no
+    // property's lock is taken under either.
+    Mutex restartLock_; // one listener restart at a time, with the settings of its start
+    Mutex settingsLock_;
+    Settings settings_; // guarded by settingsLock_
     std::unique_ptr<TcpProtocolClientServerThread> serverThread_;
     std::unique_ptr<RetainingClientAcceptor> qx3Acceptor_;
     std::unique_ptr<RetainingClientAcceptor> qx2Acceptor_;

@@ -306,6 +306,18 @@ INSTANTIATE_TEST_SUITE_P(Ports, RefusedPortTest,
                                          RefusedPort{"P2Port", "10001"}, RefusedPort{"P2Port", "6107"},
                                          RefusedPort{"P2Port", "10009"}));
 
+// A port's check sees the other protocol's port as it is now, not as it was at start.
+TEST_F(ProtocolNodeTest, ChecksSeeTheOtherProtocolsPresentPort)
+{
+    ASSERT_EQ(boot(), 0);
+    ASSERT_EQ(set("P2Port", "10005"), Qx3Error::success);
+    EXPECT_EQ(set("Qx2Port", "10005"), Qx3Error::invalidValue);
+    EXPECT_EQ(set("Qx2Port", "23"), Qx3Error::success);
+    EXPECT_TRUE(listensOn(23));
+    EXPECT_EQ(ProtocolPortMap::getInstance().find(23), ProtocolType::Qx2);
+    EXPECT_EQ(set("P2Port", "23"), Qx3Error::invalidValue);
+}
+
 TEST_F(ProtocolNodeTest, AnOccupiedPortIsAcceptedWhileTheProtocolIsOffAndItsOwnersClash)
 {
     ASSERT_EQ(boot(), 0);
