@@ -78,7 +78,8 @@ Qx3ErrorCode ControllerNode::PropertyEnabled::setValue(bool value)
 ControllerNode::ControllerNode(const char* name, const PropertyEnum::Entry* table, uint32_t count)
     : Qx3Node(name), protocol_(std::make_shared<PropertyDatabaseContainer<PropertyProtocol>>(table, count)),
       room_(std::make_shared<PropertyDatabaseContainer<PropertyRoom>>()),
-      enabled_(std::make_shared<PropertyDatabaseContainer<PropertyEnabled>>())
+      enabled_(std::make_shared<PropertyDatabaseContainer<PropertyEnabled>>()),
+      protocolNow_(protocol_->getNumericValue()), enabledNow_(enabled_->value())
 {
     enabled_->setDescription("[\"true\" | \"false\"] Is this controller enabled?");
     addProperty(protocol_);
@@ -90,14 +91,14 @@ ControllerNode::ControllerNode(const char* name, const PropertyEnum::Entry* tabl
 
 ControllerNode::~ControllerNode() = default;
 
-int32_t ControllerNode::getProtocol()
+void ControllerNode::handlePropertyChange(Property* property)
 {
-    return protocol_->getNumericValue();
-}
-
-bool ControllerNode::isEnabled()
-{
-    return enabled_->value();
+    // Under the changed property's lock, which is all that is read here.
+    if (property == protocol_.get()) {
+        protocolNow_.store(protocol_->getNumericValue());
+    } else if (property == enabled_.get()) {
+        enabledNow_.store(enabled_->value());
+    }
 }
 
 Qx3ErrorCode ControllerNode::applyProtocol(int32_t type)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,8 +50,11 @@ public:
     // Room management is always off on this device.
     static bool isRoomManagementEnabled() { return false; }
 
-    int32_t getProtocol();
-    bool isEnabled();
+    // The values as the properties last reported them: the hooks and the other properties'
+    // handlers read these, never the two properties themselves, whose own handlers take
+    // further locks while holding theirs.
+    int32_t getProtocol() const { return protocolNow_.load(); }
+    bool isEnabled() const { return enabledNow_.load(); }
     // 3 when canUseProtocol refuses the type, else onProtocolChanged's result.
     Qx3ErrorCode applyProtocol(int32_t type);
 
@@ -65,6 +69,9 @@ public:
     virtual int onProtocolChanged(int32_t oldType, int32_t newType);
     virtual int onEnabledChanged(bool enabled);
 
+    // Keeps getProtocol and isEnabled up to date; subclasses must let it run.
+    void handlePropertyChange(Property* property) override;
+
 protected:
     PropertyDatabaseContainer<PropertyProtocol>& protocolProperty() { return *protocol_; }
     PropertyDatabaseContainer<PropertyEnabled>& enabledProperty() { return *enabled_; }
@@ -73,4 +80,6 @@ private:
     std::shared_ptr<PropertyDatabaseContainer<PropertyProtocol>> protocol_;
     std::shared_ptr<PropertyDatabaseContainer<PropertyRoom>> room_;
     std::shared_ptr<PropertyDatabaseContainer<PropertyEnabled>> enabled_;
+    std::atomic<int32_t> protocolNow_;
+    std::atomic<bool> enabledNow_;
 };

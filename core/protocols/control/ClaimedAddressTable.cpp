@@ -100,10 +100,49 @@ bool ClaimedAddressTable::move(ProtocolType from, ProtocolType to, const std::ve
     return true;
 }
 
+bool ClaimedAddressTable::claimAny(ProtocolType type, const void* holder)
+{
+    ScopedLock guard(lock_);
+    const void*& current = anyHolders_[type];
+    if (current != nullptr && current != holder) {
+        return false;
+    }
+    current = holder;
+    return true;
+}
+
+void ClaimedAddressTable::releaseAny(ProtocolType type, const void* holder)
+{
+    ScopedLock guard(lock_);
+    const auto entry = anyHolders_.find(type);
+    if (entry != anyHolders_.end() && entry->second == holder) {
+        anyHolders_.erase(entry);
+    }
+}
+
+bool ClaimedAddressTable::moveAny(ProtocolType from, ProtocolType to, const void* holder)
+{
+    ScopedLock guard(lock_);
+    if (from == to) {
+        return true;
+    }
+    const void*& target = anyHolders_[to];
+    if (target != nullptr && target != holder) {
+        return false;
+    }
+    target = holder;
+    const auto source = anyHolders_.find(from);
+    if (source != anyHolders_.end() && source->second == holder) {
+        anyHolders_.erase(source);
+    }
+    return true;
+}
+
 void ClaimedAddressTable::clear()
 {
     ScopedLock guard(lock_);
     claimed_.clear();
+    anyHolders_.clear();
 }
 
 void ClaimedAddressTable::dump()

@@ -30,6 +30,16 @@ public:
     // Moves addresses from one protocol to another, or changes nothing when one of them is
     // claimed for the new protocol.
     bool move(ProtocolType from, ProtocolType to, const std::vector<IpV4Address>& addresses);
+
+    // The one controller per protocol that admits any address. Kept here rather than asked of
+    // the other controllers, whose locks would be taken under the asking one's.
+    // claimAny: true when the protocol's claim is free (it becomes holder's) or holder's already.
+    bool claimAny(ProtocolType type, const void* holder);
+    // Releases the protocol's claim only when holder has it.
+    void releaseAny(ProtocolType type, const void* holder);
+    // Moves holder's claim to another protocol, or changes nothing when someone else has that
+    // protocol's claim.
+    bool moveAny(ProtocolType from, ProtocolType to, const void* holder);
     void clear();
     // The QX2 and P#2 sets on standard output.
     void dump();
@@ -40,4 +50,5 @@ private:
 
     Mutex lock_;
     std::map<ProtocolType, std::set<uint32_t>> claimed_; // guarded by lock_
+    std::map<ProtocolType, const void*> anyHolders_;     // guarded by lock_
 };

@@ -99,7 +99,9 @@ void TcpControllerNode::PropertyClientIp::releaseClaimsLocked()
 {
     TcpControllerNode* owner = node();
     if (owner != nullptr && owner->isEnabled()) {
-        ClaimedAddressTable::getInstance().releaseAll(typeOf(owner->getProtocol()), addresses_);
+        ClaimedAddressTable& table = ClaimedAddressTable::getInstance();
+        table.releaseAll(typeOf(owner->getProtocol()), addresses_);
+        table.releaseAny(typeOf(owner->getProtocol()), owner);
     }
 }
 
@@ -120,8 +122,9 @@ Qx3ErrorCode TcpControllerNode::PropertyClientIp::setFromString(const char* text
     }
     TcpControllerNode* owner = node();
     const bool enabled = owner != nullptr && owner->isEnabled();
+    ClaimedAddressTable& table = ClaimedAddressTable::getInstance();
     if (std::strcmp(text, anyText) == 0) {
-        if (enabled && owner->siblingAdmitsAny(owner->getProtocol())) {
+        if (enabled && !table.claimAny(typeOf(owner->getProtocol()), owner)) {
             return Qx3Error::alreadyExists;
         }
         setAny();
@@ -132,9 +135,11 @@ Qx3ErrorCode TcpControllerNode::PropertyClientIp::setFromString(const char* text
     if (parsed != Qx3Error::success) {
         return parsed;
     }
-    if (enabled &&
-        !ClaimedAddressTable::getInstance().replace(typeOf(owner->getProtocol()), addresses_, addresses)) {
-        return Qx3Error::alreadyExists;
+    if (enabled) {
+        if (!table.replace(typeOf(owner->getProtocol()), addresses_, addresses)) {
+            return Qx3Error::alreadyExists;
+        }
+        table.releaseAny(typeOf(owner->getProtocol()), owner);
     }
     replaceLocked(false, std::move(addresses));
     return Qx3Error::success;
@@ -168,7 +173,14 @@ void TcpControllerNode::PropertyClientIp::clear()
 void TcpControllerNode::PropertyClientIp::setAny()
 {
     ScopedLock guard(lock_);
-    releaseClaimsLocked();
+    TcpControllerNode* owner = node();
+    if (owner != nullptr && owner->isEnabled()) {
+        // The any claim is kept (or taken) rather than released and taken again, so that no
+        // other controller can come in between.
+        ClaimedAddressTable& table = ClaimedAddressTable::getInstance();
+        table.releaseAll(typeOf(owner->getProtocol()), addresses_);
+        table.claimAny(typeOf(owner->getProtocol()), owner);
+    }
     replaceLocked(true, {});
 }
 
@@ -180,14 +192,16 @@ int TcpControllerNode::PropertyClientIp::onEnabledChanged(bool enabled)
         return 0;
     }
     const ProtocolType type = typeOf(owner->getProtocol());
+    ClaimedAddressTable& table = ClaimedAddressTable::getInstance();
     if (!enabled) {
-        ClaimedAddressTable::getInstance().releaseAll(type, addresses_);
+        table.releaseAll(type, addresses_);
+        table.releaseAny(type, owner);
         return 0;
     }
     if (!empty_ && any_) {
-        return owner->siblingAdmitsAny(owner->getProtocol()) ? Qx3Error::alreadyExists : 0;
+        return table.claimAny(type, owner) ? 0 : Qx3Error::alreadyExists;
     }
-    return ClaimedAddressTable::getInstance().claimAll(type, addresses_) ? 0 : Qx3Error::alreadyExists;
+    return table.claimAll(type, addresses_) ? 0 : Qx3Error::alreadyExists;
 }
 
 TcpControllerNode::TcpControllerNode(const char* name)
@@ -210,7 +224,9 @@ TcpControllerNode::~TcpControllerNode()
 {
     // A deleted controller admits nobody any more: its addresses are free for the others.
     if (isEnabled()) {
-        ClaimedAddressTable::getInstance().releaseAll(typeOf(getProtocol()), clientIp_->getAddresses());
+        ClaimedAddressTable& table = ClaimedAddressTable::getInstance();
+        table.releaseAll(typeOf(getProtocol()), clientIp_->getAddresses());
+        table.releaseAny(typeOf(getProtocol()), this);
     }
 }
 
@@ -234,25 +250,6 @@ int32_t TcpControllerNode::getPort()
     int32_t port = 0;
     port_->getValue(port);
     return port;
-}
-
-bool TcpControllerNode::siblingAdmitsAny(int32_t protocol)
-{
-    Qx3Node* parent = getParent();
-    if (parent == nullptr) {
-        return false;
-    }
-    NameList names;
-    parent->listChildren(names, true);
-    for (uint32_t i = 0; i < names.count(); ++i) {
-        const std::shared_ptr<Qx3Node> child = parent->getChild(names.at(i));
-        auto* other = dynamic_cast<TcpControllerNode*>(child.get());
-        if (other != nullptr && other != this && other->isEnabled() && other->getProtocol() == protocol &&
-            other->admitsAnyAddress()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int TcpControllerNode::loadSettings()
@@ -299,7 +296,7 @@ int TcpControllerNode::onProtocolChanged(int32_t oldType, int32_t newType)
 {
     if (isEnabled() && oldType != newType) {
         if (clientIp_->isAny()) {
-            if (siblingAdmitsAny(newType)) {
+            if (!ClaimedAddressTable::getInstance().moveAny(typeOf(oldType), typeOf(newType), this)) {
                 return Qx3Error::alreadyExists;
             }
         } else if (!ClaimedAddressTable::getInstance().move(typeOf(oldType), typeOf(newType),
@@ -313,10 +310,16 @@ int TcpControllerNode::onProtocolChanged(int32_t oldType, int32_t newType)
 
 int TcpControllerNode::onEnabledChanged(bool enabled)
 {
+    if (!enabled && refusingEnable_) {
+        // The refused enable claimed nothing: what it would release belongs to others.
+        return 0;
+    }
     const int result = clientIp_->onEnabledChanged(enabled);
     if (result != 0 && enabled) {
         // Refused: the controller must not stay enabled without its addresses.
+        refusingEnable_ = true;
         enabledProperty().setValue(false);
+        refusingEnable_ = false;
     }
     return result;
 }

@@ -12,8 +12,9 @@
 
 // One named configuration of a TCP text protocol (QX2 or P#2): enabled state, the local port
 // of the protocol and the client addresses it admits. An enabled controller claims its
-// addresses for its protocol in the ClaimedAddressTable, so that no other enabled controller
-// of that protocol lists them.
+// addresses (or, with "*.*.*.*", the protocol's any-address claim) for its protocol in the
+// ClaimedAddressTable, so that no other enabled controller of that protocol has them. The
+// table, not the other controllers, is asked: a controller answers with its own locks held.
 class TcpControllerNode : public ControllerNode {
 public:
     // Results of an address check.
@@ -58,8 +59,6 @@ public:
 
     int checkAddress(const IpV4Address& address) { return clientIp_->check(address); }
     bool admitsAnyAddress() { return clientIp_->isAny(); }
-    // Another enabled TCP controller below the same parent that admits any address for protocol.
-    bool siblingAdmitsAny(int32_t protocol);
     int32_t getPort();
 
     int loadSettings() override;
@@ -79,4 +78,5 @@ private:
 
     std::shared_ptr<PropertyInteger> port_;
     std::shared_ptr<PropertyDatabaseContainer<PropertyClientIp>> clientIp_;
+    bool refusingEnable_ = false; // under the Enabled property's lock
 };

@@ -322,6 +322,69 @@ TEST_F(ControlFixture, ConcurrentClaimsOfOneAddressHaveOneWinner)
     }
 }
 
+// Controllers that claim any address at the same time, some by their ClientIp and some by
+// being enabled, neither wait for each other nor both win.
+TEST_F(ControlFixture, ConcurrentAnyAddressClaimsHaveOneWinner)
+{
+    constexpr int kControllers = 6;
+    std::vector<std::string> names;
+    for (int i = 0; i < kControllers; ++i) {
+        char name[8];
+        snprintf(name, sizeof name, "C%d", i);
+        names.emplace_back(name);
+        ASSERT_EQ(call("create", names.back().c_str()), 0u);
+    }
+    for (int round = 0; round < 20; ++round) {
+        // Odd controllers hold "*.*.*.*" while disabled and claim it by being enabled.
+        for (int i = 1; i < kControllers; i += 2) {
+            ASSERT_EQ(set(names[i].c_str(), "Enabled", "false"), 0u);
+            ASSERT_EQ(set(names[i].c_str(), "ClientIp", "*.*.*.*"), 0u);
+        }
+        std::vector<Qx3ErrorCode> results(kControllers);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kControllers; ++i) {
+            threads.emplace_back([&, i] {
+                results[i] = i % 2 == 0 ? set(names[i].c_str(), "ClientIp", "*.*.*.*")
+                                        : set(names[i].c_str(), "Enabled", "true");
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        int winners = 0;
+        for (int i = 0; i < kControllers; ++i) {
+            const bool won = results[i] == 0;
+            winners += won ? 1 : 0;
+            EXPECT_EQ(get(names[i].c_str(), "Enabled"), i % 2 == 0 || won ? "true" : "false") << round;
+        }
+        ASSERT_EQ(winners, 1) << round;
+        for (const std::string& name : names) {
+            set(name.c_str(), "ClientIp", "");
+            set(name.c_str(), "Enabled", "true");
+        }
+    }
+}
+
+// An enable refused for an address another controller holds leaves that controller's claim.
+TEST_F(ControlFixture, ARefusedEnableReleasesNothingOfTheOthers)
+{
+    for (const char* name : {"A", "B", "C"}) {
+        ASSERT_EQ(call("create", name), 0u);
+    }
+    ASSERT_EQ(set("A", "ClientIp", "*.*.*.*"), 0u);
+    ASSERT_EQ(set("B", "ClientIp", "10.0.0.1"), 0u);
+    ASSERT_EQ(set("C", "Enabled", "false"), 0u);
+    ASSERT_EQ(set("C", "ClientIp", "10.0.0.1"), 0u);
+    EXPECT_EQ(set("C", "Enabled", "true"), 3u);
+    ASSERT_EQ(set("C", "ClientIp", "*.*.*.*"), 0u);
+    EXPECT_EQ(set("C", "Enabled", "true"), 3u);
+    EXPECT_EQ(get("C", "Enabled"), "false");
+
+    ASSERT_EQ(call("create", "D"), 0u);
+    EXPECT_EQ(set("D", "ClientIp", "10.0.0.1"), 3u) << "B still holds it";
+    EXPECT_EQ(set("D", "ClientIp", "*.*.*.*"), 3u) << "A still holds it";
+}
+
 // A client whose only use is its protocol and connection type.
 class TypedClient : public ProtocolClient {
 public:
