@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlongCase{"CrCutOffBeforeItsLf", "SET /TEXT.Long=" + std::string(8175, 'z') + "\r\n"},
                     OverlongCase{"WithSignature", "0001#GET /A.B" + std::string(9000, ' ') + "\r\n"},
                     OverlongCase{"HeldByTheFramer", "SET /TEXT.Long=" + std::string(8177, 'z')}),
-    [](const testing::TestParamInfo<OverlongCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OverlongCase>& testInfo) { return std::string(testInfo.param.name); });
 
 class RecordingRedundancy : public CpuRedundancyHandlerInterface {
 public:

@@ -201,4 +201,4 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlongCase{"OneMiBThenLf", false, "SET /TEXT.Long=" + std::string(1 << 20, 'z') + "\n"},
                     OverlongCase{"WebSocketFrameWith64BitLength", true,
                                  "SET /TEXT.Long=" + std::string(70000, 'z') + "\n"}),
-    [](const testing::TestParamInfo<OverlongCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OverlongCase>& testInfo) { return std::string(testInfo.param.name); });
