@@ -6,7 +6,6 @@
 
 namespace {
 
-Log* coreLog = getCoreLog();
 std::atomic<Log*> selectionLog{nullptr};
 
 const FrameDescriptor frameTable[] = {
@@ -50,7 +49,7 @@ int selectFrameDescriptor(PartNumber partNumber)
         return 0;
     }
     Log* log = selectionLog.load();
-    (log != nullptr ? log : coreLog)->log(4, "SW", 0, "Unknown frame. Falling back to 8x8.");
+    (log != nullptr ? log : getCoreLog())->log(4, "SW", 0, "Unknown frame. Falling back to 8x8.");
     selected.store(findFrameDescriptor(frame8x8PartNumber));
     return -1;
 }

@@ -39,7 +39,6 @@ void listPerLayer(Qx2ProtocolMessage* message, const String& argument, const cha
     }
 }
 
-Log* coreLog = getCoreLog();
 std::atomic<Qx2CommandExecutorInterface*> processExecutor{nullptr};
 std::atomic<Log*> qx2Log{nullptr};
 
@@ -74,7 +73,7 @@ void Qx2CommandExecutorInterface::setLog(Log* log)
 Log* Qx2CommandExecutorInterface::getLog()
 {
     Log* log = qx2Log.load();
-    return log != nullptr ? log : coreLog;
+    return log != nullptr ? log : getCoreLog();
 }
 
 bool Qx2CommandExecutorInterface::isSelected(int layer, uint16_t layerMask) const

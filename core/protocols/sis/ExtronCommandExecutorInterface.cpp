@@ -12,7 +12,6 @@
 
 namespace {
 
-Log* coreLog = getCoreLog();
 std::atomic<ExtronCommandExecutorInterface*> processExecutor{nullptr};
 std::atomic<Log*> sisLog{nullptr};
 
@@ -39,7 +38,7 @@ void ExtronCommandExecutorInterface::setLog(Log* log)
 Log* ExtronCommandExecutorInterface::getLog()
 {
     Log* log = sisLog.load();
-    return log != nullptr ? log : coreLog;
+    return log != nullptr ? log : getCoreLog();
 }
 
 bool ExtronCommandExecutorInterface::validInput(int input)
