@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DeviceRouter.hpp"
+#include "SimSystemLog.hpp"
 #include "System/RootPath.hpp"
 
 namespace {
@@ -113,7 +114,7 @@ std::string layOutFiles()
         return failure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
     for (const char* dir :
-         {"/root", "/root/ramfs", "/dev", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
+         {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
         if (!makeDirectories(root + dir)) {
             return failure(root + dir);
         }
@@ -193,12 +194,22 @@ std::string installHidGadget()
     return "";
 }
 
+std::string installSystemLog()
+{
+    // Made on first use and destroyed after main has returned: the thread ends with the daemon.
+    static SimSystemLog systemLog;
+    return systemLog.start(rootDirectory());
+}
+
 } // namespace
 
 std::string installSimControlUnit()
 {
     // The far ends live below the root, so without one nothing is laid out.
     std::string error = layOutFiles();
+    if (error.empty()) {
+        error = installSystemLog();
+    }
     if (error.empty()) {
         error = installSerialPort();
     }

@@ -10,6 +10,7 @@
 //                              64-byte report per packet. The USB host is whoever connects
 //                              to the Unix seqpacket socket <root>/sim/hidg0-host (one at a
 //                              time); packets are passed unchanged both ways.
+// the system log: <root>/dev/log, filed in <root>/var/log/messages (see SimSystemLog.hpp);
 // and the files the daemon reads: the SoC name (<root>/sys/bus/soc/devices/soc0/soc_id, an
 // i.MX8 so the serial port is ttyLP0) and the gadget scripts /usr/bin/setup-usbhid and
 // /usr/bin/kill-usbhid, which only append their command line to <root>/sim/usbhid.log.
