@@ -1,11 +1,9 @@
 #include "app/Application.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,8 +13,11 @@
 #include "System/RootPath.hpp"
 #include "Thread/ThreadRegistry.hpp"
 #include "TimerService/TimerService.hpp"
+#include "app/BootConsoleLog.hpp"
+#include "app/ConsoleKeys.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
 #include "app/ProductIdentity.hpp"
+#include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
@@ -58,30 +59,6 @@ void done()
     print("\tDone!\n");
 }
 
-Log* coreLog()
-{
-    return getCoreLog();
-}
-
-// The identity texts of the device's record for the gadget set-up.
-class UidRecordIdentity : public ProductIdentity {
-public:
-    explicit UidRecordIdentity(const UidRecord& record) : record_(record) {}
-    std::string getProductName() const override
-    {
-        char text[EzrUsbHidSetupInterface::maxProductNameLength + 1] = {};
-        return record_.getProductName(text, sizeof text).failed() ? std::string() : std::string(text);
-    }
-    std::string getProductSerialNumber() const override
-    {
-        char text[EzrUsbHidSetupInterface::maxSerialNumberLength + 1] = {};
-        return record_.getProductSerialNumber(text, sizeof text).failed() ? std::string() : std::string(text);
-    }
-
-private:
-    const UidRecord& record_;
-};
-
 // True when a line of the SoC name file names an i.MX6.
 bool isImx6Soc()
 {
@@ -115,15 +92,21 @@ Application::~Application()
     }
 }
 
+Log* Application::log()
+{
+    return bootLog_ ? static_cast<Log*>(bootLog_.get()) : getCoreLog();
+}
+
 int Application::init()
 {
+    bootLog_ = std::make_unique<BootConsoleLog>(getCoreLog());
     NotificationGenerator::getInstance()->disableNotifications();
 
     // Hardware phase. The node structure's result is not looked at.
     initNodeStructure();
     static constexpr Step hardware[] = {&Application::detectSoc};
     if (!runPhase(hardware, std::size(hardware))) {
-        coreLog()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
+        log()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
         return -1;
     }
 
@@ -131,7 +114,7 @@ int Application::init()
                                         &Application::initMessageCoordinator, &Application::initSerialPort,
                                         &Application::initUsbPort};
     if (!runPhase(software, std::size(software))) {
-        coreLog()->log(4, "SW", 0, "BOOT: Software related boot issue");
+        log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
     }
 
@@ -148,6 +131,8 @@ int Application::init()
     std::fflush(stdout);
     std::printf("Ready to accept DEBUGPROTOCOL connections on port %d!\n\n", 6666);
     std::fflush(stdout);
+    // From here on failures go to the system log only, as the console is the operator's.
+    bootLog_->setEcho(false);
     return 0;
 }
 
@@ -196,14 +181,14 @@ int Application::initDatabase()
     database_ = std::make_unique<Database>();
     if (database_->open(Database::settingsFile, false, nullptr, false) != 0) {
         print("Failed to open database!");
-        coreLog()->log(4, "SW", 0, "BOOT: Failed to open database");
+        log()->log(4, "SW", 0, "BOOT: Failed to open database");
         return -1;
     }
     propertyModel_ = std::make_unique<PropertyDatabaseModel>();
     PropertyDatabaseModel::setGlobal(propertyModel_.get());
     if (propertyModel_->init(*database_) < 0) {
         print("Failed to init PropertyDatabaseModel!");
-        coreLog()->log(4, "SW", 0, "BOOT: Failed to init PropertyDatabaseModel");
+        log()->log(4, "SW", 0, "BOOT: Failed to init PropertyDatabaseModel");
         return -1;
     }
     print("\tDone!");
@@ -218,10 +203,10 @@ int Application::initProtocol()
     // below NETWORK.
     network_ = std::make_shared<Qx3Node>("NETWORK");
     management_->addChild(network_);
-    protocol_ = std::make_shared<EzrProtocolConfigNode>();
+    protocol_ = std::make_shared<EzrProtocolConfigNode>(log());
     network_->addChild(protocol_);
     if (protocol_->init() != 0) {
-        coreLog()->log(4, "SW", 0, "BOOT: Failed to init Protocol");
+        log()->log(4, "SW", 0, "BOOT: Failed to init Protocol");
         return -1;
     }
     return 0; // init printed "Done!"
@@ -233,7 +218,7 @@ int Application::initMessageCoordinator()
     // Before any thread: every thread inherits the block, and the coordinator reads the
     // signals through its descriptors.
     if (MessageCoordinator::blockSignals() != 0) {
-        coreLog()->log(4, "SW", 0, "BOOT: Error setting sigprocmask");
+        log()->log(4, "SW", 0, "BOOT: Error setting sigprocmask");
         std::perror("Error setting sigprocmask\n");
         return -1;
     }
@@ -246,6 +231,9 @@ int Application::initMessageCoordinator()
     generator->registerFormatter(ProtocolType::Qx2, formatQx2Notification);
     generator->registerFormatter(ProtocolType::Extron, formatExtronNotification);
     ProtocolClient::setMessageCoordinator(coordinator);
+    // The boot's one-second pause. Nothing after it relies on it: the coordinator's thread
+    // starts only with the other threads, and MessageCoordinator::start waits until that
+    // thread is ready.
     sleep(1);
     done();
     return 0;
@@ -261,9 +249,12 @@ int Application::initSerialPort()
     serialNode_ = std::make_shared<SerialControllerNode>();
     management_->addChild(serialNode_);
     if (serialClient_->open() < 0) {
+        log()->log(4, "SW", static_cast<uint32_t>(errno), "BOOT: Cannot open serial port %s",
+                   imx6_ ? "/dev/ttymxc0" : "/dev/ttyLP0");
         return -1;
     }
     if (serialNode_->loadSettings() < 0) {
+        log()->log(4, "SW", 0, "BOOT: Failed to load SERIAL settings");
         return -1;
     }
     done();
@@ -273,11 +264,12 @@ int Application::initSerialPort()
 int Application::initUsbPort()
 {
     title("Init USB Port..");
-    identity_ = std::make_unique<UidRecordIdentity>(uidRecord_);
+    identity_ = std::make_unique<UidRecordIdentity>(&uidRecord_);
     usbHidSetup_ = std::make_unique<EzrUsbHidSetupInterface>(identity_.get());
     usbHidClient_ = std::make_unique<UsbHidProtocolClient>(fdServerThread_.get(), "/dev/hidg0",
                                                            usbHidSetup_.get(), ProtocolType::Qx3);
     if (usbHidClient_->open() < 0) {
+        log()->log(4, "SW", static_cast<uint32_t>(errno), "BOOT: Cannot open USB HID gadget /dev/hidg0");
         return -1;
     }
     usbHidClient_->start();
@@ -391,75 +383,10 @@ void Application::run()
 
 bool Application::isKeyPressed()
 {
-    termios saved;
-    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    const int flags = fcntl(STDIN_FILENO, F_GETFL, 0);
-    if (flags < 0) {
-        return false;
-    }
-    fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
-    const int key = std::getchar();
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
-    fcntl(STDIN_FILENO, F_SETFL, flags);
-    if (key == EOF) {
-        std::clearerr(stdin);
-        return false;
-    }
-    std::ungetc(key, stdin);
-    return true;
+    return ConsoleKeys::isKeyPressed();
 }
 
 int Application::readKey()
 {
-    termios saved;
-    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    const int key = std::getchar();
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
-    return key;
-}
-
-const char* Application::getBoardName()
-{
-    return "ZR2";
-}
-
-const char* Application::getCardName(uint8_t card)
-{
-    switch (card) {
-    case 0:
-        return "DI2-8r8-ADUR";
-    case 1:
-        return "ZI2-ZIVI1";
-    default:
-        return nullptr; // port cards arrive with the I/O boards
-    }
-}
-
-const char* Application::getChipName(uint8_t, uint8_t)
-{
-    return nullptr;
-}
-
-uint8_t Application::readRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t*)
-{
-    return 0;
-}
-
-bool Application::writeRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*)
-{
-    return false;
+    return ConsoleKeys::readKey();
 }

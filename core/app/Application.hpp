@@ -6,11 +6,13 @@
 #include "hardware/UidRecord.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
+class BootConsoleLog;
 class CpuRedundancyHandlerInterface;
 class Database;
 class EzrProtocolConfigNode;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
+class Log;
 class ProductIdentity;
 class PropertyDatabaseModel;
 class Qx3Node;
@@ -27,7 +29,8 @@ class Application : public DebugProtocolBoard {
 public:
     static Application& instance();
 
-    // The boot: 0, or -1 when a step failed (logged as a hardware or software boot issue).
+    // The boot: 0, or -1 when a step failed (logged as a hardware or software boot issue, and
+    // the reason also shown on the console).
     int init();
     // The main loop, until the console key 'q'.
     void run();
@@ -49,7 +52,7 @@ public:
 
     bool isImx6() const { return imx6_; }
 
-    // The debug protocol's board.
+    // The debug protocol's board (ApplicationDebugBoard.cpp).
     using DebugProtocolBoard::getCardName;
     using DebugProtocolBoard::getChipName;
     using DebugProtocolBoard::readRegisters;
@@ -71,9 +74,12 @@ private:
     // Runs the titled or untitled steps of one phase in order; the first failure ends it.
     using Step = int (Application::*)();
     bool runPhase(const Step* steps, size_t count);
+    // Where the boot and the objects it makes log; the core log before the boot.
+    Log* log();
     static bool isKeyPressed();
     static int readKey();
 
+    std::unique_ptr<BootConsoleLog> bootLog_; // made first by init, kept to process exit
     std::shared_ptr<Qx3Node> root_;
     std::shared_ptr<Qx3Node> sys_;
     std::shared_ptr<Qx3Node> management_;

@@ -27,9 +27,11 @@ int main()
     std::signal(SIGSEGV, onCrash);
     std::signal(SIGPIPE, SIG_IGN);
     Application& application = Application::instance();
-    if (application.init() == 0) {
+    const int booted = application.init();
+    if (booted == 0) {
         application.run();
     }
     application.shutdown();
-    return 0;
+    // Whoever started the daemon (a service manager, a script, a test) sees a failed boot.
+    return booted == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,8 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,32 @@ private:
     int output_ = -1;
 };
 
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A listener of another program on 127.0.0.1:port, or -1.
+int occupy(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
 // One QX3 request over a connected stream; the answer line.
 std::string ask(int fd, const std::string& request, const std::string& expected)
 {
@@ -204,6 +234,38 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
     readUntil(log, calls, "\n", 1000);
     close(log);
     EXPECT_EQ(calls.find("setup-usbhid "), 0u) << calls;
+
+    // The run's log lines were filed by the sim's syslog.
+    EXPECT_NE(
+        readFile(root_.hostPath("/var/log/messages")).find(";ExternalProcess;0x00000000;Executing command: "),
+        std::string::npos);
+}
+
+// A boot that cannot have its port ends with a failure status and says why on the console, not
+// only in the log.
+TEST(DaemonBootTest, PortTakenEndsTheBootWithTheReasonAndAFailureStatus)
+{
+    if (!networkError.empty()) {
+        GTEST_SKIP() << "no network namespace of our own: " << networkError;
+    }
+    TempRoot root;
+    const int taken = occupy(6107);
+    ASSERT_GE(taken, 0) << std::strerror(errno);
+    Daemon daemon;
+    ASSERT_TRUE(daemon.start());
+    EXPECT_EQ(daemon.waitExit(30000), 1) << daemon.output;
+    close(taken);
+
+    EXPECT_NE(daemon.output.find("Init Protocol.."), std::string::npos) << daemon.output;
+    EXPECT_NE(daemon.output.find("BOOT: QX3 TCP cannot open port (SW, code 0x00000062)"), std::string::npos)
+        << daemon.output; // EADDRINUSE
+    EXPECT_NE(daemon.output.find("BOOT: Software related boot issue"), std::string::npos) << daemon.output;
+    EXPECT_EQ(daemon.output.find("Ready to accept"), std::string::npos) << daemon.output;
+    EXPECT_NE(daemon.output.find("Exiting..."), std::string::npos) << daemon.output;
+
+    const std::string logged = readFile(root.hostPath("/var/log/messages"));
+    EXPECT_NE(logged.find("4;SW;0x00000062;BOOT: QX3 TCP cannot open port"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("4;SW;0x00000000;BOOT: Software related boot issue"), std::string::npos) << logged;
 }
 
 } // namespace
