@@ -56,8 +56,7 @@ function(zr2s_test target)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZR2S_TESTDATA=${ZR2S_TESTDATA_DIR}" LABELS ${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
 endfunction()
 
 # zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER])

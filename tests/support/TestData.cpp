@@ -5,10 +5,7 @@
 
 std::string testDataDirectory()
 {
-    if (const char* dir = std::getenv("ZR2S_TESTDATA"); dir != nullptr && dir[0] != '\0') {
-        if (std::filesystem::is_directory(dir)) {
-            return dir;
-        }
-    }
-    return std::string();
+    const char* exported = std::getenv("ZR2S_TESTDATA");
+    const char* dir = exported != nullptr && exported[0] != '\0' ? exported : ZR2S_TESTDATA_DIR;
+    return std::filesystem::is_directory(dir) ? std::string(dir) : std::string();
 }

@@ -366,7 +366,8 @@ TEST(EdidTextsOnRealEdids, BoundedAndPreferredResolutionAgreesWithTheDecoder)
 {
     const std::vector<RealEdid> edids = loadRealEdids();
     if (edids.empty()) {
-        GTEST_SKIP() << "no real EDIDs: ZR2S_TESTDATA does not point at the shared test data with edid-real/";
+        GTEST_SKIP()
+            << "no real EDIDs: no edid-real/ in ZR2S_TESTDATA or ../shared/testdata beside the checkout";
     }
     std::map<std::string, unsigned> agreed;
     for (const RealEdid& real : edids) {

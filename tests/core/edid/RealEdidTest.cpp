@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 #define SKIP_WITHOUT_REAL_EDIDS(edids)                                                                       \
     if ((edids).empty()) {                                                                                   \
         GTEST_SKIP()                                                                                         \
-            << "no real EDIDs: ZR2S_TESTDATA does not point at the shared test data with edid-real/";        \
+            << "no real EDIDs: no edid-real/ in ZR2S_TESTDATA or ../shared/testdata beside the checkout";    \
     }
 
 // Agreements per field over all files, and in how many files the field was present at all.
