@@ -6,14 +6,31 @@
 
 #include <cerrno>
 
-bool decoderInstalled()
+#include "PeerProgram.hpp"
+
+namespace {
+
+const std::string& decoderPath()
 {
-    return access(kEdidDecoder, X_OK) == 0;
+    static const std::string path = findPeerProgram("edid-decode");
+    return path;
+}
+
+} // namespace
+
+std::string decoderMissing()
+{
+    return decoderPath().empty() ? peerMissing("edid-decode", "edid-decode") : std::string();
 }
 
 DecoderRun runDecoder(const std::vector<std::string>& arguments)
 {
     DecoderRun run;
+    const std::string& decoder = decoderPath();
+    if (decoder.empty()) {
+        run.output = decoderMissing();
+        return run;
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         run.output = "pipe2 failed";
@@ -35,7 +52,7 @@ DecoderRun runDecoder(const std::vector<std::string>& arguments)
     if (child == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
-        execv(kEdidDecoder, argv.data());
+        execv(decoder.c_str(), argv.data());
         _exit(127);
     }
     close(pipeFds[1]);

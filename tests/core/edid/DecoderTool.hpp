@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-// Debian's edid-decode, the independent reference the codec's output is checked against.
-inline constexpr const char* kEdidDecoder = "/usr/bin/edid-decode";
-
 struct DecoderRun {
     int status = -1; // exit status, -1 when the decoder did not run to its end
     std::string output;
 };
 
-bool decoderInstalled();
+// Debian's edid-decode, the independent reference the codec's output is checked against: empty
+// when it is installed, else why the test skips.
+std::string decoderMissing();
 // Runs the decoder with the arguments (no shell); standard output and error together.
 DecoderRun runDecoder(const std::vector<std::string>& arguments);
 // Writes the bytes to a new file; false on any failure.

@@ -95,8 +95,8 @@ class FactoryEdidDecode : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!decoderInstalled()) {
-            GTEST_SKIP() << kEdidDecoder << " is not installed (Debian package edid-decode)";
+        if (const std::string missing = decoderMissing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
     }
 

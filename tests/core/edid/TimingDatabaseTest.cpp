@@ -261,8 +261,8 @@ std::map<unsigned, DecoderVic> parseVicList(const std::string& text)
 
 TEST(TimingDatabase, CeaTimingsAgreeWithTheDecodersVicList)
 {
-    if (!decoderInstalled()) {
-        GTEST_SKIP() << kEdidDecoder << " is not installed (Debian package edid-decode)";
+    if (const std::string missing = decoderMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     const DecoderRun run = runDecoder({"--list-vics", "--long-timings"});
     ASSERT_EQ(run.status, 0) << run.output;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "PeerProgram.hpp"
 #include "SettingsStore.hpp"
 #include "TempRoot.hpp"
 #include "nodes/NodeDatabaseModel.hpp"
@@ -286,9 +287,9 @@ std::string runProgram(const std::vector<std::string>& arguments)
 // The command-line tool of SQLite, an independent reader, sees what the daemon wrote.
 TEST_F(DatabaseTest, theSqliteToolReadsTheTablesAsWritten)
 {
-    const char* tool = "/usr/bin/sqlite3";
-    if (access(tool, X_OK) != 0) {
-        GTEST_SKIP() << tool << " is not installed";
+    const std::string tool = findPeerProgram("sqlite3");
+    if (tool.empty()) {
+        GTEST_SKIP() << peerMissing("sqlite3", "sqlite3");
     }
     const int32_t id = store.model->getNodeId("/MEDIA/XP/VIDEO");
     ASSERT_EQ(store.model->setValue(id, "Mode", "On"), 0);

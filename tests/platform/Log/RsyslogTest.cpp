@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Log/LogPool.hpp"
+#include "PeerProgram.hpp"
 #include "TempRoot.hpp"
 
 extern char** environ;
@@ -22,8 +23,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-
-const char* const kRsyslogd = "/usr/sbin/rsyslogd";
 
 // Polls cond every 20 ms for up to five seconds.
 template <typename Cond> bool within5s(Cond cond)
@@ -40,15 +39,16 @@ template <typename Cond> bool within5s(Cond cond)
 // An rsyslogd in the foreground with its own configuration; stopped (and reaped) on destruction.
 class RsyslogDaemon {
 public:
-    RsyslogDaemon(const std::string& config, const std::string& pidFile, const std::string& output)
+    RsyslogDaemon(const std::string& program, const std::string& config, const std::string& pidFile,
+                  const std::string& output)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const char* argv[] = {kRsyslogd, "-n", "-f", config.c_str(), "-i", pidFile.c_str(), nullptr};
-        if (posix_spawn(&pid_, kRsyslogd, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        const char* argv[] = {program.c_str(), "-n", "-f", config.c_str(), "-i", pidFile.c_str(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -97,9 +97,10 @@ std::string readAll(const std::string& path)
 
 TEST(Rsyslog, FilesOurLinesUnderLocal0WithSeverityTagAndPid)
 {
-    if (access(kRsyslogd, X_OK) != 0) {
-        GTEST_SKIP() << kRsyslogd << " is not installed (Debian package rsyslog); skipping the check "
-                     << "against a real syslog daemon";
+    const std::string rsyslogd = findPeerProgram("rsyslogd");
+    if (rsyslogd.empty()) {
+        GTEST_SKIP() << peerMissing("rsyslogd", "rsyslog")
+                     << "; skipping the check against a real syslog daemon";
     }
     TempRoot root;
     root.makeParent("/dev/log");
@@ -118,7 +119,7 @@ TEST(Rsyslog, FilesOurLinesUnderLocal0WithSeverityTagAndPid)
                        "local0.* action(type=\"omfile\" file=\"" +
                        filed + "\" template=\"fields\")\n");
 
-    RsyslogDaemon daemon(root.hostPath("/rsyslog.conf"), root.hostPath("/rsyslogd.pid"),
+    RsyslogDaemon daemon(rsyslogd, root.hostPath("/rsyslog.conf"), root.hostPath("/rsyslogd.pid"),
                          root.hostPath("/rsyslogd.out"));
     ASSERT_TRUE(daemon.started());
     ASSERT_TRUE(within5s([&] { return isSocket(socketPath) || !daemon.running(); }) && isSocket(socketPath))

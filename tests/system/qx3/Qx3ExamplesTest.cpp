@@ -23,6 +23,9 @@ TEST_F(Qx3SystemTest, AnswersEveryExampleOverTcp)
 
 TEST_F(Qx3SystemTest, AnswersEveryExampleOverWebSocket)
 {
+    if (const std::string missing = pythonClientMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
     const std::vector<Qx3Example> examples = qx3Examples();
     std::vector<std::string> requests;
     for (const Qx3Example& example : examples) {

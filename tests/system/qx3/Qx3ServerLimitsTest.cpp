@@ -112,6 +112,9 @@ TEST_F(Qx3SystemTest, FailedHandshakesHoldNoSlot)
 // are served. Checked with an independent client that sends the Origin header as browsers do.
 TEST_F(Qx3SystemTest, RefusesWebSocketsOpenedByForeignPages)
 {
+    if (const std::string missing = pythonClientMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
     const PythonRun foreign = runPythonClient("origin", "http://evil.example");
     ASSERT_TRUE(foreign.ran) << foreign.output;
     EXPECT_EQ(foreign.output, "refused 403\n");

@@ -18,10 +18,11 @@
 #include <sstream>
 #include <thread>
 
+#include "PeerProgram.hpp"
+
 namespace {
 
 constexpr int kPythonTimeoutMs = 60000;
-constexpr char kPython[] = "/usr/bin/python3";
 
 // The independent WebSocket client; see runPythonClient.
 constexpr char kPythonClient[] = R"PY(
@@ -193,9 +194,30 @@ std::string scratchPath(const std::string& name)
     return std::string(root != nullptr ? root : "/tmp") + "/" + name;
 }
 
+namespace {
+
+const std::string& pythonWithWebsockets()
+{
+    static const std::string python = findPythonWith("websockets");
+    return python;
+}
+
+} // namespace
+
+std::string pythonClientMissing()
+{
+    return pythonWithWebsockets().empty() ? pythonModuleMissing("websockets", "python3-websockets")
+                                          : std::string();
+}
+
 PythonRun runPythonClient(const std::string& mode, const std::string& argument)
 {
     PythonRun run;
+    const std::string& python = pythonWithWebsockets();
+    if (python.empty()) {
+        run.output = pythonClientMissing();
+        return run;
+    }
     const std::string script = scratchPath("websocket_client.py");
     const std::string output = scratchPath("websocket_client.out");
     if (!writeFile(script, kPythonClient)) {
@@ -217,8 +239,8 @@ PythonRun runPythonClient(const std::string& mode, const std::string& argument)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        const char* arguments[] = {kPython, script.c_str(), mode.c_str(), argument.c_str(), nullptr};
-        execv(kPython, const_cast<char* const*>(arguments));
+        const char* arguments[] = {python.c_str(), script.c_str(), mode.c_str(), argument.c_str(), nullptr};
+        execv(python.c_str(), const_cast<char* const*>(arguments));
         _exit(127);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPythonTimeoutMs);

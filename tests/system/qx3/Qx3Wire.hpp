@@ -60,6 +60,8 @@ struct PythonRun {
 // "origin": opens with the Origin header given in argument and prints "refused <status>" or
 // "accepted".
 PythonRun runPythonClient(const std::string& mode, const std::string& argument);
+// Empty when that client can run; else why not, naming the Debian package (the tests skip).
+std::string pythonClientMissing();
 // Records of texts: each its decimal length, LF, its bytes.
 std::string toRecords(const std::vector<std::string>& texts);
 std::vector<std::string> fromRecords(const std::string& records);

@@ -1,0 +1,109 @@
+#include "PeerProgram.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The exit status of the program run with the arguments, its output dropped; -1 when it did
+// not run to its end.
+int runQuietly(const std::string& program, const char* const arguments[])
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        // Tests block signals for their own threads; the peer starts clean.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(program.c_str(), const_cast<char* const*>(arguments));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every executable of that name on PATH, then in /usr/sbin and /sbin, in that order.
+std::vector<std::string> findAll(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    const std::string directories =
+        std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start <= directories.size()) {
+        const size_t end = std::min(directories.find(':', start), directories.size());
+        if (end > start) {
+            const std::string candidate = directories.substr(start, end - start) + "/" + name;
+            if (isExecutableFile(candidate) &&
+                std::find(found.begin(), found.end(), candidate) == found.end()) {
+                found.push_back(candidate);
+            }
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+std::string findPeerProgram(const char* name)
+{
+    const std::vector<std::string> found = findAll(name);
+    return found.empty() ? std::string() : found.front();
+}
+
+std::string peerMissing(const char* name, const char* package)
+{
+    if (!findPeerProgram(name).empty()) {
+        return "";
+    }
+    return std::string(name) + " is not installed (Debian package " + package + ")";
+}
+
+std::string findPythonWith(const char* module)
+{
+    const std::string statement = std::string("import ") + module;
+    for (const std::string& python : findAll("python3")) {
+        const char* const arguments[] = {python.c_str(), "-c", statement.c_str(), nullptr};
+        if (runQuietly(python, arguments) == 0) {
+            return python;
+        }
+    }
+    return "";
+}
+
+std::string pythonModuleMissing(const char* module, const char* package)
+{
+    if (!findPythonWith(module).empty()) {
+        return "";
+    }
+    return std::string("no python3 on PATH imports ") + module + " (Debian packages python3 and " + package +
+           ")";
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// The independent programs some tests check our output against (edid-decode, sqlite3,
+// rsyslogd, python3 with websockets...). A test whose peer is missing skips with the text of
+// peerMissing or pythonModuleMissing, which names the Debian package to install.
+
+// The program's path, looked up on PATH and then in /usr/sbin and /sbin (daemons are not on a
+// plain user's PATH); empty when it is not there.
+std::string findPeerProgram(const char* name);
+// Empty when the program is found; else "<name> is not installed (Debian package <package>)".
+std::string peerMissing(const char* name, const char* package);
+// The first python3 on PATH that imports the module: Debian's python3-* packages serve
+// /usr/bin/python3, which a python3 of the user's may come before. Empty when none does.
+std::string findPythonWith(const char* module);
+// Empty when findPythonWith finds one; else what is missing, naming the package.
+std::string pythonModuleMissing(const char* module, const char* package);
