@@ -7,7 +7,7 @@
 add_library(zr2s_options INTERFACE)
 target_compile_options(zr2s_options INTERFACE
   -Wall -Wextra -Wshadow -Wcast-qual -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast
-  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wlogical-op>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond>)
 if(ZR2S_WERROR)
   target_compile_options(zr2s_options INTERFACE -Werror)
 endif()
