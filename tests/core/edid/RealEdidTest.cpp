@@ -412,8 +412,8 @@ TEST_P(RealEdidShapes, CodecAgreesWithTheDecoder)
     EXPECT_EQ(sads, shape.sads);
     EXPECT_EQ(countHdmi(cea), shape.hdmiBlocks);
 
-    if (!decoderInstalled()) {
-        GTEST_SKIP() << kEdidDecoder << " is not installed (Debian package edid-decode)";
+    if (const std::string missing = decoderMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     TempRoot root;
     const std::string path = root.path() + "/edid.bin";
