@@ -7,10 +7,18 @@
 // For the breakdown, a third line is the transport alone: the same TCP server thread, client
 // and QX3 framer on the debug port, with a fixed answer written at once on the reading thread
 // (as the debug protocol answers), so neither the coordinator nor "QX3-0" is involved.
+// Then what one connection can do to the others:
+// - pipelined: one connection sends N GETs without waiting and reads the N answers; the time
+//   per request for N = 1k, 10k and 100k (it should not grow with N);
+// - a second connection's GET round trip (p50, p99, max) while the first pipelines GETs
+//   without end, while it asks for big listings and never reads, and while it sends 50,000
+//   GETs and never reads; for the last also the process's peak resident memory during the
+//   burst and what is left once that connection has gone.
 // The process moves into a network namespace of its own when it may (the real port 6107, and
 // nothing listens on the host's interfaces); otherwise both servers use free ports. redis is
 // started here with --save '' --appendonly no, and left out with a message when missing.
-// Usage: bench_qx3wire [round trips] [seconds per throughput run] (defaults 20000, 3).
+// Usage: bench_qx3wire [round trips] [seconds per throughput run] [neighbours]
+// (defaults 20000, 3; "neighbours" runs only the pipelined and neighbour figures).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,6 +66,12 @@ constexpr char kQx3Request[] = "GET /A.B\n";
 constexpr char kQx3Answer[] = "pw /A.B=1\r\n";
 constexpr char kRedisRequest[] = "*2\r\n$3\r\nGET\r\n$3\r\nkey\r\n";
 constexpr char kRedisAnswer[] = "$1\r\n1\r\n";
+// A listing of 40 values of 1900 characters: about 77 KB per answer.
+constexpr char kBigRequest[] = "GET /BIG\n";
+constexpr int kBigProperties = 40;
+constexpr size_t kBigValueLength = 1900;
+// No round trip of the neighbour figures waits longer than this.
+constexpr int kNeighbourPatienceMs = 20000;
 
 // Logging costs the daemon a datagram per line; here the lines are dropped.
 class NullLog : public Log {
@@ -243,6 +258,240 @@ double measureThroughput(const Protocol& protocol, int seconds)
     return failed ? 0 : static_cast<double>(done.load()) / elapsed;
 }
 
+// Resident memory of this process in KiB; 0 when unknown.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+bool sendAll(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void setReceiveTimeout(int fd, int milliseconds)
+{
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+}
+
+// count copies of the request in one string.
+std::string repeated(const char* request, int count)
+{
+    std::string batch;
+    batch.reserve(std::strlen(request) * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        batch += request;
+    }
+    return batch;
+}
+
+// One connection sends count GETs without waiting while it reads their answers; the
+// nanoseconds per request from the first byte sent to the last answer byte read, or -1.
+double pipelinedNsPerRequest(uint16_t port, int count)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        return -1;
+    }
+    setReceiveTimeout(fd, kNeighbourPatienceMs);
+    const std::string requests = repeated(kQx3Request, count);
+    const size_t expected = std::strlen(kQx3Answer) * static_cast<size_t>(count);
+    const int64_t start = nowNs();
+    std::thread writer([&] { sendAll(fd, requests.data(), requests.size()); });
+    std::vector<char> buffer(1 << 16);
+    size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    const int64_t elapsed = nowNs() - start;
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    close(fd);
+    return got == expected ? static_cast<double>(elapsed) / count : -1;
+}
+
+struct NeighbourLatency {
+    int samples = 0;
+    int failures = 0; // round trips without their answer within the patience
+    double p50Us = 0;
+    double p99Us = 0;
+    double maxUs = 0;
+};
+
+// A second connection's GET round trips while `busy` holds.
+NeighbourLatency measureNeighbour(uint16_t port, const std::atomic<bool>& busy)
+{
+    NeighbourLatency result;
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        result.failures = 1;
+        return result;
+    }
+    setReceiveTimeout(fd, kNeighbourPatienceMs);
+    std::vector<int64_t> samples;
+    while (busy) {
+        const int64_t start = nowNs();
+        const bool ok =
+            roundTrip(fd, kQx3Request, std::strlen(kQx3Request), kQx3Answer, std::strlen(kQx3Answer));
+        samples.push_back(nowNs() - start);
+        if (!ok) {
+            ++result.failures;
+            break; // the connection is out of step now
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    close(fd);
+    if (!samples.empty()) {
+        std::sort(samples.begin(), samples.end());
+        result.samples = static_cast<int>(samples.size());
+        result.p50Us = samples[samples.size() / 2] / 1000.0;
+        result.p99Us = samples[samples.size() * 99 / 100] / 1000.0;
+        result.maxUs = samples.back() / 1000.0;
+    }
+    return result;
+}
+
+void printNeighbour(const char* beside, const NeighbourLatency& latency)
+{
+    std::printf("second connection beside %-34s %5d GETs: p50 %8.1f us  p99 %8.1f us  max %9.1f us%s\n",
+                beside, latency.samples, latency.p50Us, latency.p99Us, latency.maxUs,
+                latency.failures > 0 ? "  (an answer did not come)" : "");
+}
+
+// A connection that pipelines GETs without end and reads every answer.
+NeighbourLatency besidePipelining(uint16_t port, int milliseconds)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        return NeighbourLatency{0, 1};
+    }
+    std::atomic<bool> running{true};
+    const std::string batch = repeated(kQx3Request, 1000);
+    std::thread writer([&] {
+        while (running && sendAll(fd, batch.data(), batch.size())) {
+        }
+    });
+    std::thread reader([&] {
+        std::vector<char> buffer(1 << 16);
+        while (recv(fd, buffer.data(), buffer.size(), 0) > 0) {
+        }
+    });
+    std::atomic<bool> busy{true};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        busy = false;
+    });
+    const NeighbourLatency latency = measureNeighbour(port, busy);
+    stopper.join();
+    running = false;
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    reader.join();
+    close(fd);
+    return latency;
+}
+
+// A connection that sends `count` copies of a request and never reads; measured while it sends
+// and for `afterMs` more. Peak resident memory sampled meanwhile; what stays once the
+// connection has gone and a GET of the second connection went through.
+struct NonReaderFigures {
+    NeighbourLatency latency;
+    long baseKiB = 0;
+    long peakKiB = 0;
+    long afterKiB = 0;
+};
+
+NonReaderFigures besideNonReader(uint16_t port, const char* request, int count, int afterMs)
+{
+    NonReaderFigures figures;
+    figures.baseKiB = residentKiB();
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        figures.latency.failures = 1;
+        return figures;
+    }
+    std::atomic<bool> sampling{true};
+    std::atomic<long> peak{figures.baseKiB};
+    std::thread sampler([&] {
+        while (sampling) {
+            peak = std::max(peak.load(), residentKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::atomic<bool> busy{true};
+    const std::string requests = repeated(request, count);
+    std::thread writer([&] {
+        // Blocks once the server stops reading; the shutdown below ends it.
+        sendAll(fd, requests.data(), requests.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        busy = false;
+    });
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs + 5000));
+        busy = false;
+    });
+    figures.latency = measureNeighbour(port, busy);
+    busy = false;
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    stopper.join();
+    close(fd);
+    // Served after the non-reader's queue: by then its requests are gone.
+    const int check = connectTo(port);
+    if (check >= 0) {
+        setReceiveTimeout(check, 60000);
+        roundTrip(check, kQx3Request, std::strlen(kQx3Request), kQx3Answer, std::strlen(kQx3Answer));
+        close(check);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sampling = false;
+    sampler.join();
+    figures.peakKiB = peak;
+    figures.afterKiB = residentKiB();
+    return figures;
+}
+
+void runNeighbourFigures(uint16_t port)
+{
+    for (int count : {1000, 10000, 100000}) {
+        const double ns = pipelinedNsPerRequest(port, count);
+        if (ns < 0) {
+            std::printf("pipelined %6d GETs on one connection: FAILED\n", count);
+        } else {
+            std::printf("pipelined %6d GETs on one connection: %8.2f us per request, %8.1f ms in all\n",
+                        count, ns / 1000.0, ns * count / 1e6);
+        }
+    }
+    printNeighbour("a pipelining connection", besidePipelining(port, 2000));
+    const NonReaderFigures big = besideNonReader(port, kBigRequest, 2000, 1000);
+    printNeighbour("one asking listings, never reading", big.latency);
+    const NonReaderFigures burst = besideNonReader(port, kQx3Request, 50000, 1000);
+    printNeighbour("50,000 GETs, never reading", burst.latency);
+    std::printf(
+        "50,000 GETs never read: resident memory %ld KiB before, peak %ld KiB, %ld KiB after it left\n",
+        burst.baseKiB, burst.peakKiB, burst.afterKiB);
+}
+
 std::string findProgram(const char* name)
 {
     const char* path = std::getenv("PATH");
@@ -320,6 +569,14 @@ public:
     {
         a_->addProperty(std::make_shared<PropertyText>("B", "1", 2047));
         root_->addChild(a_);
+        auto big = std::make_shared<Qx3Node>("BIG");
+        for (int i = 0; i < kBigProperties; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof(name), "P%02d", i);
+            big->addProperty(std::make_shared<PropertyText>(
+                name, std::string(kBigValueLength, static_cast<char>('a' + i % 26)).c_str(), 2047));
+        }
+        root_->addChild(big);
         NodeStructure::getInstance().setRootNode(root_.get());
         Qx3ProtocolSupport::install();
         ProtocolSupportInterface::install(ProtocolType::Debug, &immediate_);
@@ -383,6 +640,7 @@ int main(int argc, char** argv)
 {
     const int roundTrips = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool neighboursOnly = argc > 3 && std::strcmp(argv[3], "neighbours") == 0;
 
     // Before any thread: a network of our own, if we may.
     const NamespaceEntry network = enterFreshNetworkNamespace();
@@ -412,6 +670,12 @@ int main(int argc, char** argv)
     if (!qx3.start()) {
         std::fprintf(stderr, "the QX3 server did not start\n");
         return 1;
+    }
+    if (neighboursOnly) {
+        runNeighbourFigures(qx3Port);
+        qx3.stop();
+        std::string cleanup = std::string("rm -rf ") + root;
+        return std::system(cleanup.c_str()) == 0 ? 0 : 1;
     }
     const std::string redisProgram = findProgram("redis-server");
     pid_t redis = -1;
@@ -448,6 +712,8 @@ int main(int argc, char** argv)
                         transportLatency.p99Us / redisLatency.p99Us);
         }
     }
+
+    runNeighbourFigures(qx3Port);
 
     const double qx3Rate = measureThroughput(qx3Protocol, seconds);
     std::printf("QX3       %d connections, %d s: %10.0f requests/s\n", kConnections, seconds, qx3Rate);
