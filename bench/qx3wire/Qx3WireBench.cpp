@@ -67,7 +67,7 @@ constexpr char kQx3Answer[] = "pw /A.B=1\r\n";
 constexpr char kRedisRequest[] = "*2\r\n$3\r\nGET\r\n$3\r\nkey\r\n";
 constexpr char kRedisAnswer[] = "$1\r\n1\r\n";
 // A listing of 40 values of 1900 characters: about 77 KB per answer.
-constexpr char kBigRequest[] = "GET /BIG\n";
+constexpr char kBigRequest[] = "GET /BIG.*\n";
 constexpr int kBigProperties = 40;
 constexpr size_t kBigValueLength = 1900;
 // No round trip of the neighbour figures waits longer than this.
@@ -473,15 +473,8 @@ NonReaderFigures besideNonReader(uint16_t port, const char* request, int count, 
 
 void runNeighbourFigures(uint16_t port)
 {
-    for (int count : {1000, 10000, 100000}) {
-        const double ns = pipelinedNsPerRequest(port, count);
-        if (ns < 0) {
-            std::printf("pipelined %6d GETs on one connection: FAILED\n", count);
-        } else {
-            std::printf("pipelined %6d GETs on one connection: %8.2f us per request, %8.1f ms in all\n",
-                        count, ns / 1000.0, ns * count / 1e6);
-        }
-    }
+    // The neighbours first: each case must find the server idle, and a pipelined run that does
+    // not finish leaves it busy.
     printNeighbour("a pipelining connection", besidePipelining(port, 2000));
     const NonReaderFigures big = besideNonReader(port, kBigRequest, 2000, 1000);
     printNeighbour("one asking listings, never reading", big.latency);
@@ -490,6 +483,17 @@ void runNeighbourFigures(uint16_t port)
     std::printf(
         "50,000 GETs never read: resident memory %ld KiB before, peak %ld KiB, %ld KiB after it left\n",
         burst.baseKiB, burst.peakKiB, burst.afterKiB);
+    for (int count : {1000, 10000, 100000}) {
+        const double ns = pipelinedNsPerRequest(port, count);
+        if (ns < 0) {
+            std::printf("pipelined %6d GETs on one connection: FAILED (no answer for %d ms)\n", count,
+                        kNeighbourPatienceMs);
+        } else {
+            std::printf("pipelined %6d GETs on one connection: %8.2f us per request, %8.1f ms in all\n",
+                        count, ns / 1000.0, ns * count / 1e6);
+        }
+        std::fflush(stdout);
+    }
 }
 
 std::string findProgram(const char* name)

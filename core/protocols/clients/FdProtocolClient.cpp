@@ -1,10 +1,12 @@
 #include "protocols/clients/FdProtocolClient.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "FileDescriptor/FileDescriptor.hpp"
+#include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
 
 namespace {
@@ -43,6 +45,8 @@ void FdProtocolClient::handleIncomingData()
         framer->append(buffer);
     }
     std::memset(buffer, 0, receiveBufferSize);
+    // An answer given here at once (the debug protocol) may have left output behind.
+    continueOutput();
 }
 
 void FdProtocolClient::sendResponse()
@@ -50,16 +54,77 @@ void FdProtocolClient::sendResponse()
     writeResponse("Serial");
 }
 
-void FdProtocolClient::writeResponse(const char* source)
+void FdProtocolClient::writeResponse(const char* source, size_t unit)
 {
     String& response = getResponse();
     // An empty answer (a notification a formatter left empty) has nothing to write and did not
     // fail.
     if (response.length() > 0) {
-        const int written = device_ != nullptr ? device_->writeAll(response.c_str(), response.length()) : -1;
-        if (written < 1) {
+        ScopedLock hold(writeLock_);
+        source_ = source;
+        if (device_ == nullptr) {
             log()->log(3, source, static_cast<uint32_t>(errno), "Write error");
+        } else {
+            backlog_.append(response.c_str(), response.length());
+            const size_t padding = unit > 1 ? (unit - response.length() % unit) % unit : 0;
+            static const char kZeros[64] = {};
+            for (size_t left = padding; left > 0;) {
+                const size_t chunk = std::min(left, sizeof kZeros);
+                backlog_.append(kZeros, chunk);
+                left -= chunk;
+            }
+            flushBacklog();
+            if (backlog_.size() > OutputBacklog::defaultLimit) {
+                log()->log(3, source, static_cast<uint32_t>(backlog_.size()),
+                           "Output not taken: %zu bytes dropped", backlog_.size());
+                backlog_.clear();
+            }
         }
     }
     response.clear();
+}
+
+int FdProtocolClient::writeAvailable(const char* bytes, size_t length)
+{
+    const int n = device_->write(bytes, length);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) { // EWOULDBLOCK is EAGAIN here
+        return 0;
+    }
+    // 0 from a write of some bytes never advances: the failure it is.
+    return n == 0 ? -1 : n;
+}
+
+void FdProtocolClient::flushBacklog()
+{
+    while (!backlog_.empty()) {
+        const int n = writeAvailable(backlog_.data(), backlog_.size());
+        if (n < 0) {
+            log()->log(3, source_, static_cast<uint32_t>(errno), "Write error");
+            backlog_.clear();
+            return;
+        }
+        if (n == 0) {
+            return;
+        }
+        backlog_.consume(static_cast<size_t>(n));
+    }
+}
+
+bool FdProtocolClient::hasUnsentOutput()
+{
+    ScopedLock hold(writeLock_);
+    return !backlog_.empty();
+}
+
+int FdProtocolClient::getOutputDescriptor()
+{
+    return device_ != nullptr ? device_->getFd() : -1;
+}
+
+void FdProtocolClient::continueOutput()
+{
+    ScopedLock hold(writeLock_);
+    if (device_ != nullptr) {
+        flushBacklog();
+    }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+
+#include "Lock/Lock.hpp"
+#include "protocols/dispatch/OutputBacklog.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 
 class FileDescriptorReadWrite;
@@ -12,6 +16,11 @@ class Log;
 // Threads: handleIncomingData runs on the "FdClientHandler" thread, the only user of the
 // receive buffer; sendResponse on the coordinator's thread. Both use the same descriptor,
 // which the kernel serialises per direction.
+//
+// Writes never block (a line at 115200 baud takes seconds for a long listing, a host that
+// does not read the gadget takes nothing): what the device does not take now waits in the
+// client's backlog, continued when the device is writable. A backlog past its limit is
+// dropped and logged; the device stays.
 class FdProtocolClient : public ProtocolClient {
 public:
     explicit FdProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -22,8 +31,12 @@ public:
     // One read into the receive buffer, handed to the framer; the buffer is zeroed afterwards
     // so that the next read is NUL-terminated wherever it ends.
     void handleIncomingData();
-    // Writes the whole response and clears it; a failure loses the answer and is logged.
+    // Writes the response (or queues what the device does not take now) and clears it; a
+    // failure loses the answer and is logged.
     void sendResponse() override;
+    bool hasUnsentOutput() override;
+    int getOutputDescriptor() override;
+    void continueOutput() override;
 
     // Where these clients log; null (the start) means the core log.
     static void setLog(Log* log);
@@ -31,9 +44,19 @@ public:
 
 protected:
     void setDevice(FileDescriptorReadWrite* device) { device_ = device; }
-    // writeAll of the response on the device; source is the log tag of a failure.
-    void writeResponse(const char* source);
+    // The response on the device, in units of unit bytes (the last one zero-padded); source
+    // is the log tag of a failure.
+    void writeResponse(const char* source, size_t unit = 1);
+    // Writes what the device takes now from the start of bytes: the count (0 when it takes
+    // nothing now), or -1 when the write failed. The kinds whose device blocks override it.
+    virtual int writeAvailable(const char* bytes, size_t length);
 
 private:
+    // Under writeLock_: writes from the backlog.
+    void flushBacklog();
+
     FileDescriptorReadWrite* device_ = nullptr; // owned by the kind
+    Mutex writeLock_;
+    OutputBacklog backlog_;         // guarded by writeLock_
+    const char* source_ = "Serial"; // guarded by writeLock_
 };

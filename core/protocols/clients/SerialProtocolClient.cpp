@@ -1,6 +1,9 @@
 #include "protocols/clients/SerialProtocolClient.hpp"
 
+#include <cerrno>
+
 #include "Lock/ScopedLock.hpp"
+#include "Log/Log.hpp"
 #include "protocols/clients/FdProtocolClientServerThread.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
@@ -38,7 +41,15 @@ SerialProtocolClient::~SerialProtocolClient()
 int SerialProtocolClient::open()
 {
     ScopedLock hold(operationLock_);
-    return port_->open(devicePath_, settings_) == 0 ? 0 : -1;
+    if (port_->open(devicePath_, settings_) != 0) {
+        return -1;
+    }
+    // Answers are written without blocking (the reader reads only what select reported), so
+    // that a slow line holds up no other client.
+    if (port_->setNonBlocking() != 0) {
+        FdProtocolClient::log()->log(3, "Serial", static_cast<uint32_t>(errno), "Serial port stays blocking");
+    }
+    return 0;
 }
 
 int SerialProtocolClient::enable()

@@ -54,5 +54,11 @@ int UsbHidProtocolClient::setProtocol(ProtocolType type)
 
 void UsbHidProtocolClient::sendResponse()
 {
-    writeResponse("USB");
+    // Each answer ends in a zero-padded report of its own.
+    writeResponse("USB", UsbHid::ReportSize);
+}
+
+int UsbHidProtocolClient::writeAvailable(const char* bytes, size_t length)
+{
+    return hid_->writeReady(bytes, length);
 }

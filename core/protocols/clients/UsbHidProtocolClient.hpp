@@ -31,6 +31,10 @@ public:
     // Writes the response in reports; a failure loses the answer and is logged.
     void sendResponse() override;
 
+protected:
+    // Whole reports, sent while the gadget takes them.
+    int writeAvailable(const char* bytes, size_t length) override;
+
 private:
     String devicePath_;
     FdProtocolClientServerThread* serverThread_;

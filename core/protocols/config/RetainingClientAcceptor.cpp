@@ -22,6 +22,7 @@ public:
 
     ~RetainedClientHandler() override
     {
+        client_->attachServer(nullptr);
         if (client_->getPendingCount() == 0) {
             delete client_;
             return;
@@ -35,6 +36,12 @@ public:
 
     bool isDisconnected() override { return client_->isDisconnected(); }
     void handleIncomingData() override { client_->handleIncomingData(); }
+    bool wantsInput() override { return client_->wantsInput(); }
+    void attachServer(TcpServerThread* server) override
+    {
+        TcpClientHandler::attachServer(server);
+        client_->attachServer(server);
+    }
     void poll() override
     {
         client_->poll();

@@ -1,5 +1,6 @@
 #include "protocols/dispatch/MessageCoordinator.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 
@@ -21,6 +22,12 @@
 namespace {
 
 constexpr uint32_t kStartPollMs = 1000;
+// Messages alive at once that make a burst worth handing its memory back for (9-18 KB each).
+constexpr size_t kTrimAfterMessages = 256;
+// Writable clients served per look at the watch.
+constexpr size_t kOutputBatch = 32;
+// Signal records taken per pass from each descriptor.
+constexpr size_t kSignalBatch = 64;
 
 Mutex& instanceLock()
 {
@@ -29,13 +36,6 @@ Mutex& instanceLock()
 }
 
 MessageCoordinator* instance = nullptr; // guarded by instanceLock()
-
-// A request that will never run: the client counts it in flight until it is released.
-void discard(ProtocolMessage* message)
-{
-    message->release();
-    delete message;
-}
 
 } // namespace
 
@@ -143,6 +143,10 @@ void MessageCoordinator::setUp()
     }
     selector_.add(requestSignal_);
     selector_.add(deliverySignal_);
+    if (writable_.open() != 0 || selector_.add(writable_) != 0) {
+        // Output that a client does not take at once then waits for its next answer.
+        log_->log(3, "MC", static_cast<uint32_t>(errno), "MessageCoordinator cannot watch client output");
+    }
     {
         ScopedWriteLock hold(threadLock_);
         threadId_ = pthread_self();
@@ -159,25 +163,42 @@ void MessageCoordinator::waitForSignals()
         return;
     }
     if (ready > 0) {
+        if (selector_.isReady(writable_)) {
+            continueOutputs();
+        }
         handleSignal();
     }
 }
 
 void MessageCoordinator::handleSignal()
 {
-    signalfd_siginfo record;
-    // One record per pass; more make the next select return at once.
+    // Every record queued so far is taken in one pass, up to a batch: with one record a pass,
+    // a client that keeps many requests going would queue signals faster than they are taken,
+    // and another client's signal would wait behind all of them.
+    signalfd_siginfo records[kSignalBatch];
     if (selector_.isReady(requestSignal_)) {
-        // Only a wake-up: every pass dispatches anyway.
-        (void)requestSignal_.read(&record);
+        // Only wake-ups: every pass dispatches anyway.
+        (void)requestSignal_.readRecords(records, kSignalBatch);
+    }
+    if (!selector_.isReady(deliverySignal_)) {
         return;
     }
-    if (selector_.isReady(deliverySignal_)) {
-        if (deliverySignal_.read(&record) == static_cast<int>(sizeof record) &&
-            record.ssi_signo == static_cast<uint32_t>(deliverySignal)) {
-            // The address is only looked up; the client is touched only while registered.
-            sendPendingResponses(reinterpret_cast<ProtocolClient*>(static_cast<uintptr_t>(record.ssi_ptr)));
+    const int count = deliverySignal_.readRecords(records, kSignalBatch);
+    ProtocolClient* clients[kSignalBatch];
+    size_t distinct = 0;
+    for (int i = 0; i < count; ++i) {
+        if (records[i].ssi_signo != static_cast<uint32_t>(deliverySignal)) {
+            continue;
         }
+        // The address is only looked up; the client is touched only while registered.
+        auto* client = reinterpret_cast<ProtocolClient*>(static_cast<uintptr_t>(records[i].ssi_ptr));
+        // One send writes everything ready for the client: its further signals are spent.
+        if (std::find(clients, clients + distinct, client) == clients + distinct) {
+            clients[distinct++] = client;
+        }
+    }
+    for (size_t i = 0; i < distinct; ++i) {
+        sendPendingResponses(clients[i]);
     }
 }
 
@@ -210,6 +231,7 @@ void MessageCoordinator::postRequest(ProtocolClient* client, const char* request
         client->updatePendingCount(true);
         return;
     }
+    liveMessages_.fetch_add(1, std::memory_order_relaxed);
     {
         ScopedLock hold(requestLock_);
         requests_.push_back({client, type, message});
@@ -219,11 +241,27 @@ void MessageCoordinator::postRequest(ProtocolClient* client, const char* request
 
 void MessageCoordinator::dispatchRequests()
 {
-    ScopedLock hold(requestLock_);
+    // Requests that will never run; their clients are told outside the lock, since telling
+    // may post the client's next request.
+    std::vector<QueuedRequest> discarded;
+    {
+        ScopedLock hold(requestLock_);
+        dispatchHead(discarded);
+    }
+    for (const QueuedRequest& request : discarded) {
+        delete request.message;
+        liveMessages_.fetch_sub(1, std::memory_order_relaxed);
+        request.client->updatePendingCount(true);
+        request.client->postHeldRequests();
+    }
+}
+
+void MessageCoordinator::dispatchHead(std::vector<QueuedRequest>& discarded)
+{
     while (!requests_.empty()) {
         const QueuedRequest head = requests_.front();
         if (!registry_->hasProtocol(head.type)) {
-            discard(head.message);
+            discarded.push_back(head);
             requests_.pop_front();
             continue;
         }
@@ -276,85 +314,152 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
     }
     {
         ScopedLock hold(deliveryLock_);
+        uint32_t& entries = tracked_.try_emplace(response, 0).first->second;
         if (registered_.count(client) == 0) {
             // Gone or disabled: never written. Not keyed by the address, which a new client
             // may get; the signal only brings the clean-up forward.
             response->setDone(client);
-            dropped_.push_back(response);
+            if (entries == 0) {
+                settled_.insert(response);
+            }
         } else {
             pending_[client].push_back(response);
+            ++entries;
+            settled_.erase(response);
         }
     }
     wake(deliverySignal, client);
+}
+
+void MessageCoordinator::dropEntry(Response* response)
+{
+    const auto found = tracked_.find(response);
+    if (found != tracked_.end() && found->second > 0 && --found->second == 0) {
+        settled_.insert(response);
+    }
 }
 
 void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
 {
     // Held across collecting and writing: unregisterClient waits here before its client goes.
     ScopedLock sending(sendLock_);
-    std::vector<Response*>& ready = writable_;
+    std::vector<Response*>& ready = writing_;
     ready.clear();
+    uint32_t answers = 0;
     {
         ScopedLock hold(deliveryLock_);
         const auto list = pending_.find(client);
         if (list == pending_.end()) {
             return;
         }
+        // Marked written before the write: an entry that stands twice in the list (a
+        // notification matched twice) is then no longer busy for the client and goes
+        // unwritten. Only this thread frees, so every response stays until the write is done.
         for (Response* response : list->second) {
-            // A notification matched by two subscriptions of the client stands twice in its
-            // list; it is written once.
-            if (response->isBusy(client) && std::find(ready.begin(), ready.end(), response) == ready.end()) {
-                ready.push_back(response);
-            }
-        }
-        if (registered_.count(client) == 0) {
-            for (Response* response : ready) {
+            if (response->isBusy(client)) {
                 response->setDone(client);
+                ready.push_back(response);
+                if (dynamic_cast<ProtocolMessage*>(response) != nullptr) {
+                    ++answers;
+                }
             }
-            return;
+            dropEntry(response);
         }
+        list->second.clear();
     }
-    // Outside the delivery lock: only this thread writes or frees, so the responses stay.
+    // Outside the delivery lock: a transport takes what it can without blocking.
     for (Response* response : ready) {
         client->setResponse(response);
         client->sendResponse();
     }
+    bool registered = false;
+    {
+        ScopedLock hold(deliveryLock_);
+        registered = registered_.count(client) != 0;
+    }
+    if (registered && answers > 0) {
+        // The answers are out: only now may a transport let the client go.
+        for (uint32_t i = 0; i < answers; ++i) {
+            client->updatePendingCount(true);
+        }
+        client->postHeldRequests();
+    }
+    updateOutputWatch(client);
+}
+
+void MessageCoordinator::updateOutputWatch(ProtocolClient* client)
+{
+    const bool unsent = client->hasUnsentOutput();
     ScopedLock hold(deliveryLock_);
-    for (Response* response : ready) {
-        response->setDone(client);
+    const auto watched = watched_.find(client);
+    if (unsent && registered_.count(client) != 0) {
+        if (watched == watched_.end()) {
+            const int fd = client->getOutputDescriptor();
+            if (fd >= 0 && writable_.watch(fd, client) == 0) {
+                watched_.emplace(client, fd);
+            }
+        }
+    } else if (watched != watched_.end()) {
+        writable_.unwatch(watched->second);
+        watched_.erase(watched);
+    }
+}
+
+void MessageCoordinator::continueOutputs()
+{
+    void* tokens[kOutputBatch];
+    const size_t count = writable_.collect(tokens, kOutputBatch);
+    for (size_t i = 0; i < count; ++i) {
+        auto* client = static_cast<ProtocolClient*>(tokens[i]);
+        ScopedLock sending(sendLock_);
+        {
+            // Only a watched client is touched: unwatching happens under this lock before a
+            // client goes, and the send lock keeps it from going now.
+            ScopedLock hold(deliveryLock_);
+            if (watched_.count(client) == 0) {
+                continue;
+            }
+        }
+        client->continueOutput();
+        updateOutputWatch(client);
     }
 }
 
 void MessageCoordinator::collectDoneResponses()
 {
-    ScopedLock hold(deliveryLock_);
-    // Nothing is freed until every list was swept: a notification sits in the list of every
-    // target, and all its entries are dropped in the pass in which it is done (only this
-    // thread, under this lock, takes targets away, so being done holds for the whole pass).
-    done_.clear();
-    const auto sweep = [this](std::vector<Response*>& list) {
-        std::erase_if(list, [this](Response* response) {
-            if (!response->isDone()) {
-                return false;
+    {
+        ScopedLock hold(deliveryLock_);
+        for (auto it = settled_.begin(); it != settled_.end();) {
+            Response* response = *it;
+            const auto found = tracked_.find(response);
+            if (found == tracked_.end() || found->second > 0) {
+                it = settled_.erase(it); // back in a list: settled again when written
+                continue;
             }
-            done_.push_back(response);
-            return true;
-        });
-    };
-    for (auto& [client, list] : pending_) {
-        sweep(list);
+            if (!response->isDone()) {
+                ++it; // a message its processor still holds
+                continue;
+            }
+            tracked_.erase(found);
+            it = settled_.erase(it);
+            if (dynamic_cast<ProtocolMessage*>(response) != nullptr) {
+                liveMessages_.fetch_sub(1, std::memory_order_relaxed);
+            }
+            delete response;
+        }
     }
-    sweep(dropped_);
-    if (done_.empty()) {
-        return;
+    trimAfterBurst();
+}
+
+void MessageCoordinator::trimAfterBurst()
+{
+    const size_t live = liveMessages_.load(std::memory_order_relaxed);
+    burstPeak_ = std::max(burstPeak_, live);
+    if (live == 0 && burstPeak_ >= kTrimAfterMessages) {
+        // The allocator keeps freed blocks for reuse; after a burst hand the pages back.
+        burstPeak_ = 0;
+        malloc_trim(0);
     }
-    // Freed once however many lists held it.
-    std::sort(done_.begin(), done_.end());
-    done_.erase(std::unique(done_.begin(), done_.end()), done_.end());
-    for (Response* response : done_) {
-        delete response;
-    }
-    done_.clear();
 }
 
 void MessageCoordinator::registerClient(ProtocolClient* client)
@@ -374,15 +479,23 @@ void MessageCoordinator::unregisterClient(ProtocolClient* client)
         if (list != pending_.end()) {
             for (Response* response : list->second) {
                 response->setDone(client);
-                dropped_.push_back(response);
+                dropEntry(response);
             }
             pending_.erase(list);
+        }
+        // While its descriptor is still open.
+        const auto watched = watched_.find(client);
+        if (watched != watched_.end()) {
+            writable_.unwatch(watched->second);
+            watched_.erase(watched);
         }
     }
     {
         // A write to this client in progress ends first.
         ScopedLock barrier(sendLock_);
     }
+    // Nothing it posted will be answered to it any more.
+    client->abandonRequests();
     registry_->forgetClient(client);
 }
 
@@ -401,11 +514,13 @@ bool MessageCoordinator::isWaitingForProcessor()
 size_t MessageCoordinator::pendingResponseCount()
 {
     ScopedLock hold(deliveryLock_);
-    std::set<Response*> distinct(dropped_.begin(), dropped_.end());
-    for (const auto& [client, list] : pending_) {
-        distinct.insert(list.begin(), list.end());
-    }
-    return distinct.size();
+    return tracked_.size();
+}
+
+size_t MessageCoordinator::watchedOutputCount()
+{
+    ScopedLock hold(deliveryLock_);
+    return watched_.size();
 }
 
 std::vector<CommandProcessor*> MessageCoordinator::getProcessors() const
@@ -424,13 +539,14 @@ void MessageCoordinator::clearQueues()
         busy_ = false;
     }
     ScopedLock hold(deliveryLock_);
-    std::set<Response*> distinct(dropped_.begin(), dropped_.end());
-    for (const auto& [client, list] : pending_) {
-        distinct.insert(list.begin(), list.end());
-    }
-    for (Response* response : distinct) {
+    for (const auto& [response, entries] : tracked_) {
         delete response;
     }
+    tracked_.clear();
+    settled_.clear();
     pending_.clear();
-    dropped_.clear();
+    for (const auto& [client, fd] : watched_) {
+        writable_.unwatch(fd);
+    }
+    watched_.clear();
 }

@@ -2,11 +2,12 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <memory>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FileDescriptor/SignalFd.hpp"
@@ -15,6 +16,7 @@
 #include "TimerService/DescriptorSet.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/ProtocolType.hpp"
+#include "protocols/dispatch/WritableWatch.hpp"
 
 class CommandProcessorRegistry;
 class Log;
@@ -39,6 +41,17 @@ class Timer;
 // lock, under the send lock, so that queueResponse (called by whatever thread changed the
 // tree) never waits for a slow transport; unregisterClient waits for a write in progress, so a
 // client is never written to once it is unregistered.
+//
+// Writes never block: what a transport cannot take now stays with the client, and the
+// coordinator continues it when the client's descriptor becomes writable (one epoll
+// descriptor in the select set watches them all). A client's in-flight count goes down when
+// its answer is written, so a transport that keeps a client while the count is above 0 keeps
+// it until the answer is out.
+//
+// Costs per answer are constant: each client has its own FIFO of unwritten responses, and a
+// written response waits in a small set until it may be freed (a message until its processor
+// released it, a notification until every target was written), so no pass looks at more than
+// what changed.
 class MessageCoordinator : public MessageCoordinatorInterface, public Thread {
 public:
     static constexpr int requestSignal = 39;
@@ -78,6 +91,8 @@ public:
     bool isWaitingForProcessor();
     // Answers and notifications queued and not yet freed.
     size_t pendingResponseCount();
+    // Clients whose unsent output the coordinator waits to continue.
+    size_t watchedOutputCount();
     std::vector<CommandProcessor*> getProcessors() const;
 
 protected:
@@ -94,7 +109,18 @@ private:
     void waitForSignals();
     void handleSignal();
     void dispatchRequests();
+    // Under requestLock_: hands out requests from the head; those of a protocol without a
+    // processor are taken off into discarded.
+    void dispatchHead(std::vector<QueuedRequest>& discarded);
     void collectDoneResponses();
+    // Continues the output of the clients whose descriptors became writable.
+    void continueOutputs();
+    // After writing to a client: watches its descriptor while output is left, else stops.
+    void updateOutputWatch(ProtocolClient* client);
+    // Under deliveryLock_: one list entry of the response is gone.
+    void dropEntry(Response* response);
+    // Returns the memory of a burst of requests once it is over.
+    void trimAfterBurst();
     // Sends a signal to the coordinator thread; logged and lost before its set-up.
     void wake(int signal, void* value);
     // Frees every request and response still held.
@@ -118,13 +144,19 @@ private:
     Mutex sendLock_;
 
     std::deque<QueuedRequest> requests_; // guarded by requestLock_
-    // A registered client's list stays, emptied, until it is unregistered: the next answer
-    // then reuses its storage.
-    std::map<ProtocolClient*, std::vector<Response*>> pending_; // guarded by deliveryLock_
-    // Answers of clients that were unregistered: marked written, freed once done.
-    std::vector<Response*> dropped_;       // guarded by deliveryLock_
-    std::set<ProtocolClient*> registered_; // guarded by deliveryLock_
+    // Per registered client, its responses not written yet, in queue order.
+    std::unordered_map<ProtocolClient*, std::deque<Response*>> pending_; // guarded by deliveryLock_
+    // Every response handed over and not freed, with the number of list entries it has in
+    // pending_ (a notification has one per target).
+    std::unordered_map<Response*, uint32_t> tracked_; // guarded by deliveryLock_
+    // Tracked responses without list entries, waiting to be done.
+    std::unordered_set<Response*> settled_;            // guarded by deliveryLock_
+    std::unordered_set<ProtocolClient*> registered_;   // guarded by deliveryLock_
+    std::unordered_map<ProtocolClient*, int> watched_; // descriptor per client; deliveryLock_
+    WritableWatch writable_;
     // Scratch of the coordinator thread, kept between passes for its storage.
-    std::vector<Response*> done_;     // collectDoneResponses, under deliveryLock_
-    std::vector<Response*> writable_; // sendPendingResponses, under sendLock_
+    std::vector<Response*> writing_; // sendPendingResponses, under sendLock_
+    // Messages made and not yet freed, and the most since the last trim.
+    std::atomic<size_t> liveMessages_{0};
+    size_t burstPeak_ = 0; // coordinator thread
 };

@@ -1,5 +1,6 @@
 #include "protocols/dispatch/ProtocolClient.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Lock/ScopedLock.hpp"
@@ -71,7 +72,78 @@ void ProtocolClient::handleCommand(const String& command)
         updatePendingCount(true);
         return;
     }
+    ScopedLock posting(postLock_);
+    {
+        ScopedLock hold(lock_);
+        // This command is counted already.
+        const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size() + 1);
+        if (!held_.empty() || inFlight >= maxRequestsInFlight) {
+            held_.emplace_back(command.c_str());
+            return;
+        }
+    }
     coordinator_->postRequest(this, command.c_str());
+}
+
+void ProtocolClient::postHeldRequests()
+{
+    bool resumed = false;
+    {
+        ScopedLock posting(postLock_);
+        for (;;) {
+            std::string next;
+            {
+                ScopedLock hold(lock_);
+                const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size());
+                if (held_.empty() || inFlight >= maxRequestsInFlight) {
+                    if (throttled_ && held_.empty() && inFlight < maxRequestsInFlight) {
+                        throttled_ = false;
+                        resumed = true;
+                    }
+                    break;
+                }
+                next = std::move(held_.front());
+                held_.pop_front();
+            }
+            if (coordinator_ != nullptr) {
+                coordinator_->postRequest(this, next.c_str());
+            }
+        }
+    }
+    if (resumed) {
+        requestsResumed();
+    }
+}
+
+bool ProtocolClient::isAcceptingRequests()
+{
+    ScopedLock hold(lock_);
+    const bool accepting = held_.empty() && pendingRequests_ < maxRequestsInFlight;
+    if (!accepting) {
+        throttled_ = true;
+    }
+    return accepting;
+}
+
+void ProtocolClient::abandonRequests()
+{
+    std::vector<ProtocolClientData*> released;
+    {
+        ScopedLock hold(lock_);
+        pendingRequests_ = 0;
+        std::deque<std::string>().swap(held_);
+        released.swap(retired_);
+    }
+    for (ProtocolClientData* data : released) {
+        delete data;
+    }
+}
+
+void ProtocolClient::dropHeldRequests()
+{
+    ScopedLock hold(lock_);
+    pendingRequests_ -= std::min<size_t>(pendingRequests_, held_.size());
+    std::deque<std::string>().swap(held_);
 }
 
 void ProtocolClient::setResponse(Response* response)

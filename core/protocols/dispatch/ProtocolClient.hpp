@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Lock/Lock.hpp"
@@ -35,12 +37,19 @@ enum class ClientConnectionType : int {
 //
 // Threads: construction, the framer and handleCommand run on the transport's reader thread;
 // setResponse and sendResponse on the coordinator's thread (or the reader's, for the debug
-// protocol's immediate answers); updatePendingCount(true) on a processor's worker. A
-// transport keeps the client alive while getPendingCount() is above 0, so that the release
-// of its messages still finds it.
+// protocol's immediate answers); updatePendingCount(true) on the coordinator's thread once an
+// answer is written (or dropped). A transport keeps the client alive while getPendingCount()
+// is above 0, so that the coordinator still finds it when it writes the last answer.
+//
+// At most maxRequestsInFlight requests of a client are with the coordinator at a time; the
+// commands a read brings beyond that wait in the client (a few bytes each) and are posted as
+// answers go out. A transport that can push back stops reading while isAcceptingRequests() is
+// false, and is told by requestsResumed() when it may read again: a pipelining client then
+// neither floods the coordinator's queues nor makes the others wait behind all it sent.
 class ProtocolClient : public CommandHandlerInterface {
 public:
     static constexpr size_t receiveBufferSize = 131072;
+    static constexpr uint32_t maxRequestsInFlight = 64;
 
     // name null: "ProtocolClient_%d" with the process-wide counter, which starts at 1.
     explicit ProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -56,8 +65,16 @@ public:
     void handleCommand(const String& command) override;
     // Writes getResponse() (plain or framed) and clears it. Runs with the coordinator's send
     // lock held, which unregisterClient waits for: a transport must not unregister or destroy a
-    // client from inside its own sendResponse.
+    // client from inside its own sendResponse. It must not block: what the transport does not
+    // take now stays with the client (hasUnsentOutput) until continueOutput.
     virtual void sendResponse() = 0;
+    // Output accepted by sendResponse and not yet written.
+    virtual bool hasUnsentOutput() { return false; }
+    // The descriptor whose writability lets continueOutput make progress; -1 for none.
+    virtual int getOutputDescriptor() { return -1; }
+    // Writes more of the unsent output without blocking; on the coordinator's thread with its
+    // send lock held, like sendResponse.
+    virtual void continueOutput() {}
     // response := a copy of the response's text.
     void setResponse(Response* response);
     // Replaces framer and client data, stores the type, then runs the protocol's own set-up
@@ -66,7 +83,18 @@ public:
     void setUpProtocol(ProtocolType type);
     // done false: one more request in flight; true: one fewer (never below 0).
     void updatePendingCount(bool done);
+    // Requests handed on or waiting in the client whose answers are not written yet.
     uint32_t getPendingCount();
+    // Posts waiting commands while fewer than maxRequestsInFlight are in flight; called after
+    // an answer went out. Calls requestsResumed when the client may be read again.
+    void postHeldRequests();
+    // False while the client has as many requests in flight as it may, or commands waiting.
+    bool isAcceptingRequests();
+    // The coordinator forgets the client (it is destroyed or disabled): nothing it posted will
+    // be answered to it, and the commands still waiting are dropped.
+    void abandonRequests();
+    // Drops the commands still waiting (a client that is being cut off).
+    void dropHeldRequests();
     // Subscribes the client to the room its protocol finds for it (the installed support's
     // getRoomNode), or logs under the tag that there is none.
     void subscribeToRoom(const char* sourceTag);
@@ -96,6 +124,8 @@ public:
 
 protected:
     void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
+    // The client may be read again; on the thread that made room (the coordinator's).
+    virtual void requestsResumed() {}
 
 private:
     const bool loggedIn_ = true; // nothing clears it: there is no login
@@ -104,7 +134,11 @@ private:
     ClientConnectionType connectionType_ = ClientConnectionType::NotSet;
     std::atomic<bool> showHidden_{false};
     RecursiveMutex lock_;
-    uint32_t pendingRequests_ = 0;             // guarded by lock_
+    uint32_t pendingRequests_ = 0; // in flight and held; guarded by lock_
+    std::deque<std::string> held_; // not posted yet, in order; guarded by lock_
+    bool throttled_ = false;       // the transport was told not to read; guarded by lock_
+    // Posting keeps the order of commands: held ones go out before any newer one.
+    Mutex postLock_;
     bool closeRequested_ = false;              // guarded by lock_
     ProtocolClientData* clientData_ = nullptr; // owned; guarded by lock_
     std::vector<ProtocolClientData*> retired_; // owned; freed when nothing is in flight

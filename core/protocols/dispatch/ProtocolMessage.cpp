@@ -31,12 +31,9 @@ void ProtocolMessage::setDone(ProtocolClient*)
 
 void ProtocolMessage::release()
 {
-    // Read before the flag: from the moment it is set the coordinator may free this object.
-    ProtocolClient* client = getClient();
+    // From here on the coordinator may free this object. The client's count goes down when
+    // the answer is written, not here: until then the client must stay.
     released_.store(true, std::memory_order_release);
-    if (client != nullptr) {
-        client->updatePendingCount(true);
-    }
 }
 
 const String& ProtocolMessage::getRequestKey()

@@ -31,8 +31,7 @@ public:
     // Runs the request; the protocols fill the answer half.
     virtual uint32_t execute() = 0;
 
-    // The processor is finished: the message may be freed from now on, and the client has one
-    // request fewer in flight.
+    // The processor is finished: the message may be freed from now on (once written).
     void release();
     bool isReleased() const { return released_.load(std::memory_order_acquire); }
     uint32_t getState() const { return state_.load(std::memory_order_acquire); }

@@ -1,5 +1,7 @@
 #include "protocols/tcp/TcpProtocolClient.hpp"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,26 @@ constexpr char kForbidden[] = "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nCo
 constexpr size_t kCloseFrameSize = 8;
 // Logged origins are cut, so a line stays within the log's limit.
 constexpr int kLoggedOriginLength = 96;
+
+// Sends without blocking until the socket takes no more: the bytes sent, or -1 when the
+// connection failed.
+ssize_t sendAvailable(int fd, const char* bytes, size_t length)
+{
+    size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(fd, bytes + sent, length - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) { // EWOULDBLOCK is the same number here
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(sent);
+}
 
 } // namespace
 
@@ -71,9 +93,15 @@ void TcpProtocolClient::handleIncomingData()
     if (stream == nullptr) {
         return;
     }
+    if (cutOff_.load()) {
+        return;
+    }
     if (closing_) {
         discardInput();
         return;
+    }
+    if (!isAcceptingRequests()) {
+        return; // read once answers have gone out
     }
     char* buffer = getReceiveBuffer();
     if (fill_ >= readLimit) {
@@ -175,8 +203,22 @@ void TcpProtocolClient::passFrames()
     }
 }
 
+bool TcpProtocolClient::wantsInput()
+{
+    if (cutOff_.load()) {
+        return false;
+    }
+    return closing_ || isAcceptingRequests();
+}
+
+void TcpProtocolClient::requestsResumed()
+{
+    wakeServer();
+}
+
 void TcpProtocolClient::poll()
 {
+    continueOutput();
     if (!handshakeStarted_ || closing_ || mode_.load() != WebSocketState::Undecided) {
         return;
     }
@@ -232,5 +274,74 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
         return -1;
     }
     ScopedLock hold(writeLock_);
-    return stream->writeAll(bytes, length);
+    if (cutOff_.load()) {
+        return static_cast<int>(length); // nobody reads it any more
+    }
+    const char* rest = static_cast<const char*>(bytes);
+    size_t left = length;
+    if (backlog_.empty()) {
+        const ssize_t sent = sendAvailable(stream->getFd(), rest, left);
+        if (sent < 0) {
+            return -1;
+        }
+        rest += sent;
+        left -= static_cast<size_t>(sent);
+    }
+    if (left > 0) {
+        backlog_.append(rest, left);
+        if (backlog_.size() > backlogLimit) {
+            cutOff();
+        }
+    }
+    return static_cast<int>(length);
+}
+
+int TcpProtocolClient::flushBacklog()
+{
+    TcpStream* stream = getStream();
+    if (stream == nullptr || backlog_.empty()) {
+        return 0;
+    }
+    const ssize_t sent = sendAvailable(stream->getFd(), backlog_.data(), backlog_.size());
+    if (sent < 0) {
+        backlog_.clear();
+        return -1;
+    }
+    backlog_.consume(static_cast<size_t>(sent));
+    return 0;
+}
+
+void TcpProtocolClient::cutOff()
+{
+    log_->log(2, kSource, static_cast<uint32_t>(getProtocolType()),
+              "Client %s does not read its answers: %zu bytes unsent, disconnected", peer_, backlog_.size());
+    backlog_.clear();
+    cutOff_.store(true);
+    // What the kernel still holds for it is dropped at the close, with a reset.
+    if (TcpStream* stream = getStream()) {
+        const linger abort{1, 0};
+        setsockopt(stream->getFd(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    }
+    dropHeldRequests();
+    setCloseRequested(true);
+}
+
+bool TcpProtocolClient::hasUnsentOutput()
+{
+    ScopedLock hold(writeLock_);
+    return !backlog_.empty();
+}
+
+int TcpProtocolClient::getOutputDescriptor()
+{
+    TcpStream* stream = getStream();
+    return stream != nullptr ? stream->getFd() : -1;
+}
+
+void TcpProtocolClient::continueOutput()
+{
+    ScopedLock hold(writeLock_);
+    if (flushBacklog() < 0) {
+        log_->log(3, kSource, static_cast<uint32_t>(-1), "Sending response failed: %d", errno);
+    }
 }

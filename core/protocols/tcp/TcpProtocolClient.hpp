@@ -6,6 +6,7 @@
 
 #include "Lock/Lock.hpp"
 #include "TcpServer/TcpClientHandler.hpp"
+#include "protocols/dispatch/OutputBacklog.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/tcp/WebSocket.hpp"
 
@@ -25,6 +26,11 @@ class Timer;
 // Threads: the server thread reads, decides and decodes; the coordinator's thread writes
 // answers (sendResponse). Writes to the stream are serialised by the client's write lock,
 // since the server thread writes too (the handshake answers and the close frame).
+//
+// Writes never block: what the socket does not take waits in the client's backlog, continued
+// by the coordinator when the socket is writable (and by poll). A peer that lets more than
+// backlogLimit bytes pile up does not read its answers: it is logged and disconnected. While
+// the client has as many requests in flight as it may, it is not read (TCP pushes back).
 class TcpProtocolClient : public TcpClientHandler, public ProtocolClient {
 public:
     // One byte of the receive buffer always stays free for the terminating NUL.
@@ -32,6 +38,7 @@ public:
     // A WebSocket answer is framed in one buffer of this size: at most 131126 text bytes.
     static constexpr size_t frameBufferSize = 131136;
     static constexpr uint32_t handshakeTimeoutMs = 10000;
+    static constexpr size_t backlogLimit = OutputBacklog::defaultLimit;
 
     // Owns the stream from now on. log and clock (not owned) default to the core log and the
     // monotonic clock. Registers with the message coordinator last.
@@ -45,9 +52,16 @@ public:
     // to be closed.
     bool isDisconnected() override;
     void handleIncomingData() override;
-    // Ends a stalled handshake.
+    // Ends a stalled handshake; continues unsent output.
     void poll() override;
     void sendResponse() override;
+    bool hasUnsentOutput() override;
+    int getOutputDescriptor() override;
+    void continueOutput() override;
+    // Not while the client has its fill of requests in flight, nor once it is cut off.
+    bool wantsInput() override;
+    // Cut off for not reading its answers.
+    bool isCutOff() const { return cutOff_.load(); }
 
     WebSocketState getMode() const { return mode_.load(); }
 
@@ -60,7 +74,14 @@ private:
     // from now on.
     void requestClose();
     void discardInput();
+    // Writes what the socket takes now and keeps the rest behind any earlier rest: the length,
+    // or -1 when the connection failed (the unsent rest is dropped).
     int writeToStream(const void* bytes, size_t length);
+    // Under writeLock_: sends from the backlog; -1 when the connection failed.
+    int flushBacklog();
+    // Under writeLock_: the peer does not read; drops what waits and ends the connection.
+    void cutOff();
+    void requestsResumed() override;
 
     Log* const log_;
     const Timer* const clock_;
@@ -70,6 +91,8 @@ private:
     std::atomic<bool> invalidStateLogged_{false};
     char peer_[32] = {}; // "a.b.c.d:port" for the log
     Mutex writeLock_;
+    OutputBacklog backlog_; // guarded by writeLock_
+    std::atomic<bool> cutOff_{false};
     // Server thread only.
     bool closing_ = false;
     bool closeReplyDue_ = false;

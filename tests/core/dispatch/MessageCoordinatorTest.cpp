@@ -175,8 +175,11 @@ TEST_F(CoordinatorTest, AnswerOfAClientUnregisteredMeanwhileIsDroppedAndFreed)
     post(serial, "GET /");
     ASSERT_TRUE(control_.waitForStart("GET /"));
     coordinator_->unregisterClient(&serial);
+    EXPECT_EQ(serial.getPendingCount(), 0u) << "nothing is owed to it any more";
     control_.release("GET /");
-    ASSERT_TRUE(eventually([&] { return serial.getPendingCount() == 0; }));
+    FakeClient& other = client(ProtocolType::Qx3);
+    post(other, "after"); // answered behind the dropped one
+    ASSERT_TRUE(other.waitForWrites(1));
     EXPECT_TRUE(eventually([&] { return coordinator_->pendingResponseCount() == 0; }));
     EXPECT_TRUE(serial.written().empty());
 

@@ -72,7 +72,8 @@ TEST(ProtocolMessageTest, IsDoneOnlyWhenWrittenAndReleased)
         }
         EXPECT_TRUE(message.isDone());
         EXPECT_FALSE(message.isBusy(&client));
-        EXPECT_EQ(client.getPendingCount(), 0u) << "release ends the request's time in flight";
+        EXPECT_EQ(client.getPendingCount(), 1u) << "the coordinator counts it down once the answer is out";
+        client.updatePendingCount(true);
     }
 }
 

@@ -37,6 +37,12 @@ int SignalFd::read(void* buffer)
     return static_cast<int>(sys().read(fd_, buffer, sizeof(signalfd_siginfo)));
 }
 
+int SignalFd::readRecords(void* buffer, size_t count)
+{
+    const ssize_t n = sys().read(fd_, buffer, count * sizeof(signalfd_siginfo));
+    return n < 0 ? -1 : static_cast<int>(static_cast<size_t>(n) / sizeof(signalfd_siginfo));
+}
+
 int SignalFd::write(const void* buffer)
 {
     return static_cast<int>(sys().write(fd_, buffer, sizeof(signalfd_siginfo)));

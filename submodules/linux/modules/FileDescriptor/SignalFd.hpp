@@ -18,6 +18,9 @@ public:
 
     // One 128-byte signalfd_siginfo record.
     int read(void* buffer);
+    // Up to count records in one call (it blocks only while none is queued): the number of
+    // records read, or -1.
+    int readRecords(void* buffer, size_t count);
     int write(const void* buffer);
 
 private:

@@ -69,6 +69,37 @@ int UsbHid::write(const void* data, size_t length)
     return static_cast<int>(written);
 }
 
+int UsbHid::writeReady(const void* data, size_t length)
+{
+    if (fd_ < 0) {
+        return -1;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (written < length) {
+        pollfd writable{fd_, POLLOUT, 0};
+        const int ready = poll(&writable, 1, 0);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            break;
+        }
+        if (ready < 0 || (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return -1;
+        }
+        const size_t chunk = std::min(ReportSize, length - written);
+        uint8_t report[ReportSize] = {};
+        std::memcpy(report, bytes + written, chunk);
+        const ssize_t n = sys().write(fd_, report, sizeof report);
+        if (n < 0 && errno == EAGAIN) { // EWOULDBLOCK is the same number here
+            break;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        written += chunk;
+    }
+    return static_cast<int>(written);
+}
+
 int UsbHid::writeAll(const void* data, size_t length)
 {
     return write(data, length);

@@ -28,6 +28,10 @@ public:
     // report for 50 ms, -1 when a write failed. Reports sent before a failure stay sent.
     int write(const void* data, size_t length) override;
     int writeAll(const void* data, size_t length) override;
+    // Without waiting: sends whole reports of data (the last one padded with zeros) while the
+    // device takes them. The data bytes sent (0 when the device takes nothing now), or -1
+    // when a write failed.
+    int writeReady(const void* data, size_t length);
 
 private:
     UsbHidSetupInterface* setup_;

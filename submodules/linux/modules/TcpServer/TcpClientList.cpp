@@ -1,7 +1,7 @@
 #include "TcpServer/TcpClientList.hpp"
 
-TcpClientList::TcpClientList(DescriptorSet* descriptors, uint32_t maxClients)
-    : descriptors_(descriptors), maxClients_(maxClients)
+TcpClientList::TcpClientList(DescriptorSet* descriptors, uint32_t maxClients, TcpServerThread* server)
+    : descriptors_(descriptors), maxClients_(maxClients), server_(server)
 {
 }
 
@@ -22,8 +22,22 @@ int TcpClientList::add(TcpClientHandler* handler)
     if (stream == nullptr || descriptors_->add(*stream) != 0) {
         return -1;
     }
+    owned->attachServer(server_);
     clients_.push_back(std::move(owned));
     return 0;
+}
+
+void TcpClientList::updateInterest()
+{
+    for (const std::unique_ptr<TcpClientHandler>& client : clients_) {
+        if (const TcpStream* stream = client->getStream()) {
+            if (client->wantsInput()) {
+                descriptors_->add(*stream);
+            } else {
+                descriptors_->remove(*stream);
+            }
+        }
+    }
 }
 
 void TcpClientList::serviceReadable()
@@ -32,7 +46,7 @@ void TcpClientList::serviceReadable()
     // closed is never asked to read an empty stream.
     for (const std::unique_ptr<TcpClientHandler>& client : clients_) {
         const TcpStream* stream = client->getStream();
-        if (stream != nullptr && stream->bytesAvailable() != 0) {
+        if (stream != nullptr && client->wantsInput() && stream->bytesAvailable() != 0) {
             client->handleIncomingData();
         }
     }
@@ -70,4 +84,5 @@ void TcpClientList::forget(TcpClientHandler& handler)
     if (const TcpStream* stream = handler.getStream()) {
         descriptors_->remove(*stream);
     }
+    handler.attachServer(nullptr);
 }

@@ -13,8 +13,9 @@
 // server thread only (under its lock), so it does not lock.
 class TcpClientList {
 public:
-    // The set belongs to the server and must outlive the list.
-    TcpClientList(DescriptorSet* descriptors, uint32_t maxClients);
+    // The set belongs to the server and must outlive the list; server (may be null) is
+    // attached to every handler added, so that the handler can wake it.
+    TcpClientList(DescriptorSet* descriptors, uint32_t maxClients, TcpServerThread* server = nullptr);
     // Takes every client's descriptor out of the set and deletes the clients.
     ~TcpClientList();
     TcpClientList(const TcpClientList&) = delete;
@@ -27,8 +28,11 @@ public:
     // (no stream, closed, or 1024 and above): it could never wake the loop, so the handler is
     // deleted at once, closing the connection.
     int add(TcpClientHandler* handler);
-    // handleIncomingData of each client with bytes waiting, in order. A client whose peer has
-    // closed has none and is left for removeDisconnected.
+    // Before a select: the descriptors of clients that want no input now leave the set, those
+    // that want it again come back.
+    void updateInterest();
+    // handleIncomingData of each client with bytes waiting that wants input, in order. A client whose peer
+    // has closed has none and is left for removeDisconnected.
     void serviceReadable();
     // poll of each client, in order.
     void pollAll();
@@ -42,5 +46,6 @@ private:
 
     DescriptorSet* descriptors_;
     uint32_t maxClients_;
+    TcpServerThread* server_;
     std::list<std::unique_ptr<TcpClientHandler>> clients_;
 };

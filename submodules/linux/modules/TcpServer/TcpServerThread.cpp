@@ -9,6 +9,10 @@
 TcpServerThread::TcpServerThread(const char* name, uint32_t selectTimeoutMs)
     : Thread(name), descriptors_(selectTimeoutMs)
 {
+    // Without it a client that wants input again waits for the select time-out.
+    if (wakeUp_.open() == 0) {
+        descriptors_.add(wakeUp_);
+    }
 }
 
 TcpServerThread::~TcpServerThread()
@@ -20,7 +24,8 @@ TcpServerThread::~TcpServerThread()
 int TcpServerThread::addListener(TcpClientAcceptor* acceptor, uint32_t maxClients)
 {
     ScopedWriteLock hold(lock_);
-    listeners_.push_back(Listener{acceptor, std::make_unique<TcpClientList>(&descriptors_, maxClients)});
+    listeners_.push_back(
+        Listener{acceptor, std::make_unique<TcpClientList>(&descriptors_, maxClients, this)});
     return descriptors_.add(*acceptor);
 }
 
@@ -42,8 +47,15 @@ void TcpServerThread::run()
     while (isRunning()) {
         {
             ScopedReadLock hold(lock_);
+            for (const Listener& listener : listeners_) {
+                listener.clients->updateInterest();
+            }
             const int ready = descriptors_.select();
             if (ready > 0) {
+                if (descriptors_.isReady(wakeUp_)) {
+                    uint64_t count = 0;
+                    (void)wakeUp_.read(count);
+                }
                 serveReadyListeners();
             } else if (ready < 0) {
                 handleSelectError();
@@ -55,6 +67,13 @@ void TcpServerThread::run()
         }
         // Lets a thread waiting in addListener or removeListener take the lock between passes.
         sched_yield();
+    }
+}
+
+void TcpServerThread::wake()
+{
+    if (wakeUp_.isOpen()) {
+        (void)wakeUp_.write(1);
     }
 }
 

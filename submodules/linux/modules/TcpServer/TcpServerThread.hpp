@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "FileDescriptor/SignalFd.hpp"
 #include "Lock/Lock.hpp"
 #include "TcpServer/TcpClientAcceptor.hpp"
 #include "TcpServer/TcpClientList.hpp"
@@ -33,6 +34,9 @@ public:
     // pass to end. The set's remove result (0, or -1 for a closed descriptor). Not from the
     // server thread itself.
     int removeListener(TcpClientAcceptor* acceptor);
+    // Ends the current select at once, so that the next pass looks at the clients again (a
+    // client that wants input again); any thread.
+    void wake();
 
 protected:
     void run() override;
@@ -52,6 +56,8 @@ private:
     // and, with it, of the listening descriptors in the set.
     ReadWriteLock lock_;
     DescriptorSet descriptors_;
+    // Readable after wake(); in the set for the thread's whole life.
+    EventFd wakeUp_;
     // In order of registration.
     std::vector<Listener> listeners_;
 };
