@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +99,55 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> written_;
     std::function<void()> stall_;
+};
+
+// A client whose transport leaves every answer unsent while its pipe is full, as a socket
+// whose peer stops reading: the coordinator must wait for the pipe's write end to become
+// writable and then continue.
+class PipeClient : public FakeClient {
+public:
+    PipeClient() : FakeClient(ProtocolType::Qx3)
+    {
+        if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) == 0) {
+            const std::string chunk(4096, 'x');
+            while (::write(fds_[1], chunk.data(), chunk.size()) > 0) {
+            }
+        }
+    }
+    ~PipeClient() override
+    {
+        // Out of the coordinator while the descriptor it watches is still open.
+        if (getCoordinator() != nullptr) {
+            getCoordinator()->unregisterClient(this);
+        }
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    void sendResponse() override
+    {
+        FakeClient::sendResponse();
+        unsent_ = true;
+    }
+    bool hasUnsentOutput() override { return unsent_; }
+    int getOutputDescriptor() override { return fds_[1]; }
+    void continueOutput() override
+    {
+        ++continued_;
+        unsent_ = false;
+    }
+    // Empties the pipe: its write end becomes writable.
+    void drain()
+    {
+        char buffer[4096];
+        while (::read(fds_[0], buffer, sizeof(buffer)) > 0) {
+        }
+    }
+    int continued() const { return continued_.load(); }
+
+private:
+    int fds_[2] = {-1, -1};
+    std::atomic<bool> unsent_{false};
+    std::atomic<int> continued_{0};
 };
 
 // One request of the test protocols; it knows its protocol like the real message classes.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <future>
@@ -216,6 +217,64 @@ TEST_F(CoordinatorTest, SlowTransportDoesNotHoldUpQueueingNorOtherClientsOrder)
     EXPECT_EQ(slow.written(), (Texts{"QX3-0:first", "QX3-0:second"}));
 }
 
+// A client that pipelines has at most its bound of requests with the coordinator; the rest
+// wait in the client, so another client's request waits behind that bound only, and every
+// answer still comes in order.
+TEST_F(CoordinatorTest, APipeliningClientHasABoundedShareOfTheQueue)
+{
+    constexpr int kSent = 200;
+    const int bound = static_cast<int>(ProtocolClient::maxRequestsInFlight);
+    FakeClient& pipelining = client(ProtocolType::Qx3);
+    FakeClient& other = client(ProtocolType::Qx3);
+    control_.hold("R0");
+    Texts expected;
+    for (int i = 0; i < kSent; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "R%d", i);
+        post(pipelining, text);
+        expected.push_back(std::string("QX3-0:") + text);
+    }
+    ASSERT_TRUE(control_.waitForStart("R0"));
+    EXPECT_EQ(pipelining.getPendingCount(), static_cast<uint32_t>(kSent));
+    EXPECT_FALSE(pipelining.isAcceptingRequests());
+    EXPECT_TRUE(other.isAcceptingRequests());
+    post(other, "other");
+    control_.release("R0");
+    ASSERT_TRUE(other.waitForWrites(1));
+    ASSERT_TRUE(pipelining.waitForWrites(kSent));
+    EXPECT_EQ(pipelining.written(), expected);
+
+    const Texts order = [&] {
+        Texts texts;
+        for (const auto& [processor, text] : control_.started()) {
+            texts.push_back(text);
+        }
+        return texts;
+    }();
+    const auto at = std::find(order.begin(), order.end(), "other") - order.begin();
+    EXPECT_LE(at, bound + 1) << "behind no more than the bound of the pipelining client's requests";
+    EXPECT_TRUE(
+        eventually([&] { return pipelining.getPendingCount() == 0 && pipelining.isAcceptingRequests(); }));
+}
+
+// A client whose transport could not take all of an answer has it continued once its
+// descriptor can take output; meanwhile the others are answered.
+TEST_F(CoordinatorTest, OutputLeftUnsentIsContinuedOnceTheDescriptorIsWritable)
+{
+    PipeClient& stuck = *new PipeClient();
+    clients_.emplace_back(&stuck);
+    FakeClient& other = client(ProtocolType::Qx3);
+    post(stuck, "GET /A");
+    ASSERT_TRUE(stuck.waitForWrites(1));
+    ASSERT_TRUE(eventually([&] { return coordinator_->watchedOutputCount() == 1; }));
+    post(other, "GET /B");
+    ASSERT_TRUE(other.waitForWrites(1)) << "not held up by the stuck client";
+    EXPECT_EQ(stuck.continued(), 0);
+
+    stuck.drain();
+    EXPECT_TRUE(eventually([&] { return stuck.continued() > 0 && coordinator_->watchedOutputCount() == 0; }));
+}
+
 // The signal carries the whole client address: a client above 4 GiB is found.
 TEST_F(CoordinatorTest, ClientAboveFourGibIsAnswered)
 {
@@ -341,6 +400,18 @@ TEST_F(CoordinatorDeliveryTest, OneSendWritesEveryReadyAnswerInQueueOrder)
     coordinator_.sendPendingResponses(&client); // ...the second finds nothing ready
     EXPECT_EQ(client.written(), (Texts{"one", "two", "three"}));
     EXPECT_EQ(coordinator_.pendingResponseCount(), 3u) << "freed by the thread's next clean-up";
+}
+
+// The answer is out before the client counts the request done: a transport that keeps a
+// client while requests are in flight keeps it until then, even once the processor let go.
+TEST_F(CoordinatorDeliveryTest, ARequestIsInFlightUntilItsAnswerIsWritten)
+{
+    FakeClient client(ProtocolType::Qx3);
+    answered(client, "one"); // executed and released
+    EXPECT_EQ(client.getPendingCount(), 1u);
+    coordinator_.sendPendingResponses(&client);
+    EXPECT_EQ(client.written(), Texts{"one"});
+    EXPECT_EQ(client.getPendingCount(), 0u);
 }
 
 TEST_F(CoordinatorDeliveryTest, AnswersOfAGoneClientNeverReachANewClientAtItsAddress)

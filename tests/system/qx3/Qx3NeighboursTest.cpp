@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far above a GET's round trip on loopback (well under a millisecond), far below what
+// Far above a GET's round trip on loopback (about a millisecond under load), far below what
 // waiting behind another connection's whole traffic takes.
-constexpr auto kGenerousRoundTrip = std::chrono::milliseconds(250);
+constexpr auto kGenerousRoundTrip = std::chrono::milliseconds(1000);
 
 std::string repeated(const std::string& request, int count)
 {
