@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,4 +16,19 @@ template <typename Condition> bool eventually(Condition condition, int timeoutMs
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return condition();
+}
+
+// Runs call on a thread of its own; whether it returns within timeoutMs. For calls that must
+// end a wait rather than sit it out (a stop, a listener change): give the waiting side a
+// time-out far beyond timeoutMs. A call that does not return is still joined.
+template <typename Call> bool endsPromptly(Call call, int timeoutMs = 5000)
+{
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        call();
+        done = true;
+    });
+    const bool ended = eventually([&] { return done.load(); }, timeoutMs);
+    caller.join();
+    return ended;
 }

@@ -7,6 +7,8 @@
 FdProtocolClientServerThread::FdProtocolClientServerThread(const char* name, uint32_t selectTimeoutMs)
     : Thread(name), descriptors_(selectTimeoutMs)
 {
+    // Without it a stop or a client change waits out the pass under way.
+    (void)descriptors_.enableWake();
 }
 
 FdProtocolClientServerThread::~FdProtocolClientServerThread() = default;
@@ -18,6 +20,8 @@ void FdProtocolClientServerThread::addClient(FdProtocolClient* client)
         return;
     }
     ScopedLock queue(turnstile_);
+    // The pass under way holds the read side for its select: end it rather than wait it out.
+    descriptors_.wake();
     ScopedWriteLock hold(lock_);
     if (clients_.emplace(device, client).second) {
         descriptors_.add(*device);
@@ -31,6 +35,7 @@ void FdProtocolClientServerThread::removeClient(FdProtocolClient* client)
         return;
     }
     ScopedLock queue(turnstile_);
+    descriptors_.wake();
     ScopedWriteLock hold(lock_);
     descriptors_.remove(*device);
     clients_.erase(device);
@@ -44,6 +49,11 @@ bool FdProtocolClientServerThread::isServing(const FdProtocolClient* client)
     ScopedReadLock hold(lock_);
     const auto found = clients_.find(client->getDevice());
     return found != clients_.end() && found->second == client;
+}
+
+void FdProtocolClientServerThread::onStopRequested()
+{
+    descriptors_.wake();
 }
 
 void FdProtocolClientServerThread::run()

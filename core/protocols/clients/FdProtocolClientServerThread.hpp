@@ -15,8 +15,8 @@ class FileDescriptorReadWrite;
 // It does not own the clients; a client leaves the table before it is destroyed.
 //
 // Locks: a pass holds the read side of lock_ for its select and reads; addClient and
-// removeClient take the write side, so a change waits for the running pass (at most the select
-// time-out plus the reads) and never happens under a reader. The turnstile makes the next pass
+// removeClient wake the select and take the write side, so a change waits for the rest of the
+// running pass (its reads) and never happens under a reader. The turnstile makes the next pass
 // wait behind a writer that is already waiting, which the reader-preferring lock alone would
 // let starve.
 class FdProtocolClientServerThread : public Thread {
@@ -34,6 +34,7 @@ public:
 
 protected:
     void run() override;
+    void onStopRequested() override;
     // A failed select: the next pass starts at once.
     virtual void handleSelectError();
 

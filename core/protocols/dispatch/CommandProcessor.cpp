@@ -1,13 +1,9 @@
 #include "protocols/dispatch/CommandProcessor.hpp"
 
-#include <unistd.h>
-
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/ProtocolMessage.hpp"
 
 namespace {
-
-constexpr useconds_t kStopPollUs = 200;
 
 std::atomic<CpuRedundancyHandlerInterface*> redundancyHandler{nullptr};
 
@@ -37,17 +33,14 @@ int CommandProcessor::start()
     return Thread::start();
 }
 
-int CommandProcessor::stop()
+void CommandProcessor::onStopRequested()
 {
-    if (!isRunning()) {
-        return -1;
-    }
     // Under the queue lock, so that the worker cannot miss it between its check and its wait.
+    // The running flag is already clear, so the worker ends its loop once it wakes.
     pthread_mutex_lock(&queueLock_);
     stopping_ = true;
     pthread_cond_signal(&wakeUp_);
     pthread_mutex_unlock(&queueLock_);
-    return Thread::stop();
 }
 
 void CommandProcessor::push(ProtocolMessage* message)
@@ -72,29 +65,13 @@ void CommandProcessor::run()
 {
     while (isRunning()) {
         current_ = takeNext();
-        const bool stopping = current_ == nullptr && isStopping();
         process();
         current_ = nullptr;
         // Also after a pass without a message: the coordinator's binding of this processor ends.
         if (MessageCoordinatorInterface* coordinator = getMessageCoordinator()) {
             coordinator->processorDone(this);
         }
-        if (stopping) {
-            // stop() clears the running flag next and joins; ending only then keeps its join
-            // result that of a running thread.
-            while (isRunning()) {
-                usleep(kStopPollUs);
-            }
-        }
     }
-}
-
-bool CommandProcessor::isStopping()
-{
-    pthread_mutex_lock(&queueLock_);
-    const bool stopping = stopping_;
-    pthread_mutex_unlock(&queueLock_);
-    return stopping;
 }
 
 ProtocolMessage* CommandProcessor::takeNext()

@@ -27,8 +27,6 @@ public:
 
     // Starts the worker; a stop before it is undone.
     int start() override;
-    // -1 when not running; otherwise wakes the worker, joins it and returns the join result.
-    int stop() override;
     // Appends a message (not owned) to the queue; any thread.
     void push(ProtocolMessage* message);
     virtual ProtocolType getProtocolType() const = 0;
@@ -40,6 +38,8 @@ public:
 
 protected:
     void run() override;
+    // Wakes the worker from its wait for the next message.
+    void onStopRequested() override;
     // One request: bookkeeping, execute, answer, release. Nothing without a current message.
     virtual void process();
     // Runs getCurrent() and leaves its answer in it. A message of another protocol is left
@@ -53,7 +53,6 @@ protected:
 private:
     // Waits for the next message; null when stopping or when the wait failed.
     ProtocolMessage* takeNext();
-    bool isStopping();
     void sendAnswer();
 
     pthread_cond_t wakeUp_;

@@ -78,6 +78,7 @@ MessageCoordinator::MessageCoordinator(Log* log, const Timer* clock)
     : Thread("MsgCoordinator"), log_(log), clock_(clock),
       registry_(std::make_unique<CommandProcessorRegistry>(this)), selector_(selectTimeoutMs)
 {
+    (void)selector_.enableWake(); // without it a stop waits out the select
 }
 
 MessageCoordinator::~MessageCoordinator()
@@ -123,6 +124,11 @@ void MessageCoordinator::run()
     registry_->stopAll();
     ScopedWriteLock hold(threadLock_);
     threadId_ = 0;
+}
+
+void MessageCoordinator::onStopRequested()
+{
+    selector_.wake();
 }
 
 void MessageCoordinator::setUp()

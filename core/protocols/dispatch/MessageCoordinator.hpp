@@ -97,6 +97,7 @@ public:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     struct QueuedRequest {

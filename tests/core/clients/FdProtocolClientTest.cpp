@@ -120,37 +120,43 @@ TEST_F(FdClientsTest, FailedGadgetSetUpFailsTheOpen)
     EXPECT_FALSE(client.getDevice()->isOpen());
 }
 
-// The table: a device enters once, leaves on removal, and a change made while the thread
-// sits in its select gets through between passes.
-class ServerThreadTest : public ClientsTest {};
+// The table: a device enters once and leaves on removal. The thread waits a minute per pass
+// here, so a change or a stop that sat out the select under way would not end in time.
+class ServerThreadTest : public ClientsTest {
+protected:
+    ~ServerThreadTest() override { patient_.stop(); }
 
-TEST_F(ServerThreadTest, AddAndRemoveWhileRunning)
+    static constexpr uint32_t kLongWaitMs = 60000;
+    FdProtocolClientServerThread patient_{"FdClientHandler", kLongWaitMs};
+};
+
+TEST_F(ServerThreadTest, ChangesWhileRunningEndTheWaitUnderWay)
 {
     PtyLine line(root_, "/dev/ttyLP0");
-    SerialProtocolClient client(thread_.get(), "/dev/ttyLP0", ProtocolType::Qx3);
+    SerialProtocolClient client(&patient_, "/dev/ttyLP0", ProtocolType::Qx3);
     ASSERT_EQ(client.open(), 0);
-    ASSERT_EQ(thread_->start(), 0);
+    ASSERT_EQ(patient_.start(), 0);
 
-    // Each change waits at most for the running pass; many in a row must not starve.
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i) {
-        thread_->addClient(&client);
-        thread_->addClient(&client);
-        EXPECT_TRUE(thread_->isServing(&client));
-        thread_->removeClient(&client);
-        EXPECT_FALSE(thread_->isServing(&client));
-        thread_->removeClient(&client);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
-    thread_->stop();
+    // Many changes in a row: none may wait for a time-out, and none may starve.
+    EXPECT_TRUE(endsPromptly([&] {
+        for (int i = 0; i < 5; ++i) {
+            patient_.addClient(&client);
+            patient_.addClient(&client);
+            EXPECT_TRUE(patient_.isServing(&client));
+            patient_.removeClient(&client);
+            EXPECT_FALSE(patient_.isServing(&client));
+            patient_.removeClient(&client);
+        }
+    }));
+    patient_.stop();
 }
 
-TEST_F(ServerThreadTest, StopReturnsWithinAPass)
+TEST_F(ServerThreadTest, StopEndsTheWaitUnderWay)
 {
-    ASSERT_EQ(thread_->start(), 0);
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(thread_->stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    ASSERT_EQ(patient_.start(), 0);
+    int stopped = -2;
+    EXPECT_TRUE(endsPromptly([&] { stopped = patient_.stop(); }));
+    EXPECT_EQ(stopped, 0);
 }
 
 } // namespace

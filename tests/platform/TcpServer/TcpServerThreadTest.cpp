@@ -15,13 +15,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long msSince(Clock::time_point start)
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+// A select time-out that no test sits out: only readiness or a wake ends the wait.
+constexpr uint32_t kLongWaitMs = 60000;
 
 // A server thread with one echo listener on an ephemeral port, stopped and destroyed at the end.
 class ServerTest : public testing::Test {
@@ -35,7 +30,7 @@ protected:
     void TearDown() override
     {
         if (server_) {
-            stopPromptly();
+            server_->stop();
             server_.reset();
         }
         for (int fd : fds_) {
@@ -61,24 +56,6 @@ protected:
         return fd;
     }
     int connectServed() { return connectServed(acceptor_, port_); }
-
-    // With a long time-out, stop would wait for it: a connection attempt ends the wait.
-    void stopPromptly()
-    {
-        std::atomic<bool> stopped{false};
-        std::thread stopper([&] {
-            server_->stop();
-            stopped = true;
-        });
-        while (!stopped) {
-            const int poke = connectLoopback(port_);
-            if (poke >= 0) {
-                close(poke);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        stopper.join();
-    }
 
     TempRoot root_;
     Gate gate_; // outlives the server, whose handlers may call it
@@ -183,14 +160,15 @@ TEST_F(ServerTest, BytesArrivingWithTheCloseDuringAPassAreNotLost)
 
 TEST_F(ServerTest, AListenerAddedWhileRunningIsServed)
 {
-    startServer(300, 16);
+    startServer(kLongWaitMs, 16);
     EchoAcceptor later;
     const uint16_t laterPort = listenEphemeral(later);
     ASSERT_NE(laterPort, 0);
 
-    const auto start = Clock::now();
-    ASSERT_EQ(server_->addListener(&later, 16), 0);
-    EXPECT_LT(msSince(start), 2000) << "waits at most for the pass under way";
+    int added = -2;
+    ASSERT_TRUE(endsPromptly([&] { added = server_->addListener(&later, 16); }))
+        << "ends the wait under way instead of sitting it out";
+    ASSERT_EQ(added, 0);
 
     const int fd = connectServed(later, laterPort);
     EXPECT_TRUE(echoes(fd, "new port"));
@@ -234,9 +212,9 @@ TEST_F(ServerTest, AnAcceptorThatDoesNotListenStaysRegisteredButIsNeverReady)
     EXPECT_TRUE(echoes(fd, "after removal too"));
 }
 
-TEST_F(ServerTest, PollsEveryClientOncePerTimeOutWithoutTraffic)
+TEST_F(ServerTest, PollsEveryClientOnEveryPassWithoutTraffic)
 {
-    startServer(100, 16);
+    startServer(20, 16);
     connectServed();
     connectServed();
     std::shared_ptr<HandlerProbe> first = acceptor_.probe(0);
@@ -244,22 +222,20 @@ TEST_F(ServerTest, PollsEveryClientOncePerTimeOutWithoutTraffic)
     ASSERT_TRUE(eventually([&] { return second->polls >= 1; }));
     const int firstBefore = first->polls;
     const int secondBefore = second->polls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    // About ten passes; generous either way.
-    EXPECT_GE(first->polls - firstBefore, 4);
-    EXPECT_LE(first->polls - firstBefore, 15);
-    EXPECT_GE(second->polls - secondBefore, 4);
-    EXPECT_LE(second->polls - secondBefore, 15);
+    // Only time-outs end these passes; both clients are polled in each of them.
+    EXPECT_TRUE(
+        eventually([&] { return first->polls - firstBefore >= 4 && second->polls - secondBefore >= 4; }));
+    EXPECT_EQ(first->reads, 0);
+    EXPECT_EQ(second->reads, 0);
 }
 
-TEST_F(ServerTest, StopReturnsWithinAboutOneTimeOut)
+TEST_F(ServerTest, StopEndsTheWaitAtOnce)
 {
-    startServer(500, 16);
+    startServer(kLongWaitMs, 16);
     const int fd = connectServed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // inside an idle wait
-    const auto start = Clock::now();
-    EXPECT_EQ(server_->stop(), 0);
-    EXPECT_LT(msSince(start), 1500);
+    int stopped = -2;
+    ASSERT_TRUE(endsPromptly([&] { stopped = server_->stop(); })) << "a stop must not sit out the select";
+    EXPECT_EQ(stopped, 0);
     EXPECT_FALSE(acceptor_.probe(0)->deleted) << "stopping keeps the clients";
 
     server_.reset();

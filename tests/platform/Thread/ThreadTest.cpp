@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "TempRoot.hpp"
 #include "TestThreads.hpp"
@@ -133,6 +135,82 @@ TEST_F(ThreadTest, RegistryCountsObjectsForTheirLifetimeAndRunningOnesWhileRunni
         EXPECT_EQ(registry->countRunning(), runningBefore);
     }
     EXPECT_EQ(registry->count(), before);
+}
+
+// Waits a minute per pass unless woken: only onStopRequested can end a stop in time.
+class SleepyThread : public Thread {
+public:
+    SleepyThread() : Thread("Sleepy") {}
+    ~SleepyThread() override { stop(); }
+
+    std::atomic<int> wakes{0};
+    std::atomic<bool> runningWhenWoken{true};
+
+protected:
+    void run() override
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (isRunning()) {
+            woken_.wait_for(hold, std::chrono::minutes(1), [this] { return wake_; });
+            wake_ = false;
+        }
+    }
+    void onStopRequested() override
+    {
+        runningWhenWoken = isRunning();
+        ++wakes;
+        std::lock_guard<std::mutex> hold(mutex_);
+        wake_ = true;
+        woken_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
+};
+
+TEST_F(ThreadTest, StopWakesTheBodyOnceItsFlagIsClear)
+{
+    SleepyThread thread;
+    ASSERT_EQ(thread.start(), 0);
+    int stopped = -2;
+    ASSERT_TRUE(endsPromptly([&] { stopped = thread.stop(); })) << "the stop sat out the body's wait";
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(thread.wakes.load(), 1);
+    EXPECT_FALSE(thread.runningWhenWoken) << "woken before the flag was cleared, it would wait again";
+    EXPECT_EQ(thread.stop(), -1);
+    EXPECT_EQ(thread.wakes.load(), 1) << "a stop of a stopped thread wakes nothing";
+}
+
+// A body that never looks at its flag: it runs until the test lets it go.
+class StuckThread : public Thread {
+public:
+    StuckThread() : Thread("Stuck") {}
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            pause();
+        }
+    }
+};
+
+TEST_F(ThreadTest, DestroyingARunningThreadIsAProgrammingError)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "built without assertions";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* thread = new StuckThread;
+            thread->start();
+            delete thread;
+        },
+        "running_");
+#endif
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "Elapsed.hpp"
+#include "Eventually.hpp"
 #include "FileDescriptor/SignalFd.hpp"
 #include "TempRoot.hpp"
 
@@ -79,6 +83,63 @@ TEST_F(DescriptorSetTest, DescriptorsOutsideTheSetAreRefused)
     EXPECT_EQ(set.remove(beyond), -1);
     EXPECT_EQ(set.select(), 0); // nothing was added
     EXPECT_FALSE(set.isReady(beyond));
+}
+
+// Long enough that no test sits it out: only readiness or a wake ends these waits.
+constexpr uint32_t kLongWaitMs = 60000;
+
+TEST_F(DescriptorSetTest, WakeEndsTheNextSelectAtOnceAndCountsNothing)
+{
+    DescriptorSet set(kLongWaitMs);
+    ASSERT_EQ(set.enableWake(), 0);
+    ASSERT_EQ(set.add(quiet_), 0);
+    set.wake();
+    set.wake(); // wakes that come together end one select
+    int result = -2;
+    ASSERT_TRUE(endsPromptly([&] { result = set.select(); }));
+    EXPECT_EQ(result, 0) << "a wake alone reads like a time-out";
+    EXPECT_FALSE(set.isReady(quiet_));
+}
+
+TEST_F(DescriptorSetTest, WakeFromAnotherThreadEndsTheSelectUnderWay)
+{
+    DescriptorSet set(kLongWaitMs);
+    ASSERT_EQ(set.enableWake(), 0);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        set.select();
+        returned = true;
+    });
+    // Repeated, since the first wake may land before the wait began and end only that.
+    EXPECT_TRUE(eventually([&] {
+        set.wake();
+        return returned.load();
+    }));
+    waiter.join();
+}
+
+TEST_F(DescriptorSetTest, WakeBesideReadyDescriptorsCountsOnlyThem)
+{
+    DescriptorSet set(kLongWaitMs);
+    ASSERT_EQ(set.enableWake(), 0);
+    ASSERT_EQ(set.add(quiet_), 0);
+    ASSERT_EQ(set.add(signalled_), 0);
+    ASSERT_EQ(signalled_.write(1), 8);
+    set.wake();
+    EXPECT_EQ(set.select(), 1);
+    EXPECT_TRUE(set.isReady(signalled_));
+    EXPECT_FALSE(set.isReady(quiet_));
+}
+
+TEST_F(DescriptorSetTest, CopiesShareTheWake)
+{
+    DescriptorSet master(kLongWaitMs);
+    ASSERT_EQ(master.enableWake(), 0);
+    DescriptorSet snapshot(master);
+    master.wake();
+    int result = -2;
+    ASSERT_TRUE(endsPromptly([&] { result = snapshot.select(); }));
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

@@ -2,15 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "Elapsed.hpp"
 #include "Eventually.hpp"
 #include "TempRoot.hpp"
 
@@ -52,68 +53,96 @@ bool isClosed(int fd)
     return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
 }
 
-class TimerServiceTest : public ::testing::Test {
-protected:
-    ~TimerServiceTest() override
+// A timer that expires when the test says so: an eventfd read as the expiration count. Arming
+// and disarming (timerfd calls) fail on it and do nothing, so periods never fire on their own.
+class ManualTimer : public TimerFile {
+public:
+    ManualTimer() { adopt(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); }
+    void fire(uint64_t expirations = 1)
     {
-        service_.stop();
-        service_.removeTimer(&pacer_);
+        ASSERT_EQ(write(fd_, &expirations, sizeof expirations), static_cast<ssize_t>(sizeof expirations));
     }
-
-    // A timer added while the thread waits is first seen at the next pass, up to one select
-    // time-out later. In the daemon short-period timers keep the passes close together; a
-    // 10 ms pacer registered before the start does the same here.
-    void startPaced()
-    {
-        ASSERT_EQ(service_.addTimer(&pacer_, 10), 0);
-        ASSERT_EQ(service_.start(), 0);
-    }
-
-    TempRoot root_;
-    TimerService service_;
-    CountingCallback pacer_;
 };
 
-TEST_F(TimerServiceTest, CallsAtOnceThenEveryPeriod)
-{
-    startPaced();
-    CountingCallback callback;
-    const Elapsed elapsed;
-    ASSERT_EQ(service_.addTimer(&callback, 200), 0);
-    ASSERT_TRUE(eventually([&] { return callback.calls.load() >= 1; }));
-    EXPECT_LT(elapsed.ms(), 150); // at once, not after a period
+// The service with manual timers; each one it made stays reachable by the order of creation
+// until the service removes it.
+class ManualTimerService : public TimerService {
+public:
+    ~ManualTimerService() override { stop(); }
 
-    usleep(1100000);
-    // About six calls (0, 200, ..., 1000 ms); generous either way.
-    EXPECT_GE(callback.calls.load(), 3);
-    EXPECT_LE(callback.calls.load(), 9);
-    service_.removeTimer(&callback);
+    ManualTimer* timer(size_t index)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return index < made_.size() ? made_[index] : nullptr;
+    }
+    size_t made()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return made_.size();
+    }
+
+protected:
+    std::unique_ptr<TimerFile> createTimerFile() override
+    {
+        auto timer = std::make_unique<ManualTimer>();
+        std::lock_guard<std::mutex> hold(mutex_);
+        made_.push_back(timer.get());
+        return timer;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ManualTimer*> made_;
+};
+
+class TimerServiceTest : public ::testing::Test {
+protected:
+    ~TimerServiceTest() override { service_.stop(); }
+
+    TempRoot root_;
+    ManualTimerService service_;
+};
+
+TEST_F(TimerServiceTest, CallsOncePerPassHoweverManyPeriodsWentBy)
+{
+    CountingCallback slow;
+    CountingCallback witness;
+    ASSERT_EQ(service_.addTimer(&slow, 10), 0);
+    ASSERT_EQ(service_.addTimer(&witness, 10), 0);
+    service_.timer(0)->fire(5); // five periods missed before the thread runs
+    ASSERT_EQ(service_.start(), 0);
+    ASSERT_TRUE(eventually([&] { return slow.calls.load() == 1; }));
+
+    service_.timer(1)->fire(); // a later pass, which the missed periods do not reach
+    ASSERT_TRUE(eventually([&] { return witness.calls.load() == 1; }));
+    EXPECT_EQ(slow.calls.load(), 1);
+
+    service_.timer(0)->fire();
+    EXPECT_TRUE(eventually([&] { return slow.calls.load() == 2; }));
+    service_.removeTimer(&slow);
+    service_.removeTimer(&witness);
 }
 
-TEST_F(TimerServiceTest, SecondAddFailsAndKeepsTheFirstPeriod)
+TEST_F(TimerServiceTest, SecondAddFailsAndKeepsTheFirstTimer)
 {
-    startPaced();
     CountingCallback callback;
     ASSERT_EQ(service_.addTimer(&callback, 300), 0);
     EXPECT_EQ(service_.addTimer(&callback, 20), -1);
-    usleep(1000000);
-    // About four calls at 300 ms; fifty had the period changed to 20 ms.
-    EXPECT_GE(callback.calls.load(), 2);
-    EXPECT_LE(callback.calls.load(), 7);
+    EXPECT_EQ(service_.made(), 1u) << "no second timer is even made";
+    ASSERT_EQ(service_.start(), 0);
+    service_.timer(0)->fire();
+    EXPECT_TRUE(eventually([&] { return callback.calls.load() == 1; }));
     service_.removeTimer(&callback);
 }
 
-TEST_F(TimerServiceTest, TimerAddedDuringAnIdleWaitIsSeenAtTheNextPass)
+TEST_F(TimerServiceTest, TimerAddedWhileTheThreadWaitsIsServedFromALaterPass)
 {
     ASSERT_EQ(service_.start(), 0);
-    usleep(50000); // inside a select on an empty set
     CountingCallback callback;
-    const Elapsed elapsed;
     ASSERT_EQ(service_.addTimer(&callback, 100), 0);
-    ASSERT_TRUE(eventually([&] { return callback.calls.load() >= 1; }));
-    EXPECT_LT(elapsed.ms(), 2000); // within one time-out of 1000 ms, generously
-    const int first = callback.calls.load();
-    EXPECT_TRUE(eventually([&] { return callback.calls.load() >= first + 3; }, 2000));
+    service_.timer(0)->fire();
+    // At the latest once the wait under way times out.
+    EXPECT_TRUE(eventually([&] { return callback.calls.load() == 1; }));
     service_.removeTimer(&callback);
 }
 
@@ -121,40 +150,22 @@ TEST_F(TimerServiceTest, TimersAddedBeforeTheThreadStartsAreCalledOnceItRuns)
 {
     CountingCallback callback;
     ASSERT_EQ(service_.addTimer(&callback, 5000), 0);
-    usleep(100000);
-    EXPECT_EQ(callback.calls.load(), 0);
+    service_.timer(0)->fire();
+    EXPECT_EQ(callback.calls.load(), 0) << "nothing runs before the thread";
     ASSERT_EQ(service_.start(), 0);
     EXPECT_TRUE(eventually([&] { return callback.calls.load() == 1; }));
     service_.removeTimer(&callback);
 }
 
-TEST_F(TimerServiceTest, SlowCallbackIsCalledOncePerPassNotOncePerPeriod)
-{
-    startPaced();
-    CountingCallback slow(50000); // 50 ms of work on a 10 ms period
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(service_.addTimer(&slow, 10), 0);
-    usleep(1000000);
-    service_.removeTimer(&slow);
-    // The sleep may overrun on a loaded machine: bound the calls by the time that passed.
-    const auto elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    // One call per 50 ms pass (about twenty a second); one per 10 ms period if missed
-    // periods were made up.
-    EXPECT_GE(slow.calls.load(), 5);
-    EXPECT_LE(slow.calls.load(), elapsedMs / 40 + 2) << "after " << elapsedMs << " ms";
-}
-
 TEST_F(TimerServiceTest, RemovingAnUnknownCallbackChangesNothing)
 {
-    startPaced();
+    ASSERT_EQ(service_.start(), 0);
     CountingCallback registered;
     CountingCallback stranger;
     ASSERT_EQ(service_.addTimer(&registered, 50), 0);
     service_.removeTimer(&stranger);
-    const int before = registered.calls.load();
-    EXPECT_TRUE(eventually([&] { return registered.calls.load() >= before + 3; }));
+    service_.timer(0)->fire();
+    EXPECT_TRUE(eventually([&] { return registered.calls.load() == 1; }));
     EXPECT_EQ(stranger.calls.load(), 0);
 
     service_.removeTimer(&registered);
@@ -163,45 +174,49 @@ TEST_F(TimerServiceTest, RemovingAnUnknownCallbackChangesNothing)
     service_.removeTimer(&registered);
 }
 
-// The service thread waits in select on a snapshot that still holds the removed timer's
+// The service thread may wait in select on a snapshot that still holds the removed timer's
 // descriptor: the callback must never run again (its object may already be gone) and the
 // descriptor is closed only once that wait is over.
-TEST_F(TimerServiceTest, CallbackRemovedDuringAWaitIsNeverCalledAgainAndItsDescriptorCloses)
+TEST_F(TimerServiceTest, CallbackRemovedWithAnExpiryPendingIsNeverCalledAgainAndItsDescriptorCloses)
 {
     ASSERT_EQ(service_.start(), 0);
     CountingCallback neighbour;
     ASSERT_EQ(service_.addTimer(&neighbour, 100), 0);
-
     auto removed = std::make_unique<CountingCallback>();
     const int fd = nextDescriptorNumber();
     ASSERT_EQ(service_.addTimer(removed.get(), 300), 0);
-    ASSERT_TRUE(isTimerDescriptor(fd));
-    ASSERT_TRUE(eventually([&] { return removed->calls.load() >= 1; }));
-    usleep(50000); // the thread is back in select
+    ASSERT_EQ(service_.timer(1)->getFd(), fd);
+    service_.timer(1)->fire();
+    ASSERT_TRUE(eventually([&] { return removed->calls.load() == 1; }));
 
-    const int callsAtRemoval = removed->calls.load();
+    service_.timer(1)->fire(); // pending when it goes, or served before removeTimer returns
     service_.removeTimer(removed.get());
-    EXPECT_EQ(removed->calls.load(), callsAtRemoval);
+    const int callsAtRemoval = removed->calls.load();
     removed.reset(); // a stale call would now touch freed memory
 
-    EXPECT_TRUE(eventually([&] { return isClosed(fd); }, 3000));
-    const int neighbourBefore = neighbour.calls.load();
-    usleep(700000);                                         // past two more periods of the removed timer
-    EXPECT_GE(neighbour.calls.load(), neighbourBefore + 3); // the pass goes on for the others
+    for (int round = 1; round <= 2; ++round) { // two more passes
+        service_.timer(0)->fire();
+        ASSERT_TRUE(eventually([&] { return neighbour.calls.load() == round; }));
+    }
+    EXPECT_TRUE(eventually([&] { return isClosed(fd); }));
+    EXPECT_LE(callsAtRemoval, 2);
     service_.removeTimer(&neighbour);
 }
 
-TEST_F(TimerServiceTest, StopsWithinAboutOneSecondWithNoTimers)
+TEST_F(TimerServiceTest, StopEndsTheThreadAndAStartRunsItAgain)
 {
+    CountingCallback callback;
+    ASSERT_EQ(service_.addTimer(&callback, 100), 0);
     ASSERT_EQ(service_.start(), 0);
-    usleep(50000);
-    const Elapsed elapsed;
     EXPECT_EQ(service_.stop(), 0);
-    EXPECT_LT(elapsed.ms(), 2500);
     EXPECT_FALSE(service_.isRunning());
+    service_.timer(0)->fire();
+    ASSERT_EQ(service_.start(), 0);
+    EXPECT_TRUE(eventually([&] { return callback.calls.load() == 1; }));
+    service_.removeTimer(&callback);
 }
 
-TEST_F(TimerServiceTest, DestructorClosesTheRemainingTimers)
+TEST(TimerServiceReal, DestructorClosesTheRemainingTimers)
 {
     CountingCallback first;
     CountingCallback second;
@@ -220,11 +235,15 @@ TEST_F(TimerServiceTest, DestructorClosesTheRemainingTimers)
     EXPECT_EQ(first.calls.load() + second.calls.load(), 0);
 }
 
-// Registration from another thread while the service runs; under ThreadSanitizer this
-// checks that the list and the set are only touched under the service lock.
-TEST_F(TimerServiceTest, ConcurrentAddAndRemoveLeaveNoCallsBehind)
+// For ThreadSanitizer (label "tsan"): registration from another thread while the service runs
+// on real timers, to show that the list and the set are only touched under the service lock.
+TEST(TimerServiceRace, ConcurrentAddAndRemoveLeaveNoCallsBehind)
 {
-    startPaced();
+    TempRoot root;
+    TimerService service;
+    CountingCallback pacer;
+    ASSERT_EQ(service.addTimer(&pacer, 10), 0);
+    ASSERT_EQ(service.start(), 0);
     std::vector<std::unique_ptr<CountingCallback>> callbacks;
     for (int i = 0; i < 4; ++i) {
         callbacks.push_back(std::make_unique<CountingCallback>());
@@ -232,14 +251,14 @@ TEST_F(TimerServiceTest, ConcurrentAddAndRemoveLeaveNoCallsBehind)
     for (int round = 0; round < 200; ++round) {
         CountingCallback* callback = callbacks[round % callbacks.size()].get();
         if (round % 3 == 2) {
-            service_.removeTimer(callback);
+            service.removeTimer(callback);
         } else {
-            service_.addTimer(callback, 1 + round % 5);
+            service.addTimer(callback, 1 + round % 5);
         }
         usleep(500);
     }
     for (auto& callback : callbacks) {
-        service_.removeTimer(callback.get());
+        service.removeTimer(callback.get());
     }
     int total = 0;
     for (auto& callback : callbacks) {
@@ -252,6 +271,8 @@ TEST_F(TimerServiceTest, ConcurrentAddAndRemoveLeaveNoCallsBehind)
         after += callback->calls.load();
     }
     EXPECT_EQ(after, total);
+    service.stop();
+    service.removeTimer(&pacer);
 }
 
 TEST(TimerServiceInstance, IsOneNamedThread)

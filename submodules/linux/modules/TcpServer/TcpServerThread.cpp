@@ -9,10 +9,9 @@
 TcpServerThread::TcpServerThread(const char* name, uint32_t selectTimeoutMs)
     : Thread(name), descriptors_(selectTimeoutMs)
 {
-    // Without it a client that wants input again waits for the select time-out.
-    if (wakeUp_.open() == 0) {
-        descriptors_.add(wakeUp_);
-    }
+    // Without it a stop, a listener change or a client that wants input again waits out the
+    // pass under way.
+    (void)descriptors_.enableWake();
 }
 
 TcpServerThread::~TcpServerThread()
@@ -23,6 +22,8 @@ TcpServerThread::~TcpServerThread()
 
 int TcpServerThread::addListener(TcpClientAcceptor* acceptor, uint32_t maxClients)
 {
+    // The pass under way holds the read side for its select: end it rather than wait it out.
+    descriptors_.wake();
     ScopedWriteLock hold(lock_);
     listeners_.push_back(
         Listener{acceptor, std::make_unique<TcpClientList>(&descriptors_, maxClients, this)});
@@ -31,6 +32,7 @@ int TcpServerThread::addListener(TcpClientAcceptor* acceptor, uint32_t maxClient
 
 int TcpServerThread::removeListener(TcpClientAcceptor* acceptor)
 {
+    descriptors_.wake();
     ScopedWriteLock hold(lock_);
     const int removed = descriptors_.remove(*acceptor);
     const auto found =
@@ -40,6 +42,11 @@ int TcpServerThread::removeListener(TcpClientAcceptor* acceptor)
         listeners_.erase(found); // deletes the client list and so its clients
     }
     return removed;
+}
+
+void TcpServerThread::onStopRequested()
+{
+    descriptors_.wake();
 }
 
 void TcpServerThread::run()
@@ -52,10 +59,6 @@ void TcpServerThread::run()
             }
             const int ready = descriptors_.select();
             if (ready > 0) {
-                if (descriptors_.isReady(wakeUp_)) {
-                    uint64_t count = 0;
-                    (void)wakeUp_.read(count);
-                }
                 serveReadyListeners();
             } else if (ready < 0) {
                 handleSelectError();
@@ -72,9 +75,7 @@ void TcpServerThread::run()
 
 void TcpServerThread::wake()
 {
-    if (wakeUp_.isOpen()) {
-        (void)wakeUp_.write(1);
-    }
+    descriptors_.wake();
 }
 
 void TcpServerThread::serveReadyListeners()

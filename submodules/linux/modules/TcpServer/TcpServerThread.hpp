@@ -18,8 +18,8 @@
 // from this thread. Owners stop the thread before destroying it.
 class TcpServerThread : public Thread {
 public:
-    // No watchdog. Each pass waits at most selectTimeoutMs, which bounds how long stop,
-    // addListener and removeListener wait.
+    // No watchdog. Each pass waits at most selectTimeoutMs; stop, addListener and removeListener
+    // end the wait under way, so they wait only for the rest of the pass.
     TcpServerThread(const char* name, uint32_t selectTimeoutMs);
     // Deletes every client list and so every client; the acceptors are left to their owners.
     ~TcpServerThread() override;
@@ -40,6 +40,7 @@ public:
 
 protected:
     void run() override;
+    void onStopRequested() override;
     // Called on the server thread when select fails, errno as select left it.
     virtual void handleSelectError() = 0;
 
@@ -56,8 +57,6 @@ private:
     // and, with it, of the listening descriptors in the set.
     ReadWriteLock lock_;
     DescriptorSet descriptors_;
-    // Readable after wake(); in the set for the thread's whole life.
-    EventFd wakeUp_;
     // In order of registration.
     std::vector<Listener> listeners_;
 };

@@ -11,6 +11,8 @@ TcpTunnelThread* TcpTunnelThread::getInstance()
 
 TcpTunnelThread::TcpTunnelThread() : Thread("TcpTunnel")
 {
+    // Without it a stop waits out the pass under way.
+    (void)empty_.enableWake();
 }
 
 TcpTunnelThread::~TcpTunnelThread()
@@ -71,10 +73,15 @@ void TcpTunnelThread::removeTunnel(uint16_t localPort)
     owned_.erase(localPort);
 }
 
+void TcpTunnelThread::onStopRequested()
+{
+    empty_.wake();
+}
+
 void TcpTunnelThread::run()
 {
     while (isRunning()) {
-        DescriptorSet set(kSelectTimeoutMs);
+        DescriptorSet set(empty_);
         {
             ScopedLock hold(lock_);
             for (const auto& [port, tunnel] : served_) {

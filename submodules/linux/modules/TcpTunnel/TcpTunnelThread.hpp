@@ -8,9 +8,11 @@
 #include "Lock/Lock.hpp"
 #include "TcpTunnel/TcpTunnel.hpp"
 #include "Thread/Thread.hpp"
+#include "TimerService/DescriptorSet.hpp"
 
 // The process-wide thread "TcpTunnel" that serves every tunnel, keyed by its local port. Each
-// pass collects the tunnels' descriptors under the lock, waits up to a second without it,
+// pass collects the tunnels' descriptors under the lock, waits up to a second without it (a
+// stop ends the wait at once),
 // and serves the ready ones under it again; tunnels may be added and removed meanwhile from
 // other threads, and one added during a wait is served from the next pass.
 class TcpTunnelThread : public Thread {
@@ -38,6 +40,7 @@ public:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     static constexpr uint32_t kSelectTimeoutMs = 1000;
@@ -45,6 +48,9 @@ private:
     // Enters an already listening tunnel; false when the port is taken.
     bool enter(uint16_t localPort, TcpTunnel* tunnel, std::unique_ptr<TcpTunnel> owned);
 
+    // Each pass starts from a copy of this empty set, which carries the wake descriptor that a
+    // stop writes.
+    DescriptorSet empty_{kSelectTimeoutMs};
     // Guards both tables, and the served tunnels while a pass collects or serves.
     Mutex lock_;
     std::map<uint16_t, TcpTunnel*> served_;

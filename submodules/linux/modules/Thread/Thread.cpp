@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -75,15 +76,15 @@ Thread::Thread(const char* name, WatchdogTimer* watchdog) : watchdog_(watchdog)
 
 Thread::~Thread()
 {
-    ThreadRegistry::getInstance()->remove(this);
     {
-        // A body that ended by itself was never joined: let its resources go.
-        ScopedWriteLock hold(stateLock_);
-        if (joinable_) {
-            pthread_detach(handle_);
-            joinable_ = false;
-        }
+        // A body still running (or created and about to run) would go on with a destroyed
+        // object: owners stop their threads first.
+        ScopedReadLock hold(stateLock_);
+        assert(!running_ && !(joinable_ && !started_.load(std::memory_order_acquire)));
     }
+    ThreadRegistry::getInstance()->remove(this);
+    // A body that ended by itself is past its last touch of the object: only the join is left.
+    joinFinished();
     delete watchdog_;
 }
 
@@ -174,18 +175,24 @@ void Thread::joinFinished()
 int Thread::stop()
 {
     pthread_t handle = 0;
+    bool detached = false;
     {
         ScopedWriteLock hold(stateLock_);
         if (!running_) {
             return -1;
         }
         running_ = false;
-        if (!joinable_) {
-            // Detached: there is nothing to join, as pthread_join would say.
-            handle_ = 0;
-            return EINVAL;
-        }
+        detached = !joinable_;
         handle = handle_;
+        if (detached) {
+            handle_ = 0;
+        }
+    }
+    // Outside the lock: the body reads its flag as soon as its wait ends.
+    onStopRequested();
+    if (detached) {
+        // Nothing to join, as pthread_join would say.
+        return EINVAL;
     }
     const int joined = pthread_join(handle, nullptr);
     ScopedWriteLock hold(stateLock_);

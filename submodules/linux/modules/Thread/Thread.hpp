@@ -11,9 +11,9 @@
 class WatchdogTimer;
 
 // One named POSIX thread with a 16 MiB stack. The body (run) loops while isRunning() is
-// true; stop() clears the flag and joins. Every object is listed in the ThreadRegistry for
-// its whole lifetime. Owners stop a thread before destroying it: the destructor neither
-// stops nor joins.
+// true; stop() clears the flag, wakes the body (onStopRequested) and joins. Every object is
+// listed in the ThreadRegistry for its whole lifetime. Owners stop a thread before destroying
+// it: destroying a running one is a programming error (asserted), never a detach.
 class Thread {
 public:
     static constexpr size_t kNameSize = 16; // 15 characters and the NUL: the kernel's limit
@@ -32,7 +32,8 @@ public:
     // Returns once the new thread has started (or already finished): 0, -1 when running or
     // the stack size is refused, or pthread_create's error number.
     virtual int start();
-    // -1 when not running; otherwise clears the flag, joins and returns the join result.
+    // -1 when not running; otherwise clears the flag, calls onStopRequested, joins and returns
+    // the join result.
     virtual int stop();
 
     // Copies the name like strncpy: at most size bytes, NUL-padded when it is shorter.
@@ -49,6 +50,10 @@ public:
 
 protected:
     virtual void run() = 0;
+    // Called by stop on the stopping thread once the running flag is clear, before the join:
+    // ends the body's current wait so that it sees the flag at once instead of at its next
+    // time-out. The default does nothing.
+    virtual void onStopRequested() {}
 
 private:
     static void* threadEntry(void* argument);

@@ -12,6 +12,8 @@ TimerService* TimerService::getInstance()
 
 TimerService::TimerService() : Thread("TimerService")
 {
+    // Without it a stop waits for the pass under way, as long as the select time-out.
+    (void)descriptors_.enableWake();
 }
 
 TimerService::~TimerService()
@@ -29,8 +31,8 @@ int TimerService::addTimer(CallbackInterface* callback, uint32_t periodMs)
     if (found != timers_.end()) {
         return -1;
     }
-    auto timer = std::make_unique<TimerFile>();
-    if (timer->create() != 0) {
+    std::unique_ptr<TimerFile> timer = createTimerFile();
+    if (timer == nullptr) {
         return -1;
     }
     if (descriptors_.add(*timer) != 0) {
@@ -42,6 +44,15 @@ int TimerService::addTimer(CallbackInterface* callback, uint32_t periodMs)
     timer->start(periodMs, true);
     timers_.push_back(Entry{std::move(timer), callback});
     return 0;
+}
+
+std::unique_ptr<TimerFile> TimerService::createTimerFile()
+{
+    auto timer = std::make_unique<TimerFile>();
+    if (timer->create() != 0) {
+        return nullptr;
+    }
+    return timer;
 }
 
 void TimerService::removeTimer(CallbackInterface* callback)
@@ -58,6 +69,12 @@ void TimerService::removeTimer(CallbackInterface* callback)
         retired_.push_back(std::move(found->timer));
     }
     timers_.erase(found); // closes the descriptor unless it was parked
+}
+
+void TimerService::onStopRequested()
+{
+    // The wake descriptor is shared by the snapshot the thread waits on, and never changes.
+    descriptors_.wake();
 }
 
 void TimerService::run()

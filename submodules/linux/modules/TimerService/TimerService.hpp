@@ -11,8 +11,8 @@
 
 // The process-wide thread "TimerService" that calls registered callbacks at their own
 // periods: once right after addTimer, then every period, at most once per pass however
-// many periods went by. Callbacks run on the service thread with the service lock held,
-// one after the other, so a callback must not call addTimer or removeTimer.
+// many periods went by; a stop ends the wait at once. Callbacks run on the service thread with the service
+// lock held, one after the other, so a callback must not call addTimer or removeTimer.
 class TimerService : public Thread {
 public:
     class CallbackInterface {
@@ -37,6 +37,10 @@ public:
 
 protected:
     void run() override;
+    void onStopRequested() override;
+    // The timer of a new entry, created and not yet armed; null when none can be made. Tests
+    // hand out timers that they fire themselves.
+    virtual std::unique_ptr<TimerFile> createTimerFile();
 
 private:
     static constexpr uint32_t kSelectTimeoutMs = 1000;
