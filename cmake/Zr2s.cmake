@@ -44,19 +44,33 @@ function(zr2s_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE zr2s_options)
 endfunction()
 
-# zr2s_test(<target> [OWN_MAIN] SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest executable per test directory, registered with CTest. OWN_MAIN leaves out
-# gtest_main for a test that must prepare the process before GoogleTest starts (its main calls
-# testing::InitGoogleTest and RUN_ALL_TESTS). Every test carries its executable's name as a
-# label, so that a run can pick whole suites (`ctest -L test_dispatch`), as the TSan job does.
+# zr2s_test(<target> [OWN_MAIN | SHARED_MAIN] SOURCES <files...> [DEPS <targets...>]
+#           [LABELS <labels...>])
+# One GoogleTest executable per test directory, registered with CTest. SHARED_MAIN links the
+# main of tests/support/TestMain.hpp in place of gtest_main, for a test that must prepare the
+# process before GoogleTest starts (signals, a throw-away root, a network namespace); OWN_MAIN
+# leaves the main to the test. Every test carries its executable's name as a label, so that a
+# run can pick whole suites (`ctest -L test_dispatch`), as the TSan job does, and the LABELS
+# given ("tsan": a suite with threads, some of whose tests exist for ThreadSanitizer).
+# The suites of the ThreadSanitizer job (scripts/tsan.sh builds this target, then runs `ctest -L tsan`).
+add_custom_target(tsan_suites)
 function(zr2s_test target)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;SHARED_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_testsupport GTest::gtest GTest::gmock zr2s_options)
-  if(NOT ARG_OWN_MAIN)
+  if(ARG_SHARED_MAIN)
+    target_link_libraries(${target} PRIVATE zr2s_testmain)
+  elseif(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
+  if(ARG_LABELS)
+    # On the directory: a list would not survive the discovered tests' property line.
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  endif()
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_suites ${target})
+  endif()
 endfunction()
 
 # zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER])

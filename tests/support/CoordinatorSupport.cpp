@@ -5,16 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "Socket/TcpListener.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
-#include "protocols/dispatch/ProtocolNotification.hpp"
 
 namespace {
 
@@ -23,36 +18,36 @@ const Timer* real()
     return MonotonicTimer::getInstance();
 }
 
-// Only there to be written to while the coordinator stops.
-class NudgeClient : public ProtocolClient {
-public:
-    NudgeClient() : ProtocolClient(ProtocolType::None) {}
-    void sendResponse() override { getResponse().clear(); }
-};
-
 } // namespace
 
-int QuickClock::getClockId() const
+TestCoordinator::TestCoordinator(Log* log) : MessageCoordinator(log, &startClock_), startClock_(this)
+{
+}
+
+int TestCoordinator::StartClock::getClockId() const
 {
     return real()->getClockId();
 }
 
-uint32_t QuickClock::getSeconds() const
+uint32_t TestCoordinator::StartClock::getSeconds() const
 {
     return real()->getSeconds();
 }
 
-uint32_t QuickClock::getMilliseconds() const
+uint32_t TestCoordinator::StartClock::getMilliseconds() const
 {
     return real()->getMilliseconds();
 }
 
-void QuickClock::sleep(uint32_t ms) const
+void TestCoordinator::StartClock::sleep(uint32_t ms) const
 {
-    real()->sleep(ms > 0 ? 1 : 0);
+    const uint32_t start = real()->getMilliseconds();
+    while (!coordinator_->isReady() && real()->getMilliseconds() - start < ms) {
+        real()->sleep(1);
+    }
 }
 
-timespec QuickClock::getDeadline(uint32_t ms) const
+timespec TestCoordinator::StartClock::getDeadline(uint32_t ms) const
 {
     return real()->getDeadline(ms);
 }
@@ -71,25 +66,6 @@ void unbindCoordinator()
     NotificationGenerator::getInstance()->setMessageCoordinator(nullptr);
     ProtocolClient::setLog(nullptr);
     ProtocolClient::setMessageCoordinator(nullptr);
-}
-
-void stopPromptly(MessageCoordinator& coordinator)
-{
-    NudgeClient nudge;
-    coordinator.registerClient(&nudge);
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        coordinator.stop();
-        stopped = true;
-    });
-    while (!stopped) {
-        auto* empty = new ProtocolNotification("");
-        empty->setBusy();
-        coordinator.queueResponse(&nudge, empty);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stopper.join();
-    coordinator.unregisterClient(&nudge);
 }
 
 uint16_t listenOnFreePort(TcpListener& listener)

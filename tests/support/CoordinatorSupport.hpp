@@ -3,23 +3,36 @@
 #include <cstdint>
 
 #include "MonotonicTimer/Timer.hpp"
+#include "protocols/dispatch/MessageCoordinator.hpp"
 
 class Log;
-class MessageCoordinator;
 class TcpListener;
 
 // The pieces every test that runs the real message coordinator (and the TCP server in front of
 // it) needs, so that the fixtures differ only in what they serve.
 
-// The monotonic clock whose sleeps are cut to a millisecond: the coordinator's start polls
-// for its thread once a second.
-class QuickClock : public Timer {
+// The coordinator as the tests run it. Its start polls for its thread once a second; here
+// each sleep of that poll ends as soon as the thread is set up, so a start costs only the
+// set-up and still has its full patience on a loaded machine.
+class TestCoordinator : public MessageCoordinator {
 public:
-    int getClockId() const override;
-    uint32_t getSeconds() const override;
-    uint32_t getMilliseconds() const override;
-    void sleep(uint32_t ms) const override;
-    timespec getDeadline(uint32_t ms) const override;
+    explicit TestCoordinator(Log* log);
+
+private:
+    class StartClock : public Timer {
+    public:
+        explicit StartClock(MessageCoordinator* coordinator) : coordinator_(coordinator) {}
+        int getClockId() const override;
+        uint32_t getSeconds() const override;
+        uint32_t getMilliseconds() const override;
+        void sleep(uint32_t ms) const override;
+        timespec getDeadline(uint32_t ms) const override;
+
+    private:
+        MessageCoordinator* const coordinator_;
+    };
+
+    StartClock startClock_;
 };
 
 // Binds the process-wide pieces as the daemon does: clients reach the coordinator and log to
@@ -27,10 +40,6 @@ public:
 void bindCoordinator(MessageCoordinator* coordinator, Log* log);
 // Undoes bindCoordinator.
 void unbindCoordinator();
-
-// Stops a coordinator without waiting out its 3-second select: while the stop joins, empty
-// notifications to a registered client keep waking its thread.
-void stopPromptly(MessageCoordinator& coordinator);
 
 // Listens on a port that was free a moment ago (retrying when another process takes it
 // first); the port, or 0.

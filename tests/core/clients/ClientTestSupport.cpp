@@ -356,7 +356,7 @@ std::vector<std::string> HidHost::reportsUntil(const std::string& expected, int 
 
 ClientsTest::ClientsTest(bool realQx3)
 {
-    coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
+    coordinator_ = std::make_unique<TestCoordinator>(&log_);
     if (realQx3) {
         Qx3ProtocolSupport::install();
         coordinator_->addProcessor(new QX3CommandProcessor());
@@ -386,7 +386,7 @@ void ClientsTest::TearDown()
     if (thread_->isRunning()) {
         thread_->stop();
     }
-    stopPromptly(*coordinator_);
+    coordinator_->stop();
 }
 
 void ClientsTest::waitIdle(ProtocolClient* client)

@@ -1,7 +1,7 @@
 // The threads that meet on one VIDEO crosspoint: protocol workers switching, the I/O thread
 // reporting port status and republishing input configurations, the timer thread polling the
-// chips. Run under ThreadSanitizer as well: the assertions check results, the sanitizer checks
-// the locking.
+// chips. Run under ThreadSanitizer as well (CTest label "tsan"): the assertions check results, the sanitizer
+// checks the locking.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -5,32 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "CoordinatorSupport.hpp"
 #include "DispatchTestSupport.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "RecordingLog.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
-
-// Stops a coordinator without waiting out its 3-second select: while the stop joins, an empty
-// notification to a registered client keeps signalling the thread.
-inline void stopPromptly(MessageCoordinator& coordinator)
-{
-    FakeClient nudge(ProtocolType::None);
-    coordinator.registerClient(&nudge);
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        coordinator.stop();
-        stopped = true;
-    });
-    while (!stopped) {
-        auto* empty = new ProtocolNotification("");
-        empty->setBusy();
-        coordinator.queueResponse(&nudge, empty); // done at once: freed by the next pass
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stopper.join();
-    coordinator.unregisterClient(&nudge);
-}
 
 // The dispatch core as the daemon wires it, with the test protocols: a coordinator with the
 // three processors "QX3-0", "QX2-0" and "EXTRONP2-0", the process-wide generator bound to it
@@ -40,7 +20,7 @@ protected:
     explicit CoordinatorTest(bool withSisProcessor = true) : protocols_(&control_)
     {
         registerTestFormatters();
-        coordinator_ = std::make_unique<MessageCoordinator>(&log_, MonotonicTimer::getInstance());
+        coordinator_ = std::make_unique<TestCoordinator>(&log_);
         coordinator_->addProcessor(new TestProcessor("QX3-0", ProtocolType::Qx3, &control_));
         coordinator_->addProcessor(new TestProcessor("QX2-0", ProtocolType::Qx2, &control_));
         if (withSisProcessor) {
@@ -61,7 +41,7 @@ protected:
             EXPECT_TRUE(eventually([&] { return client->getPendingCount() == 0; }));
         }
         clients_.clear();
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
         generator()->disableNotifications();
         generator()->setMessageCoordinator(nullptr);
         ProtocolClient::setLog(nullptr);

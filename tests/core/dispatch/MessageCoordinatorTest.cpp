@@ -502,7 +502,7 @@ TEST(MessageCoordinatorStartTest, SetUpNotDoneWithinThirtyTriesIsLogged)
                                {3, "MC", 0, "MessageCoordinator failed to init in 30 seconds!"}}));
     go.set_value();
     EXPECT_TRUE(eventually([&] { return coordinator.isReady(); }));
-    stopPromptly(coordinator);
+    coordinator.stop();
 }
 
 TEST(MessageCoordinatorStartTest, WakeBeforeSetUpIsLoggedAndTheRequestStillRuns)
@@ -523,7 +523,7 @@ TEST(MessageCoordinatorStartTest, WakeBeforeSetUpIsLoggedAndTheRequestStillRuns)
         EXPECT_TRUE(eventually([&] { return early.getPendingCount() == 0; }));
     }
     ProtocolClient::setMessageCoordinator(nullptr);
-    stopPromptly(coordinator);
+    coordinator.stop();
 }
 
 // The daemon's coordinator, made as the boot makes it, with the test protocols' processors.
@@ -544,7 +544,7 @@ TEST(MessageCoordinatorInstanceTest, MadeWithAProcessorPerProtocolStartedFirstBy
     for (CommandProcessor* processor : coordinator->getProcessors()) {
         EXPECT_TRUE(processor->isRunning());
     }
-    stopPromptly(*coordinator);
+    coordinator->stop();
     for (CommandProcessor* processor : coordinator->getProcessors()) {
         EXPECT_FALSE(processor->isRunning()) << "stopped by the end of the coordinator's loop";
     }

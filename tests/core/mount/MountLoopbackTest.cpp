@@ -15,12 +15,16 @@
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "MountFixture.hpp"
 #include "RecordingLog.hpp"
+#include "TestMain.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
 #include "protocols/tcp/TcpProtocolClientAcceptor.hpp"
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool installed = TestMain::atStart(&Qx3ProtocolSupport::install);
 
 // A local QX3 client: its requests run on the test thread through the fixture's local engine,
 // and the coordinator writes its notifications here.
@@ -95,7 +99,7 @@ protected:
         subscriber_.reset();
         server_.stop();
         server_.removeListener(&acceptor_);
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
         unbindCoordinator();
         ProtocolPortMap::getInstance().clear();
         ProtocolPortMap::getInstance().setPortTable(ProtocolPortTable());

@@ -1,6 +1,6 @@
 // Protocol workers walk paths, list, set and compute paths while another worker creates and
-// deletes rooms. Run under ThreadSanitizer and AddressSanitizer as well: the assertions here
-// check results, the sanitizers check the locking.
+// deletes rooms. Run under ThreadSanitizer (CTest label "tsan") and AddressSanitizer as well: the assertions
+// here check results, the sanitizers check the locking.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -225,7 +225,8 @@ TEST_F(SymlinkNodeTest, subSymlinksOutlivingTheirSymlinkStaySound)
 }
 
 // Protocol workers resolve, open and close paths through one symlink while the target
-// changes. Run under ThreadSanitizer as well: the cache and the pins are shared.
+// changes. Run under ThreadSanitizer as well (CTest label "tsan"): the cache and the pins are
+// shared.
 TEST_F(SymlinkNodeTest, concurrentResolutionAndSubscriptionStaySound)
 {
     constexpr int workers = 4;

@@ -11,10 +11,10 @@
 
 #include "Eventually.hpp"
 #include "Loopback.hpp"
-#include "ProtocolConfigTest.hpp"
 #include "RecordingLog.hpp"
 #include "Socket/TcpListener.hpp"
 #include "TempRoot.hpp"
+#include "TestMain.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
@@ -25,6 +25,9 @@
 #include "protocols/tcp/ProtocolPortMap.hpp"
 
 namespace {
+
+// The fixed ports 6107, 10001, 23 and 6666 are ours alone in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 // Keeps every posted request in flight until the test releases it.
 class HoldingCoordinator : public MessageCoordinatorInterface {
@@ -91,8 +94,8 @@ class ProtocolNodeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!privateNetworkError().empty()) {
-            GTEST_SKIP() << "no network namespace of our own: " << privateNetworkError();
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
         static Qx2ProtocolSupport qx2Support;
         ProtocolSupportInterface::install(ProtocolType::Qx2, &qx2Support);

@@ -46,7 +46,7 @@ protected:
         }
         a_.reset();
         b_.reset();
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
         unbindCoordinator();
     }
 

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "TestMain.hpp"
 #include "nodes/NodeStructure.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 
 namespace {
+
+[[maybe_unused]] const bool installed = TestMain::atStart(&Qx3ProtocolSupport::install);
 
 using testtree::addNode;
 using testtree::addText;

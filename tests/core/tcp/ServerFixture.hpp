@@ -20,7 +20,7 @@ class TcpProtocolServerTest : public testing::Test {
 protected:
     TcpProtocolServerTest() : protocols_(&record_), acceptor_(&log_), server_(&log_)
     {
-        coordinator_ = std::make_unique<MessageCoordinator>(&log_, &clock_);
+        coordinator_ = std::make_unique<TestCoordinator>(&log_);
         coordinator_->addProcessor(new EchoProcessor());
         ProtocolClient::setMessageCoordinator(coordinator_.get());
         ProtocolClient::setLog(&log_);
@@ -50,7 +50,7 @@ protected:
         for (const auto& acceptor : listeners_) {
             server_.removeListener(acceptor.get());
         }
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
         ProtocolClient::setLog(nullptr);
         ProtocolClient::setMessageCoordinator(nullptr);
         ProtocolPortMap::getInstance().clear();
@@ -94,7 +94,6 @@ protected:
     FramerRecord record_;
     InstalledEchoProtocols protocols_;
     RecordingLog log_;
-    QuickClock clock_;
     std::unique_ptr<MessageCoordinator> coordinator_;
     TcpProtocolClientAcceptor acceptor_;
     TcpProtocolClientServerThread server_;

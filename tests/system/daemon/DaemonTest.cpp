@@ -19,10 +19,12 @@
 
 #include "Loopback.hpp"
 #include "TempRoot.hpp"
-
-extern std::string networkError;
+#include "TestMain.hpp"
 
 namespace {
+
+// The daemon's fixed ports meet no other program in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 using Clock = std::chrono::steady_clock;
 
@@ -153,8 +155,8 @@ class DaemonTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!networkError.empty()) {
-            GTEST_SKIP() << "no network namespace of our own: " << networkError;
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
         ASSERT_TRUE(daemon_.start());
         ASSERT_TRUE(daemon_.waitFor("Ready to accept QX3 connections on port 6107!")) << daemon_.output;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CoordinatorSupport.hpp"
+#include "TestMain.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "protocols/debug/DebugProtocolSupport.hpp"
@@ -20,9 +21,9 @@
 
 namespace {
 
-std::string networkError = "main did not enter a network namespace";
-
-const QuickClock quickClock;
+// Fixed ports 10001, 23 and 6666 are ours alone in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+[[maybe_unused]] const bool installed = TestMain::atStart(&LegacyServers::installProtocols);
 
 NotificationGenerator* generator()
 {
@@ -48,15 +49,10 @@ void LegacyServers::installProtocols()
     generator()->registerFormatter(ProtocolType::Extron, formatExtronNotification);
 }
 
-void LegacyServers::setNetworkError(const std::string& error)
-{
-    networkError = error;
-}
-
 void LegacyServers::SetUp()
 {
-    if (!networkError.empty()) {
-        GTEST_SKIP() << "needs a network namespace of its own: " << networkError;
+    if (!TestMain::networkError().empty()) {
+        GTEST_SKIP() << "needs a network namespace of its own: " << TestMain::networkError();
     }
     RoomHarness::SetUp();
     root_ = std::make_shared<Qx3Node>("");
@@ -97,7 +93,7 @@ void LegacyServers::SetUp()
 
 int LegacyServers::startServers()
 {
-    coordinator_ = std::make_unique<MessageCoordinator>(&serverLog_, &quickClock);
+    coordinator_ = std::make_unique<TestCoordinator>(&serverLog_);
     for (ProtocolType type : {ProtocolType::Qx2, ProtocolType::Extron}) {
         coordinator_->addProcessor(ProtocolSupportInterface::find(type)->createProcessor());
     }
@@ -168,7 +164,7 @@ void LegacyServers::stopServers()
         server_.reset();
     }
     if (coordinatorStarted_) {
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
         coordinatorStarted_ = false;
     }
     unbindCoordinator();

@@ -43,7 +43,6 @@ public:
 
     // Called once by main before the tests: the protocol supports the boot would install.
     static void installProtocols();
-    static void setNetworkError(const std::string& error);
 
 protected:
     void SetUp() override;

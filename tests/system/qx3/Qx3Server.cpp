@@ -5,17 +5,25 @@
 #include <thread>
 
 #include "CoordinatorSupport.hpp"
+#include "TestMain.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3Notification.hpp"
+#include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
 
 namespace {
 
-constexpr uint32_t kMaxClients = 16;
+// Port 6107 is ours alone in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+[[maybe_unused]] const bool installed = TestMain::atStart(&Qx3ProtocolSupport::install);
 
-const QuickClock quickClock;
+} // namespace
+
+namespace {
+
+constexpr uint32_t kMaxClients = 16;
 
 NotificationGenerator* generator()
 {
@@ -28,7 +36,7 @@ Qx3Server::Qx3Server() : acceptor_(&log_), server_(&log_)
 {
     static std::once_flag once;
     std::call_once(once, [] { generator()->registerFormatter(ProtocolType::Qx3, formatQx3Notification); });
-    coordinator_ = std::make_unique<MessageCoordinator>(&log_, &quickClock);
+    coordinator_ = std::make_unique<TestCoordinator>(&log_);
     coordinator_->addProcessor(new QX3CommandProcessor());
     bindCoordinator(coordinator_.get(), &log_);
     ProtocolPortMap& ports = ProtocolPortMap::getInstance();
@@ -65,7 +73,7 @@ Qx3Server::~Qx3Server()
         server_.removeListener(&acceptor_);
     }
     if (coordinatorStarted_) {
-        stopPromptly(*coordinator_);
+        coordinator_->stop();
     }
     unbindCoordinator();
 }
