@@ -247,8 +247,8 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
 // only in the log.
 TEST(DaemonBootTest, PortTakenEndsTheBootWithTheReasonAndAFailureStatus)
 {
-    if (!networkError.empty()) {
-        GTEST_SKIP() << "no network namespace of our own: " << networkError;
+    if (!TestMain::networkError().empty()) {
+        GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
     }
     TempRoot root;
     const int taken = occupy(6107);
