@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -130,6 +131,11 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
     return "ECHO " + text;
 }
 
+// Requests the workers are executing now. A client that is disabled (a protocol switch from a
+// SET on its own line) forgets what it posted, so its pending count alone cannot tell a test
+// when the worker has left the node tree and the settings store.
+std::atomic<int> executing{0};
+
 class TestMessage : public ProtocolMessage {
 public:
     TestMessage(const char* text, ProtocolClient* client, ProtocolType type)
@@ -138,10 +144,12 @@ public:
     }
     uint32_t execute() override
     {
+        ++executing;
         const std::string request = Command::getText();
         const std::string answer =
             type_ == ProtocolType::Qx3 ? executeQx3(request, getClient()) : "(QX2 " + request + ")";
         setText((answer + "\r\n").c_str());
+        --executing;
         return 0;
     }
 
@@ -394,6 +402,7 @@ void ClientsTest::waitIdle(ProtocolClient* client)
     if (client != nullptr) {
         EXPECT_TRUE(eventually([&] { return client->getPendingCount() == 0; }));
     }
+    EXPECT_TRUE(eventually([] { return executing == 0; }));
 }
 
 void DeviceClientsTest::SetUp()

@@ -197,10 +197,22 @@ protected:
     }
 };
 
+#if defined(__SANITIZE_THREAD__)
+#define ZR2S_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZR2S_TSAN 1
+#endif
+#endif
+
 TEST_F(ThreadTest, DestroyingARunningThreadIsAProgrammingError)
 {
-#ifdef NDEBUG
+#if defined(NDEBUG)
     GTEST_SKIP() << "built without assertions";
+#elif defined(ZR2S_TSAN)
+    // The race this assertion stops (the object freed under its running body) is what
+    // ThreadSanitizer reports first.
+    GTEST_SKIP() << "ThreadSanitizer reports the misuse before the assertion can";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
