@@ -8,14 +8,13 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ClientTestSupport.hpp"
-#include "nodes/Database.hpp"
+#include "SettingsStore.hpp"
 #include "nodes/NodeStructure.hpp"
-#include "nodes/PropertyDatabaseContainer.hpp"
-#include "nodes/PropertyDatabaseModel.hpp"
 #include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
@@ -43,17 +42,14 @@ protected:
     void SetUp() override
     {
         ClientsTest::SetUp();
-        root_.makeParent(Database::settingsFile);
-        PropertyPersistence::setLog(&log_);
-        openStore();
+        store_.emplace(root_, log_);
         ASSERT_EQ(thread_->start(), 0);
     }
     void TearDown() override
     {
         thread_->stop();
         shutDown();
-        closeStore();
-        PropertyPersistence::setLog(nullptr);
+        store_.reset();
         ClientsTest::TearDown();
     }
 
@@ -82,20 +78,20 @@ protected:
     void restart()
     {
         shutDown();
-        closeStore();
-        openStore();
+        store_->restart();
         ASSERT_EQ(boot(), 0);
     }
 
     std::string stored(const char* property)
     {
         char value[256] = {};
-        const int32_t id = model_->getNodeId("/MANAGEMENT/SERIAL");
-        return model_->getValue(id, property, value, sizeof value) == 1 ? value : "<none>";
+        const int32_t id = store_->model->getNodeId("/MANAGEMENT/SERIAL");
+        return store_->model->getValue(id, property, value, sizeof value) == 1 ? value : "<none>";
     }
     void store(const char* property, const char* value)
     {
-        ASSERT_EQ(model_->setValue(model_->getNodeId("/MANAGEMENT/SERIAL"), property, value), 0);
+        ASSERT_EQ(store_->model->setValue(store_->model->getNodeId("/MANAGEMENT/SERIAL"), property, value),
+                  0);
     }
     std::string get(const char* property)
     {
@@ -121,26 +117,9 @@ protected:
 
     PtyLine line_{root_, "/dev/ttyLP0"};
     RecordingCallback callback_;
-    std::unique_ptr<Database> database_;
-    std::unique_ptr<PropertyDatabaseModel> model_;
+    std::optional<SettingsStore> store_;
     std::unique_ptr<SerialProtocolClient> client_;
     std::shared_ptr<SerialControllerNode> node_;
-
-private:
-    void openStore()
-    {
-        database_ = std::make_unique<Database>();
-        model_ = std::make_unique<PropertyDatabaseModel>();
-        ASSERT_EQ(database_->open(Database::settingsFile, false, nullptr, false), 0);
-        ASSERT_EQ(model_->init(*database_), 0);
-        PropertyDatabaseModel::setGlobal(model_.get());
-    }
-    void closeStore()
-    {
-        PropertyDatabaseModel::setGlobal(nullptr);
-        model_.reset();
-        database_.reset();
-    }
 };
 
 TEST_F(SerialNodeTest, FreshDatabaseGivesQx3At57600EnabledAllStored)

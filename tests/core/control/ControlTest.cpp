@@ -3,16 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RecordingLog.hpp"
+#include "SettingsStore.hpp"
 #include "TempRoot.hpp"
-#include "nodes/Database.hpp"
 #include "nodes/NodeDatabaseModel.hpp"
-#include "nodes/PropertyDatabaseContainer.hpp"
-#include "nodes/PropertyDatabaseModel.hpp"
 #include "protocols/control/ClaimedAddressTable.hpp"
 #include "protocols/control/ControlNode.hpp"
 #include "protocols/control/Qx3ControllerNode.hpp"
@@ -28,52 +27,45 @@ protected:
     void SetUp() override
     {
         ClaimedAddressTable::getInstance().clear();
-        PropertyPersistence::setLog(&log);
         ControlNode::setLog(&log);
-        root_.makeParent(Database::settingsFile);
-        open();
+        store_.emplace(root_, log);
+        addControl();
     }
 
     void TearDown() override
     {
-        close();
+        removeControl();
+        store_.reset();
         ControlNode::setLog(nullptr);
-        PropertyPersistence::setLog(nullptr);
         ClaimedAddressTable::getInstance().clear();
     }
 
-    void open()
+    void addControl()
     {
-        database_ = std::make_unique<Database>();
-        ASSERT_EQ(database_->open(Database::settingsFile, false, nullptr, false), 0);
-        properties_ = std::make_unique<PropertyDatabaseModel>();
-        ASSERT_EQ(properties_->init(*database_), 0);
-        PropertyDatabaseModel::setGlobal(properties_.get());
         nodes_ = std::make_unique<NodeDatabaseModel>();
-        ASSERT_EQ(nodes_->init(*database_), 0);
+        ASSERT_EQ(nodes_->init(*store_->database), 0);
         tree = std::make_shared<Qx3Node>("");
         control = std::make_shared<ControlNode>(nodes_.get());
         tree->addChild(control);
     }
 
-    void close()
+    void removeControl()
     {
         if (tree) {
             tree->removeChild(control);
         }
         control.reset();
         tree.reset();
-        PropertyDatabaseModel::setGlobal(nullptr);
         nodes_.reset();
-        properties_.reset();
-        database_.reset();
     }
 
     void restart()
     {
-        close();
+        removeControl();
+        store_->close();
         ClaimedAddressTable::getInstance().clear();
-        open();
+        store_->open();
+        addControl();
     }
 
     Qx3ErrorCode call(const char* method, const char* argument)
@@ -121,8 +113,7 @@ protected:
     std::shared_ptr<ControlNode> control;
 
 private:
-    std::unique_ptr<Database> database_;
-    std::unique_ptr<PropertyDatabaseModel> properties_;
+    std::optional<SettingsStore> store_;
     std::unique_ptr<NodeDatabaseModel> nodes_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,12 +13,10 @@
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "RecordingLog.hpp"
+#include "SettingsStore.hpp"
 #include "Socket/TcpListener.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
-#include "nodes/Database.hpp"
-#include "nodes/PropertyDatabaseContainer.hpp"
-#include "nodes/PropertyDatabaseModel.hpp"
 #include "protocols/config/RetainingClientAcceptor.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
@@ -100,19 +99,16 @@ protected:
         static Qx2ProtocolSupport qx2Support;
         ProtocolSupportInterface::install(ProtocolType::Qx2, &qx2Support);
         ProtocolClient::setMessageCoordinator(&coordinator_);
-        PropertyPersistence::setLog(&log_);
-        root_.makeParent(Database::settingsFile);
         tree_->addChild(management_);
         management_->addChild(network_);
-        openStore();
+        store_.emplace(root_, log_);
     }
     void TearDown() override
     {
         shutDown();
-        closeStore();
+        store_.reset();
         management_->removeChild(network_);
         tree_->removeChild(management_);
-        PropertyPersistence::setLog(nullptr);
         ProtocolClient::setMessageCoordinator(nullptr);
     }
 
@@ -135,8 +131,7 @@ protected:
     void reboot()
     {
         shutDown();
-        closeStore();
-        openStore();
+        store_->restart();
         ASSERT_EQ(boot(), 0);
     }
 
@@ -153,8 +148,8 @@ protected:
     std::string stored(const char* property)
     {
         char value[64] = {};
-        const int32_t id = model_->getNodeId("/MANAGEMENT/NETWORK/PROTOCOL");
-        return model_->getValue(id, property, value, sizeof value) == 1 ? value : "<none>";
+        const int32_t id = store_->model->getNodeId("/MANAGEMENT/NETWORK/PROTOCOL");
+        return store_->model->getValue(id, property, value, sizeof value) == 1 ? value : "<none>";
     }
     // A connected peer of a port, once the node's server has made its client.
     int connectClient(uint16_t port)
@@ -175,29 +170,13 @@ protected:
         return false;
     }
 
-    void openStore()
-    {
-        database_ = std::make_unique<Database>();
-        model_ = std::make_unique<PropertyDatabaseModel>();
-        ASSERT_EQ(database_->open(Database::settingsFile, false, nullptr, false), 0);
-        ASSERT_EQ(model_->init(*database_), 0);
-        PropertyDatabaseModel::setGlobal(model_.get());
-    }
-    void closeStore()
-    {
-        PropertyDatabaseModel::setGlobal(nullptr);
-        model_.reset();
-        database_.reset();
-    }
-
     TempRoot root_;
     RecordingLog log_;
     HoldingCoordinator coordinator_;
     std::shared_ptr<Qx3Node> tree_ = std::make_shared<Qx3Node>("");
     std::shared_ptr<Qx3Node> management_ = std::make_shared<Qx3Node>("MANAGEMENT");
     std::shared_ptr<Qx3Node> network_ = std::make_shared<Qx3Node>("NETWORK");
-    std::unique_ptr<Database> database_;
-    std::unique_ptr<PropertyDatabaseModel> model_;
+    std::optional<SettingsStore> store_;
     std::shared_ptr<EzrProtocolConfigNode> node_;
 };
 
