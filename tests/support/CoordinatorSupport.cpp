@@ -1,12 +1,6 @@
 #include "CoordinatorSupport.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "MonotonicTimer/MonotonicTimer.hpp"
-#include "Socket/TcpListener.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
@@ -66,24 +60,4 @@ void unbindCoordinator()
     NotificationGenerator::getInstance()->setMessageCoordinator(nullptr);
     ProtocolClient::setLog(nullptr);
     ProtocolClient::setMessageCoordinator(nullptr);
-}
-
-uint16_t listenOnFreePort(TcpListener& listener)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        socklen_t length = sizeof(address);
-        const bool bound = probe >= 0 &&
-                           bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                           getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        if (probe >= 0) {
-            close(probe);
-        }
-        if (bound && listener.listen(ntohs(address.sin_port), nullptr) == 0) {
-            return listener.getPort();
-        }
-    }
-    return 0;
 }

@@ -6,7 +6,6 @@
 #include "protocols/dispatch/MessageCoordinator.hpp"
 
 class Log;
-class TcpListener;
 
 // The pieces every test that runs the real message coordinator (and the TCP server in front of
 // it) needs, so that the fixtures differ only in what they serve.
@@ -40,7 +39,3 @@ private:
 void bindCoordinator(MessageCoordinator* coordinator, Log* log);
 // Undoes bindCoordinator.
 void unbindCoordinator();
-
-// Listens on a port that was free a moment ago (retrying when another process takes it
-// first); the port, or 0.
-uint16_t listenOnFreePort(TcpListener& listener);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "Socket/TcpListener.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -98,6 +100,26 @@ uint16_t boundPort(int fd)
         return 0;
     }
     return ntohs(address.sin_port);
+}
+
+uint16_t listenOnFreePort(TcpListener& listener)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        socklen_t length = sizeof(address);
+        const bool bound = probe >= 0 &&
+                           bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                           getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        if (probe >= 0) {
+            close(probe);
+        }
+        if (bound && listener.listen(ntohs(address.sin_port), nullptr) == 0) {
+            return listener.getPort();
+        }
+    }
+    return 0;
 }
 
 std::string readFor(int fd, size_t length, int timeoutMs)

@@ -21,6 +21,11 @@ struct LoopbackServer {
     uint16_t port = 0;
 };
 
+class TcpListener;
+
+// Listens on a port that was free a moment ago (retrying when another process takes it
+// first), so the listener knows its own port; the port, or 0.
+uint16_t listenOnFreePort(TcpListener& listener);
 // A blocking client socket connected to 127.0.0.1:port, or -1.
 int connectLoopback(uint16_t port);
 // The port a listening or connected socket is bound to; 0 when it cannot be read.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "Loopback.hpp"
 #include "Qx3TestChannel.hpp"
 
 // A TCP connection to 127.0.0.1 that carries a test channel's requests and hands everything
@@ -24,15 +23,8 @@ public:
 
     bool connect(uint16_t port)
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = connectLoopback(port);
         if (fd_ < 0) {
-            return false;
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             return false;
         }
         running_ = true;

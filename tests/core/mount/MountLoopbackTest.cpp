@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CoordinatorSupport.hpp"
+#include "Loopback.hpp"
 #include "LoopbackWire.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "MountFixture.hpp"

@@ -65,14 +65,6 @@ size_t EchoAcceptor::accepted()
     return probes_.size();
 }
 
-uint16_t listenEphemeral(TcpListener& listener)
-{
-    if (listener.listen(0, nullptr) != 0) {
-        return 0;
-    }
-    return boundPort(listener.getFd());
-}
-
 bool echoes(int fd, const std::string& text)
 {
     return writeText(fd, text) && readFor(fd, text.size()) == text;

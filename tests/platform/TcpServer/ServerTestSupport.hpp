@@ -93,8 +93,6 @@ protected:
     }
 };
 
-// Listens on an ephemeral port; asserts success through the result (0 on failure).
-uint16_t listenEphemeral(TcpListener& listener);
 // Sends text and expects it back within a few seconds.
 bool echoes(int fd, const std::string& text);
 

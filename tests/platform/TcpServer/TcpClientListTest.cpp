@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         signal(SIGPIPE, SIG_IGN); // as the daemon does: a write to a gone peer fails instead
-        port_ = listenEphemeral(listener_);
+        port_ = listenOnFreePort(listener_);
         ASSERT_NE(port_, 0);
     }
     void TearDown() override

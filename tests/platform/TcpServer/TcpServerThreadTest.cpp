@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         signal(SIGPIPE, SIG_IGN); // as the daemon does
-        port_ = listenEphemeral(acceptor_);
+        port_ = listenOnFreePort(acceptor_);
         ASSERT_NE(port_, 0);
     }
     void TearDown() override
@@ -162,7 +162,7 @@ TEST_F(ServerTest, AListenerAddedWhileRunningIsServed)
 {
     startServer(kLongWaitMs, 16);
     EchoAcceptor later;
-    const uint16_t laterPort = listenEphemeral(later);
+    const uint16_t laterPort = listenOnFreePort(later);
     ASSERT_NE(laterPort, 0);
 
     int added = -2;
@@ -178,7 +178,7 @@ TEST_F(ServerTest, AListenerAddedWhileRunningIsServed)
 TEST_F(ServerTest, RemovingAListenerDropsItsClientsAndLeavesTheAcceptorListening)
 {
     EchoAcceptor other;
-    const uint16_t otherPort = listenEphemeral(other);
+    const uint16_t otherPort = listenOnFreePort(other);
     ASSERT_NE(otherPort, 0);
     startServer(50, 16);
     ASSERT_EQ(server_->addListener(&other, 16), 0);
