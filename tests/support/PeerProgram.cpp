@@ -28,17 +28,7 @@ int runQuietly(const std::string& program, const char* const arguments[])
         return -1;
     }
     if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        // Tests block signals for their own threads; the peer starts clean.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(program.c_str(), const_cast<char* const*>(arguments));
-        _exit(127);
+        execPeer(program, arguments, open("/dev/null", O_WRONLY | O_CLOEXEC));
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
@@ -77,6 +67,20 @@ std::string findPeerProgram(const char* name)
 {
     const std::vector<std::string> found = findAll(name);
     return found.empty() ? std::string() : found.front();
+}
+
+void execPeer(const std::string& program, const char* const arguments[], int output)
+{
+    if (output >= 0) {
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+    }
+    // Tests block signals for their own threads; the peer starts clean.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(program.c_str(), const_cast<char* const*>(arguments));
+    _exit(127);
 }
 
 std::string peerMissing(const char* name, const char* package)

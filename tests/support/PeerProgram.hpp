@@ -11,6 +11,9 @@
 std::string findPeerProgram(const char* name);
 // Empty when the program is found; else "<name> is not installed (Debian package <package>)".
 std::string peerMissing(const char* name, const char* package);
+// In a child just forked: runs the program with the arguments, its output and errors going to
+// output (when not negative) and no signal blocked; _exit(127) when it cannot be run.
+[[noreturn]] void execPeer(const std::string& program, const char* const arguments[], int output);
 // The first python3 on PATH that imports the module: Debian's python3-* packages serve
 // /usr/bin/python3, which a python3 of the user's may come before. Empty when none does.
 std::string findPythonWith(const char* module);

@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Loopback.hpp"
 #include "ServerFixture.hpp"
 #include "protocols/tcp/IpFilterInterface.hpp"
 
 namespace {
-
-uint16_t localPort(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
-}
 
 bool echoes(int fd, const std::string& line)
 {
@@ -71,7 +65,7 @@ TEST_F(TcpProtocolServerTest, LogsEachConnectionAndItsEnd)
     const int fd = connectLoopback(port_);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(echoes(fd, "hello"));
-    const std::string peer = "127.0.0.1:" + std::to_string(localPort(fd));
+    const std::string peer = "127.0.0.1:" + std::to_string(boundPort(fd));
     close(fd);
     EXPECT_TRUE(eventually([&] { return logged({1, "TCP", 3, "Connection close " + peer}); }));
     EXPECT_TRUE(logged({1, "TCP", 3, "Incoming connection from " + peer}));
@@ -125,7 +119,7 @@ TEST_F(TcpProtocolServerTest, GivesEachPortItsProtocol)
     EXPECT_EQ(readFor(first, 7), "(AGAIN)");
 
     const int qx2Client = connect(table_.qx2Port);
-    const std::string peer = "127.0.0.1:" + std::to_string(localPort(qx2Client));
+    const std::string peer = "127.0.0.1:" + std::to_string(boundPort(qx2Client));
     EXPECT_TRUE(eventually([&] { return logged({1, "TCP", 2, "Incoming connection from " + peer}); }));
 }
 

@@ -230,18 +230,8 @@ PythonRun runPythonClient(const std::string& mode, const std::string& argument)
         return run;
     }
     if (child == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        // The coordinator's signals are blocked in this process; the interpreter starts clean.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
         const char* arguments[] = {python.c_str(), script.c_str(), mode.c_str(), argument.c_str(), nullptr};
-        execv(python.c_str(), const_cast<char* const*>(arguments));
-        _exit(127);
+        execPeer(python, arguments, open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPythonTimeoutMs);
     int status = 0;
