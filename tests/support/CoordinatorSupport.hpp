@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "MonotonicTimer/Timer.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
@@ -39,3 +41,8 @@ private:
 void bindCoordinator(MessageCoordinator* coordinator, Log* log);
 // Undoes bindCoordinator.
 void unbindCoordinator();
+
+class ProtocolClient;
+
+// The paths the notification generator holds for the client, in its order.
+std::vector<std::string> subscriptionsOf(ProtocolClient& client);

@@ -3,23 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "CoordinatorSupport.hpp"
 #include "DispatchTestSupport.hpp"
 #include "RecordingLog.hpp"
 #include "nodes/StringList.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
 namespace {
-
-std::vector<std::string> subscriptionsOf(ProtocolClient& client)
-{
-    NameList paths;
-    NotificationGenerator::getInstance()->listSubscriptions(&client, paths);
-    std::vector<std::string> texts;
-    for (uint32_t i = 0; i < paths.count(); ++i) {
-        texts.emplace_back(paths.at(i));
-    }
-    return texts;
-}
 
 // The protocol whose test support made the client's data; None without data.
 ProtocolType dataOf(ProtocolClient& client)

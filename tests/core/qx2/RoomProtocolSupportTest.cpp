@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CoordinatorSupport.hpp"
 #include "RecordingLog.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "nodes/StringList.hpp"
@@ -43,17 +44,6 @@ private:
     std::shared_ptr<Qx3Node> xp_ = std::make_shared<Qx3Node>("XP");
     std::shared_ptr<Qx3Node> video_ = std::make_shared<Qx3Node>("VIDEO");
 };
-
-std::vector<std::string> subscriptionsOf(ProtocolClient& client)
-{
-    NameList paths;
-    NotificationGenerator::getInstance()->listSubscriptions(&client, paths);
-    std::vector<std::string> texts;
-    for (uint32_t i = 0; i < paths.count(); ++i) {
-        texts.emplace_back(paths.at(i));
-    }
-    return texts;
-}
 
 // The QX2 and SIS-compatible protocols, as the dispatch core sets up their clients: their own
 // client data, and the room subscription without an OPEN.
