@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "Sanitizers.hpp"
 #include "TempRoot.hpp"
 #include "TestThreads.hpp"
 #include "Thread/StackReport.hpp"
@@ -147,6 +148,11 @@ protected:
 
 TEST_F(StackDumpTest, RunningThreadPrintsItsUsageAndBacktrace)
 {
+#if defined(ZR2S_TSAN)
+    // The dump waits a fixed time for the thread's signal handler, which ThreadSanitizer may
+    // run only later.
+    GTEST_SKIP() << "ThreadSanitizer defers the dump's signal past its wait";
+#endif
     LoopingThread thread("Dumped");
     ASSERT_EQ(thread.start(), 0);
     std::string out;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Sanitizers.hpp"
 #include "TempRoot.hpp"
 #include "TestThreads.hpp"
 #include "Thread/ThreadRegistry.hpp"
@@ -196,14 +197,6 @@ protected:
         }
     }
 };
-
-#if defined(__SANITIZE_THREAD__)
-#define ZR2S_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZR2S_TSAN 1
-#endif
-#endif
 
 TEST_F(ThreadTest, DestroyingARunningThreadIsAProgrammingError)
 {
