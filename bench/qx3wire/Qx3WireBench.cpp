@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.hpp"
 #include "Log/Log.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "NetworkNamespace.hpp"
@@ -256,19 +257,6 @@ double measureThroughput(const Protocol& protocol, int seconds)
         close(fd);
     }
     return failed ? 0 : static_cast<double>(done.load()) / elapsed;
-}
-
-// Resident memory of this process in KiB; 0 when unknown.
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
 }
 
 bool sendAll(int fd, const char* bytes, size_t length)

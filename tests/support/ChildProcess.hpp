@@ -29,3 +29,6 @@ struct ChildOutcome {
 // which is what a new user namespace needs.
 ChildOutcome runInChildProcess(const std::function<int()>& body, int timeoutMs = 30000,
                                const std::function<std::string()>& prepare = {});
+
+// Resident memory of this process in KiB (VmRSS); 0 when unknown.
+long residentKiB();

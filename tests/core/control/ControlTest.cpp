@@ -107,6 +107,35 @@ protected:
         return control->isAllowed(IpV4Address(address), type);
     }
 
+    // Controllers C0, C1, ... created; their names, empty after a failed create.
+    std::vector<std::string> createControllers(int count)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.emplace_back(1, 'C');
+            names.back() += std::to_string(i);
+            if (call("create", names.back().c_str()) != 0) {
+                ADD_FAILURE() << "create " << names.back();
+                return {};
+            }
+        }
+        return names;
+    }
+
+    // Runs change(i) for every controller at once, one thread each; their results by index.
+    template <typename Change> std::vector<Qx3ErrorCode> changeAtOnce(size_t count, Change change)
+    {
+        std::vector<Qx3ErrorCode> results(count);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] { results[i] = change(i); });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return results;
+    }
+
     TempRoot root_;
     RecordingLog log;
     std::shared_ptr<Qx3Node> tree;
@@ -282,26 +311,12 @@ TEST_F(ControlFixture, DeletedControllerFreesItsAddresses)
 
 TEST_F(ControlFixture, ConcurrentClaimsOfOneAddressHaveOneWinner)
 {
-    constexpr int kControllers = 8;
-    std::vector<std::string> names;
-    for (int i = 0; i < kControllers; ++i) {
-        char name[8];
-        snprintf(name, sizeof name, "C%d", i);
-        names.emplace_back(name);
-        ASSERT_EQ(call("create", names.back().c_str()), 0u);
-    }
+    const std::vector<std::string> names = createControllers(8);
+    ASSERT_FALSE(names.empty());
     for (int round = 0; round < 20; ++round) {
-        char text[16];
-        snprintf(text, sizeof text, "10.1.0.%d", round + 1);
-        const std::string address = text;
-        std::vector<Qx3ErrorCode> results(kControllers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kControllers; ++i) {
-            threads.emplace_back([&, i] { results[i] = set(names[i].c_str(), "ClientIp", address.c_str()); });
-        }
-        for (auto& thread : threads) {
-            thread.join();
-        }
+        const std::string address = "10.1.0." + std::to_string(round + 1);
+        const std::vector<Qx3ErrorCode> results = changeAtOnce(
+            names.size(), [&](size_t i) { return set(names[i].c_str(), "ClientIp", address.c_str()); });
         int winners = 0;
         for (Qx3ErrorCode result : results) {
             winners += result == 0 ? 1 : 0;
@@ -318,30 +333,18 @@ TEST_F(ControlFixture, ConcurrentClaimsOfOneAddressHaveOneWinner)
 TEST_F(ControlFixture, ConcurrentAnyAddressClaimsHaveOneWinner)
 {
     constexpr int kControllers = 6;
-    std::vector<std::string> names;
-    for (int i = 0; i < kControllers; ++i) {
-        char name[8];
-        snprintf(name, sizeof name, "C%d", i);
-        names.emplace_back(name);
-        ASSERT_EQ(call("create", names.back().c_str()), 0u);
-    }
+    const std::vector<std::string> names = createControllers(kControllers);
+    ASSERT_FALSE(names.empty());
     for (int round = 0; round < 20; ++round) {
         // Odd controllers hold "*.*.*.*" while disabled and claim it by being enabled.
         for (int i = 1; i < kControllers; i += 2) {
             ASSERT_EQ(set(names[i].c_str(), "Enabled", "false"), 0u);
             ASSERT_EQ(set(names[i].c_str(), "ClientIp", "*.*.*.*"), 0u);
         }
-        std::vector<Qx3ErrorCode> results(kControllers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kControllers; ++i) {
-            threads.emplace_back([&, i] {
-                results[i] = i % 2 == 0 ? set(names[i].c_str(), "ClientIp", "*.*.*.*")
-                                        : set(names[i].c_str(), "Enabled", "true");
-            });
-        }
-        for (auto& thread : threads) {
-            thread.join();
-        }
+        const std::vector<Qx3ErrorCode> results = changeAtOnce(names.size(), [&](size_t i) {
+            return i % 2 == 0 ? set(names[i].c_str(), "ClientIp", "*.*.*.*")
+                              : set(names[i].c_str(), "Enabled", "true");
+        });
         int winners = 0;
         for (int i = 0; i < kControllers; ++i) {
             const bool won = results[i] == 0;

@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.hpp"
 #include "Qx3SystemTest.hpp"
 
 namespace {
-
-// Resident memory of this process (server and test alike) in KiB; 0 when unknown.
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
-}
 
 bool upgrades(int fd)
 {
