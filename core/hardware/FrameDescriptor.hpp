@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-class Log;
+#include "hardware/PartNumber.hpp"
 
-// An 8-digit product part number held as an integer.
-using PartNumber = uint32_t;
+class Log;
 
 // One row of the frame table: the model data of one chassis.
 struct FrameDescriptor {
