@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Loopback.hpp"
+#include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -27,100 +28,6 @@ namespace {
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 using Clock = std::chrono::steady_clock;
-
-// Reads fd into text until it holds expected or timeoutMs pass; whether it does.
-bool readUntil(int fd, std::string& text, const std::string& expected, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (text.find(expected) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char chunk[4096];
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            return text.find(expected) != std::string::npos;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// ZR2S-core-sim as a child with its console on pipes, under a root of its own.
-class Daemon {
-public:
-    bool start()
-    {
-        int toChild[2];
-        int fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            dup2(fromChild[1], STDERR_FILENO);
-            execl(ZR2S_CORE_SIM, ZR2S_CORE_SIM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        console_ = toChild[1];
-        output_ = fromChild[0];
-        return pid_ > 0;
-    }
-    ~Daemon()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(console_);
-        close(output_);
-    }
-
-    bool waitFor(const std::string& text, int timeoutMs = 30000)
-    {
-        return readUntil(output_, output, text, timeoutMs);
-    }
-    void press(char key) { ASSERT_EQ(write(console_, &key, 1), 1); }
-    // The exit status, or -1 when the daemon has not ended within timeoutMs.
-    int waitExit(int timeoutMs)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                readUntil(output_, output, "\x01", 200); // what is left in the pipe
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            readUntil(output_, output, "\x01", 50);
-        }
-        return -1;
-    }
-
-    std::string output;
-
-private:
-    pid_t pid_ = -1;
-    int console_ = -1;
-    int output_ = -1;
-};
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A listener of another program on 127.0.0.1:port, or -1.
 int occupy(uint16_t port)
@@ -140,17 +47,6 @@ int occupy(uint16_t port)
     return fd;
 }
 
-// One QX3 request over a connected stream; the answer line.
-std::string ask(int fd, const std::string& request, const std::string& expected)
-{
-    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-        return "<write failed>";
-    }
-    std::string answer;
-    readUntil(fd, answer, expected, 5000);
-    return answer;
-}
-
 class DaemonTest : public testing::Test {
 protected:
     void SetUp() override
@@ -163,7 +59,7 @@ protected:
     }
 
     TempRoot root_; // before the daemon: it takes ZR2S_ROOT from the environment
-    Daemon daemon_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
 };
 
 TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
@@ -178,9 +74,9 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
 
     const int tcp = connectLoopback(6107);
     ASSERT_GE(tcp, 0);
-    EXPECT_EQ(ask(tcp, request, "\r\n"), expected);
+    EXPECT_EQ(askOver(tcp, request, "\r\n"), expected);
     // A setting changed over the wire moves its listener.
-    EXPECT_EQ(ask(tcp, "SET /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\n", "\r\n"),
+    EXPECT_EQ(askOver(tcp, "SET /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\n", "\r\n"),
               "pw /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\r\n");
     const int qx2 = connectLoopback(10002);
     EXPECT_GE(qx2, 0);
@@ -193,7 +89,7 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
     ASSERT_EQ(tcgetattr(serial, &raw), 0);
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(serial, TCSANOW, &raw), 0);
-    EXPECT_EQ(ask(serial, request, "\r\n"), expected);
+    EXPECT_EQ(askOver(serial, request, "\r\n"), expected);
     close(serial);
 
     const int hid = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -219,10 +115,10 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
     EXPECT_EQ(answer, expected);
     close(hid);
 
-    daemon_.press('t');
+    ASSERT_TRUE(daemon_.press('t'));
     EXPECT_TRUE(daemon_.waitFor("ClientHandler")); // the thread table
     const size_t beforeQuit = daemon_.output.size();
-    daemon_.press('q');
+    ASSERT_TRUE(daemon_.press('q'));
     EXPECT_EQ(daemon_.waitExit(20000), 0) << daemon_.output;
     const std::string shutdown = daemon_.output.substr(beforeQuit);
     EXPECT_NE(shutdown.find("Threads stopped."), std::string::npos) << shutdown;
@@ -238,9 +134,9 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
     EXPECT_EQ(calls.find("setup-usbhid "), 0u) << calls;
 
     // The run's log lines were filed by the sim's syslog.
-    EXPECT_NE(
-        readFile(root_.hostPath("/var/log/messages")).find(";ExternalProcess;0x00000000;Executing command: "),
-        std::string::npos);
+    EXPECT_NE(readWholeFile(root_.hostPath("/var/log/messages"))
+                  .find(";ExternalProcess;0x00000000;Executing command: "),
+              std::string::npos);
 }
 
 // A boot that cannot have its port ends with a failure status and says why on the console, not
@@ -253,7 +149,7 @@ TEST(DaemonBootTest, PortTakenEndsTheBootWithTheReasonAndAFailureStatus)
     TempRoot root;
     const int taken = occupy(6107);
     ASSERT_GE(taken, 0) << std::strerror(errno);
-    Daemon daemon;
+    SimDaemon daemon{ZR2S_CORE_SIM};
     ASSERT_TRUE(daemon.start());
     EXPECT_EQ(daemon.waitExit(30000), 1) << daemon.output;
     close(taken);
@@ -265,7 +161,7 @@ TEST(DaemonBootTest, PortTakenEndsTheBootWithTheReasonAndAFailureStatus)
     EXPECT_EQ(daemon.output.find("Ready to accept"), std::string::npos) << daemon.output;
     EXPECT_NE(daemon.output.find("Exiting..."), std::string::npos) << daemon.output;
 
-    const std::string logged = readFile(root.hostPath("/var/log/messages"));
+    const std::string logged = readWholeFile(root.hostPath("/var/log/messages"));
     EXPECT_NE(logged.find("4;SW;0x00000062;BOOT: QX3 TCP cannot open port"), std::string::npos) << logged;
     EXPECT_NE(logged.find("4;SW;0x00000000;BOOT: Software related boot issue"), std::string::npos) << logged;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// ZR2S-core-sim as a child process with its console on pipes, for the end-to-end tests. It
+// takes ZR2S_ROOT from the environment (a TempRoot made before it).
+class SimDaemon {
+public:
+    // program: the path of ZR2S-core-sim.
+    explicit SimDaemon(std::string program) : program_(std::move(program)) {}
+    ~SimDaemon();
+    SimDaemon(const SimDaemon&) = delete;
+    SimDaemon& operator=(const SimDaemon&) = delete;
+
+    // Starts the daemon with these variables added to its environment; false when it could
+    // not be forked.
+    bool start(const std::vector<std::pair<std::string, std::string>>& environment = {});
+    // Whether the console showed text within timeoutMs; everything read is in output.
+    bool waitFor(const std::string& text, int timeoutMs = 30000);
+    // One console key; false when it could not be written.
+    bool press(char key);
+    // The exit status (128 + signal when killed), or -1 when the daemon has not ended within
+    // timeoutMs.
+    int waitExit(int timeoutMs);
+
+    std::string output;
+
+private:
+    std::string program_;
+    pid_t pid_ = -1;
+    int console_ = -1;
+    int output_ = -1;
+};
+
+// Reads fd into text until it holds expected or timeoutMs pass; whether it does.
+bool readUntil(int fd, std::string& text, const std::string& expected, int timeoutMs);
+// One request over a connected stream; what arrived until expected was seen (or 5 s passed).
+std::string askOver(int fd, const std::string& request, const std::string& expected);
+// The whole file, or "" when it cannot be read.
+std::string readWholeFile(const std::string& path);
