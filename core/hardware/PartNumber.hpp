@@ -21,7 +21,10 @@ public:
     {
         return familyDigits() == other.familyDigits() && modelDigits() == other.modelDigits();
     }
-    constexpr PartNumber withoutThousandsDigit() const { return PartNumber(value_ - thousandsDigit() * 1000); }
+    constexpr PartNumber withoutThousandsDigit() const
+    {
+        return PartNumber(value_ - thousandsDigit() * 1000);
+    }
 
 private:
     uint32_t value_;
