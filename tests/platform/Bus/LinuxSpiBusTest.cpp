@@ -14,7 +14,7 @@
 
 #include "DeviceRouter.hpp"
 #include "FakeSpiAdapter.hpp"
-#include "Gpio/Gpio.hpp"
+#include "Gpio/DummyGpio.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ struct Timeline {
     std::vector<std::string> events;
 };
 
-class RecordingGpio : public Gpio {
+class RecordingGpio : public DummyGpio {
 public:
     explicit RecordingGpio(Timeline& timeline) : timeline_(timeline) {}
     ErrorCode setHigh() override
