@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "FakeI2cAdapter.hpp"
+
+// The 16-pin quasi-bidirectional expander without registers. Bytes written alternate low
+// (pins 0-7) and high (8-15) from each start and set the latch; a read answers, alternating
+// the same way, latch AND the outside world's levels: a pin written 0 reads 0, a pin written 1
+// reads what is put on it (setExternalLevel; pulled up, so 1 by default). The latch starts
+// at 0xFFFF. Records every whole word written and counts the reads.
+class Pca9673Model : public I2cTargetModel {
+public:
+    bool write(const uint8_t* data, size_t length, bool continued) override;
+    bool read(uint8_t* buffer, size_t length) override;
+    void stop() override;
+
+    void setExternalLevel(uint8_t pin, bool level);
+    void setExternalLevels(uint16_t levels);
+    // false: the chip acknowledges nothing.
+    void setResponding(bool responding);
+
+    uint16_t latch() const;
+    bool pinLevel(uint8_t pin) const;
+    std::vector<uint16_t> writtenWords() const;
+    size_t readCount() const;
+    void clearHistory();
+
+private:
+    mutable std::mutex mutex_;
+    uint16_t latch_ = 0xFFFF;
+    uint16_t external_ = 0xFFFF;
+    bool responding_ = true;
+    size_t byteIndex_ = 0; // of the current transfer: even low, odd high
+    std::vector<uint16_t> written_;
+    size_t reads_ = 0;
+};
