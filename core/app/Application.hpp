@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "hardware/MemoryMappedRandomAccessStorage.hpp"
 #include "hardware/UidRecord.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
@@ -94,7 +96,10 @@ private:
     std::unique_ptr<ProductIdentity> identity_;
     std::unique_ptr<EzrUsbHidSetupInterface> usbHidSetup_;
     std::unique_ptr<UsbHidProtocolClient> usbHidClient_;
-    UidRecord uidRecord_; // by value: no EEPROM reader yet, so the record stays empty
+    // Until the boot reads the EEPROM, the record lies over an erased image (all 0xFF).
+    std::vector<uint8_t> uidImage_ = std::vector<uint8_t>(UidRecordLayout::recordSize, 0xFF);
+    MemoryMappedRandomAccessStorage uidStorage_{uidImage_.data(), UidRecordLayout::recordSize};
+    UidRecord uidRecord_{&uidStorage_};
     bool threadsStarted_ = false;
     bool imx6_ = false;
 };

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "UidImageBuilder.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/MemoryMappedRandomAccessStorage.hpp"
 #include "hardware/UidRecord.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
 #include "protocols/qx2/QX2CommandParser.hpp"
@@ -23,13 +26,13 @@ namespace {
 struct Product {
     Product()
     {
-        record.setProductName("ZR2-8x8");
-        record.setProductSerialNumber("SN123456");
         UidRecord::setInstance(&record);
         selectFrameDescriptor(frame8x8PartNumber);
         Qx2CommandExecutorInterface::setInstance(&executor);
     }
-    UidRecord record;
+    std::vector<uint8_t> image = buildUidImage(UidImageFields{});
+    MemoryMappedRandomAccessStorage storage{image.data(), static_cast<uint32_t>(image.size())};
+    UidRecord record{&storage};
     EzrQx2CommandExecutor executor;
 };
 

@@ -19,8 +19,8 @@ void appendFirmwareVersion(String& out, uint8_t index)
     if (record->getAdditionalFirmwareVersion(version, index) != ErrorCode::success) {
         return;
     }
-    char text[48];
-    UidRecord::formatFirmwareVersion(text, version);
+    char text[UidRecord::firmwareVersionTextSize];
+    UidRecord::formatFirmwareVersion(text, sizeof(text), version);
     out += text;
 }
 
@@ -93,12 +93,12 @@ void EzrQx2CommandExecutor::maxSlots(String& out)
 void EzrQx2CommandExecutor::slotList(String&)
 {
     char name[UidRecord::productNameSize] = {};
-    char hardware[24] = {};
+    char hardware[UidRecord::hwVersionTextSize] = {};
     if (UidRecord* record = UidRecord::getInstance()) {
         record->getProductName(name, sizeof(name));
         uint8_t version[4];
         if (record->getHwVersion(version) == ErrorCode::success) {
-            UidRecord::formatHwVersion(hardware, version);
+            UidRecord::formatHwVersion(hardware, sizeof(hardware), version);
         }
     }
     getMessage()->addLine(String::fromFormat("SL# 0 %s %s", name, hardware));

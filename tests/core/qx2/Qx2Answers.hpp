@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "UidImageBuilder.hpp"
+#include "hardware/MemoryMappedRandomAccessStorage.hpp"
 #include "hardware/UidRecord.hpp"
 #include "rooms/PresetNameNode.hpp"
 
-// The QX2 product executor's answers that change nothing, on an 8x8 frame whose record
-// fillQx2Record wrote; shared by the executor's own tests and the end-to-end ones.
+// The QX2 product executor's answers that change nothing, on an 8x8 frame with the record of
+// Qx2Record; shared by the executor's own tests and the end-to-end ones.
 
 struct Qx2Exchange {
     const char* request;
@@ -40,14 +43,23 @@ inline constexpr Qx2Exchange kQx2Queries[] = {
     {"{%Nothing}", "(ERR04)\r\n"},
 };
 
-// The product record the answers above name.
-inline void fillQx2Record(UidRecord& record)
+// The product record the answers above name: no main-board version and firmware 1.2.3b4.
+inline std::vector<uint8_t> qx2RecordImage()
 {
-    record.setProductName("ZR2-8x8");
-    record.setProductSerialNumber("SN123456");
-    const uint8_t firmware[8] = {4, 3, 2, 1, 0, 0, 0, 0};
-    record.setAdditionalFirmwareVersion(0, firmware);
+    UidImageFields fields;
+    fields.productName = "ZR2-8x8";
+    fields.productSerialNumber = "SN123456";
+    fields.hwVersion = {};
+    fields.firmwareVersions[0] = firmwareEntry(1, 2, 3, 4);
+    return buildUidImage(fields);
 }
+
+// That record over its image in memory.
+struct Qx2Record {
+    std::vector<uint8_t> image = qx2RecordImage();
+    MemoryMappedRandomAccessStorage storage{image.data(), static_cast<uint32_t>(image.size())};
+    UidRecord record{&storage};
+};
 
 // A preset that counts its loads instead of loading.
 class CountingPreset : public PresetNameNode {

@@ -27,8 +27,7 @@ protected:
         roomNode_->addPreset(preset_);
         Qx2CommandExecutorInterface::setInstance(&executor_);
         Qx2CommandExecutorInterface::setLog(&qx2Log_);
-        fillQx2Record(record_);
-        UidRecord::setInstance(&record_);
+        UidRecord::setInstance(&record_.record);
         selectFrameDescriptor(frame8x8PartNumber);
     }
 
@@ -56,7 +55,7 @@ protected:
     std::shared_ptr<CountingPreset> preset_;
     EzrQx2CommandExecutor executor_;
     QX2CommandProcessor processor_;
-    UidRecord record_;
+    Qx2Record record_;
     RecordingLog qx2Log_;
 };
 

@@ -83,8 +83,7 @@ void LegacyServers::SetUp()
     sisExecutor_.setRoom(roomNode_.get());
     ExtronCommandExecutorInterface::setInstance(&sisExecutor_);
     ExtronCommandExecutorInterface::setLog(&protocolLog_);
-    fillQx2Record(record_);
-    UidRecord::setInstance(&record_);
+    UidRecord::setInstance(&record_.record);
     selectFrameDescriptor(frame8x8PartNumber);
     DebugProtocolBoard::setBoard(&board_);
 

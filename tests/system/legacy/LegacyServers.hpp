@@ -60,7 +60,7 @@ protected:
     EzrQx2CommandExecutor qx2Executor_;
     EzrQx2ControlInterface qx2Control_;
     ExtronCommandExecutorInterface sisExecutor_;
-    UidRecord record_;
+    Qx2Record record_;
     FakeDebugBoard board_;
     RecordingLog serverLog_;
     RecordingLog protocolLog_;
