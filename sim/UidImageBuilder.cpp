@@ -30,7 +30,8 @@ void putLittleEndian(std::vector<uint8_t>& image, uint16_t offset, uint32_t valu
 std::vector<uint8_t> buildUidImage(const UidImageFields& fields)
 {
     std::vector<uint8_t> image(recordSize, 0xFF);
-    std::copy_n(fields.magic.begin(), std::min<size_t>(fields.magic.size(), magicSize), image.begin() + magicOffset);
+    std::copy_n(fields.magic.begin(), std::min<size_t>(fields.magic.size(), magicSize),
+                image.begin() + magicOffset);
     image[versionOffset] = fields.recordVersion;
     putText(image, productNameOffset, nameSize, fields.productName);
     putText(image, deviceLabelOffset, nameSize, fields.deviceLabel);

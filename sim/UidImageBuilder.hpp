@@ -10,11 +10,12 @@
 // The identity record of a simulated device, as its EEPROM's first 1024 bytes hold it: for
 // the sim's EEPROM model and for tests that put a record under a storage.
 
-using UidHwVersionWord = std::array<uint8_t, 4>;     // record byte order: byte 0 first
-using UidFirmwareEntry = std::array<uint8_t, 8>;     // record byte order: build, patch, minor, major, revision
+using UidHwVersionWord = std::array<uint8_t, 4>; // record byte order: byte 0 first
+using UidFirmwareEntry = std::array<uint8_t, 8>; // record byte order: build, patch, minor, major, revision
 
 // Short form: byte 3 major, byte 2 minor, byte 1 number, byte 0 letter (1 for A, 0 for none).
-constexpr UidHwVersionWord shortHwVersion(uint8_t major, uint8_t minor, uint8_t number = 0, uint8_t letter = 0)
+constexpr UidHwVersionWord shortHwVersion(uint8_t major, uint8_t minor, uint8_t number = 0,
+                                          uint8_t letter = 0)
 {
     return {letter, number, minor, major};
 }

@@ -13,9 +13,8 @@ struct Geometry {
 };
 
 constexpr Geometry geometries[] = {
-    {1, 128, 8, 1},        {2, 256, 8, 1},        {4, 512, 16, 1},        {8, 1024, 16, 1},
-    {32, 4096, 32, 2},     {128, 16384, 64, 2},   {256, 32768, 64, 2},    {512, 65536, 128, 2},
-    {1025, 131072, 128, 2},
+    {1, 128, 8, 1},      {2, 256, 8, 1},      {4, 512, 16, 1},      {8, 1024, 16, 1},       {32, 4096, 32, 2},
+    {128, 16384, 64, 2}, {256, 32768, 64, 2}, {512, 65536, 128, 2}, {1025, 131072, 128, 2},
 };
 
 constexpr Geometry unknownGeometry = {0, 0, 0, 2};
@@ -42,7 +41,8 @@ Eeprom24xx::Eeprom24xx(I2cBus* bus, uint8_t deviceAddress, int32_t sizeCode, uin
     const Geometry& geometry = geometryOf(sizeCode);
     pageSize_ = geometry.pageSize;
     size_ = geometry.size;
-    options_ = I2cTransferOptions{0, 1000, busClockHz != 0 ? busClockHz : defaultBusClockHz, geometry.addressBytes};
+    options_ =
+        I2cTransferOptions{0, 1000, busClockHz != 0 ? busClockHz : defaultBusClockHz, geometry.addressBytes};
 }
 
 ErrorCode Eeprom24xx::read(uint32_t offset, uint8_t* buffer, uint32_t length)

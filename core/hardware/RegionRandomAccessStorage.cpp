@@ -25,7 +25,8 @@ ErrorCode RegionRandomAccessStorage::RegionStorage::read(uint32_t offset, uint8_
     return owner_->storage_->read(below, buffer, length);
 }
 
-ErrorCode RegionRandomAccessStorage::RegionStorage::write(uint32_t offset, const uint8_t* data, uint32_t length)
+ErrorCode RegionRandomAccessStorage::RegionStorage::write(uint32_t offset, const uint8_t* data,
+                                                          uint32_t length)
 {
     uint32_t below = 0;
     if (!locate(offset, length, below)) {
@@ -43,7 +44,8 @@ ErrorCode RegionRandomAccessStorage::RegionStorage::fill(uint32_t offset, uint8_
     return owner_->storage_->fill(below, byte, length);
 }
 
-RegionRandomAccessStorage::RegionRandomAccessStorage(RandomAccessStorageInterface* storage, uint16_t regionCount)
+RegionRandomAccessStorage::RegionRandomAccessStorage(RandomAccessStorageInterface* storage,
+                                                     uint16_t regionCount)
     : storage_(storage), regionCount_(regionCount)
 {
     regions_.reserve(regionCount);
@@ -60,7 +62,8 @@ RandomAccessStorageInterface* RegionRandomAccessStorage::region(uint16_t region)
 }
 
 SameSizeRegionRandomAccessStorage::SameSizeRegionRandomAccessStorage(RandomAccessStorageInterface* storage,
-                                                                     uint16_t regionCount, uint16_t regionSize)
+                                                                     uint16_t regionCount,
+                                                                     uint16_t regionSize)
     : RegionRandomAccessStorage(storage, regionCount), regionSize_(regionSize)
 {
 }

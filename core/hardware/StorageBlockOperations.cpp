@@ -12,8 +12,8 @@ uint32_t chunkLimit(uint32_t maxChunk)
 
 // Calls visit(chunk, length) for each chunk of the area in order until it answers false.
 template <typename Visit>
-ErrorCode readChunks(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length, uint32_t maxChunk,
-                     Visit visit)
+ErrorCode readChunks(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length,
+                     uint32_t maxChunk, Visit visit)
 {
     if (!storage.isInRange(offset, length)) {
         return ErrorCode(1);
@@ -48,8 +48,8 @@ ErrorCode moveStorageBlock(RandomAccessStorageInterface& storage, uint32_t offse
         !storage.isInRange(static_cast<uint32_t>(target), length)) {
         return ErrorCode(1);
     }
-    const uint32_t magnitude =
-        distance > 0 ? static_cast<uint32_t>(distance) : static_cast<uint32_t>(-static_cast<int64_t>(distance));
+    const uint32_t magnitude = distance > 0 ? static_cast<uint32_t>(distance)
+                                            : static_cast<uint32_t>(-static_cast<int64_t>(distance));
     const uint32_t limit = std::min({static_cast<uint32_t>(length), magnitude, chunkLimit(maxChunk)});
     uint8_t buffer[storageBlockBufferSize];
     uint32_t remaining = length;
@@ -86,8 +86,8 @@ ErrorCode compareStorageBlock(RandomAccessStorageInterface& storage, uint32_t of
     return result;
 }
 
-ErrorCode hashStorageBlock(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length, uint32_t& hash,
-                           uint32_t maxChunk)
+ErrorCode hashStorageBlock(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length,
+                           uint32_t& hash, uint32_t maxChunk)
 {
     uint32_t value = 0;
     const ErrorCode result =
@@ -103,8 +103,8 @@ ErrorCode hashStorageBlock(RandomAccessStorageInterface& storage, uint32_t offse
     return result;
 }
 
-ErrorCode sumStorageBlock(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length, uint32_t& sum,
-                          uint32_t maxChunk)
+ErrorCode sumStorageBlock(RandomAccessStorageInterface& storage, uint32_t offset, uint32_t length,
+                          uint32_t& sum, uint32_t maxChunk)
 {
     uint32_t value = 0;
     const ErrorCode result =

@@ -58,11 +58,13 @@ int UidRecord::formatFirmwareVersion(char* text, size_t size, const uint8_t entr
         text[0] = '\0';
         return 0;
     }
-    const int revision = static_cast<int>(static_cast<uint32_t>(entry[4]) | (static_cast<uint32_t>(entry[5]) << 8) |
-                                          (static_cast<uint32_t>(entry[6]) << 16));
-    const int written = revision != 0 ? snprintf(text, size, "%d.%d.%db%d r%d", entry[3], entry[2], entry[1],
-                                                 entry[0], revision)
-                                      : snprintf(text, size, "%d.%d.%db%d", entry[3], entry[2], entry[1], entry[0]);
+    const int revision =
+        static_cast<int>(static_cast<uint32_t>(entry[4]) | (static_cast<uint32_t>(entry[5]) << 8) |
+                         (static_cast<uint32_t>(entry[6]) << 16));
+    const int written =
+        revision != 0
+            ? snprintf(text, size, "%d.%d.%db%d r%d", entry[3], entry[2], entry[1], entry[0], revision)
+            : snprintf(text, size, "%d.%d.%db%d", entry[3], entry[2], entry[1], entry[0]);
     return storedLength(written, text, size);
 }
 
@@ -134,7 +136,8 @@ ErrorCode UidRecord::parseHwVersion(const char* text, uint8_t word[4])
     int number = 0;
     char letters[3] = {};
     int closing = 0;
-    const int fields = sscanf(text + 1, "%d_%c%c%c%d", &number, &letters[0], &letters[1], &letters[2], &closing);
+    const int fields =
+        sscanf(text + 1, "%d_%c%c%c%d", &number, &letters[0], &letters[1], &letters[2], &closing);
     if (fields < 1) {
         return ErrorCode(3);
     }
@@ -147,7 +150,8 @@ ErrorCode UidRecord::parseHwVersion(const char* text, uint8_t word[4])
         memcpy(word, value, sizeof(value));
         return ErrorCode::success;
     }
-    uint32_t value = longFormBit | (static_cast<uint32_t>(major & 0xF) << 23) | (static_cast<uint32_t>(minor & 0xF) << 19);
+    uint32_t value =
+        longFormBit | (static_cast<uint32_t>(major & 0xF) << 23) | (static_cast<uint32_t>(minor & 0xF) << 19);
     const int present = fields - 1 < 3 ? fields - 1 : 3;
     const int shifts[3] = {14, 9, 4};
     for (int i = 0; i < present; ++i) {
