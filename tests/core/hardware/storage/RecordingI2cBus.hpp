@@ -22,12 +22,16 @@ public:
         bool isPoll() const { return write && length == 0; }
         bool operator==(const Transfer& other) const
         {
-            return write == other.write && address == other.address && reg == other.reg && length == other.length;
+            return write == other.write && address == other.address && reg == other.reg &&
+                   length == other.length;
         }
         friend void PrintTo(const Transfer& transfer, std::ostream* out)
         {
-            *out << (transfer.isPoll() ? "poll" : transfer.write ? "write" : "read") << " 0x" << std::hex
-                 << transfer.address << " reg 0x" << transfer.reg << std::dec << " length " << transfer.length;
+            *out << (transfer.isPoll() ? "poll"
+                     : transfer.write  ? "write"
+                                       : "read")
+                 << " 0x" << std::hex << transfer.address << " reg 0x" << transfer.reg << std::dec
+                 << " length " << transfer.length;
         }
     };
 

@@ -33,8 +33,8 @@ struct MoveCase {
 TEST(MoveStorageBlock, MovesLikeMemmove)
 {
     const MoveCase cases[] = {
-        {10, 20, 5, 4},    {10, 20, 5, 100},  {30, 20, -5, 8},  {30, 20, -25, 3}, {0, 16, 100, 256},
-        {200, 50, -200, 0}, {0, 300, 1, 0},   {1, 255, -1, 64},
+        {10, 20, 5, 4},    {10, 20, 5, 100},   {30, 20, -5, 8}, {30, 20, -25, 3},
+        {0, 16, 100, 256}, {200, 50, -200, 0}, {0, 300, 1, 0},  {1, 255, -1, 64},
     };
     for (const MoveCase& c : cases) {
         RecordingStorage storage(counting(400));

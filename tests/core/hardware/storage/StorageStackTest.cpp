@@ -153,7 +153,9 @@ TEST(WriteThroughCopy, RefusedWriteOrFillKeepsTheOldBytes)
 {
     RecordStack stack;
     const Bytes old = stack.read(44, 8);
-    stack.bus.refuse = [](const Transfer& transfer, size_t) { return transfer.write ? ErrorCode(1) : ErrorCode(); };
+    stack.bus.refuse = [](const Transfer& transfer, size_t) {
+        return transfer.write ? ErrorCode(1) : ErrorCode();
+    };
     const Bytes label(8, 'X');
     EXPECT_EQ(stack.copy.write(44, label.data(), 8).getValue(), 0x12u);
     EXPECT_EQ(stack.copy.fill(44, 'Y', 8).getValue(), 0x12u);

@@ -53,11 +53,14 @@ std::vector<Getter> getters()
          [](UidRecord& r, Guarded& b) { return r.getProductSerialNumber(b.text(), 32); }},
         {"AccessorySerialNumber", 32, true,
          [](UidRecord& r, Guarded& b) { return r.getAccessorySerialNumber(b.text(), 32); }},
-        {"ProductPartNumber", 9, true, [](UidRecord& r, Guarded& b) { return r.getProductPartNumber(b.text(), 9); }},
+        {"ProductPartNumber", 9, true,
+         [](UidRecord& r, Guarded& b) { return r.getProductPartNumber(b.text(), 9); }},
         {"AccessoryPartNumber", 9, true,
          [](UidRecord& r, Guarded& b) { return r.getAccessoryPartNumber(b.text(), 9); }},
-        {"DateOfAssembly", 16, false, [](UidRecord& r, Guarded& b) { return r.getDateOfAssembly(b.text(), 16); }},
-        {"LocationOfTest", 16, false, [](UidRecord& r, Guarded& b) { return r.getLocationOfTest(b.text(), 16); }},
+        {"DateOfAssembly", 16, false,
+         [](UidRecord& r, Guarded& b) { return r.getDateOfAssembly(b.text(), 16); }},
+        {"LocationOfTest", 16, false,
+         [](UidRecord& r, Guarded& b) { return r.getLocationOfTest(b.text(), 16); }},
         {"NetworkBlock", 128, false, [](UidRecord& r, Guarded& b) { return r.getNetworkBlock(b.data()); }},
         {"MacAddress", 6, false, [](UidRecord& r, Guarded& b) { return r.getMacAddress(b.data()); }},
         {"HwVersionText", UidRecord::hwVersionTextSize, true,
@@ -69,21 +72,22 @@ std::vector<Getter> getters()
          }},
     };
     for (uint8_t i = 0; i < UidRecord::addonHwVersionCount; ++i) {
-        all.push_back({"AddonHwVersionText", UidRecord::hwVersionTextSize, true, [i](UidRecord& r, Guarded& b) {
-                           uint8_t word[4] = {};
-                           const ErrorCode result = r.getAddonHwVersion(word, i);
-                           UidRecord::formatHwVersion(b.text(), UidRecord::hwVersionTextSize, word);
-                           return result;
-                       }});
+        all.push_back(
+            {"AddonHwVersionText", UidRecord::hwVersionTextSize, true, [i](UidRecord& r, Guarded& b) {
+                 uint8_t word[4] = {};
+                 const ErrorCode result = r.getAddonHwVersion(word, i);
+                 UidRecord::formatHwVersion(b.text(), UidRecord::hwVersionTextSize, word);
+                 return result;
+             }});
     }
     for (uint8_t i = 0; i < UidRecord::firmwareVersionCount; ++i) {
-        all.push_back({"FirmwareVersionText", UidRecord::firmwareVersionTextSize, true,
-                       [i](UidRecord& r, Guarded& b) {
-                           uint8_t entry[8];
-                           const ErrorCode result = r.getAdditionalFirmwareVersion(entry, i);
-                           UidRecord::formatFirmwareVersion(b.text(), UidRecord::firmwareVersionTextSize, entry);
-                           return result;
-                       }});
+        all.push_back(
+            {"FirmwareVersionText", UidRecord::firmwareVersionTextSize, true, [i](UidRecord& r, Guarded& b) {
+                 uint8_t entry[8];
+                 const ErrorCode result = r.getAdditionalFirmwareVersion(entry, i);
+                 UidRecord::formatFirmwareVersion(b.text(), UidRecord::firmwareVersionTextSize, entry);
+                 return result;
+             }});
     }
     return all;
 }
@@ -135,18 +139,23 @@ TEST(UidRecordBytes, VersionTextSizesHoldEveryValue)
         const uint32_t value = static_cast<uint32_t>(random());
         const uint8_t word[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-        longestHw = std::max(longestHw, static_cast<size_t>(UidRecord::formatHwVersion(text, sizeof(text), word)));
+        longestHw =
+            std::max(longestHw, static_cast<size_t>(UidRecord::formatHwVersion(text, sizeof(text), word)));
         const uint8_t entry[8] = {word[0], word[1], word[2], word[3], word[1], word[2], word[3], word[0]};
-        longestFirmware = std::max(longestFirmware,
-                                   static_cast<size_t>(UidRecord::formatFirmwareVersion(text, sizeof(text), entry)));
+        longestFirmware =
+            std::max(longestFirmware,
+                     static_cast<size_t>(UidRecord::formatFirmwareVersion(text, sizeof(text), entry)));
     }
-    const uint8_t widest[4][4] = {{31, 255, 255, 127}, {0, 255, 255, 127}, {0xFF, 0xFF, 0xF7, 0xF7}, {31, 9, 9, 9}};
+    const uint8_t widest[4][4] = {
+        {31, 255, 255, 127}, {0, 255, 255, 127}, {0xFF, 0xFF, 0xF7, 0xF7}, {31, 9, 9, 9}};
     for (const auto& word : widest) {
-        longestHw = std::max(longestHw, static_cast<size_t>(UidRecord::formatHwVersion(text, sizeof(text), word)));
+        longestHw =
+            std::max(longestHw, static_cast<size_t>(UidRecord::formatHwVersion(text, sizeof(text), word)));
     }
     const uint8_t widestEntry[8] = {255, 255, 255, 255 - 1, 0xFF, 0xFF, 0xFF, 0};
-    longestFirmware = std::max(
-        longestFirmware, static_cast<size_t>(UidRecord::formatFirmwareVersion(text, sizeof(text), widestEntry)));
+    longestFirmware =
+        std::max(longestFirmware,
+                 static_cast<size_t>(UidRecord::formatFirmwareVersion(text, sizeof(text), widestEntry)));
     EXPECT_LT(longestHw, UidRecord::hwVersionTextSize);
     EXPECT_LT(longestFirmware, UidRecord::firmwareVersionTextSize);
 }

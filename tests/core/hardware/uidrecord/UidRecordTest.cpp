@@ -126,10 +126,13 @@ TEST(UidRecord, ReadsEveryFieldWhereTheLayoutPutsIt)
         std::string expected; // all 16 bytes, no terminator added
     };
     const Field dates[] = {
-        {[&](char* b, uint32_t s) { return record.getDateOfAssembly(b, s); }, std::string("2024-03-01\0\0\0\0\0\0", 16)},
+        {[&](char* b, uint32_t s) { return record.getDateOfAssembly(b, s); },
+         std::string("2024-03-01\0\0\0\0\0\0", 16)},
         {[&](char* b, uint32_t s) { return record.getLocationOfAssembly(b, s); }, "Line 7, Hall B.."},
-        {[&](char* b, uint32_t s) { return record.getDateOfTest(b, s); }, std::string("2024-03-02\0\0\0\0\0\0", 16)},
-        {[&](char* b, uint32_t s) { return record.getLocationOfTest(b, s); }, std::string("Bench 3\0\0\0\0\0\0\0\0\0", 16)},
+        {[&](char* b, uint32_t s) { return record.getDateOfTest(b, s); },
+         std::string("2024-03-02\0\0\0\0\0\0", 16)},
+        {[&](char* b, uint32_t s) { return record.getLocationOfTest(b, s); },
+         std::string("Bench 3\0\0\0\0\0\0\0\0\0", 16)},
     };
     for (const Field& field : dates) {
         char buffer[20];
@@ -205,8 +208,14 @@ struct PartNumberCase {
 TEST(UidRecord, PartNumberValueIsTheLeadingDecimalNumber)
 {
     const PartNumberCase cases[] = {
-        {"60132508", 60132508}, {"99999999", 99999999}, {"00001234", 1234}, {"1234ABCD", 1234},
-        {"ABCDEFGH", 0},        {"-0000012", 0},        {"", 0},            {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 0},
+        {"60132508", 60132508},
+        {"99999999", 99999999},
+        {"00001234", 1234},
+        {"1234ABCD", 1234},
+        {"ABCDEFGH", 0},
+        {"-0000012", 0},
+        {"", 0},
+        {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 0},
     };
     for (const PartNumberCase& c : cases) {
         UidImageFields fields;

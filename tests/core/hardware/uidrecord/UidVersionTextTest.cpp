@@ -102,8 +102,10 @@ TEST(HwVersionText, ParsesEitherCaseAndRefusesWhatIsNoVersion)
     };
     for (const ParseCase& c : cases) {
         Word word{0xEE, 0xEE, 0xEE, 0xEE};
-        EXPECT_EQ(UidRecord::parseHwVersion(c.text, word.data()).getValue(), c.result) << (c.text ? c.text : "null");
-        EXPECT_EQ(word, c.result == 0 ? c.word : (Word{0xEE, 0xEE, 0xEE, 0xEE})) << (c.text ? c.text : "null");
+        EXPECT_EQ(UidRecord::parseHwVersion(c.text, word.data()).getValue(), c.result)
+            << (c.text ? c.text : "null");
+        EXPECT_EQ(word, c.result == 0 ? c.word : (Word{0xEE, 0xEE, 0xEE, 0xEE}))
+            << (c.text ? c.text : "null");
     }
 }
 
