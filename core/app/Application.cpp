@@ -5,12 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
-#include "System/RootPath.hpp"
 #include "Thread/ThreadRegistry.hpp"
 #include "TimerService/TimerService.hpp"
 #include "app/BootConsoleLog.hpp"
@@ -19,6 +16,7 @@
 #include "app/ProductIdentity.hpp"
 #include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
+#include "hardware/SocDetection.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
@@ -57,19 +55,6 @@ void title(const char* text)
 void done()
 {
     print("\tDone!\n");
-}
-
-// True when a line of the SoC name file names an i.MX6.
-bool isImx6Soc()
-{
-    std::ifstream file(resolvePath("/sys/bus/soc/devices/soc0/soc_id"));
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find("i.MX6") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace

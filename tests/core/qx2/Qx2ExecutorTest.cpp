@@ -182,9 +182,9 @@ TEST(FrameSelectionTest, UnknownPartNumberFallsBackTo8x8)
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].text, "Unknown frame. Falling back to 8x8.");
     EXPECT_EQ(log.lines()[0].level, 4);
-    EXPECT_EQ(selectFrameDescriptor(60132510), 0);
-    EXPECT_EQ(currentFrameDescriptor()->inputCount(), 10u);
-    EXPECT_EQ((currentFrameDescriptor()->inputCount() + 3) / 4, 3u);
+    EXPECT_EQ(selectFrameDescriptor(60132604), 0);
+    EXPECT_EQ(currentFrameDescriptor()->inputCount(), 16u);
+    EXPECT_EQ((currentFrameDescriptor()->inputCount() + 3) / 4, 4u);
     EXPECT_EQ(log.lines().size(), 1u);
     setFrameSelectionLog(nullptr);
 }
