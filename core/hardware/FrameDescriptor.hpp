@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,11 +78,22 @@ struct FrameDescriptor {
     CrosspointPortMapping translateInputPort(uint8_t port) const;
     CrosspointPortMapping translateOutputPort(uint8_t port) const;
 
+    // The boards' hardware version words: the identity record's add-on entries 2 to 21.
+    static constexpr uint8_t firstCardVersionEntry = 2;
+    static constexpr unsigned cardVersionWordCount = 20;
+    using CardVersionWords = std::array<uint32_t, cardVersionWordCount>;
+
     // Appends the hardware version word of every input board to inputKinds and of every output
     // board to outputKinds, read from the record's add-on entries. A failed read appends nothing
-    // and is returned as it comes; an unknown board kind or frame type is code 1 (printed).
+    // and is returned as it comes; otherwise as appendCardTypes.
     ErrorCode readCardTypes(UidRecord& record, std::vector<uint32_t>& inputKinds,
                             std::vector<uint32_t>& outputKinds) const;
+    // The same from words already read. The multi-U and 1U frames keep two input and then two
+    // output boards per group of four words; the 48x48 frame keeps one word per board kind, the
+    // kind told by the board's port masks. An unknown board kind or frame type prints a line on
+    // standard output and is code 1; what was appended before stays.
+    ErrorCode appendCardTypes(const CardVersionWords& words, std::vector<uint32_t>& inputKinds,
+                              std::vector<uint32_t>& outputKinds) const;
 };
 
 // The frame table: one row per chassis model, looked up by the product part number.
