@@ -1,0 +1,3 @@
+#include "Bus/MultiplexerInterface.hpp"
+
+MultiplexerInterface::~MultiplexerInterface() = default;
