@@ -52,19 +52,44 @@ int MappableDeviceFile::open(const char*)
     return -1;
 }
 
-int MappableDeviceFile::openAndMap(const char* path, uint32_t length)
+int MappableDeviceFile::openAndMap(const char* path, uint32_t length, off_t offset)
 {
-    if (DeviceFile::open(path) != 0) {
+    if (openForMapping(path) != 0) {
         return -1;
     }
-    if (mapping_ != nullptr) {
-        return 0;
-    }
-    void* mapping = sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (mapping == MAP_FAILED) {
+    if (map(length, offset) != 0) {
         const int error = errno;
         close();
         errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+int MappableDeviceFile::openForMapping(const char* path)
+{
+    if (isOpen()) {
+        return 0;
+    }
+    const int fd = sys().open(path, O_RDWR | O_SYNC | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int MappableDeviceFile::map(uint32_t length, off_t offset)
+{
+    if (mapping_ != nullptr) {
+        return 0;
+    }
+    if (!isOpen()) {
+        errno = EBADF;
+        return -1;
+    }
+    void* mapping = sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, offset);
+    if (mapping == MAP_FAILED) {
         return -1;
     }
     mapping_ = mapping;
@@ -74,6 +99,14 @@ int MappableDeviceFile::openAndMap(const char* path, uint32_t length)
 
 int MappableDeviceFile::unmapAndClose()
 {
+    if (unmap() != 0) {
+        return -1;
+    }
+    return close();
+}
+
+int MappableDeviceFile::unmap()
+{
     if (mapping_ != nullptr) {
         if (sys().munmap(mapping_, length_) != 0) {
             return -1;
@@ -81,5 +114,5 @@ int MappableDeviceFile::unmapAndClose()
         mapping_ = nullptr;
         length_ = 0;
     }
-    return close();
+    return 0;
 }
