@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "BoundedHistory.hpp"
+
 void FakeSpiAdapter::attach(std::shared_ptr<SpiTargetModel> target)
 {
     std::lock_guard lock(mutex_);
@@ -186,7 +188,7 @@ int FakeSpiAdapter::message(unsigned long request, const void* argument)
     if (failingMessages_ > 0) {
         --failingMessages_;
         record.error = messageError_;
-        messages_.push_back(std::move(record));
+        appendBounded(messages_, std::move(record));
         return fail(messageError_);
     }
 
@@ -208,6 +210,6 @@ int FakeSpiAdapter::message(unsigned long request, const void* argument)
     if (target_) {
         target_->deselect();
     }
-    messages_.push_back(std::move(record));
+    appendBounded(messages_, std::move(record));
     return static_cast<int>(total);
 }

@@ -60,6 +60,7 @@ public:
     uint32_t maxSpeedHz() const;
     // Ioctl calls of any kind seen so far.
     unsigned ioctlCount() const;
+    // The newest messages (see BoundedHistory.hpp).
     std::vector<SpiWireMessage> messages() const;
     void clearRecords();
 

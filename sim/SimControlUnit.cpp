@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DeviceRouter.hpp"
+#include "SimChassisDevices.hpp"
 #include "SimSystemLog.hpp"
 #include "System/RootPath.hpp"
 
@@ -215,6 +216,9 @@ std::string installSimControlUnit()
     }
     if (error.empty()) {
         error = installHidGadget();
+    }
+    if (error.empty()) {
+        error = installSimChassisDevices();
     }
     return error;
 }
