@@ -24,6 +24,12 @@ std::vector<MultiplexerSelection> SimSpiMultiplexer::history() const
     return history_;
 }
 
+uint64_t SimSpiMultiplexer::selectionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return selections_;
+}
+
 void SimSpiMultiplexer::clearHistory()
 {
     std::lock_guard lock(mutex_);
@@ -42,6 +48,8 @@ int SimSpiMultiplexer::ioctl(unsigned long request, void* argument)
         return -1;
     }
     selected_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(argument));
-    appendBounded(history_, MultiplexerSelection{selected_, std::chrono::steady_clock::now().time_since_epoch()});
+    ++selections_;
+    appendBounded(history_,
+                  MultiplexerSelection{selected_, std::chrono::steady_clock::now().time_since_epoch()});
     return 0;
 }

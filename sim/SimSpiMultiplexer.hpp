@@ -26,6 +26,8 @@ public:
 
     uint32_t selected() const;
     std::vector<MultiplexerSelection> history() const;
+    // Accepted requests since start, however long the history.
+    uint64_t selectionCount() const;
     void clearHistory();
 
     int ioctl(unsigned long request, void* argument) override;
@@ -34,6 +36,7 @@ private:
     mutable std::mutex mutex_;
     uint32_t selected_ = noChannel;
     std::vector<MultiplexerSelection> history_;
+    uint64_t selections_ = 0;
     int failError_ = 0;
     unsigned failCount_ = 0;
 };
