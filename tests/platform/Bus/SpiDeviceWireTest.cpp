@@ -9,7 +9,7 @@
 #include "Bus/SpiDevice.hpp"
 #include "DeviceRouter.hpp"
 #include "FakeSpiAdapter.hpp"
-#include "Gpio/Gpio.hpp"
+#include "Gpio/DummyGpio.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
 
 // The chip-select line and the messages on one timeline.
-class ChipSelectLine : public Gpio {
+class ChipSelectLine : public DummyGpio {
 public:
     ErrorCode setHigh() override
     {
