@@ -30,7 +30,7 @@ public:
     EzrGpio(const EzrGpio&) = delete;
     EzrGpio& operator=(const EzrGpio&) = delete;
 
-    ErrorCode setInput(uint8_t pin) override;   // NotSupported: every line is an output
+    ErrorCode setInput(uint8_t pin) override;    // NotSupported: every line is an output
     ErrorCode setInputs(uint32_t mask) override; // NotSupported
     ErrorCode setOutput(uint8_t pin, bool level) override;
     ErrorCode setOutputs(uint32_t mask, uint32_t levels) override;

@@ -36,7 +36,8 @@ protected:
 TEST_F(EzrGpioTest, ConstructionDrivesEveryLineToItsRestingLevelInOrder)
 {
     EzrGpio gpio(&log);
-    EXPECT_EQ(requestsOnTheWire(), (Requests{{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, true}}));
+    EXPECT_EQ(requestsOnTheWire(),
+              (Requests{{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, true}}));
     uint32_t levels = 0;
     ASSERT_FALSE(gpio.readOutputs(levels).failed());
     EXPECT_EQ(levels, 0x20u);
@@ -138,8 +139,9 @@ TEST_F(EzrGpioTest, EdgeListenersSeeChangesOnlyWithRisingTimeStamps)
     };
     std::vector<Edge> edges;
     for (unsigned line : {0u, 4u}) {
-        devices->gpio->addEdgeListener(
-            line, [&edges](unsigned l, bool level, std::chrono::nanoseconds at) { edges.push_back({l, level, at}); });
+        devices->gpio->addEdgeListener(line, [&edges](unsigned l, bool level, std::chrono::nanoseconds at) {
+            edges.push_back({l, level, at});
+        });
     }
     EzrGpio gpio(&log);                  // lines 0 and 4 start low: no edge
     gpio.writeOutputsMasked(0x17, 0x10); // board reset: 0-2 low, buzzer high
