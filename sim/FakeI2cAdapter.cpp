@@ -1,5 +1,6 @@
 #include "FakeI2cAdapter.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <linux/i2c-dev.h>
@@ -50,6 +51,34 @@ bool I2cRegisterTarget::read(uint8_t* buffer, size_t length)
     return true;
 }
 
+bool I2cTargetModel::peek(uint32_t, uint8_t*, size_t)
+{
+    return false;
+}
+
+bool I2cTargetModel::poke(uint32_t, const uint8_t*, size_t)
+{
+    return false;
+}
+
+bool I2cRegisterTarget::peek(uint32_t offset, uint8_t* buffer, size_t length)
+{
+    if (offset > registers.size() || length > registers.size() - offset) {
+        return false;
+    }
+    std::copy_n(registers.begin() + offset, length, buffer);
+    return true;
+}
+
+bool I2cRegisterTarget::poke(uint32_t offset, const uint8_t* data, size_t length)
+{
+    if (offset > registers.size() || length > registers.size() - offset) {
+        return false;
+    }
+    std::copy_n(data, length, registers.begin() + offset);
+    return true;
+}
+
 FakeI2cAdapter::FakeI2cAdapter(unsigned long functionality) : functionality_(functionality)
 {
 }
@@ -83,6 +112,50 @@ void FakeI2cAdapter::failTransfers(int error, unsigned count)
     std::lock_guard lock(mutex_);
     transferError_ = error;
     failingTransfers_ = count;
+}
+
+void FakeI2cAdapter::setFault(uint16_t address7, I2cFault fault, unsigned count)
+{
+    std::lock_guard lock(mutex_);
+    if (fault == I2cFault::none) {
+        faults_.erase(address7);
+    } else {
+        faults_[address7] = ActiveFault{fault, count};
+    }
+}
+
+I2cFault FakeI2cAdapter::faultAt(uint16_t address7) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = faults_.find(address7);
+    return found != faults_.end() ? found->second.fault : I2cFault::none;
+}
+
+bool FakeI2cAdapter::peek(uint16_t address7, uint32_t offset, uint8_t* buffer, size_t length) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = targets_.find(address7);
+    return found != targets_.end() && found->second->peek(offset, buffer, length);
+}
+
+bool FakeI2cAdapter::poke(uint16_t address7, uint32_t offset, const uint8_t* data, size_t length)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = targets_.find(address7);
+    return found != targets_.end() && found->second->poke(offset, data, length);
+}
+
+int FakeI2cAdapter::takeFaultLocked(uint16_t address7)
+{
+    const auto found = faults_.find(address7);
+    if (found == faults_.end()) {
+        return 0;
+    }
+    const int error = found->second.fault == I2cFault::eio ? EIO : ENXIO;
+    if (found->second.remaining > 0 && --found->second.remaining == 0) {
+        faults_.erase(found);
+    }
+    return error;
 }
 
 std::vector<I2cWireTransfer> FakeI2cAdapter::transfers() const
@@ -221,6 +294,10 @@ int FakeI2cAdapter::transferLocked(const i2c_rdwr_ioctl_data* data)
         const i2c_msg& message = data->msgs[m];
         const bool continued = (message.flags & I2C_M_NOSTART) != 0;
         if (!continued) {
+            if (const int fault = takeFaultLocked(message.addr); fault != 0) {
+                error = fault;
+                break;
+            }
             const auto found = targets_.find(message.addr);
             current = found != targets_.end() ? found->second.get() : nullptr;
             if (current == nullptr) {

@@ -19,6 +19,11 @@ public:
     virtual bool read(uint8_t* buffer, size_t length) = 0;
     // The stop condition that ends a transaction.
     virtual void stop() {}
+    // Register access from outside the bus (tests, the control socket), without wire traffic
+    // and without side effects on the chip's state. false: the chip holds no such registers
+    // (or the area is outside them).
+    virtual bool peek(uint32_t offset, uint8_t* buffer, size_t length);
+    virtual bool poke(uint32_t offset, const uint8_t* data, size_t length);
 };
 
 // A chip of byte registers behind a register pointer that is written first (addressWidth
@@ -30,6 +35,8 @@ public:
 
     bool write(const uint8_t* data, size_t length, bool continued) override;
     bool read(uint8_t* buffer, size_t length) override;
+    bool peek(uint32_t offset, uint8_t* buffer, size_t length) override;
+    bool poke(uint32_t offset, const uint8_t* data, size_t length) override;
 
     std::vector<uint8_t> registers;
 
@@ -55,6 +62,13 @@ struct I2cWireTransfer {
     int error = 0;             // errno the call failed with; 0 on success
 };
 
+// A fault injected at one 7-bit address.
+enum class I2cFault {
+    none,
+    nack, // the address is not acknowledged (ENXIO, as for an address without a chip)
+    eio,  // the transfer fails with EIO
+};
+
 // An i2c-dev adapter (/dev/i2c-N) for the device router. It decodes the kernel structures
 // (I2C_FUNCS, I2C_TIMEOUT, I2C_SLAVE, I2C_RDWR with i2c_msg), hands the messages to the chips
 // attached at their addresses and records every transfer. An address without a chip is not
@@ -72,6 +86,16 @@ public:
     void failTimeout(int error);
     // errno for the next count transfers; their messages never reach the chips.
     void failTransfers(int error, unsigned count = 1);
+    // A fault for the transfers that address address7: from the message that starts on it,
+    // nothing more reaches any chip and the transfer fails. count 0: until cleared (none);
+    // else for that many transfers.
+    void setFault(uint16_t address7, I2cFault fault, unsigned count = 0);
+    I2cFault faultAt(uint16_t address7) const;
+
+    // The registers of the chip at address7 (see I2cTargetModel::peek/poke); false without a
+    // chip there or when the chip refuses.
+    bool peek(uint16_t address7, uint32_t offset, uint8_t* buffer, size_t length) const;
+    bool poke(uint16_t address7, uint32_t offset, const uint8_t* data, size_t length);
 
     std::vector<I2cWireTransfer> transfers() const;
     std::vector<unsigned long> timeouts() const;
@@ -82,7 +106,14 @@ public:
     int ioctl(unsigned long request, void* argument) override;
 
 private:
+    struct ActiveFault {
+        I2cFault fault = I2cFault::none;
+        unsigned remaining = 0; // 0: until cleared
+    };
+
     int transferLocked(const struct i2c_rdwr_ioctl_data* data);
+    // The errno of the fault at address7 for one more transfer, 0 when none; counts it down.
+    int takeFaultLocked(uint16_t address7);
     int fail(int error);
 
     mutable std::mutex mutex_;
@@ -94,6 +125,7 @@ private:
     unsigned long timeout_ = 0;
     uint16_t slaveAddress_ = 0;
     std::map<uint16_t, std::shared_ptr<I2cTargetModel>> targets_;
+    std::map<uint16_t, ActiveFault> faults_;
     std::vector<I2cWireTransfer> transfers_;
     std::vector<unsigned long> timeouts_;
 };

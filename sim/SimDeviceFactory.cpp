@@ -1,15 +1,43 @@
 #include <cstdio>
 
 #include "DeviceRouter.hpp"
+#include "SimChassis.hpp"
+#include "SimControl.hpp"
 #include "SimControlUnit.hpp"
 #include "System/DeviceFactory.hpp"
+#include "System/RootPath.hpp"
+
+namespace {
+
+// Runs the world file and serves the control socket. Last in the installation: every model's
+// commands are in the table by then, and the daemon has opened no device yet.
+void startSimControl()
+{
+    const std::string root = rootDirectory();
+    if (root.empty()) {
+        return;
+    }
+    SimControl& control = SimControl::instance();
+    control.runWorldFile(root + "/sim/world");
+    const std::string error = control.start(root + "/sim/control");
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulation control socket not served: %s\n", error.c_str());
+    }
+}
+
+} // namespace
 
 // The simulated chassis: its device models answer the daemon's device paths.
 void installDeviceFactory()
 {
-    const std::string error = installSimControlUnit();
+    std::string error = installSimControlUnit();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated control unit incomplete: %s\n", error.c_str());
     }
+    error = installSimChassis();
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated chassis incomplete: %s\n", error.c_str());
+    }
+    startSimControl();
     DeviceRouter::instance().install();
 }

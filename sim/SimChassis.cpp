@@ -1,0 +1,200 @@
+#include "SimChassis.hpp"
+
+#include <cstdlib>
+#include <linux/i2c.h>
+
+#include "DeviceRouter.hpp"
+#include "SimControl.hpp"
+#include "System/RootPath.hpp"
+
+namespace {
+
+// What the control unit's i2c-dev adapters offer: plain I2C and SMBus emulation, no
+// protocol mangling.
+constexpr unsigned long adapterFunctionality = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+
+const char* const i2cUsage = "ERR usage: i2c peek <bus> <addr7> <offset> <length> | "
+                             "i2c poke <bus> <addr7> <offset> <hex bytes> | "
+                             "i2c fault <bus> <addr7> nack|eio|none [count]";
+const char* const eepromUsage = "ERR usage: eeprom erase | eeprom busy <polls> | eeprom violations";
+
+// A 7-bit address, hexadecimal with or without 0x.
+bool parseAddress7(const std::string& word, uint16_t& address)
+{
+    const bool prefixed = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    unsigned long value = 0;
+    if (!parseControlNumber(prefixed ? word : "0x" + word, 0x7F, value)) {
+        return false;
+    }
+    address = static_cast<uint16_t>(value);
+    return true;
+}
+
+std::string okOrError(const std::string& error)
+{
+    return error.empty() ? "OK" : "ERR " + error;
+}
+
+} // namespace
+
+SimChassis& SimChassis::instance()
+{
+    static SimChassis chassis(rootDirectory());
+    return chassis;
+}
+
+SimChassis::SimChassis(std::string root)
+    : root_(std::move(root)), eeprom_(std::make_shared<Eeprom24xxModel>(identityEepromPath()))
+{
+    auto bus0 = std::make_shared<FakeI2cAdapter>(adapterFunctionality);
+    bus0->attach(identityEepromAddress7, eeprom_);
+    adapters_[0] = std::move(bus0);
+}
+
+unsigned SimChassis::frameRowOf(const char* value, std::FILE* errors)
+{
+    if (value == nullptr) {
+        return firstFrameRow;
+    }
+    unsigned long row = 0;
+    if (!parseControlNumber(value, lastFrameRow, row) || row < firstFrameRow) {
+        std::fprintf(errors, "ZR2S_SIM_FRAME=%s is not a frame row (%u-%u): row %u is used\n", value,
+                     firstFrameRow, lastFrameRow, firstFrameRow);
+        return firstFrameRow;
+    }
+    return static_cast<unsigned>(row);
+}
+
+std::string SimChassis::start(unsigned frameRow)
+{
+    frameRow_ = frameRow;
+    return eeprom_->load();
+}
+
+void SimChassis::registerDevices(DeviceRouter& router)
+{
+    for (const auto& [bus, adapter] : adapters_) {
+        router.registerDevice("/dev/i2c-" + std::to_string(bus), adapter);
+    }
+}
+
+void SimChassis::unregisterDevices(DeviceRouter& router)
+{
+    for (const auto& [bus, adapter] : adapters_) {
+        router.unregisterDevice("/dev/i2c-" + std::to_string(bus));
+    }
+}
+
+std::shared_ptr<FakeI2cAdapter> SimChassis::i2cAdapter(unsigned bus) const
+{
+    const auto found = adapters_.find(bus);
+    return found != adapters_.end() ? found->second : nullptr;
+}
+
+void SimChassis::registerCommands(SimControl& control)
+{
+    control.registerCommand(
+        "i2c", [this](const SimControl::Arguments& arguments) { return i2cCommand(arguments); },
+        "peek <bus> <addr7> <offset> <length> | poke <bus> <addr7> <offset> <hex bytes> | "
+        "fault <bus> <addr7> nack|eio|none [count]");
+    control.registerCommand(
+        "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
+        "erase | busy <polls> | violations (the identity EEPROM)");
+}
+
+std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 3) {
+        return i2cUsage;
+    }
+    const std::string& verb = arguments[0];
+    unsigned long bus = 0;
+    uint16_t address = 0;
+    if (!parseControlNumber(arguments[1], 0xFFFF, bus)) {
+        return "ERR bad bus number";
+    }
+    const std::shared_ptr<FakeI2cAdapter> adapter = i2cAdapter(static_cast<unsigned>(bus));
+    if (!adapter) {
+        return "ERR no bus " + arguments[1];
+    }
+    if (!parseAddress7(arguments[2], address)) {
+        return "ERR bad address (7-bit, hexadecimal)";
+    }
+    if (verb == "peek" && arguments.size() == 5) {
+        unsigned long offset = 0;
+        unsigned long length = 0;
+        if (!parseControlNumber(arguments[3], 0xFFFFFFFF, offset) ||
+            !parseControlNumber(arguments[4], maxPeekLength, length) || length == 0) {
+            return "ERR bad offset or length (1-" + std::to_string(maxPeekLength) + ")";
+        }
+        std::vector<uint8_t> bytes(length);
+        if (!adapter->peek(address, static_cast<uint32_t>(offset), bytes.data(), bytes.size())) {
+            return "ERR no such registers";
+        }
+        return "OK " + formatControlHex(bytes.data(), bytes.size());
+    }
+    if (verb == "poke" && arguments.size() >= 5) {
+        unsigned long offset = 0;
+        std::vector<uint8_t> bytes;
+        if (!parseControlNumber(arguments[3], 0xFFFFFFFF, offset)) {
+            return "ERR bad offset";
+        }
+        if (!parseControlHex(arguments, 4, bytes) || bytes.empty()) {
+            return "ERR bad hex bytes";
+        }
+        if (!adapter->poke(address, static_cast<uint32_t>(offset), bytes.data(), bytes.size())) {
+            return "ERR no such registers";
+        }
+        return "OK";
+    }
+    if (verb == "fault" && (arguments.size() == 4 || arguments.size() == 5)) {
+        I2cFault fault;
+        if (arguments[3] == "nack") {
+            fault = I2cFault::nack;
+        } else if (arguments[3] == "eio") {
+            fault = I2cFault::eio;
+        } else if (arguments[3] == "none") {
+            fault = I2cFault::none;
+        } else {
+            return "ERR fault is nack, eio or none";
+        }
+        unsigned long count = 0;
+        if (arguments.size() == 5 && (!parseControlNumber(arguments[4], 0xFFFFFFFF, count) || count == 0)) {
+            return "ERR bad count";
+        }
+        adapter->setFault(address, fault, static_cast<unsigned>(count));
+        return "OK";
+    }
+    return i2cUsage;
+}
+
+std::string SimChassis::eepromCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() == 1 && arguments[0] == "erase") {
+        return okOrError(eeprom_->erase());
+    }
+    if (arguments.size() == 2 && arguments[0] == "busy") {
+        unsigned long polls = 0;
+        if (!parseControlNumber(arguments[1], 0xFFFF, polls)) {
+            return "ERR bad poll count (0-65535)";
+        }
+        eeprom_->setBusyPolls(static_cast<unsigned>(polls));
+        return "OK";
+    }
+    if (arguments.size() == 1 && arguments[0] == "violations") {
+        return "OK " + std::to_string(eeprom_->pageViolations());
+    }
+    return eepromUsage;
+}
+
+std::string installSimChassis()
+{
+    if (rootDirectory().empty()) {
+        return "no ZR2S_ROOT";
+    }
+    SimChassis& chassis = SimChassis::instance();
+    std::string error = chassis.start(SimChassis::frameRowOf(std::getenv("ZR2S_SIM_FRAME")));
+    chassis.registerDevices(DeviceRouter::instance());
+    chassis.registerCommands(SimControl::instance());
+    return error;
+}

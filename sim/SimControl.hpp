@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The simulation's control socket, <root>/sim/control, and its start-up world file,
+// <root>/sim/world: tests and people change the simulated world through them.
+//
+// Protocol: a Unix stream socket; a client connects, sends one request line (ended by LF or
+// CRLF, or by closing its sending side) and gets one answer line, then the server closes the
+// connection. Answers are "OK" or "OK <result>" on success and "ERR <reason>" on failure.
+//
+// Grammar of a request line: words separated by spaces or tabs, printable ASCII only; the
+// first word names the command, the rest are its arguments. Numbers are decimal, or
+// hexadecimal with "0x"; I2C addresses are 7-bit and always hexadecimal (57 or 0x57); byte
+// strings are hexadecimal digit pairs, possibly split over several words (0a0b 0c).
+// A line longer than maxLineLength is refused ("ERR line too long") without being read to
+// its end. "help" lists the commands.
+//
+// Commands (each registered by the model that owns it):
+//   help                                          the commands and their arguments
+//   frame                                         OK <row> <part number> of the EEPROM record
+//   frame <row>                                   rewrite the identity record for a frame row
+//   uid build <row | 8-digit part number>         the same, or for any part number
+//   eeprom erase                                  every byte of the identity EEPROM 0xFF
+//   eeprom busy <polls>                           acknowledge polls refused after each write
+//   eeprom violations                             OK <writes that crossed a page>
+//   i2c peek <bus> <addr7> <offset> <length>      OK <hex bytes> of a chip's registers
+//   i2c poke <bus> <addr7> <offset> <hex bytes>   set a chip's registers
+//   i2c fault <bus> <addr7> nack|eio|none [count] fail transfers to an address (count
+//                                                 transfers, or until "none")
+// Bus 0 is /dev/i2c-0.
+//
+// World file: the same lines, one per line; blank lines and lines starting with '#' are
+// skipped. It runs once, when the simulation installs its devices and before the daemon
+// opens any, so a fault or a world set there is already in place at the boot.
+//
+// The server is a std::thread of the simulation (not a platform Thread: it belongs to no
+// daemon subsystem). It serves several connections at a time, so a silent or slow client
+// never holds up the next; each connection is closed after clientTimeoutMs without a full
+// line. Handlers run on that thread, one at a time.
+class SimControl {
+public:
+    using Arguments = std::vector<std::string>;
+    // Takes the words after the command name; returns the whole answer line ("OK ...",
+    // "ERR ..."), without a line end.
+    using Handler = std::function<std::string(const Arguments&)>;
+
+    static constexpr size_t maxLineLength = 1024;
+    static constexpr int defaultClientTimeoutMs = 2000;
+    static constexpr size_t maxClients = 16;
+
+    // The simulation's own table, served at <root>/sim/control by the device factory.
+    static SimControl& instance();
+
+    SimControl() = default;
+    // Stops and joins the server.
+    ~SimControl();
+    SimControl(const SimControl&) = delete;
+    SimControl& operator=(const SimControl&) = delete;
+
+    // Adds or replaces a command. help is one line: the arguments and what it does.
+    void registerCommand(const std::string& name, Handler handler, const std::string& help);
+
+    // Runs one request line through the table: the answer line.
+    std::string execute(const std::string& line);
+
+    // Runs every line of a world file; a failing line is reported on errors with its line
+    // number and the rest still run. A missing file is no world at all. The number of
+    // failing lines, or -1 when the file exists but cannot be read.
+    int runWorldFile(const std::string& path, std::FILE* errors = stderr);
+
+    // Binds the socket at socketPath (replacing a stale one) and starts serving. Empty on
+    // success or when already serving, else what failed.
+    std::string start(const std::string& socketPath, int clientTimeoutMs = defaultClientTimeoutMs);
+    // Closes every connection, ends the thread, joins it and removes the socket. Harmless
+    // when not serving.
+    void stop();
+    bool serving() const { return thread_.joinable(); }
+
+private:
+    struct Command {
+        Handler handler;
+        std::string help;
+    };
+    struct Client;
+
+    std::string helpLine() const;
+    void serve();
+    void closeClient(Client& client);
+
+    mutable std::mutex mutex_; // the table; handlers run outside it
+    std::map<std::string, Command> commands_;
+
+    std::string socketPath_;
+    int listener_ = -1;
+    int wake_ = -1; // eventfd: stop() writes it
+    int clientTimeoutMs_ = defaultClientTimeoutMs;
+    std::thread thread_;
+};
+
+// Splits a request line into words; false when it holds a character that is neither
+// printable ASCII nor a space or tab.
+bool splitControlLine(const std::string& line, std::vector<std::string>& words);
+// A number of the control grammar (decimal, or hexadecimal with 0x) no larger than max.
+bool parseControlNumber(const std::string& word, unsigned long max, unsigned long& value);
+// Hexadecimal digit pairs, over one or several words, appended to bytes.
+bool parseControlHex(const std::vector<std::string>& words, size_t first, std::vector<uint8_t>& bytes);
+std::string formatControlHex(const uint8_t* bytes, size_t length);
