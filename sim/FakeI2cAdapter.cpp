@@ -124,10 +124,13 @@ void FakeI2cAdapter::setFault(uint16_t address7, I2cFault fault, unsigned count)
     }
 }
 
-I2cFault FakeI2cAdapter::faultAt(uint16_t address7) const
+I2cFault FakeI2cAdapter::faultAt(uint16_t address7, unsigned* remaining) const
 {
     std::lock_guard lock(mutex_);
     const auto found = faults_.find(address7);
+    if (remaining != nullptr) {
+        *remaining = found != faults_.end() ? found->second.remaining : 0;
+    }
     return found != faults_.end() ? found->second.fault : I2cFault::none;
 }
 

@@ -90,7 +90,9 @@ public:
     // nothing more reaches any chip and the transfer fails. count 0: until cleared (none);
     // else for that many transfers.
     void setFault(uint16_t address7, I2cFault fault, unsigned count = 0);
-    I2cFault faultAt(uint16_t address7) const;
+    // The fault in force at address7; remaining (when given): the transfers it still fails,
+    // 0 for until cleared.
+    I2cFault faultAt(uint16_t address7, unsigned* remaining = nullptr) const;
 
     // The registers of the chip at address7 (see I2cTargetModel::peek/poke); false without a
     // chip there or when the chip refuses.

@@ -15,8 +15,8 @@ constexpr unsigned long adapterFunctionality = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMU
 
 const char* const i2cUsage = "ERR usage: i2c peek <bus> <addr7> <offset> <length> | "
                              "i2c poke <bus> <addr7> <offset> <hex bytes> | "
-                             "i2c fault <bus> <addr7> nack|eio|none [count]";
-const char* const eepromUsage = "ERR usage: eeprom erase | eeprom busy <polls> | eeprom violations";
+                             "i2c fault <bus> <addr7> [nack|eio|none [count]]";
+const char* const eepromUsage = "ERR usage: eeprom erase | eeprom busy [<polls>] | eeprom violations";
 
 // A 7-bit address, hexadecimal with or without 0x.
 bool parseAddress7(const std::string& word, uint16_t& address)
@@ -96,10 +96,10 @@ void SimChassis::registerCommands(SimControl& control)
     control.registerCommand(
         "i2c", [this](const SimControl::Arguments& arguments) { return i2cCommand(arguments); },
         "peek <bus> <addr7> <offset> <length> | poke <bus> <addr7> <offset> <hex bytes> | "
-        "fault <bus> <addr7> nack|eio|none [count]");
+        "fault <bus> <addr7> [nack|eio|none [count]]");
     control.registerCommand(
         "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
-        "erase | busy <polls> | violations (the identity EEPROM)");
+        "erase | busy [<polls>] | violations (the identity EEPROM)");
 }
 
 std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)
@@ -147,6 +147,13 @@ std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)
         }
         return "OK";
     }
+    if (verb == "fault" && arguments.size() == 3) {
+        unsigned remaining = 0;
+        const I2cFault fault = adapter->faultAt(address, &remaining);
+        const char* const names[] = {"none", "nack", "eio"};
+        std::string answer = std::string("OK ") + names[static_cast<int>(fault)];
+        return remaining > 0 ? answer + " " + std::to_string(remaining) : answer;
+    }
     if (verb == "fault" && (arguments.size() == 4 || arguments.size() == 5)) {
         I2cFault fault;
         if (arguments[3] == "nack") {
@@ -172,6 +179,9 @@ std::string SimChassis::eepromCommand(const std::vector<std::string>& arguments)
 {
     if (arguments.size() == 1 && arguments[0] == "erase") {
         return okOrError(eeprom_->erase());
+    }
+    if (arguments.size() == 1 && arguments[0] == "busy") {
+        return "OK " + std::to_string(eeprom_->busyPolls());
     }
     if (arguments.size() == 2 && arguments[0] == "busy") {
         unsigned long polls = 0;

@@ -29,12 +29,14 @@
 //   frame <row>                                   rewrite the identity record for a frame row
 //   uid build <row | 8-digit part number>         the same, or for any part number
 //   eeprom erase                                  every byte of the identity EEPROM 0xFF
-//   eeprom busy <polls>                           acknowledge polls refused after each write
+//   eeprom busy [<polls>]                         acknowledge polls refused after each write
+//                                                 (without a number: OK <polls>)
 //   eeprom violations                             OK <writes that crossed a page>
 //   i2c peek <bus> <addr7> <offset> <length>      OK <hex bytes> of a chip's registers
 //   i2c poke <bus> <addr7> <offset> <hex bytes>   set a chip's registers
 //   i2c fault <bus> <addr7> nack|eio|none [count] fail transfers to an address (count
 //                                                 transfers, or until "none")
+//   i2c fault <bus> <addr7>                       OK <fault> [<transfers left>]
 // Bus 0 is /dev/i2c-0.
 //
 // World file: the same lines, one per line; blank lines and lines starting with '#' are

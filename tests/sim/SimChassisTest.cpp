@@ -271,11 +271,18 @@ TEST_F(SimChassisTest, PeekAndPokeCommands)
         {"i2c poke 0 57 65535 0102", "ERR no such registers"},
         {"i2c fault 0 57 stuck", "ERR fault is nack, eio or none"},
         {"i2c fault 0 57 nack 0", "ERR bad count"},
+        {"i2c fault 0 57 eio 3", "OK"},
+        {"i2c fault 0 57", "OK eio 3"},
+        {"i2c fault 0 57 nack", "OK"},
+        {"i2c fault 0 57", "OK nack"},
         {"i2c fault 0 57 none", "OK"},
+        {"i2c fault 0 57", "OK none"},
+        {"eeprom busy 9", "OK"},
+        {"eeprom busy", "OK 9"},
         {"i2c peek 0 57", "ERR usage: i2c peek <bus> <addr7> <offset> <length> | i2c poke <bus> <addr7> "
-                          "<offset> <hex bytes> | i2c fault <bus> <addr7> nack|eio|none [count]"},
+                          "<offset> <hex bytes> | i2c fault <bus> <addr7> [nack|eio|none [count]]"},
         {"eeprom busy -1", "ERR bad poll count (0-65535)"},
-        {"eeprom", "ERR usage: eeprom erase | eeprom busy <polls> | eeprom violations"},
+        {"eeprom", "ERR usage: eeprom erase | eeprom busy [<polls>] | eeprom violations"},
         {"eeprom violations", "OK 0"},
     };
     for (const Case& c : cases) {
