@@ -1,10 +1,15 @@
 #include "SimChassis.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <linux/i2c.h>
 
 #include "DeviceRouter.hpp"
 #include "SimControl.hpp"
+#include "SimIdentity.hpp"
 #include "System/RootPath.hpp"
 
 namespace {
@@ -16,6 +21,7 @@ constexpr unsigned long adapterFunctionality = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMU
 const char* const i2cUsage = "ERR usage: i2c peek <bus> <addr7> <offset> <length> | "
                              "i2c poke <bus> <addr7> <offset> <hex bytes> | "
                              "i2c fault <bus> <addr7> [nack|eio|none [count]]";
+const char* const uidUsage = "ERR usage: uid build <row 1-33 | 8-digit part number>";
 const char* const eepromUsage = "ERR usage: eeprom erase | eeprom busy [<polls>] | eeprom violations";
 
 // A 7-bit address, hexadecimal with or without 0x.
@@ -29,6 +35,10 @@ bool parseAddress7(const std::string& word, uint16_t& address)
     address = static_cast<uint16_t>(value);
     return true;
 }
+
+// Where the identity record keeps the product part number: eight ASCII digits.
+constexpr uint32_t partNumberOffset = 244;
+constexpr size_t partNumberDigits = 8;
 
 std::string okOrError(const std::string& error)
 {
@@ -68,7 +78,34 @@ unsigned SimChassis::frameRowOf(const char* value, std::FILE* errors)
 std::string SimChassis::start(unsigned frameRow)
 {
     frameRow_ = frameRow;
+    const std::string path = identityEepromPath();
+    if (::access(path.c_str(), F_OK) != 0) {
+        if (errno != ENOENT) {
+            return path + ": " + std::strerror(errno);
+        }
+        // A chassis fresh from the factory: its row's record, kept from now on.
+        const std::vector<uint8_t> image = identityImageOfRow(frameRow);
+        if (!image.empty()) {
+            return eeprom_->setImage(image);
+        }
+    }
     return eeprom_->load();
+}
+
+uint32_t SimChassis::identityPartNumber() const
+{
+    uint8_t digits[partNumberDigits];
+    if (!eeprom_->peek(partNumberOffset, digits, sizeof digits)) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (const uint8_t digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return 0;
+        }
+        value = value * 10 + (digit - '0');
+    }
+    return value;
 }
 
 void SimChassis::registerDevices(DeviceRouter& router)
@@ -97,6 +134,12 @@ void SimChassis::registerCommands(SimControl& control)
         "i2c", [this](const SimControl::Arguments& arguments) { return i2cCommand(arguments); },
         "peek <bus> <addr7> <offset> <length> | poke <bus> <addr7> <offset> <hex bytes> | "
         "fault <bus> <addr7> [nack|eio|none [count]]");
+    control.registerCommand(
+        "frame", [this](const SimControl::Arguments& arguments) { return frameCommand(arguments); },
+        "[<row>]: the frame row and part number of the identity record, or a new record for a row");
+    control.registerCommand(
+        "uid", [this](const SimControl::Arguments& arguments) { return uidCommand(arguments); },
+        "build <row | 8-digit part number>: a new identity record");
     control.registerCommand(
         "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
         "erase | busy [<polls>] | violations (the identity EEPROM)");
@@ -173,6 +216,47 @@ std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)
         return "OK";
     }
     return i2cUsage;
+}
+
+std::string SimChassis::frameAnswer() const
+{
+    const uint32_t partNumber = identityPartNumber();
+    return "OK " + std::to_string(frameRowOfPartNumber(partNumber)) + " " + std::to_string(partNumber);
+}
+
+std::string SimChassis::frameCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) {
+        return frameAnswer();
+    }
+    if (arguments.size() == 1) {
+        return uidCommand({"build", arguments[0]});
+    }
+    return "ERR usage: frame [<row>]";
+}
+
+std::string SimChassis::uidCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2 || arguments[0] != "build") {
+        return uidUsage;
+    }
+    unsigned long value = 0;
+    if (!parseControlNumber(arguments[1], 99999999, value)) {
+        return uidUsage;
+    }
+    std::vector<uint8_t> image;
+    if (arguments[1].size() == partNumberDigits) {
+        image = identityImageOfPartNumber(static_cast<uint32_t>(value));
+    } else if (value >= firstFrameRow && value <= lastFrameRow) {
+        image = identityImageOfRow(static_cast<unsigned>(value));
+    } else {
+        return uidUsage;
+    }
+    if (image.empty()) {
+        return "ERR no identity record builder in this simulation";
+    }
+    const std::string error = eeprom_->setImage(image);
+    return error.empty() ? frameAnswer() : "ERR " + error;
 }
 
 std::string SimChassis::eepromCommand(const std::vector<std::string>& arguments)

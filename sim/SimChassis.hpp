@@ -36,12 +36,13 @@ public:
     static unsigned frameRowOf(const char* value, std::FILE* errors = stderr);
 
     // Loads the identity EEPROM's image; when there is none yet, lays out the identity record
-    // of frameRow first (an existing image is kept as it is). Empty on success.
+    // of frameRow first (an existing image is kept as it is, whatever its row). Empty on
+    // success.
     std::string start(unsigned frameRow);
 
     void registerDevices(DeviceRouter& router);
     void unregisterDevices(DeviceRouter& router);
-    // The i2c and eeprom commands (see SimControl.hpp).
+    // The frame, uid, i2c and eeprom commands (see SimControl.hpp).
     void registerCommands(SimControl& control);
 
     // The adapter of /dev/i2c-<bus>; null for a bus the chassis does not have.
@@ -49,8 +50,13 @@ public:
     Eeprom24xxModel& identityEeprom() { return *eeprom_; }
     std::string identityEepromPath() const { return root_ + "/sim/eeprom-i2c0-57.bin"; }
     unsigned frameRow() const { return frameRow_; }
+    // The product part number in the identity record; 0 when it is not eight digits.
+    uint32_t identityPartNumber() const;
 
 private:
+    std::string frameAnswer() const;
+    std::string frameCommand(const std::vector<std::string>& arguments);
+    std::string uidCommand(const std::vector<std::string>& arguments);
     std::string i2cCommand(const std::vector<std::string>& arguments);
     std::string eepromCommand(const std::vector<std::string>& arguments);
 

@@ -350,6 +350,48 @@ TEST_F(SimChassisTest, AnImageThatCannotBeSavedIsReportedAndKeptInMemory)
     EXPECT_EQ(chassis->identityEeprom().saveFailures(), 2u);
 }
 
+TEST_F(SimChassisTest, FrameAnswersFromTheRecordAndUidBuildTakesRowsOrPartNumbers)
+{
+    struct Case {
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"frame", "OK 0 0"}, // erased: no part number
+        {"i2c poke 0 57 244 3132333435363738", "OK"},
+        {"frame", "OK 0 12345678"}, // a number of no frame
+        {"i2c poke 0 57 251 41", "OK"},
+        {"frame", "OK 0 0"}, // not eight digits
+        {"frame 1 2", "ERR usage: frame [<row>]"},
+        {"uid", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build 0", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build 34", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build 1234567", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build 123456789", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build row", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"frame 0", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(control.execute(c.request), c.answer) << c.request;
+    }
+}
+
+TEST_F(SimChassisTest, AnExistingImageIsKeptWhateverTheRow)
+{
+    const Bytes image = pattern(Eeprom24xxModel::size, 3);
+    std::FILE* file = std::fopen(imagePath().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), file), image.size());
+    std::fclose(file);
+    for (const unsigned row : {1u, 7u, 33u}) {
+        SimChassis other(root.path());
+        ASSERT_EQ(other.start(row), "");
+        EXPECT_EQ(other.identityEeprom().image(), image) << row;
+        EXPECT_EQ(readHostFile(imagePath()), image) << row;
+    }
+}
+
 TEST(SimChassisFrameRowTest, EnvironmentValues)
 {
     struct Case {
