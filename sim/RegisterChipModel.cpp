@@ -1,5 +1,7 @@
 #include "RegisterChipModel.hpp"
 
+#include <algorithm>
+
 RegisterChipModel::RegisterChipModel(size_t registerCount)
     : registers_(registerCount == 0 || registerCount > 256 ? 256 : registerCount, 0)
 {
@@ -74,6 +76,26 @@ void RegisterChipModel::poke(uint8_t reg, uint8_t value)
 {
     std::lock_guard hold(mutex_);
     registers_[reg % registers_.size()] = value;
+}
+
+bool RegisterChipModel::peek(uint32_t offset, uint8_t* buffer, size_t length)
+{
+    std::lock_guard hold(mutex_);
+    if (offset > registers_.size() || length > registers_.size() - offset) {
+        return false;
+    }
+    std::copy_n(registers_.begin() + offset, length, buffer);
+    return true;
+}
+
+bool RegisterChipModel::poke(uint32_t offset, const uint8_t* data, size_t length)
+{
+    std::lock_guard hold(mutex_);
+    if (offset > registers_.size() || length > registers_.size() - offset) {
+        return false;
+    }
+    std::copy_n(data, length, registers_.begin() + offset);
+    return true;
 }
 
 void RegisterChipModel::refuseRegister(uint8_t reg, bool refused)

@@ -30,6 +30,9 @@ public:
     // The stored byte, without the chip's read behaviour and without a history entry.
     uint8_t peek(uint8_t reg) const;
     void poke(uint8_t reg, uint8_t value);
+    // The same for a run of registers, for the control socket; false past the last register.
+    bool peek(uint32_t offset, uint8_t* buffer, size_t length) override;
+    bool poke(uint32_t offset, const uint8_t* data, size_t length) override;
     // A refused register NACKs a pointer write naming it and every data byte to or from it.
     void refuseRegister(uint8_t reg, bool refused = true);
     // false: the chip acknowledges nothing, as if it were not fitted.
