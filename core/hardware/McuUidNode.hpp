@@ -15,10 +15,12 @@ namespace Mcu {
 // and additional firmware entries), for production tools.
 //
 // get answers 0 for every row, also when the record cannot be read (an empty text, false or
-// a zero-length binary then); 10 only when the caller's memory cannot hold a bool or the
-// binary value. Texts are cut to the caller's size. set answers 0, 2 for an unknown name, 7
-// for a row that is read-only in this node's table, 4 for a value that does not parse or is
-// out of range, 10 when the record cannot be read or written.
+// a zero-length binary then); 10 only when the caller's memory holds no byte of a text, no
+// bool or not the whole binary value. Texts are cut to the caller's size.
+//
+// set answers 0, 2 for an unknown name, 7 for a row that is read-only in this node's table,
+// 4 for a value that does not parse or is out of range, 10 when the record cannot be read or
+// written.
 //
 // Every get and set holds the record's lock (when it has one) for its whole run, so a
 // composite value is one consistent reading and read-modify-write sets are not interleaved:
