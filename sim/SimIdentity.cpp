@@ -1,16 +1,69 @@
 #include "SimIdentity.hpp"
 
-std::vector<uint8_t> identityImageOfRow(unsigned)
+#include <cstdio>
+
+#include "hardware/FrameDescriptor.hpp"
+
+namespace {
+
+void fillBoards(const FrameDescriptor& frame, UidImageFields& fields)
 {
-    return {};
+    for (bool output : {false, true}) {
+        const unsigned boards = output ? frame.outputBoardCount() : frame.inputBoardCount();
+        for (unsigned board = 0; board < boards; ++board) {
+            const int index = frame.cardVersionIndex(board, output);
+            if (index < 0) {
+                continue;
+            }
+            // Distinct words: by slot, or by kind on the 48x48 frames.
+            fields.addonHwVersions[FrameDescriptor::firstCardVersionEntry + index] =
+                frame.is48x48() ? shortHwVersion(2, static_cast<uint8_t>(index), 1)
+                                : shortHwVersion(1, output ? 2 : 1, static_cast<uint8_t>(board + 1));
+        }
+    }
 }
 
-std::vector<uint8_t> identityImageOfPartNumber(uint32_t)
+} // namespace
+
+UidImageFields uidFieldsOfPartNumber(uint32_t partNumber)
 {
-    return {};
+    UidImageFields fields;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08u", partNumber % 100000000u);
+    fields.productPartNumber = digits;
+    fields.productSerialNumber = std::string("SN") + digits;
+    const FrameDescriptor* frame = findFrameDescriptor(PartNumber(partNumber));
+    if (frame == nullptr) {
+        fields.productName = fields.deviceLabel = "ZR2";
+        return fields;
+    }
+    fields.productName =
+        "ZR2-" + std::to_string(frame->inputCount()) + "x" + std::to_string(frame->outputCount());
+    fields.deviceLabel = fields.productName;
+    fillBoards(*frame, fields);
+    return fields;
 }
 
-unsigned frameRowOfPartNumber(uint32_t)
+UidImageFields uidFieldsOfRow(unsigned row)
 {
-    return 0;
+    const FrameDescriptor* frame = frameDescriptorOfRow(row);
+    return uidFieldsOfPartNumber((frame != nullptr ? frame : frameDescriptorOfRow(1))->partNumber.value());
+}
+
+std::vector<uint8_t> identityImageOfRow(unsigned row)
+{
+    if (frameDescriptorOfRow(row) == nullptr) {
+        return {};
+    }
+    return buildUidImage(uidFieldsOfRow(row));
+}
+
+std::vector<uint8_t> identityImageOfPartNumber(uint32_t partNumber)
+{
+    return buildUidImage(uidFieldsOfPartNumber(partNumber));
+}
+
+unsigned frameRowOfPartNumber(uint32_t partNumber)
+{
+    return frameTableRowOf(findFrameDescriptor(PartNumber(partNumber)));
 }

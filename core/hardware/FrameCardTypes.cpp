@@ -55,51 +55,51 @@ ErrorCode FrameDescriptor::readCardTypes(UidRecord& record, std::vector<uint32_t
     return appendCardTypes(words, inputKinds, outputKinds);
 }
 
-ErrorCode FrameDescriptor::appendCardTypes(const CardVersionWords& words, std::vector<uint32_t>& inputKinds,
-                                           std::vector<uint32_t>& outputKinds) const
+uint16_t FrameDescriptor::boardKindCode(uint32_t board, bool isOutput) const
+{
+    return isOutput ? kindCode(audioOutputs, videoOutputs, displayPortOutputs, board)
+                    : kindCode(audioInputs, videoInputs, displayPortInputs, board);
+}
+
+int FrameDescriptor::cardVersionIndex(uint32_t board, bool isOutput) const
 {
     if (frameType >= 0 && frameType <= 2) {
         // Groups of four words: two input boards, then two output boards.
-        for (uint32_t board = 0; board < inputBoardCount(); ++board) {
-            const uint32_t index = board % 2 + 4 * (board / 2);
-            if (index >= words.size()) {
-                return ErrorCode(1);
-            }
-            inputKinds.push_back(words[index]);
-        }
-        for (uint32_t board = 0; board < outputBoardCount(); ++board) {
-            const uint32_t index = board % 2 + 4 * (board / 2) + 2;
-            if (index >= words.size()) {
-                return ErrorCode(1);
-            }
-            outputKinds.push_back(words[index]);
-        }
-        return ErrorCode::success;
+        const uint32_t index = board % 2 + 4 * (board / 2) + (isOutput ? 2 : 0);
+        return index < cardVersionWordCount ? static_cast<int>(index) : -1;
     }
     if (frameType == 3) {
-        for (uint32_t board = 0; board < inputBoardCount(); ++board) {
-            const uint16_t code = kindCode(audioInputs, videoInputs, displayPortInputs, board);
-            const BoardKind* kind = findKind(inputKinds48, code);
-            if (kind == nullptr) {
-                std::printf("mokaruli: input card unknown: %.4x\n", code);
-                std::fflush(stdout);
-                return ErrorCode(1);
-            }
-            inputKinds.push_back(words[kind->wordIndex]);
-        }
-        for (uint32_t board = 0; board < outputBoardCount(); ++board) {
-            const uint16_t code = kindCode(audioOutputs, videoOutputs, displayPortOutputs, board);
-            const BoardKind* kind = findKind(outputKinds48, code);
-            if (kind == nullptr) {
-                std::printf("mokaruli: output card unknown: %.4x\n", code);
-                std::fflush(stdout);
-                return ErrorCode(1);
-            }
-            outputKinds.push_back(words[kind->wordIndex]);
-        }
-        return ErrorCode::success;
+        const BoardKind* kind = isOutput ? findKind(outputKinds48, boardKindCode(board, true))
+                                         : findKind(inputKinds48, boardKindCode(board, false));
+        return kind != nullptr ? kind->wordIndex : -1;
     }
-    std::puts("mokaruli: frame type unknown");
-    std::fflush(stdout);
-    return ErrorCode(1);
+    return -1;
+}
+
+ErrorCode FrameDescriptor::appendCardTypes(const CardVersionWords& words, std::vector<uint32_t>& inputKinds,
+                                           std::vector<uint32_t>& outputKinds) const
+{
+    if (frameType < 0 || frameType > 3) {
+        std::puts("mokaruli: frame type unknown");
+        std::fflush(stdout);
+        return ErrorCode(1);
+    }
+    for (bool isOutput : {false, true}) {
+        std::vector<uint32_t>& kinds = isOutput ? outputKinds : inputKinds;
+        const uint32_t boards = isOutput ? outputBoardCount() : inputBoardCount();
+        for (uint32_t board = 0; board < boards; ++board) {
+            const int index = cardVersionIndex(board, isOutput);
+            if (index < 0) {
+                if (frameType == 3) {
+                    std::printf(isOutput ? "mokaruli: output card unknown: %.4x\n"
+                                         : "mokaruli: input card unknown: %.4x\n",
+                                boardKindCode(board, isOutput));
+                    std::fflush(stdout);
+                }
+                return ErrorCode(1);
+            }
+            kinds.push_back(words[static_cast<size_t>(index)]);
+        }
+    }
+    return ErrorCode::success;
 }

@@ -94,6 +94,11 @@ struct FrameDescriptor {
     // standard output and is code 1; what was appended before stays.
     ErrorCode appendCardTypes(const CardVersionWords& words, std::vector<uint32_t>& inputKinds,
                               std::vector<uint32_t>& outputKinds) const;
+    // The index into those words that holds a board's version; -1 for an unknown board kind
+    // or frame type.
+    int cardVersionIndex(uint32_t board, bool isOutput) const;
+    // A 48x48 board's kind: audio nibble | video nibble << 4 | DisplayPort nibble << 8.
+    uint16_t boardKindCode(uint32_t board, bool isOutput) const;
 };
 
 // The frame table: one row per chassis model, looked up by the product part number.

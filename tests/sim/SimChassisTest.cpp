@@ -73,6 +73,8 @@ protected:
     {
         root.makeParent("/sim/eeprom-i2c0-57.bin");
         startChassis();
+        // Most cases want a blank chip rather than row 1's factory record.
+        ASSERT_EQ(control.execute("eeprom erase"), "OK");
     }
     void TearDown() override
     {
@@ -342,6 +344,7 @@ TEST_F(SimChassisTest, EveryProgrammedWriteReplacesTheImageFileWhole)
 TEST_F(SimChassisTest, AnImageThatCannotBeSavedIsReportedAndKeptInMemory)
 {
     // Without its directory the image file cannot be written.
+    ASSERT_EQ(::unlink(imagePath().c_str()), 0);
     ASSERT_EQ(::rmdir(root.hostPath("/sim").c_str()), 0);
     EXPECT_FALSE(write(0, Bytes{7}).failed());
     EXPECT_EQ(chassis->identityEeprom().saveFailures(), 1u);
@@ -371,6 +374,10 @@ TEST_F(SimChassisTest, FrameAnswersFromTheRecordAndUidBuildTakesRowsOrPartNumber
         {"uid build 123456789", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
         {"uid build row", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
         {"frame 0", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid build 4", "OK 4 60132604"},
+        {"frame 17", "OK 17 60132617"},
+        {"uid build 60132615", "OK 15 60132615"},
+        {"uid build 12345678", "OK 0 12345678"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(control.execute(c.request), c.answer) << c.request;
