@@ -16,6 +16,9 @@
 #include "app/ProductIdentity.hpp"
 #include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
+#include "hardware/Eeprom24xx.hpp"
+#include "hardware/EzrUidNode.hpp"
+#include "hardware/FrameDescriptor.hpp"
 #include "hardware/SocDetection.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
@@ -89,7 +92,8 @@ int Application::init()
 
     // Hardware phase. The node structure's result is not looked at.
     initNodeStructure();
-    static constexpr Step hardware[] = {&Application::detectSoc};
+    static constexpr Step hardware[] = {&Application::detectSoc, &Application::initI2c,
+                                        &Application::initDeviceInfo, &Application::selectFrame};
     if (!runPhase(hardware, std::size(hardware))) {
         log()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
         return -1;
@@ -160,6 +164,41 @@ int Application::detectSoc()
     return 0;
 }
 
+int Application::initI2c()
+{
+    title("Init I2C..");
+    if (i2cBus_.open("/dev/i2c-0") != 0) {
+        log()->log(4, "HW", 0, "BOOT: Cannot open I2C device");
+        return -1;
+    }
+    usleep(200 * 1000);
+    done();
+    return 0;
+}
+
+int Application::initDeviceInfo()
+{
+    title("Init DeviceInfo..");
+    // 64 KiB at 0x57; 0 is the default bus clock.
+    identityEeprom_ = std::make_unique<Eeprom24xx>(&i2cBus_, 0xAE, 512, 0);
+    uidNode_ = std::make_shared<EzrUidNode>("UID", identityEeprom_.get());
+    management_->addChild(uidNode_);
+    UidRecord::setInstance(uidNode_->getUidRecord());
+    done();
+    return 0;
+}
+
+int Application::selectFrame()
+{
+    // An unreadable record gives part number 0, which no frame has: the 8x8 frame runs.
+    setFrameSelectionLog(log());
+    frameSubstituted_ = selectFrameDescriptor(uidNode_->getUidRecord()->getProductPartNumberValue()) != 0;
+    const FrameDescriptor* frame = currentFrameDescriptor();
+    firstOutputCard_ = static_cast<uint8_t>(frame->inputCount() + 2);
+    cardCount_ = static_cast<uint8_t>(firstOutputCard_ + frame->outputCount());
+    return 0;
+}
+
 int Application::initDatabase()
 {
     title("Init Database..");
@@ -183,7 +222,6 @@ int Application::initDatabase()
 int Application::initProtocol()
 {
     title("Init Protocol..");
-    UidRecord::setInstance(&uidRecord_);
     // Stands in for the network step, which is not part of this build yet: PROTOCOL lives
     // below NETWORK.
     network_ = std::make_shared<Qx3Node>("NETWORK");
@@ -249,7 +287,7 @@ int Application::initSerialPort()
 int Application::initUsbPort()
 {
     title("Init USB Port..");
-    identity_ = std::make_unique<UidRecordIdentity>(&uidRecord_);
+    identity_ = std::make_unique<UidRecordIdentity>(uidNode_->getUidRecord());
     usbHidSetup_ = std::make_unique<EzrUsbHidSetupInterface>(identity_.get());
     usbHidClient_ = std::make_unique<UsbHidProtocolClient>(fdServerThread_.get(), "/dev/hidg0",
                                                            usbHidSetup_.get(), ProtocolType::Qx3);
@@ -334,6 +372,12 @@ void Application::shutdown()
         management_->removeChild(network_);
         network_.reset();
     }
+    if (uidNode_) {
+        UidRecord::setInstance(nullptr);
+        management_->removeChild(uidNode_);
+        uidNode_.reset();
+    }
+    identityEeprom_.reset();
     if (root_) {
         root_->removeChild(management_);
         root_->removeChild(sys_);

@@ -4,14 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include "hardware/MemoryMappedRandomAccessStorage.hpp"
-#include "hardware/UidRecord.hpp"
+#include "Bus/LinuxI2cBus.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
 class CpuRedundancyHandlerInterface;
 class Database;
+class Eeprom24xx;
 class EzrProtocolConfigNode;
+class EzrUidNode;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
 class Log;
@@ -42,6 +43,9 @@ public:
     // Boot steps: 0 on success.
     int initNodeStructure();
     int detectSoc();
+    int initI2c();
+    int initDeviceInfo();
+    int selectFrame();
     int initDatabase();
     int initProtocol();
     int initMessageCoordinator();
@@ -53,6 +57,7 @@ public:
     void printThreads();
 
     bool isImx6() const { return imx6_; }
+    bool isFrameSubstituted() const { return frameSubstituted_; }
 
     // The debug protocol's board (ApplicationDebugBoard.cpp).
     using DebugProtocolBoard::getCardName;
@@ -96,10 +101,14 @@ private:
     std::unique_ptr<ProductIdentity> identity_;
     std::unique_ptr<EzrUsbHidSetupInterface> usbHidSetup_;
     std::unique_ptr<UsbHidProtocolClient> usbHidClient_;
-    // Until the boot reads the EEPROM, the record lies over an erased image (all 0xFF).
-    std::vector<uint8_t> uidImage_ = std::vector<uint8_t>(UidRecordLayout::recordSize, 0xFF);
-    MemoryMappedRandomAccessStorage uidStorage_{uidImage_.data(), UidRecordLayout::recordSize};
-    UidRecord uidRecord_{&uidStorage_};
+    LinuxI2cBus i2cBus_;
+    std::unique_ptr<Eeprom24xx> identityEeprom_; // outlives the UID node, which reads through it
+    std::shared_ptr<EzrUidNode> uidNode_;
     bool threadsStarted_ = false;
     bool imx6_ = false;
+    // The part number of the identity record is not in the frame table: the 8x8 frame runs.
+    bool frameSubstituted_ = false;
+    // Debug cards: 0 the crosspoint chips, 1 the control unit, then the inputs, then the outputs.
+    uint8_t firstOutputCard_ = 0;
+    uint8_t cardCount_ = 0;
 };
