@@ -6,6 +6,8 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
+#include "BoundedHistory.hpp"
+
 namespace {
 
 // i2c-dev's own limits on one I2C_RDWR.
@@ -225,7 +227,7 @@ int FakeI2cAdapter::ioctl(unsigned long request, void* argument)
         return 0;
     case I2C_TIMEOUT: {
         const auto value = reinterpret_cast<unsigned long>(argument);
-        timeouts_.push_back(value);
+        appendBounded(timeouts_, value);
         if (timeoutError_ != 0) {
             return fail(timeoutError_);
         }
@@ -286,7 +288,7 @@ int FakeI2cAdapter::transferLocked(const i2c_rdwr_ioctl_data* data)
     if (failingTransfers_ > 0) {
         --failingTransfers_;
         record.error = transferError_;
-        transfers_.push_back(std::move(record));
+        appendBounded(transfers_, std::move(record));
         return fail(transferError_);
     }
 
@@ -326,7 +328,7 @@ int FakeI2cAdapter::transferLocked(const i2c_rdwr_ioctl_data* data)
         current->stop();
     }
     record.error = error;
-    transfers_.push_back(std::move(record));
+    appendBounded(transfers_, std::move(record));
     if (error != 0) {
         return fail(error);
     }

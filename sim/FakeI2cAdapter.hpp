@@ -71,8 +71,8 @@ enum class I2cFault {
 
 // An i2c-dev adapter (/dev/i2c-N) for the device router. It decodes the kernel structures
 // (I2C_FUNCS, I2C_TIMEOUT, I2C_SLAVE, I2C_RDWR with i2c_msg), hands the messages to the chips
-// attached at their addresses and records every transfer. An address without a chip is not
-// acknowledged (ENXIO, as i2c-dev adapters commonly report it).
+// attached at their addresses and records the transfers (the newest ones). An address without a
+// chip is not acknowledged (ENXIO, as i2c-dev adapters commonly report it).
 class FakeI2cAdapter : public DeviceModel {
 public:
     explicit FakeI2cAdapter(unsigned long functionality);

@@ -51,6 +51,28 @@ void Max7314Model::setExternalLevels(uint16_t levels)
     external_ = levels;
 }
 
+bool Max7314Model::externalLevel(uint8_t pin) const
+{
+    std::lock_guard hold(mutex_);
+    return ((external_ >> (pin & 15)) & 1u) != 0;
+}
+
+bool Max7314Model::peek(uint32_t offset, uint8_t* buffer, size_t length)
+{
+    std::lock_guard hold(mutex_);
+    if (offset > registers_.size() || length > registers_.size() - offset) {
+        return false;
+    }
+    const uint16_t pins = pinsLocked();
+    for (size_t i = 0; i < length; ++i) {
+        const size_t reg = offset + i;
+        buffer[i] = reg == InputLevels || reg == InputLevels + 1u
+                        ? static_cast<uint8_t>(pins >> (8 * (reg - InputLevels)))
+                        : registers_[reg];
+    }
+    return true;
+}
+
 bool Max7314Model::pinLevel(uint8_t pin) const
 {
     std::lock_guard hold(mutex_);

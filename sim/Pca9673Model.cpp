@@ -1,5 +1,7 @@
 #include "Pca9673Model.hpp"
 
+#include "BoundedHistory.hpp"
+
 bool Pca9673Model::write(const uint8_t* data, size_t length, bool continued)
 {
     std::lock_guard hold(mutex_);
@@ -14,7 +16,7 @@ bool Pca9673Model::write(const uint8_t* data, size_t length, bool continued)
             latch_ = static_cast<uint16_t>((latch_ & 0xFF00) | data[i]);
         } else {
             latch_ = static_cast<uint16_t>((latch_ & 0x00FF) | data[i] << 8);
-            written_.push_back(latch_);
+            appendBounded(written_, latch_);
         }
     }
     return true;
@@ -40,6 +42,33 @@ void Pca9673Model::stop()
     byteIndex_ = 0;
 }
 
+bool Pca9673Model::peek(uint32_t offset, uint8_t* buffer, size_t length)
+{
+    std::lock_guard hold(mutex_);
+    if (offset > 2 || length > 2 - offset) {
+        return false;
+    }
+    const uint16_t levels = latch_ & external_;
+    for (size_t i = 0; i < length; ++i) {
+        buffer[i] = static_cast<uint8_t>(levels >> (8 * (offset + i)));
+    }
+    return true;
+}
+
+bool Pca9673Model::poke(uint32_t offset, const uint8_t* data, size_t length)
+{
+    std::lock_guard hold(mutex_);
+    if (offset > 2 || length > 2 - offset) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned shift = 8 * static_cast<unsigned>(offset + i);
+        latch_ =
+            static_cast<uint16_t>((latch_ & ~(0xFFu << shift)) | static_cast<unsigned>(data[i]) << shift);
+    }
+    return true;
+}
+
 void Pca9673Model::setExternalLevel(uint8_t pin, bool level)
 {
     std::lock_guard hold(mutex_);
@@ -51,6 +80,12 @@ void Pca9673Model::setExternalLevels(uint16_t levels)
 {
     std::lock_guard hold(mutex_);
     external_ = levels;
+}
+
+bool Pca9673Model::externalLevel(uint8_t pin) const
+{
+    std::lock_guard hold(mutex_);
+    return ((external_ >> (pin & 15)) & 1u) != 0;
 }
 
 void Pca9673Model::setResponding(bool responding)

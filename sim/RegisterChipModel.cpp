@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "BoundedHistory.hpp"
+
 RegisterChipModel::RegisterChipModel(size_t registerCount)
     : registers_(registerCount == 0 || registerCount > 256 ? 256 : registerCount, 0)
 {
@@ -35,7 +37,7 @@ bool RegisterChipModel::write(const uint8_t* data, size_t length, bool continued
         if (refusedLocked(pointer_)) {
             return false;
         }
-        history_.push_back({true, pointer_, data[i]});
+        appendBounded(history_, Access{true, pointer_, data[i]});
         onWrite(pointer_, data[i]);
         advanceLocked();
     }
@@ -50,7 +52,7 @@ bool RegisterChipModel::read(uint8_t* buffer, size_t length)
             return false;
         }
         buffer[i] = onRead(pointer_);
-        history_.push_back({false, pointer_, buffer[i]});
+        appendBounded(history_, Access{false, pointer_, buffer[i]});
         advanceLocked();
     }
     return responding_;

@@ -10,7 +10,7 @@
 
 // A chip of byte registers behind a one-byte register pointer: the first byte written after a
 // start sets the pointer, which advances with every byte read or written and wraps at the end
-// of the register space. Records every register access in wire order, can refuse (NACK)
+// of the register space. Records the register accesses in wire order (the newest ones), can refuse (NACK)
 // chosen registers or everything, and lets a test peek and poke the storage directly.
 // Safe to drive from a test thread while the adapter calls it.
 class RegisterChipModel : public I2cTargetModel {
