@@ -95,7 +95,9 @@ bool parseControlNumber(const std::string& word, unsigned long max, unsigned lon
     for (size_t i = first; i < word.size(); ++i) {
         const int digit = hex ? hexDigit(word[i]) : (word[i] >= '0' && word[i] <= '9' ? word[i] - '0' : -1);
         const unsigned long base = hex ? 16 : 10;
-        if (digit < 0 || result > (max - static_cast<unsigned long>(digit)) / base) {
+        // A digit above max would wrap the bound below and let any number through.
+        if (digit < 0 || static_cast<unsigned long>(digit) > max ||
+            result > (max - static_cast<unsigned long>(digit)) / base) {
             return false;
         }
         result = result * base + static_cast<unsigned long>(digit);

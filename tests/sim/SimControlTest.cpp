@@ -127,6 +127,39 @@ TEST_F(SimControlTest, AnswersEachLineThroughTheTable)
     EXPECT_NE(help.find("record <word>"), std::string::npos) << help;
 }
 
+TEST(SimControlNumberTest, NumbersAboveTheLimitAreRefusedWhateverTheirDigits)
+{
+    struct Case {
+        const char* word;
+        unsigned long max;
+        bool accepted;
+        unsigned long value;
+    };
+    const Case cases[] = {
+        {"4", 4, true, 4},
+        {"5", 4, false, 0},
+        {"9", 2, false, 0},
+        {"0xf", 15, true, 15},
+        {"0xf", 14, false, 0},
+        {"10", 9, false, 0},
+        {"255", 255, true, 255},
+        {"256", 255, false, 0},
+        {"0x", 255, false, 0},
+        {"", 255, false, 0},
+        {"-1", 255, false, 0},
+        {"007", 7, true, 7},
+        {"18446744073709551615", 0xFFFFFFFFFFFFFFFF, true, 0xFFFFFFFFFFFFFFFF},
+        {"18446744073709551616", 0xFFFFFFFFFFFFFFFF, false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long value = 0;
+        EXPECT_EQ(parseControlNumber(c.word, c.max, value), c.accepted) << c.word << " max " << c.max;
+        if (c.accepted) {
+            EXPECT_EQ(value, c.value) << c.word;
+        }
+    }
+}
+
 TEST_F(SimControlTest, ServerClosesAfterItsOneAnswer)
 {
     serve();
