@@ -11,6 +11,7 @@
 #include "SimControl.hpp"
 #include "SimIdentity.hpp"
 #include "System/RootPath.hpp"
+#include "hardware/FrameDescriptor.hpp"
 
 namespace {
 
@@ -78,18 +79,35 @@ unsigned SimChassis::frameRowOf(const char* value, std::FILE* errors)
 std::string SimChassis::start(unsigned frameRow)
 {
     frameRow_ = frameRow;
+    std::string error = loadIdentity();
+    if (!chips_) {
+        // The frame the record names is the one the daemon will drive.
+        const unsigned recordRow = frameTableRowOf(findFrameDescriptor(PartNumber(identityPartNumber())));
+        chips_ = std::make_unique<SimFrameChips>(recordRow != 0 ? recordRow : frameRow);
+        chips_->attach(*adapters_.at(0));
+    }
+    return error;
+}
+
+std::string SimChassis::loadIdentity()
+{
     const std::string path = identityEepromPath();
     if (::access(path.c_str(), F_OK) != 0) {
         if (errno != ENOENT) {
             return path + ": " + std::strerror(errno);
         }
         // A chassis fresh from the factory: its row's record, kept from now on.
-        const std::vector<uint8_t> image = identityImageOfRow(frameRow);
+        const std::vector<uint8_t> image = identityImageOfRow(frameRow_);
         if (!image.empty()) {
             return eeprom_->setImage(image);
         }
     }
     return eeprom_->load();
+}
+
+bool SimChassis::setSlotFitted(bool output, unsigned board, bool fitted)
+{
+    return chips_ && chips_->setSlotFitted(output, board, fitted);
 }
 
 uint32_t SimChassis::identityPartNumber() const
@@ -136,13 +154,17 @@ void SimChassis::registerCommands(SimControl& control)
         "fault <bus> <addr7> [nack|eio|none [count]]");
     control.registerCommand(
         "frame", [this](const SimControl::Arguments& arguments) { return frameCommand(arguments); },
-        "[<row>]: the frame row and part number of the identity record, or a new record for a row");
+        "[<row>]: the frame row and part number of the identity record, or a new record for a row "
+        "(the expanders and fan controller stay those of the frame the chassis started as)");
     control.registerCommand(
         "uid", [this](const SimControl::Arguments& arguments) { return uidCommand(arguments); },
         "build <row | 8-digit part number>: a new identity record");
     control.registerCommand(
         "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
         "erase | busy [<polls>] | violations (the identity EEPROM)");
+    if (chips_) {
+        chips_->registerCommands(control);
+    }
 }
 
 std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)

@@ -9,6 +9,8 @@
 #include "SimSpiMultiplexer.hpp"
 #include "SimSpiRouting.hpp"
 
+class SimControl;
+
 // The control unit's devices towards the chassis, wired together:
 //   /dev/ezrgpio                    the GPIO driver's six lines (SimGpioDriver)
 //   /dev/spimux                     the chip-select multiplexer (SimSpiMultiplexer)
@@ -19,6 +21,8 @@
 // (latches, board reset, buzzer) listen on gpio.
 struct SimChassisDevices {
     static constexpr const char* spiPaths[2] = {"/dev/spidev1.0", "/dev/spidev1.1"};
+    // The most entries a history command answers with (the newest).
+    static constexpr size_t maxHistoryAnswer = 256;
 
     // simDirectory: host directory for the memory's backing files.
     explicit SimChassisDevices(const std::string& simDirectory);
@@ -29,6 +33,8 @@ struct SimChassisDevices {
     // Routes the device paths above to these models; unregister() takes them back.
     void registerPaths();
     void unregisterPaths();
+    // The gpio and mux commands (see SimControl.hpp).
+    void registerCommands(SimControl& control);
 
     std::shared_ptr<SimGpioDriver> gpio = std::make_shared<SimGpioDriver>();
     std::shared_ptr<SimSpiMultiplexer> multiplexer = std::make_shared<SimSpiMultiplexer>();
@@ -39,7 +45,8 @@ struct SimChassisDevices {
     std::shared_ptr<SimNvramMemory> memory;
 };
 
-// The daemon's one set, made under <root>/sim and registered with the device router; empty
-// when all is in place, else what failed. simChassisDevices() is null before.
+// The daemon's one set, made under <root>/sim, registered with the device router and its
+// commands with SimControl::instance(); empty when all is in place, else what failed.
+// simChassisDevices() is null before.
 std::string installSimChassisDevices();
 SimChassisDevices* simChassisDevices();

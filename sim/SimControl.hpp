@@ -37,7 +37,29 @@
 //   i2c fault <bus> <addr7> nack|eio|none [count] fail transfers to an address (count
 //                                                 transfers, or until "none")
 //   i2c fault <bus> <addr7>                       OK <fault> [<transfers left>]
-// Bus 0 is /dev/i2c-0.
+//   pin <expander> <pin 0-15> 0|1                 the level the world puts on an expander pin
+//   pin <expander> <pin 0-15>                     OK <that level> <level the chip reads back>
+//   slot in|out <board> fitted|empty              a board slot's card-present pin (1: fitted)
+//   slot in|out <board>                           OK fitted|empty
+//   psu 1|2 ok|fail                               a power supply's state line (1: failed);
+//                                                 only frames that report their supplies
+//   psu 1|2                                       OK ok|fail
+//   emc rail <0-4> <counts>                       a fan controller voltage reading (192 counts:
+//                                                 nominal; 0 Vccp, 1 3.3 V, 2 12 V, 3 2.5 V, 4 5 V)
+//   emc temp <0-2> <degrees>|none                 a temperature (0 internal, 1 and 2 remote);
+//                                                 none: the chip's no-reading code
+//   emc ready <reads>|never                       the ready bit shows after that many reads
+//   emc nack <register> on|off                    refuse (NACK) one fan controller register
+//   gpio <line 0-5>                               OK <level> of a GPIO driver line
+//   gpio history [<count>]                        OK <line>:<level>@<ns> ..., the newest
+//                                                 requests (at most 256), oldest first
+//   mux                                           OK <selected channel> or OK none
+//   mux history [<count>]                         OK <channel>@<ns> ..., as gpio history
+//   mux refuse <count>                            the next count selections fail (EIO)
+// Bus 0 is /dev/i2c-0. Expanders are numbered from 0 in the frame's address order, boards
+// from 0 per direction (board 0 is IB1 or OB1). The expanders and the fan controller are
+// those of the frame the chassis started as; "frame <row>" rewrites the record only. Time
+// stamps are CLOCK_MONOTONIC nanoseconds.
 //
 // World file: the same lines, one per line; blank lines and lines starting with '#' are
 // skipped. It runs once, when the simulation installs its devices and before the daemon
