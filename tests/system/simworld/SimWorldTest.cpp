@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
@@ -22,9 +24,9 @@ protected:
         }
     }
 
-    void boot()
+    void boot(const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
-        ASSERT_TRUE(daemon_.start());
+        ASSERT_TRUE(daemon_.start(environment));
         ASSERT_TRUE(daemon_.waitFor("Ready to accept QX3 connections on port 6107!")) << daemon_.output;
     }
     void quit()
@@ -66,6 +68,29 @@ TEST_F(SimWorldTest, WorldFileIsInPlaceAtTheBootAndTheSocketChangesItLater)
     // The simulation takes its socket away with it.
     EXPECT_NE(::access(root_.hostPath("/sim/control").c_str(), F_OK), 0);
     EXPECT_EQ(simControl(root_.path(), "help").rfind("ERR connect: ", 0), 0u);
+}
+
+TEST_F(SimWorldTest, TheFramesChipsAndTheirWorldAreInPlaceBeforeTheBoot)
+{
+    root_.writeFile("/sim/world", "slot in 1 empty\n"
+                                  "psu 2 fail\n"
+                                  "i2c fault 0 1c nack\n"
+                                  "emc temp 1 70\n"
+                                  "mux refuse 1\n");
+    boot({{"ZR2S_SIM_FRAME", "17"}});
+    EXPECT_EQ(daemon_.output.find("sim world"), std::string::npos) << daemon_.output;
+
+    EXPECT_EQ(simControl(root_.path(), "slot in 1"), "OK empty");
+    EXPECT_EQ(simControl(root_.path(), "slot in 0"), "OK fitted");
+    EXPECT_EQ(simControl(root_.path(), "psu 2"), "OK fail");
+    EXPECT_EQ(simControl(root_.path(), "psu 1"), "OK ok");
+    EXPECT_EQ(simControl(root_.path(), "i2c fault 0 1c"), "OK nack");
+    // The 48x48 frame's expanders and fan controller: expander 5 at 0x27, pins 4 (input board
+    // 1) and 14 (supply 2) as set; the fan controller at 0x2E.
+    EXPECT_EQ(simControl(root_.path(), "i2c peek 0 27 0 2"), "OK ef7f");
+    EXPECT_EQ(simControl(root_.path(), "i2c peek 0 2e 0x25 1"), "OK 46");
+    EXPECT_EQ(simControl(root_.path(), "gpio 0").rfind("OK ", 0), 0u);
+    quit();
 }
 
 } // namespace
