@@ -179,7 +179,8 @@ std::string SimFrameChips::pinCommand(const SimControl::Arguments& arguments)
     unsigned long expander = 0;
     unsigned long pin = 0;
     if (!parseControlNumber(arguments[0], 0xFF, expander) || expander >= expanders_.size()) {
-        return "ERR no expander " + arguments[0] + " (this frame has " + std::to_string(expanders_.size()) + ")";
+        return "ERR no expander " + arguments[0] + " (this frame has " + std::to_string(expanders_.size()) +
+               ")";
     }
     if (!parseControlNumber(arguments[1], ExpanderPinModel::pinCount - 1, pin)) {
         return pinUsage;
@@ -187,7 +188,8 @@ std::string SimFrameChips::pinCommand(const SimControl::Arguments& arguments)
     ExpanderPinModel& pins = *expanders_[expander].pins;
     const auto number = static_cast<uint8_t>(pin);
     if (arguments.size() == 2) {
-        return std::string("OK ") + (pins.externalLevel(number) ? "1" : "0") + (pins.pinLevel(number) ? " 1" : " 0");
+        return std::string("OK ") + (pins.externalLevel(number) ? "1" : "0") +
+               (pins.pinLevel(number) ? " 1" : " 0");
     }
     if (arguments[2] != "0" && arguments[2] != "1") {
         return pinUsage;
@@ -204,9 +206,11 @@ std::string SimFrameChips::slotCommand(const SimControl::Arguments& arguments)
     const bool output = arguments[0] == "out";
     unsigned long board = 0;
     bool fitted = false;
-    if (!parseControlNumber(arguments[1], 0xFF, board) || !slotFitted(output, static_cast<unsigned>(board), fitted)) {
+    if (!parseControlNumber(arguments[1], 0xFF, board) ||
+        !slotFitted(output, static_cast<unsigned>(board), fitted)) {
         const uint32_t boards = output ? frame_->outputBoardCount() : frame_->inputBoardCount();
-        return "ERR no " + arguments[0] + " board " + arguments[1] + " (boards 0-" + std::to_string(boards - 1) + ")";
+        return "ERR no " + arguments[0] + " board " + arguments[1] + " (boards 0-" +
+               std::to_string(boards - 1) + ")";
     }
     if (arguments.size() == 2) {
         return fitted ? "OK fitted" : "OK empty";

@@ -57,7 +57,8 @@ protected:
     }
     int select(uintptr_t channel)
     {
-        return devices->multiplexer->ioctl(SimSpiMultiplexer::selectRequest, reinterpret_cast<void*>(channel));
+        return devices->multiplexer->ioctl(SimSpiMultiplexer::selectRequest,
+                                           reinterpret_cast<void*>(channel));
     }
 
     TempRoot root;
@@ -168,8 +169,8 @@ TEST(SimRecordsTest, ChipAndAdapterRecordsKeepOnlyTheirNewestEntries)
     ASSERT_FALSE(accesses.empty());
     EXPECT_LE(accesses.size(), 2 * historyLimit);
     EXPECT_GE(accesses.size(), historyLimit);
-    EXPECT_EQ(accesses.back(), (RegisterChipModel::Access{true, static_cast<uint8_t>(last % 16),
-                                                           static_cast<uint8_t>(last)}));
+    EXPECT_EQ(accesses.back(),
+              (RegisterChipModel::Access{true, static_cast<uint8_t>(last % 16), static_cast<uint8_t>(last)}));
 
     const std::vector<uint16_t> words = expander.writtenWords();
     EXPECT_LE(words.size(), 2 * historyLimit);

@@ -181,12 +181,12 @@ TEST_F(FrameChipsTest, SlotCommandsDriveTheBoardsCardPresentPin)
         uint8_t pin;
     };
     const Case cases[] = {
-        {1, "in", 0, 0, 4},   {1, "in", 1, 0, 5},   {1, "out", 0, 0, 6},  {1, "out", 1, 0, 7},
-        {4, "in", 0, 0, 5},   {4, "in", 1, 1, 4},   {4, "in", 2, 0, 4},   {4, "in", 3, 1, 5},
-        {4, "out", 0, 2, 7},  {4, "out", 1, 1, 6},  {4, "out", 2, 2, 6},  {4, "out", 3, 1, 7},
-        {2, "in", 0, 0, 6},   {2, "in", 5, 1, 5},   {2, "out", 5, 2, 4},  {17, "in", 0, 2, 4},
-        {17, "in", 1, 5, 4},  {17, "in", 11, 4, 5}, {17, "out", 0, 3, 6}, {17, "out", 4, 0, 4},
-        {17, "out", 11, 1, 7}, {21, "in", 7, 5, 7}, {21, "out", 9, 1, 6},
+        {1, "in", 0, 0, 4},    {1, "in", 1, 0, 5},   {1, "out", 0, 0, 6},  {1, "out", 1, 0, 7},
+        {4, "in", 0, 0, 5},    {4, "in", 1, 1, 4},   {4, "in", 2, 0, 4},   {4, "in", 3, 1, 5},
+        {4, "out", 0, 2, 7},   {4, "out", 1, 1, 6},  {4, "out", 2, 2, 6},  {4, "out", 3, 1, 7},
+        {2, "in", 0, 0, 6},    {2, "in", 5, 1, 5},   {2, "out", 5, 2, 4},  {17, "in", 0, 2, 4},
+        {17, "in", 1, 5, 4},   {17, "in", 11, 4, 5}, {17, "out", 0, 3, 6}, {17, "out", 4, 0, 4},
+        {17, "out", 11, 1, 7}, {21, "in", 7, 5, 7},  {21, "out", 9, 1, 6},
     };
     unsigned startedRow = 0;
     for (const Case& c : cases) {
@@ -262,9 +262,9 @@ TEST_F(FrameChipsTest, PinCommandsSetTheWorldAndShowWhatThePinCarries)
         const char* answer;
     };
     const Case cases[] = {
-        {"pin 0 3", "OK 1 1"},  {"pin 0 3 0", "OK"},      {"pin 0 3", "OK 0 0"},
-        {"pin 0 11", "OK 1 1"}, {"pin 0 11 0", "OK"},     {"pin 0 11", "OK 0 1"}, // an output ignores the world
-        {"pin 2 15 0", "OK"},   {"pin 0x2 0xf", "OK 0 0"}, {"pin 0 3 1", "OK"},
+        {"pin 0 3", "OK 1 1"}, {"pin 0 3 0", "OK"},       {"pin 0 3", "OK 0 0"}, {"pin 0 11", "OK 1 1"},
+        {"pin 0 11 0", "OK"},  {"pin 0 11", "OK 0 1"}, // an output ignores the world
+        {"pin 2 15 0", "OK"},  {"pin 0x2 0xf", "OK 0 0"}, {"pin 0 3 1", "OK"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.request), c.answer) << c.request;
