@@ -6,19 +6,27 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "Bus/I2cDevice.hpp"
+#include "Bus/LinuxSpiBus.hpp"
+#include "Gpio/GpioBusPin.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "Thread/ThreadRegistry.hpp"
 #include "TimerService/TimerService.hpp"
 #include "app/BootConsoleLog.hpp"
 #include "app/ConsoleKeys.hpp"
+#include "app/EzrNvram.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
 #include "app/ProductIdentity.hpp"
+#include "app/SpiMultiplexerDevice.hpp"
 #include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "hardware/Eeprom24xx.hpp"
+#include "hardware/Emc2300.hpp"
 #include "hardware/EzrUidNode.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/Max7314.hpp"
+#include "hardware/Pca9673.hpp"
 #include "hardware/SocDetection.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
@@ -43,22 +51,9 @@
 
 namespace {
 
-void print(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-void title(const char* text)
-{
-    std::printf("\n%-30s", text);
-    std::fflush(stdout);
-}
-
-void done()
-{
-    print("\tDone!\n");
-}
+using bootConsole::done;
+using bootConsole::print;
+using bootConsole::title;
 
 } // namespace
 
@@ -92,16 +87,18 @@ int Application::init()
 
     // Hardware phase. The node structure's result is not looked at.
     initNodeStructure();
-    static constexpr Step hardware[] = {&Application::detectSoc, &Application::initI2c,
-                                        &Application::initDeviceInfo, &Application::selectFrame};
+    static constexpr Step hardware[] = {&Application::detectSoc,   &Application::resetBoards,
+                                        &Application::initI2c,     &Application::initDeviceInfo,
+                                        &Application::selectFrame, &Application::initSpi,
+                                        &Application::initGpio,    &Application::initGpioExpander};
     if (!runPhase(hardware, std::size(hardware))) {
         log()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
         return -1;
     }
 
-    static constexpr Step software[] = {&Application::initDatabase, &Application::initProtocol,
-                                        &Application::initMessageCoordinator, &Application::initSerialPort,
-                                        &Application::initUsbPort};
+    static constexpr Step software[] = {&Application::initDatabase,   &Application::initHsmb,
+                                        &Application::initProtocol,   &Application::initMessageCoordinator,
+                                        &Application::initSerialPort, &Application::initUsbPort};
     if (!runPhase(software, std::size(software))) {
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
@@ -161,41 +158,7 @@ int Application::initNodeStructure()
 int Application::detectSoc()
 {
     imx6_ = isImx6Soc();
-    return 0;
-}
-
-int Application::initI2c()
-{
-    title("Init I2C..");
-    if (i2cBus_.open("/dev/i2c-0") != 0) {
-        log()->log(4, "HW", 0, "BOOT: Cannot open I2C device");
-        return -1;
-    }
-    usleep(200 * 1000);
-    done();
-    return 0;
-}
-
-int Application::initDeviceInfo()
-{
-    title("Init DeviceInfo..");
-    // 64 KiB at 0x57; 0 is the default bus clock.
-    identityEeprom_ = std::make_unique<Eeprom24xx>(&i2cBus_, 0xAE, 512, 0);
-    uidNode_ = std::make_shared<EzrUidNode>("UID", identityEeprom_.get());
-    management_->addChild(uidNode_);
-    UidRecord::setInstance(uidNode_->getUidRecord());
-    done();
-    return 0;
-}
-
-int Application::selectFrame()
-{
-    // An unreadable record gives part number 0, which no frame has: the 8x8 frame runs.
-    setFrameSelectionLog(log());
-    frameSubstituted_ = selectFrameDescriptor(uidNode_->getUidRecord()->getProductPartNumberValue()) != 0;
-    const FrameDescriptor* frame = currentFrameDescriptor();
-    firstOutputCard_ = static_cast<uint8_t>(frame->inputCount() + 2);
-    cardCount_ = static_cast<uint8_t>(firstOutputCard_ + frame->outputCount());
+    EzrNvram::setSocType(imx6_);
     return 0;
 }
 
@@ -371,6 +334,10 @@ void Application::shutdown()
     if (network_) {
         management_->removeChild(network_);
         network_.reset();
+    }
+    if (hsmb_) {
+        sys_->removeChild(hsmb_);
+        hsmb_.reset();
     }
     if (uidNode_) {
         UidRecord::setInstance(nullptr);

@@ -5,12 +5,20 @@
 #include <vector>
 
 #include "Bus/LinuxI2cBus.hpp"
+#include "app/EzrGpio.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
 class CpuRedundancyHandlerInterface;
 class Database;
 class Eeprom24xx;
+class Emc2300;
+class GpioBusPin;
+class I2cDevice;
+class LinuxSpiBus;
+class Max7314;
+class Pca9673;
+class SpiMultiplexerDevice;
 class EzrProtocolConfigNode;
 class EzrUidNode;
 class EzrUsbHidSetupInterface;
@@ -43,10 +51,15 @@ public:
     // Boot steps: 0 on success.
     int initNodeStructure();
     int detectSoc();
+    int resetBoards();
     int initI2c();
     int initDeviceInfo();
     int selectFrame();
+    int initSpi();
+    int initGpio();
+    int initGpioExpander();
     int initDatabase();
+    int initHsmb();
     int initProtocol();
     int initMessageCoordinator();
     int initSerialPort();
@@ -101,7 +114,26 @@ private:
     std::unique_ptr<ProductIdentity> identity_;
     std::unique_ptr<EzrUsbHidSetupInterface> usbHidSetup_;
     std::unique_ptr<UsbHidProtocolClient> usbHidClient_;
+    // Hardware phase (ApplicationHardware.cpp).
+    EzrGpio gpio_;
+    std::unique_ptr<GpioBusPin> updateLine_; // line 5, the crosspoint chips' update strobe
+    std::unique_ptr<GpioBusPin> boardReset_; // line 0, the boards' microcontroller reset
+    std::unique_ptr<LinuxSpiBus> spi0_;
+    std::unique_ptr<LinuxSpiBus> spi1_;
+    std::unique_ptr<SpiMultiplexerDevice> spiMultiplexer_;
     LinuxI2cBus i2cBus_;
+    std::vector<std::unique_ptr<I2cDevice>> expanderDevices_;
+    std::vector<std::unique_ptr<Max7314>> max7314_;
+    std::vector<std::unique_ptr<Pca9673>> pca9673_;
+    std::vector<std::unique_ptr<GpioBus>> expanderBuses_;
+    // Entry 4i + j: pin 4 + j (board present) and pin 11 - j (board reset) of expander i.
+    std::vector<std::unique_ptr<GpioBusPin>> cardPresentPins_;
+    std::vector<std::unique_ptr<GpioBusPin>> sparePins_;
+    std::unique_ptr<GpioBusPin> bootPin_;
+    std::unique_ptr<GpioBusPin> psuStatePins_[2]; // null without power-supply state lines
+    std::shared_ptr<Qx3Node> hsmb_;
+    std::unique_ptr<I2cDevice> fanControllerDevice_;
+    std::unique_ptr<Emc2300> fanController_;
     std::unique_ptr<Eeprom24xx> identityEeprom_; // outlives the UID node, which reads through it
     std::shared_ptr<EzrUidNode> uidNode_;
     bool threadsStarted_ = false;

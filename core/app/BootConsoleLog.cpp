@@ -25,3 +25,24 @@ void BootConsoleLog::log(int level, const char* source, uint32_t code, const cha
         std::fflush(console_);
     }
 }
+
+namespace bootConsole {
+
+void print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void title(const char* text, bool newLine)
+{
+    std::printf(newLine ? "\n%-30s" : "%-30s", text);
+    std::fflush(stdout);
+}
+
+void done()
+{
+    print("\tDone!\n");
+}
+
+} // namespace bootConsole

@@ -25,3 +25,12 @@ private:
     FILE* console_;
     std::atomic<bool> echo_{true};
 };
+
+// The boot's console lines: standard output, flushed after each print.
+namespace bootConsole {
+void print(const char* text);
+// A step's title left-aligned in 30 characters, on a new line unless newLine is false.
+void title(const char* text, bool newLine = true);
+// "\tDone!" and a line end.
+void done();
+} // namespace bootConsole

@@ -7,9 +7,9 @@
 #include "Loopback.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SimIdentity.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
-#include "SimIdentity.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/UidRecord.hpp"
 
@@ -108,14 +108,16 @@ TEST_P(FrameRowBoot, ServesTheRowsIdentityAndCards)
     const unsigned cards = 2 + frame->inputCount() + frame->outputCount();
     EXPECT_EQ(countOf(slots, "(SL# "), cards) << slots;
     for (unsigned input = 0; input < frame->inputCount(); ++input) {
-        const char* name = frame->videoPortKind(static_cast<uint8_t>(input), false) == 2 ? "ZR2-4DP1-IB-PORT"
-                                                                                        : "RU2-4RORO1-ZO-ZURA";
+        const char* name = frame->videoPortKind(static_cast<uint8_t>(input), false) == 2
+                               ? "ZR2-4DP1-IB-PORT"
+                               : "RU2-4RORO1-ZO-ZURA";
         EXPECT_NE(slots.find("(SL# " + std::to_string(input + 2) + " " + name + ")"), std::string::npos)
             << "input " << input << ": " << slots;
     }
     for (unsigned output = 0; output < frame->outputCount(); ++output) {
-        const char* name = frame->videoPortKind(static_cast<uint8_t>(output), true) == 2 ? "ZR2-4DP1-OB-PORT"
-                                                                                        : "ZR2-4HDMI1-OB-PORT";
+        const char* name = frame->videoPortKind(static_cast<uint8_t>(output), true) == 2
+                               ? "ZR2-4DP1-OB-PORT"
+                               : "ZR2-4HDMI1-OB-PORT";
         const unsigned card = 2 + frame->inputCount() + output;
         EXPECT_NE(slots.find("(SL# " + std::to_string(card) + " " + name + ")"), std::string::npos)
             << "output " << output << ": " << slots;
@@ -160,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Records, UnknownFrameBoot,
                          testing::Values(Unreadable{"UnknownPartNumber", "uid build 12345678"},
                                          Unreadable{"ErasedEeprom", "eeprom erase"},
                                          Unreadable{"NackingEeprom", "i2c fault 0 57 nack"}),
-                         [](const testing::TestParamInfo<Unreadable>& testInfo) { return testInfo.param.name; });
+                         [](const testing::TestParamInfo<Unreadable>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST_F(IdentitySystemTest, LabelIsWrittenThroughAndSurvivesARestartWhileIdentityStaysReadOnly)
 {
@@ -171,11 +175,13 @@ TEST_F(IdentitySystemTest, LabelIsWrittenThroughAndSurvivesARestartWhileIdentity
         before = simControl(root_.path(), "i2c peek 0 57 4 40");
         ASSERT_EQ(before.rfind("OK ", 0), 0u) << before;
 
-        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.DeviceLabel=Studio A"), "pw /MANAGEMENT/UID.DeviceLabel=Studio A\r\n");
+        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.DeviceLabel=Studio A"),
+                  "pw /MANAGEMENT/UID.DeviceLabel=Studio A\r\n");
         const std::string label = "OK 53747564696f2041" + std::string(64, '0');
         EXPECT_EQ(simControl(root_.path(), "i2c peek 0 57 44 40"), label);
 
-        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.ProductName=X"), "pE /MANAGEMENT/UID.ProductName %E007: Access denied\r\n");
+        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.ProductName=X"),
+                  "pE /MANAGEMENT/UID.ProductName %E007: Access denied\r\n");
         EXPECT_EQ(simControl(root_.path(), "i2c peek 0 57 4 40"), before);
         ASSERT_TRUE(daemon.press('q'));
         EXPECT_EQ(daemon.waitExit(20000), 0) << daemon.output;

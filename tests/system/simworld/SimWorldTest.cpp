@@ -74,7 +74,7 @@ TEST_F(SimWorldTest, TheFramesChipsAndTheirWorldAreInPlaceBeforeTheBoot)
 {
     root_.writeFile("/sim/world", "slot in 1 empty\n"
                                   "psu 2 fail\n"
-                                  "i2c fault 0 1c nack\n"
+                                  "i2c fault 0 50 nack\n"
                                   "emc temp 1 70\n"
                                   "mux refuse 1\n");
     boot({{"ZR2S_SIM_FRAME", "17"}});
@@ -84,7 +84,7 @@ TEST_F(SimWorldTest, TheFramesChipsAndTheirWorldAreInPlaceBeforeTheBoot)
     EXPECT_EQ(simControl(root_.path(), "slot in 0"), "OK fitted");
     EXPECT_EQ(simControl(root_.path(), "psu 2"), "OK fail");
     EXPECT_EQ(simControl(root_.path(), "psu 1"), "OK ok");
-    EXPECT_EQ(simControl(root_.path(), "i2c fault 0 1c"), "OK nack");
+    EXPECT_EQ(simControl(root_.path(), "i2c fault 0 50"), "OK nack");
     // The 48x48 frame's expanders and fan controller: expander 5 at 0x27, pins 4 (input board
     // 1) and 14 (supply 2) as set; the fan controller at 0x2E.
     EXPECT_EQ(simControl(root_.path(), "i2c peek 0 27 0 2"), "OK ef7f");
