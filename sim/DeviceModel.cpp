@@ -36,3 +36,8 @@ void* DeviceModel::map(size_t, off_t)
     errno = ENODEV;
     return nullptr;
 }
+
+int AbsentDevice::openError() const
+{
+    return ENOENT;
+}

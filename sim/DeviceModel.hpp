@@ -15,10 +15,18 @@ public:
     // later call on it goes straight to the kernel. -1: the router makes an eventfd and
     // routes the calls to this model.
     virtual int openOwnDescriptor(int flags);
+    // Non-zero: every open fails with this errno (a device the chassis lacks).
+    virtual int openError() const { return 0; }
     virtual ssize_t read(void* buffer, size_t length);
     virtual ssize_t write(const void* buffer, size_t length);
     virtual int ioctl(unsigned long request, void* argument);
     virtual off_t lseek(off_t offset, int whence);
     // The memory to map at offset; null fails the mapping.
     virtual void* map(size_t length, off_t offset);
+};
+
+// A device path the simulated chassis does not have: opens fail as for a missing node.
+class AbsentDevice : public DeviceModel {
+public:
+    int openError() const override;
 };

@@ -20,6 +20,12 @@ void DeviceRouter::registerDevice(const std::string& path, std::shared_ptr<Devic
     byPath_[path] = std::move(model);
 }
 
+bool DeviceRouter::isRegistered(const std::string& path) const
+{
+    std::shared_lock lock(mutex_);
+    return byPath_.count(path) != 0;
+}
+
 void DeviceRouter::unregisterDevice(const std::string& path)
 {
     std::unique_lock lock(mutex_);
@@ -60,6 +66,10 @@ int DeviceRouter::open(const char* path, int flags, mode_t mode)
     std::shared_ptr<DeviceModel> model = router.modelOfPath(path);
     if (!model) {
         return libcSystemCalls().open(path, flags, mode);
+    }
+    if (const int error = model->openError(); error != 0) {
+        errno = error;
+        return -1;
     }
     if (const int own = model->openOwnDescriptor(flags); own >= 0) {
         return own;

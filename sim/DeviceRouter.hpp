@@ -17,6 +17,7 @@ public:
 
     void registerDevice(const std::string& path, std::shared_ptr<DeviceModel> model);
     void unregisterDevice(const std::string& path);
+    bool isRegistered(const std::string& path) const;
     // Makes this router the process's system-call table.
     void install();
 

@@ -162,9 +162,26 @@ void SimChassis::registerCommands(SimControl& control)
     control.registerCommand(
         "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
         "erase | busy [<polls>] | violations (the identity EEPROM)");
+    control.registerCommand(
+        "device", [](const SimControl::Arguments& arguments) { return deviceCommand(arguments); },
+        "<path> absent: a simulated device the chassis lacks from now on (opens fail)");
     if (chips_) {
         chips_->registerCommands(control);
     }
+}
+
+std::string SimChassis::deviceCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2 || arguments[1] != "absent") {
+        return "ERR usage: device <path> absent";
+    }
+    // Only the simulation's own devices: an unknown path would reach the host's.
+    DeviceRouter& router = DeviceRouter::instance();
+    if (!router.isRegistered(arguments[0])) {
+        return "ERR not a simulated device: " + arguments[0];
+    }
+    router.registerDevice(arguments[0], std::make_shared<AbsentDevice>());
+    return "OK";
 }
 
 std::string SimChassis::i2cCommand(const std::vector<std::string>& arguments)

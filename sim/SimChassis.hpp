@@ -71,6 +71,7 @@ private:
     std::string uidCommand(const std::vector<std::string>& arguments);
     std::string i2cCommand(const std::vector<std::string>& arguments);
     std::string eepromCommand(const std::vector<std::string>& arguments);
+    static std::string deviceCommand(const std::vector<std::string>& arguments);
 
     std::string root_;
     unsigned frameRow_ = firstFrameRow;

@@ -56,6 +56,8 @@
 //   mux                                           OK <selected channel> or OK none
 //   mux history [<count>]                         OK <channel>@<ns> ..., as gpio history
 //   mux refuse <count>                            the next count selections fail (EIO)
+//   device <path> absent                          a simulated device (/dev/spidev1.1, ...) the
+//                                                 chassis lacks: its opens fail with ENOENT
 // Bus 0 is /dev/i2c-0. Expanders are numbered from 0 in the frame's address order, boards
 // from 0 per direction (board 0 is IB1 or OB1). The expanders and the fan controller are
 // those of the frame the chassis started as; "frame <row>" rewrites the record only. Time

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <linux/i2c.h>
 #include <memory>
@@ -416,6 +417,21 @@ TEST(SimChassisFrameRowTest, EnvironmentValues)
         EXPECT_EQ(std::ftell(errors) > 0, c.reported) << (c.value ? c.value : "(unset)");
         std::fclose(errors);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A device made absent fails its opens; only the simulation's own paths can be.
+TEST_F(SimChassisTest, AnAbsentDeviceFailsItsOpens)
+{
+    bus.close();
+    EXPECT_EQ(control.execute("device /dev/i2c-0"), "ERR usage: device <path> absent");
+    EXPECT_EQ(control.execute("device /dev/sda absent"), "ERR not a simulated device: /dev/sda");
+    EXPECT_EQ(control.execute("device /dev/i2c-0 absent"), "OK");
+    EXPECT_EQ(bus.open("/dev/i2c-0"), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 } // namespace
