@@ -1,6 +1,7 @@
 // The version words of the identity record as texts and back.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "hardware/UidRecord.hpp"
 
@@ -85,8 +86,13 @@ ErrorCode UidRecord::parseFirmwareVersion(const char* text, uint8_t entry[8])
     if (fields < 4) {
         build = 0;
     }
+    // A number the entry's byte cannot hold is refused, not cut to its low byte ("300" is not 44).
+    for (const int number : {major, minor, patch, build}) {
+        if (number < 0 || number > 255) {
+            return ErrorCode(3);
+        }
+    }
     const uint32_t masked = fields < 5 ? 0 : static_cast<uint32_t>(revision) & 0xFFFFFFu;
-    // Each number keeps its low byte, as the one-byte fields of the entry can hold no more.
     entry[0] = static_cast<uint8_t>(build);
     entry[1] = static_cast<uint8_t>(patch);
     entry[2] = static_cast<uint8_t>(minor);

@@ -140,7 +140,8 @@ TEST_P(TroubleBoot, EndsOrGoesOnAsTheHardwareAllows)
     SimDaemon daemon(ZR2S_CORE_SIM);
     start(daemon, trouble.row, trouble.world);
     if (trouble.boots) {
-        ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon.output;
+        ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon.output;
         ASSERT_TRUE(daemon.press('q'));
     }
     EXPECT_EQ(daemon.waitExit(30000), trouble.boots ? 0 : 1) << daemon.output;
@@ -160,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"MaxExpanderSilentOnAnUnknownFrame", 4, "uid build 12345678\ni2c fault 0 20 nack\n", true,
                 "failure on port expander @0x40",
                 "2;HW;0x00000000;This frame might have an empty UID. Let's keep things running."},
-        Trouble{"NoGlitchDevice", 1, "device /dev/spidev1.1 absent\n", false, "BOOT: Cannot open SPI glitch device",
-                "4;HW;0x00000000;BOOT: Cannot open SPI glitch device"},
+        Trouble{"NoGlitchDevice", 1, "device /dev/spidev1.1 absent\n", false,
+                "BOOT: Cannot open SPI glitch device", "4;HW;0x00000000;BOOT: Cannot open SPI glitch device"},
         Trouble{"FanControllerNeverReady", 4, "emc ready never\n", true, "\tfound EMC2300 @ 0x5C..",
                 "2;SW;0x00000000;BOOT: Failed to init EMC2300"}),
     [](const testing::TestParamInfo<Trouble>& testInfo) { return testInfo.param.name; });
