@@ -10,7 +10,13 @@ WriteThroughCachedStorage::WriteThroughCachedStorage(RandomAccessStorageInterfac
 
 ErrorCode WriteThroughCachedStorage::load()
 {
-    return storage_->read(0, copy_.data(), size());
+    // Read beside the copy: a read that fails part-way must not leave old and new bytes mixed.
+    std::vector<uint8_t> fresh(copy_.size());
+    const ErrorCode result = storage_->read(0, fresh.data(), size());
+    if (!result.failed()) {
+        copy_.swap(fresh);
+    }
+    return result;
 }
 
 void WriteThroughCachedStorage::clear()

@@ -194,6 +194,21 @@ TEST(WriteThroughCopy, ExplicitLoadRefreshesButDoesNotMarkLoaded)
     EXPECT_EQ(stack.read(7, 1), Bytes{0x42});
 }
 
+// A reload that fails part-way keeps the copy as it was, not half old and half new.
+TEST(WriteThroughCopy, FailedReloadKeepsTheWholeOldCopy)
+{
+    RecordStack stack;
+    const Bytes before = stack.read(0, 1024);
+    for (size_t i = 0; i < 1024; ++i) {
+        stack.bus.memory[i] = static_cast<uint8_t>(~stack.bus.memory[i]);
+    }
+    stack.bus.transfers.clear();
+    stack.bus.refuse = [](const Transfer&, size_t index) { return index == 5 ? ErrorCode(1) : ErrorCode(); };
+    EXPECT_TRUE(stack.copy.load().failed());
+    stack.bus.refuse = nullptr;
+    EXPECT_EQ(stack.read(0, 1024), before);
+}
+
 TEST(MemoryStorage, CopiesInsideItsBuffer)
 {
     Bytes memory(16, 0);
