@@ -13,6 +13,8 @@
 #include <cstring>
 #include <list>
 
+#include "String/TextRoutines.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,20 +38,6 @@ std::string oneLine(std::string answer)
     std::replace_if(
         answer.begin(), answer.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return answer;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 void closeIfOpen(int& fd)
@@ -93,7 +81,8 @@ bool parseControlNumber(const std::string& word, unsigned long max, unsigned lon
     }
     unsigned long result = 0;
     for (size_t i = first; i < word.size(); ++i) {
-        const int digit = hex ? hexDigit(word[i]) : (word[i] >= '0' && word[i] <= '9' ? word[i] - '0' : -1);
+        const int digit =
+            hex ? hexDigitValue(word[i]) : (word[i] >= '0' && word[i] <= '9' ? word[i] - '0' : -1);
         const unsigned long base = hex ? 16 : 10;
         // A digit above max would wrap the bound below and let any number through.
         if (digit < 0 || static_cast<unsigned long>(digit) > max ||
@@ -114,8 +103,8 @@ bool parseControlHex(const std::vector<std::string>& words, size_t first, std::v
             return false;
         }
         for (size_t i = 0; i < word.size(); i += 2) {
-            const int high = hexDigit(word[i]);
-            const int low = hexDigit(word[i + 1]);
+            const int high = hexDigitValue(word[i]);
+            const int low = hexDigitValue(word[i + 1]);
             if (high < 0 || low < 0) {
                 return false;
             }

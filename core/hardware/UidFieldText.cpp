@@ -1,5 +1,7 @@
 #include "hardware/UidFieldText.hpp"
 
+#include "String/TextRoutines.hpp"
+
 namespace UidFieldText {
 
 namespace {
@@ -7,20 +9,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Beyond every limit used here; a longer number stops growing so that it cannot wrap.
@@ -59,15 +47,15 @@ bool scanHex(const char*& cursor, long& value)
     while (isBlank(*c)) {
         ++c;
     }
-    if (c[0] == '0' && (c[1] == 'x' || c[1] == 'X') && hexDigit(c[2]) >= 0) {
+    if (c[0] == '0' && (c[1] == 'x' || c[1] == 'X') && hexDigitValue(c[2]) >= 0) {
         c += 2;
     }
-    if (hexDigit(*c) < 0) {
+    if (hexDigitValue(*c) < 0) {
         return false;
     }
     long number = 0;
-    for (; hexDigit(*c) >= 0; ++c) {
-        number = number < numberCeiling ? number * 16 + hexDigit(*c) : number;
+    for (; hexDigitValue(*c) >= 0; ++c) {
+        number = number < numberCeiling ? number * 16 + hexDigitValue(*c) : number;
     }
     value = number;
     cursor = c;
@@ -105,7 +93,7 @@ bool parseUsbId(const char* text, uint16_t& id)
     }
     long value = 0;
     for (const char* c = text + 2; *c != '\0'; ++c) {
-        const int digit = hexDigit(*c);
+        const int digit = hexDigitValue(*c);
         if (digit < 0) {
             return false;
         }

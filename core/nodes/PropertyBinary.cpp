@@ -4,22 +4,9 @@
 #include <cstring>
 
 #include "Lock/ScopedLock.hpp"
+#include "String/TextRoutines.hpp"
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -39,8 +26,8 @@ Qx3ErrorCode PropertyBinary::setFromString(const char* text, uint32_t length)
     }
     uint8_t bytes[maxTextBytes];
     for (size_t i = 0; i < n; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = hexDigitValue(text[2 * i]);
+        const int low = hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return Qx3Error::invalidValue;
         }

@@ -25,3 +25,6 @@ int compareNoCase(const char* first, const char* second);
 
 // A heap copy made with new[]; the caller frees it with delete[].
 char* duplicateString(const char* text);
+
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
