@@ -13,14 +13,20 @@
 
 #include "Eventually.hpp"
 #include "Qx3SystemTest.hpp"
+#include "Sanitizers.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Far above a GET's round trip on loopback (about a millisecond under load), far below what
-// waiting behind another connection's whole traffic takes.
+// waiting behind another connection's whole traffic takes. ThreadSanitizer slows every step
+// several times over, and a loaded machine with it more.
+#ifdef ZR2S_TSAN
+constexpr auto kGenerousRoundTrip = std::chrono::milliseconds(5000);
+#else
 constexpr auto kGenerousRoundTrip = std::chrono::milliseconds(1000);
+#endif
 
 std::string repeated(const std::string& request, int count)
 {
