@@ -175,6 +175,7 @@ int FakeSpiAdapter::message(unsigned long request, const void* argument)
         segment.bitsPerWord = entry.bits_per_word != 0 ? entry.bits_per_word : bitsPerWord_;
         segment.csChange = entry.cs_change;
         segment.delayUsecs = entry.delay_usecs;
+        segment.mode = mode_;
         if (segment.txNull) {
             segment.tx.assign(entry.len, 0);
         } else {

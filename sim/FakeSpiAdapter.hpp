@@ -18,6 +18,7 @@ struct SpiWireSegment {
     uint8_t bitsPerWord = 0; // effective: the segment's, or the device's when 0
     uint8_t csChange = 0;
     uint16_t delayUsecs = 0;
+    uint32_t mode = 0; // the device's SPI mode when the message went out
 };
 
 // One SPI_IOC_MESSAGE ioctl: one chip-select window on the controller.

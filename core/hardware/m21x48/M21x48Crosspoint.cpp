@@ -89,8 +89,8 @@ bool M21x48Crosspoint::writeOutput(uint32_t outputIndex)
 {
     const CrosspointPortMapping out = translator_->translateOutput(static_cast<uint8_t>(outputIndex));
     const uint8_t input = outputMap_[outputIndex];
-    const CrosspointPortMapping in = input == NotConnected ? CrosspointPortMapping::empty()
-                                                           : translator_->translateInput(input);
+    const CrosspointPortMapping in =
+        input == NotConnected ? CrosspointPortMapping::empty() : translator_->translateInput(input);
     bool written = true;
     for (unsigned lane = 0; lane < LaneCount; ++lane) {
         const CrosspointPortMapping::Connection target = out.connections[lane];
@@ -104,12 +104,13 @@ bool M21x48Crosspoint::writeOutput(uint32_t outputIndex)
             continue;
         }
         // The input lane is taken on the chip of the output lane.
-        const ErrorCode result = input == NotConnected
-                                     ? driver->disconnectPort(0, target.chipPort)
-                                     : driver->connectPorts(0, in.connections[lane].chipPort, target.chipPort);
+        const ErrorCode result =
+            input == NotConnected ? driver->disconnectPort(0, target.chipPort)
+                                  : driver->connectPorts(0, in.connections[lane].chipPort, target.chipPort);
         if (result.failed()) {
-            log_->log(ErrorLevel, Source, target.chip, "XP: Cannot connect input #%u to output #%u on Xp chip #%u (signal: %d)",
-                      input, outputIndex, target.chip, lane);
+            log_->log(ErrorLevel, Source, target.chip,
+                      "XP: Cannot connect input #%u to output #%u on Xp chip #%u (signal: %d)", input,
+                      outputIndex, target.chip, lane);
             written = false;
         }
     }
@@ -142,8 +143,8 @@ void M21x48Crosspoint::latch()
     }
     for (size_t chip = 0; chip < drivers_.size(); ++chip) {
         if (drivers_[chip] != nullptr && drivers_[chip]->writeStrobe(0).failed()) {
-            log_->log(ErrorLevel, Source, static_cast<uint32_t>(chip), "Cannot change XP configuration on chip#%u",
-                      static_cast<unsigned>(chip));
+            log_->log(ErrorLevel, Source, static_cast<uint32_t>(chip),
+                      "Cannot change XP configuration on chip#%u", static_cast<unsigned>(chip));
         }
     }
 }

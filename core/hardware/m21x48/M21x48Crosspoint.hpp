@@ -30,8 +30,8 @@ public:
 
     // drivers (index = chip number) and updateGpio (may be null) are not owned; the translator
     // is. Counts above MaxPorts are cut to it. log null: the core log.
-    M21x48Crosspoint(std::vector<M21x48Driver*> drivers, Gpio* updateGpio, uint8_t inputCount, uint8_t outputCount,
-                     std::unique_ptr<PortNumberTranslator> translator,
+    M21x48Crosspoint(std::vector<M21x48Driver*> drivers, Gpio* updateGpio, uint8_t inputCount,
+                     uint8_t outputCount, std::unique_ptr<PortNumberTranslator> translator,
                      std::vector<std::vector<uint8_t>> idleInputPortsPerChip,
                      std::vector<std::vector<uint8_t>> idleOutputPortsPerChip, Log* log = nullptr);
     ~M21x48Crosspoint() override;

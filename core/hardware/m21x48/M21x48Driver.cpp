@@ -144,12 +144,15 @@ ErrorCode M21x48Driver::configure()
     };
     const Step steps[] = {
         {true, GeneralConfigRegister, 0xF8, 0x98, 3, "M21X48: Cannot modify general config register"},
-        {true, 5, 0xC6, config.bytes[ChipSpecificConfig::Squelch], 5, "M21X48: Cannot modify squelch config register"},
-        {true, 8, 0xF8, config.bytes[ChipSpecificConfig::LosConfig], 8, "M21X48: Cannot modify LOS config register"},
+        {true, 5, 0xC6, config.bytes[ChipSpecificConfig::Squelch], 5,
+         "M21X48: Cannot modify squelch config register"},
+        {true, 8, 0xF8, config.bytes[ChipSpecificConfig::LosConfig], 8,
+         "M21X48: Cannot modify LOS config register"},
         {true, 9, 0xC0, 0, 9, "M21X48: Cannot modify input buffer config register"},
         {false, 10, 0xFF, config.bytes[ChipSpecificConfig::GlobalEqualization], 10,
          "M21X48: Cannot modify global eq config register"},
-        {true, TemperatureControlRegister, 0xC2, 0x82, 16, "M21X48: Cannot modify temperature monitoring register"},
+        {true, TemperatureControlRegister, 0xC2, 0x82, 16,
+         "M21X48: Cannot modify temperature monitoring register"},
         {true, 11, 0x80, config.bytes[ChipSpecificConfig::OutputBuffer], 11,
          "M21X48: Cannot modify output buffer config register"},
         {false, 15, 0xFF, 0x10, 15, "M21X48: Cannot disable HW redundancy"},
@@ -208,7 +211,8 @@ ErrorCode M21x48Driver::configurePorts()
         }
     }
     for (uint8_t pin = 0; pin < PinCount; ++pin) {
-        result = setTransmitter(pin, config.bytes[ChipSpecificConfig::TransmitterLevel], !isIdleOutputPin(pin));
+        result =
+            setTransmitter(pin, config.bytes[ChipSpecificConfig::TransmitterLevel], !isIdleOutputPin(pin));
         if (result.failed()) {
             return result;
         }
@@ -290,7 +294,8 @@ ErrorCode M21x48Driver::readTemperatureCode(uint16_t& code)
 
 int M21x48Driver::temperatureOfCode(uint16_t code)
 {
-    static constexpr int table[16] = {-55, -50, -40, -35, -20, 10, 25, 40, 55, 70, 85, 100, 105, 115, 120, 125};
+    static constexpr int table[16] = {-55, -50, -40, -35, -20, 10,  25,  40,
+                                      55,  70,  85,  100, 105, 115, 120, 125};
     unsigned k = 0;
     for (unsigned shift = 0; shift < 16; shift += 4) {
         k = std::max(k, static_cast<unsigned>((code >> shift) & 0x0F));
@@ -472,7 +477,8 @@ const char* M21x48Driver::getChipName(uint8_t, uint8_t)
     return chip_ ? chip_->name() : nullptr;
 }
 
-uint8_t M21x48Driver::readRegisters(uint8_t, uint8_t, uint8_t page, uint8_t reg, uint8_t count, uint8_t* buffer)
+uint8_t M21x48Driver::readRegisters(uint8_t, uint8_t, uint8_t page, uint8_t reg, uint8_t count,
+                                    uint8_t* buffer)
 {
     ScopedLock hold(lock_);
     if (count == 0 || selectPage(page).failed() || access_->readRegisters(reg, buffer, count).failed()) {
@@ -481,7 +487,8 @@ uint8_t M21x48Driver::readRegisters(uint8_t, uint8_t, uint8_t page, uint8_t reg,
     return count;
 }
 
-bool M21x48Driver::writeRegisters(uint8_t, uint8_t, uint8_t page, uint8_t reg, uint8_t count, const uint8_t* data)
+bool M21x48Driver::writeRegisters(uint8_t, uint8_t, uint8_t page, uint8_t reg, uint8_t count,
+                                  const uint8_t* data)
 {
     ScopedLock hold(lock_);
     return count != 0 && !selectPage(page).failed() && !access_->writeRegisters(reg, data, count).failed();

@@ -120,8 +120,10 @@ public:
     // The debug protocol's card side (the adapter picks the driver by chip number): the chip's
     // name, null when unknown; the count read, 0 on failure; whether all bytes went out.
     const char* getChipName(uint8_t card, uint8_t chip);
-    uint8_t readRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count, uint8_t* buffer);
-    bool writeRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count, const uint8_t* data);
+    uint8_t readRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count,
+                          uint8_t* buffer);
+    bool writeRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count,
+                        const uint8_t* data);
 
 private:
     ErrorCode configurePorts();

@@ -134,7 +134,9 @@ ErrorCode M21x48Driver::runCheckSequence(uint8_t value, uint8_t select)
     ScopedLock hold(lock_);
     // The single accesses are not checked: only the final status bit tells.
     auto write = [this](uint8_t reg, uint8_t byte) { (void)access_->writeRegister(reg, byte); };
-    auto modify = [this](uint8_t reg, uint8_t mask, uint8_t byte) { (void)access_->modifyRegister(reg, mask, byte); };
+    auto modify = [this](uint8_t reg, uint8_t mask, uint8_t byte) {
+        (void)access_->modifyRegister(reg, mask, byte);
+    };
     const uint8_t other = select == 0 ? 1 : 0;
     (void)selectPage(0);
     write(0, 0xAA);
