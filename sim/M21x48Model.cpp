@@ -146,7 +146,8 @@ void M21x48Model::clearAccesses()
 
 bool M21x48Model::checkSegmentLocked(const SpiWireSegment& segment, uint32_t mode)
 {
-    const bool good = (segment.mode & 0x0F) == mode && segment.speedHz <= maxClockHz_ && segment.bitsPerWord == 8;
+    const bool good =
+        (segment.mode & 0x0F) == mode && segment.speedHz <= maxClockHz_ && segment.bitsPerWord == 8;
     if (!good) {
         ++protocolErrors_;
     }

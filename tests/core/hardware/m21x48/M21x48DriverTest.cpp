@@ -1,3 +1,5 @@
+#include "hardware/m21x48/M21x48Driver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 
 #include "FakeM21x48Access.hpp"
 #include "RecordingLog.hpp"
-#include "hardware/m21x48/M21x48Driver.hpp"
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(M21x48Driver, ChipCodeDecidesTheKindAndItsConfigHalf)
         const char* name; // null: unknown
         uint8_t squelch;  // what configure writes to page 0 register 5
     };
-    const Case cases[] = {{0x0C, "M21148", 0x06}, {0x2C, "M21048", 0x04}, {0x2D, nullptr, 0}, {0x00, nullptr, 0}};
+    const Case cases[] = {
+        {0x0C, "M21148", 0x06}, {0x2C, "M21048", 0x04}, {0x2D, nullptr, 0}, {0x00, nullptr, 0}};
     for (const Case& c : cases) {
         FakeM21x48Access access(c.code);
         RecordingLog log;
@@ -126,8 +128,8 @@ TEST(M21x48Driver, SwitchWritesCheckTheirPins)
         uint8_t output;
         bool accepted;
     };
-    const Case cases[] = {{0, 0, true},   {47, 47, true},  {0x3F, 10, true}, {48, 1, false},
-                          {62, 1, false}, {64, 1, false},  {255, 1, false},  {1, 48, false}};
+    const Case cases[] = {{0, 0, true},   {47, 47, true}, {0x3F, 10, true}, {48, 1, false},
+                          {62, 1, false}, {64, 1, false}, {255, 1, false},  {1, 48, false}};
     for (const Case& c : cases) {
         access.log.clear();
         const ErrorCode result = driver.writeSwitch(0, c.input, c.output);
