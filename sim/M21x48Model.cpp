@@ -174,7 +174,7 @@ void M21x48Model::select()
     readData_.clear();
 }
 
-uint8_t M21x48Model::readLocked(uint8_t reg)
+uint8_t M21x48Model::readLocked(uint8_t reg, size_t index) const
 {
     uint8_t value = pages_[page_][reg];
     if (reg == 0xFF) {
@@ -186,12 +186,7 @@ uint8_t M21x48Model::readLocked(uint8_t reg)
             value = static_cast<uint8_t>(value | (signal_[pin] ? 0 : 1u << bit));
         }
     }
-    if (corruptReads_ > 0) {
-        --corruptReads_;
-        value = static_cast<uint8_t>(~value);
-    }
-    accesses_.push_back({false, page_, reg, value});
-    return value;
+    return index < corruptReads_ ? static_cast<uint8_t>(~value) : value;
 }
 
 void M21x48Model::applyLocked(uint8_t page)
@@ -272,7 +267,8 @@ void M21x48Model::exchange(const uint8_t* tx, uint8_t* rx, size_t length, const 
             }
             const size_t index = (p - 11) / 8;
             while (readData_.size() <= index) {
-                readData_.push_back(readLocked(static_cast<uint8_t>(readRegister_ + readData_.size())));
+                readData_.push_back(
+                    readLocked(static_cast<uint8_t>(readRegister_ + readData_.size()), readData_.size()));
             }
             const uint8_t data = readData_[index];
             out = static_cast<uint8_t>(out | ((data >> (7 - (p - 11) % 8)) & 1));
@@ -288,7 +284,16 @@ void M21x48Model::deselect()
         return;
     }
     awaitingCompanion_ = true;
-    if (bits_.size() < 10 || reading_ || !bits_[0] || bits_[1]) {
+    if (reading_) {
+        // Only whole bytes count as read; the chip runs one register ahead of the clock.
+        const size_t complete = bits_.size() >= 11 ? std::min((bits_.size() - 11) / 8, readData_.size()) : 0;
+        for (size_t i = 0; i < complete; ++i) {
+            accesses_.push_back({false, page_, static_cast<uint8_t>(readRegister_ + i), readData_[i]});
+        }
+        corruptReads_ -= static_cast<unsigned>(std::min<size_t>(complete, corruptReads_));
+        return;
+    }
+    if (bits_.size() < 10 || !bits_[0] || bits_[1]) {
         return;
     }
     uint8_t reg = 0;

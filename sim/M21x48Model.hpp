@@ -89,7 +89,8 @@ private:
 
     void powerUpLocked();
     bool checkSegmentLocked(const SpiWireSegment& segment, uint32_t mode);
-    uint8_t readLocked(uint8_t reg);
+    // The byte at the index-th place of a read; the access is logged when the read completes.
+    uint8_t readLocked(uint8_t reg, size_t index) const;
     void writeLocked(uint8_t reg, uint8_t value);
     void applyLocked(uint8_t page);
     void companionClocked(const SpiWireSegment& segment);

@@ -1,3 +1,5 @@
+#include "hardware/m21x48/M21x48Crosspoint.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "FakeM21x48Access.hpp"
 #include "Gpio/DummyGpio.hpp"
 #include "RecordingLog.hpp"
-#include "hardware/m21x48/M21x48Crosspoint.hpp"
 #include "hardware/m21x48/M21x48Driver.hpp"
 #include "hardware/m21x48/M21x48Node.hpp"
 
@@ -61,8 +62,9 @@ public:
 
 class M21x48CrosspointTest : public ::testing::Test {
 protected:
-    std::unique_ptr<M21x48Crosspoint> make(Gpio* updateLine, std::unique_ptr<PortNumberTranslator> translator =
-                                                           std::make_unique<TwoChipTranslator>())
+    std::unique_ptr<M21x48Crosspoint>
+    make(Gpio* updateLine,
+         std::unique_ptr<PortNumberTranslator> translator = std::make_unique<TwoChipTranslator>())
     {
         auto crosspoint = std::make_unique<M21x48Crosspoint>(
             std::vector<M21x48Driver*>{&driver0, &driver1}, updateLine, 8, 8, std::move(translator),
@@ -185,7 +187,8 @@ TEST_F(M21x48CrosspointTest, FailedLaneIsRetriedOnTheNextCommit)
     chip1.failWrites.insert({3, 9});
     crosspoint->commit();
     EXPECT_EQ(switches(chip0), (std::vector<std::pair<uint8_t, uint8_t>>{{8, 4}, {9, 5}}));
-    EXPECT_EQ(switches(chip1), (std::vector<std::pair<uint8_t, uint8_t>>{{8, 4}, {9, 5}})) << "lane 2 written";
+    EXPECT_EQ(switches(chip1), (std::vector<std::pair<uint8_t, uint8_t>>{{8, 4}, {9, 5}}))
+        << "lane 2 written";
     EXPECT_EQ(log.countContaining("XP: Cannot connect input #2 to output #4 on Xp chip #1 (signal: 3)"), 1);
     EXPECT_TRUE(crosspoint->isOutputChanged(4));
 
@@ -263,7 +266,8 @@ TEST_F(M21x48CrosspointTest, SwResetActsOnEachRiseOfTheProperty)
     };
     const Step steps[] = {{"true", 1, true}, {"true", 1, false}, {"false", 1, false}, {"true", 2, true}};
     for (const Step& step : steps) {
-        ASSERT_EQ(property->setFromString(step.value, static_cast<uint32_t>(std::string(step.value).size())), 0);
+        ASSERT_EQ(property->setFromString(step.value, static_cast<uint32_t>(std::string(step.value).size())),
+                  0);
         node.pollSwReset();
         EXPECT_EQ(resets(), step.resets) << step.value;
         EXPECT_EQ(node.takeResetDone(), step.reapply) << step.value;
