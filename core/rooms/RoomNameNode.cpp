@@ -7,6 +7,9 @@
 RoomNameNode::RoomNameNode(const char* name) : Qx3Node(name), presets_(std::make_shared<Qx3Node>("PRESET"))
 {
     addChild(presets_);
+    for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
+        config_.setLayerEnabled(layer, true, false);
+    }
 }
 
 LogicalCrosspoint* RoomNameNode::getLogicalCrosspoint(uint8_t layer) const

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecordingLog.hpp"
+#include "SettingsStore.hpp"
+#include "TempRoot.hpp"
+#include "crosspoint/PhysicalCrosspoint.hpp"
+#include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "rooms/CrosspointManagement.hpp"
+
+// A settings store below a temporary root, the crosspoint manager's log recorded and an 8x8
+// frame; the layers named in `layers` are switched on in the manager. Everything process-wide
+// is put back afterwards.
+class RoomsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
+        manager.setLogger(&log);
+        manager.setPortCounts(8, 8);
+    }
+
+    void TearDown() override
+    {
+        PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
+        for (uint32_t type = 0; type < kLayerTypeCount; ++type) {
+            manager.destroyLayer(static_cast<LayerType>(type));
+            PhysicalCrosspointManager::setLayerEnabled(static_cast<LayerType>(type), false);
+        }
+        manager.setPortCounts(0, 0);
+        manager.setLogger(nullptr);
+        PhysicalCrosspoint::notifyImmediately = true;
+    }
+
+    // Switches the layers on and creates them.
+    static void createLayers(std::initializer_list<LayerType> layers)
+    {
+        for (LayerType type : layers) {
+            PhysicalCrosspointManager::setLayerEnabled(type, true);
+            PhysicalCrosspointManager::instance().createLayer(type);
+        }
+    }
+
+    // The stored layer rows of the room "MEDIA", in name order.
+    std::vector<std::string> layerRows()
+    {
+        return store.rows("SELECT name FROM nodes WHERE parent = '/MEDIA/XP/' ORDER BY name");
+    }
+
+    // Logged lines holding part, at that level.
+    int logged(int level, const std::string& part) const
+    {
+        int count = 0;
+        for (const RecordingLog::Line& line : log.lines()) {
+            count += line.level == level && line.source == "CPU-XP" && line.text.find(part) != std::string::npos;
+        }
+        return count;
+    }
+
+    TempRoot root;
+    SettingsStore store{root};
+    RecordingLog log;
+    CrosspointManagement management{store.database.get()};
+};
