@@ -52,7 +52,8 @@ bool RoomPaths::listLayerNodes(NameList& out)
 
 bool RoomPaths::removePresetNode(bool salvo, const String& presetName)
 {
-    return prepared_ && nodeModel_.removeNode((salvo ? salvoPath : presetPath).c_str(), presetName.c_str()) == 0;
+    return prepared_ &&
+           nodeModel_.removeNode((salvo ? salvoPath : presetPath).c_str(), presetName.c_str()) == 0;
 }
 
 bool RoomPaths::listPresetNames(bool salvo, NameList& out)

@@ -1,8 +1,8 @@
 #include "rooms/XPLayerNode.hpp"
 
-#include "nodes/Property.hpp"
 #include "crosspoint/Layer.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
+#include "nodes/Property.hpp"
 
 bool XPLayerNode::guiStatusEnabled = false;
 
@@ -38,13 +38,15 @@ Qx3ErrorCode XPLayerNode::XPCommandMethod::execute(ArgumentList& arguments, char
 // The help texts are the protocol's: switch shows its pair with a comma although the command
 // reads "I3:O2".
 XPLayerNode::XPConnectMethod::XPConnectMethod(XPLayerNode& node)
-    : XPCommandMethod("connect", node, Command::Connect, true,
-                      "[I<input_port_number>:O<output_port_number>] Connects an input port to an output port.")
+    : XPCommandMethod(
+          "connect", node, Command::Connect, true,
+          "[I<input_port_number>:O<output_port_number>] Connects an input port to an output port.")
 {
 }
 XPLayerNode::XPSwitchMethod::XPSwitchMethod(XPLayerNode& node)
-    : XPCommandMethod("switch", node, Command::Switch, true,
-                      "[I<0 | input_port_number>,O<output_port_number>] Switches an input port to an output port.")
+    : XPCommandMethod(
+          "switch", node, Command::Switch, true,
+          "[I<0 | input_port_number>,O<output_port_number>] Switches an input port to an output port.")
 {
 }
 XPLayerNode::XPSwitchAllMethod::XPSwitchAllMethod(XPLayerNode& node)
@@ -53,9 +55,10 @@ XPLayerNode::XPSwitchAllMethod::XPSwitchAllMethod(XPLayerNode& node)
 {
 }
 XPLayerNode::XPSwitchMultiMethod::XPSwitchMultiMethod(XPLayerNode& node)
-    : XPCommandMethod("switchMulti", node, Command::SwitchMulti, true,
-                      "[ 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Make switches according to "
-                      "the list.")
+    : XPCommandMethod(
+          "switchMulti", node, Command::SwitchMulti, true,
+          "[ 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Make switches according to "
+          "the list.")
 {
 }
 XPLayerNode::XPMuteSrcMethod::XPMuteSrcMethod(XPLayerNode& node)
@@ -71,15 +74,17 @@ XPLayerNode::XPUnmuteSrcMethod::XPUnmuteSrcMethod(XPLayerNode& node)
 {
 }
 XPLayerNode::XPMuteDstMethod::XPMuteDstMethod(XPLayerNode& node)
-    : XPCommandMethod("muteDestination", node, Command::MuteDestination, true,
-                      "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Mutes one or more destination ports "
-                      "(separated by semicolon)")
+    : XPCommandMethod(
+          "muteDestination", node, Command::MuteDestination, true,
+          "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Mutes one or more destination ports "
+          "(separated by semicolon)")
 {
 }
 XPLayerNode::XPUnmuteDstMethod::XPUnmuteDstMethod(XPLayerNode& node)
-    : XPCommandMethod("unmuteDestination", node, Command::MuteDestination, false,
-                      "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Unmutes one or more destination ports "
-                      "(separated by semicolon)")
+    : XPCommandMethod(
+          "unmuteDestination", node, Command::MuteDestination, false,
+          "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Unmutes one or more destination ports "
+          "(separated by semicolon)")
 {
 }
 XPLayerNode::XPLockSrcMethod::XPLockSrcMethod(XPLayerNode& node)
@@ -95,15 +100,17 @@ XPLayerNode::XPUnlockSrcMethod::XPUnlockSrcMethod(XPLayerNode& node)
 {
 }
 XPLayerNode::XPLockDstMethod::XPLockDstMethod(XPLayerNode& node)
-    : XPCommandMethod("lockDestination", node, Command::LockDestination, true,
-                      "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Locks one or more destination ports "
-                      "(separated by semicolon)")
+    : XPCommandMethod(
+          "lockDestination", node, Command::LockDestination, true,
+          "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Locks one or more destination ports "
+          "(separated by semicolon)")
 {
 }
 XPLayerNode::XPUnlockDstMethod::XPUnlockDstMethod(XPLayerNode& node)
-    : XPCommandMethod("unlockDestination", node, Command::LockDestination, false,
-                      "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Unlocks one or more destination ports "
-                      "(separated by semicolon)")
+    : XPCommandMethod(
+          "unlockDestination", node, Command::LockDestination, false,
+          "[ *[{\"O\" | \"I\" | \"V\"} <port_number> \";\"] ] Unlocks one or more destination ports "
+          "(separated by semicolon)")
 {
 }
 
@@ -121,12 +128,13 @@ XPLayerNode::~XPLayerNode()
     if (crosspoint_ != nullptr && crosspoint_->getPropertyUpdateInterface() == this) {
         crosspoint_->setPropertyUpdateInterface(nullptr);
     }
-    for (Method* method : {static_cast<Method*>(&connect_), static_cast<Method*>(&switch_),
-                           static_cast<Method*>(&switchAll_), static_cast<Method*>(&switchMulti_),
-                           static_cast<Method*>(&muteSource_), static_cast<Method*>(&unmuteSource_),
-                           static_cast<Method*>(&muteDestination_), static_cast<Method*>(&unmuteDestination_),
-                           static_cast<Method*>(&lockSource_), static_cast<Method*>(&unlockSource_),
-                           static_cast<Method*>(&lockDestination_), static_cast<Method*>(&unlockDestination_)}) {
+    for (Method* method :
+         {static_cast<Method*>(&connect_), static_cast<Method*>(&switch_), static_cast<Method*>(&switchAll_),
+          static_cast<Method*>(&switchMulti_), static_cast<Method*>(&muteSource_),
+          static_cast<Method*>(&unmuteSource_), static_cast<Method*>(&muteDestination_),
+          static_cast<Method*>(&unmuteDestination_), static_cast<Method*>(&lockSource_),
+          static_cast<Method*>(&unlockSource_), static_cast<Method*>(&lockDestination_),
+          static_cast<Method*>(&unlockDestination_)}) {
         removeMethod(method);
     }
 }

@@ -1,10 +1,11 @@
+#include "rooms/RoomConfig.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "RoomsFixture.hpp"
-#include "rooms/RoomConfig.hpp"
 
 namespace {
 
@@ -52,8 +53,15 @@ TEST_F(RoomConfigTest, LoadsTheStoredLayerSetOrTakesEveryAvailableLayerOnAFirstS
         {"first start", {LayerType_video}, {}, {0}, {"VIDEO"}},
         {"first start, two layers", {LayerType_video, LayerType_serial}, {}, {0, 3}, {"SERIAL", "VIDEO"}},
         {"stored video", {LayerType_video}, {"VIDEO"}, {0}, {"VIDEO"}},
-        {"unknown name ignored", {LayerType_video}, {"VIDEO", "AUDIO", "video"}, {0}, {"AUDIO", "VIDEO", "video"}},
-        {"unavailable layer stays off and its row stays", {LayerType_video}, {"SERIAL", "VIDEO"}, {0},
+        {"unknown name ignored",
+         {LayerType_video},
+         {"VIDEO", "AUDIO", "video"},
+         {0},
+         {"AUDIO", "VIDEO", "video"}},
+        {"unavailable layer stays off and its row stays",
+         {LayerType_video},
+         {"SERIAL", "VIDEO"},
+         {0},
          {"SERIAL", "VIDEO"}},
         {"only unavailable layers: none, nothing written", {LayerType_video}, {"IR"}, {}, {"IR"}},
     };

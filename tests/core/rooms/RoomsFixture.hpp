@@ -58,7 +58,8 @@ protected:
     {
         int count = 0;
         for (const RecordingLog::Line& line : log.lines()) {
-            count += line.level == level && line.source == "CPU-XP" && line.text.find(part) != std::string::npos;
+            count +=
+                line.level == level && line.source == "CPU-XP" && line.text.find(part) != std::string::npos;
         }
         return count;
     }

@@ -1,3 +1,5 @@
+#include "rooms/XPLayerNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "RoomsFixture.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "nodes/PropertySnapshotList.hpp"
-#include "rooms/XPLayerNode.hpp"
 
 namespace {
 
@@ -20,7 +21,8 @@ protected:
     void build(LayerType type, int ports = 8)
     {
         createLayers({type});
-        crosspoint = std::make_unique<LogicalCrosspoint>("MEDIA", PhysicalCrosspointManager::instance().getLayer(type));
+        crosspoint = std::make_unique<LogicalCrosspoint>(
+            "MEDIA", PhysicalCrosspointManager::instance().getLayer(type));
         node = std::make_unique<XPLayerNode>(crosspoint.get(), nullptr);
         node->rebuildStatusProperties();
         std::string inputs;
@@ -84,10 +86,11 @@ TEST_F(XPLayerNodeTest, VideoOffersTwelveMethodsAndTheSerialLayerNoMuting)
 {
     build(LayerType_video);
     EXPECT_STREQ("VIDEO", node->getName());
-    EXPECT_EQ((std::vector<std::string>{"connect", "lockDestination", "lockSource", "muteDestination", "muteSource",
-                                        "switch", "switchAll", "switchMulti", "unlockDestination", "unlockSource",
-                                        "unmuteDestination", "unmuteSource"}),
-              methods());
+    EXPECT_EQ(
+        (std::vector<std::string>{"connect", "lockDestination", "lockSource", "muteDestination", "muteSource",
+                                  "switch", "switchAll", "switchMulti", "unlockDestination", "unlockSource",
+                                  "unmuteDestination", "unmuteSource"}),
+        methods());
     EXPECT_STREQ("[I<0 | input_port_number>,O<output_port_number>] Switches an input port to an output port.",
                  node->findMethod("switch")->getDescription());
 
@@ -126,7 +129,8 @@ TEST_F(XPLayerNodeTest, GuiListsExistOnlyWhenSwitchedOn)
     XPLayerNode::guiStatusEnabled = true;
     build(LayerType_video, 2);
     EXPECT_EQ(2u, dynamic_cast<PropertyList*>(node->findProperty("SourcePortGuiStatus"))->getItemCount());
-    EXPECT_EQ(8u, dynamic_cast<PropertyList*>(node->findProperty("DestinationPortGuiStatus"))->getItemLength());
+    EXPECT_EQ(8u,
+              dynamic_cast<PropertyList*>(node->findProperty("DestinationPortGuiStatus"))->getItemLength());
     EXPECT_NE("", text("DestinationPortGuiStatus"));
 }
 
@@ -165,9 +169,9 @@ TEST_F(XPLayerNodeTest, MalformedArgumentsChangeNothing)
 {
     build(LayerType_video, 4);
     ASSERT_EQ(0u, call("switch", "I1:O1").first);
-    const std::vector<std::string> methodsToTry = {"connect", "switch", "switchAll", "switchMulti",
-                                                   "muteSource", "muteDestination", "lockSource",
-                                                   "lockDestination", "unlockDestination"};
+    const std::vector<std::string> methodsToTry = {"connect",     "switch",          "switchAll",
+                                                   "switchMulti", "muteSource",      "muteDestination",
+                                                   "lockSource",  "lockDestination", "unlockDestination"};
     const std::vector<std::string> arguments = {
         "",
         std::string(8000, 'I'),

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeCrosspointHardware.hpp"
+#include "RecordingPortConfig.hpp"
+#include "RoomsFixture.hpp"
+#include "crosspoint/VideoLayer.hpp"
+#include "crosspoint/HighSpeedLayer.hpp"
+#include "crosspoint/LogicalCrosspoint.hpp"
+#include "rooms/RoomNameNode.hpp"
+#include "rooms/XPNode.hpp"
+
+namespace {
+
+class XPNodeTest : public RoomsFixture {
+protected:
+    void SetUp() override
+    {
+        RoomsFixture::SetUp();
+        createLayers({LayerType_video});
+    }
+
+    void TearDown() override
+    {
+        if (roomNode) {
+            root.removeChild(roomNode);
+        }
+        roomNode.reset();
+        crosspoint.reset();
+        RoomsFixture::TearDown();
+    }
+
+    // The room /MEDIA with its video crosspoint and XP subtree, as a start builds it.
+    void start()
+    {
+        if (roomNode) {
+            root.removeChild(roomNode);
+        }
+        roomNode.reset();
+        crosspoint = std::make_unique<LogicalCrosspoint>("MEDIA", PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+        roomNode = std::make_shared<RoomNameNode>("MEDIA");
+        roomNode->setLogicalCrosspoint(0, crosspoint.get());
+        root.addChild(roomNode);
+        auto made = std::make_shared<XPNode>(&roomNode->getRoomConfig());
+        xp = made.get();
+        roomNode->addChild(made);
+        ASSERT_EQ(1, xp->build());
+        ASSERT_EQ(0u, crosspoint->loadAssignList(PortDirection::Input, "I1;I2;I3;I4;"));
+        ASSERT_EQ(0u, crosspoint->loadAssignList(PortDirection::Output, "O1;O2;O3;O4;"));
+    }
+
+    std::vector<std::string> storedDelay()
+    {
+        return store.rows("SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
+                          "WHERE n.parent = '/MEDIA/XP/' AND n.name = 'DEBUGSETTINGS' AND p.prop = 'XpSwitchDelayMs'");
+    }
+
+    void storeDelay(const char* text)
+    {
+        const int32_t id = store.model->getNodeId("/MEDIA/XP/DEBUGSETTINGS");
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(0, store.model->setValue(id, "XpSwitchDelayMs", text));
+    }
+
+    std::string delayText()
+    {
+        char buffer[32] = {};
+        xp->getDebugSettings()->findProperty("XpSwitchDelayMs")->toString(buffer, sizeof buffer);
+        return buffer;
+    }
+
+    Qx3Node root{""};
+    std::unique_ptr<LogicalCrosspoint> crosspoint;
+    std::shared_ptr<RoomNameNode> roomNode;
+    XPNode* xp = nullptr;
+};
+
+TEST_F(XPNodeTest, AFirstStartStoresTheDefaultDelayQuietly)
+{
+    start();
+    EXPECT_EQ(210, xp->getSwitchWaitTimeMs());
+    EXPECT_EQ(std::vector<std::string>{"210"}, storedDelay());
+    EXPECT_EQ(0, logged(3, "XpSwitchDelayMs"));
+}
+
+struct StoredDelayCase {
+    const char* stored;
+    int delay;
+    bool logged;
+};
+
+TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeGivesTheDefaultStoredAndLogged)
+{
+    const std::vector<StoredDelayCase> cases = {
+        {"0", 0, false},     {"9999", 9999, false}, {"35", 35, false},  {"abc", 210, true},
+        {"-1", 210, true},   {"10000", 210, true},  {"", 210, true},    {"99999999999", 210, true},
+    };
+    for (const StoredDelayCase& test : cases) {
+        SCOPED_TRACE(test.stored);
+        storeDelay(test.stored);
+        const int before = logged(3, "XpSwitchDelayMs");
+        start();
+        EXPECT_EQ(test.delay, xp->getSwitchWaitTimeMs());
+        EXPECT_EQ(std::vector<std::string>{std::to_string(test.delay)}, storedDelay());
+        EXPECT_EQ(test.logged ? 1 : 0, logged(3, "XpSwitchDelayMs") - before);
+        if (test.logged) {
+            EXPECT_EQ(1, logged(3, std::string("\"") + test.stored + "\""));
+        }
+    }
+}
+
+TEST_F(XPNodeTest, ASetDelayReachesTheNextVideoSwitch)
+{
+    start();
+    auto* video = dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+    ASSERT_NE(nullptr, video);
+    CallJournal journal;
+    FakeCrosspointHardware hardware{journal, 8, 8};
+    RecordingPortConfig portConfig{journal};
+    VideoLayer::portConfigInterface = &portConfig;
+    video->setHardware(&hardware);
+    std::vector<uint32_t> waits;
+    video->setSleepFunction([&waits](uint32_t microseconds) { waits.push_back(microseconds); });
+    video->setSwitchWaitTimeGetter(xp);
+
+    char zero[] = "0";
+    EXPECT_EQ(0u, xp->getDebugSettings()->setProperty("XpSwitchDelayMs", zero, 1, 0));
+    char most[] = "9999";
+    EXPECT_EQ(0u, xp->getDebugSettings()->setProperty("XpSwitchDelayMs", most, 4, 0));
+    char tooMuch[] = "10000";
+    EXPECT_EQ(4u, xp->getDebugSettings()->setProperty("XpSwitchDelayMs", tooMuch, 5, 0));
+    EXPECT_EQ("9999", delayText());
+    char some[] = "40";
+    EXPECT_EQ(0u, xp->getDebugSettings()->setProperty("XpSwitchDelayMs", some, 2, 0));
+    EXPECT_EQ(0u, crosspoint->xpSwitch("I2:O1"));
+    EXPECT_EQ(std::vector<uint32_t>{40000}, waits);
+    video->setSwitchWaitTimeGetter(nullptr);
+    video->setHardware(nullptr);
+    VideoLayer::portConfigInterface = nullptr;
+}
+
+TEST_F(XPNodeTest, DebugSettingsStaysOutOfListingsButIsReachable)
+{
+    start();
+    NameList visible;
+    ASSERT_EQ(0u, xp->listChildren(visible, false));
+    ASSERT_EQ(1u, visible.count());
+    EXPECT_STREQ("VIDEO", visible.at(0));
+    NameList all;
+    ASSERT_EQ(0u, xp->listChildren(all, true));
+    EXPECT_EQ(2u, all.count());
+    NodePath path("/MEDIA/XP/DEBUGSETTINGS");
+    EXPECT_EQ(xp->getDebugSettings(), root.findNode(path));
+}
+
+TEST_F(XPNodeTest, MultiLayerMethodsOnlyRefuse)
+{
+    start();
+    const std::vector<std::pair<const char*, const char*>> methods = {
+        {"MultiLayer_Connect", "connect"},
+        {"MultiLayer_Switch", "switch"},
+        {"MultiLayer_SwitchAll", "switchAll"},
+        {"MultiLayer_SwitchMulti", "switchMulti"},
+    };
+    const std::string connections = [this] {
+        String text;
+        crosspoint->getDestinationConnectionStatus(text);
+        return std::string(text.c_str());
+    }();
+    for (const auto& [method, verb] : methods) {
+        for (const char* argument : {"", "VIDEO;I1:O1;", "garbage"}) {
+            SCOPED_TRACE(std::string(method) + " " + argument);
+            char result[64] = "untouched";
+            const int before = logged(3, std::string("MultiLayer ") + verb + " is denied");
+            EXPECT_EQ(7u, xp->callMethod(method, argument, result, sizeof result));
+            EXPECT_STREQ("untouched", result);
+            EXPECT_EQ(1, logged(3, std::string("MultiLayer ") + verb + " is denied: room is not \"Link\" type!") - before);
+        }
+    }
+    String after;
+    crosspoint->getDestinationConnectionStatus(after);
+    EXPECT_EQ(connections, after.c_str());
+}
+
+} // namespace
