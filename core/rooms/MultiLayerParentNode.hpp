@@ -39,14 +39,18 @@ public:
 
     void createLayerNode(uint8_t layer)
     {
-        if (layer >= RoomConfig::layerCount || layerNodes_[layer] || roomNode_ == nullptr) {
+        if (layer >= RoomConfig::layerCount || layerNodes_[layer] || roomNode_ == nullptr ||
+            roomNode_->getLogicalCrosspoint(layer) == nullptr) {
             return;
         }
         layerNodes_[layer] = std::make_shared<T>(roomNode_->getLogicalCrosspoint(layer), room_);
         addChild(layerNodes_[layer]);
     }
 
-    T* getLayerNode(uint8_t layer) const { return layer < RoomConfig::layerCount ? layerNodes_[layer].get() : nullptr; }
+    T* getLayerNode(uint8_t layer) const
+    {
+        return layer < RoomConfig::layerCount ? layerNodes_[layer].get() : nullptr;
+    }
     RoomConfig* getRoomConfig() const { return room_; }
     RoomNameNode* getRoomNode() const { return roomNode_; }
 

@@ -1,73 +1,131 @@
 #include "rooms/RoomNameNode.hpp"
 
-#include "crosspoint/LogicalCrosspoint.hpp"
-#include "nodes/ChangeNotificationInterface.hpp"
-#include "rooms/PresetNameNode.hpp"
+#include <cstdio>
+#include <cstring>
 
-RoomNameNode::RoomNameNode(const char* name) : Qx3Node(name), presets_(std::make_shared<Qx3Node>("PRESET"))
+#include "crosspoint/CrosspointLog.hpp"
+#include "crosspoint/LogicalCrosspoint.hpp"
+#include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "rooms/PresetNameNode.hpp"
+#include "rooms/SettingsNode.hpp"
+#include "rooms/XPNode.hpp"
+
+RoomNameNode::RoomNameNode(const char* name, RoomConfig* room)
+    : Qx3Node(name), name_(std::make_shared<PropertyDatabaseContainer<PropertyText>>("Name", nullptr, 64)),
+      description_(std::make_shared<PropertyDatabaseContainer<PropertyText>>("Description", nullptr, 64)),
+      size_(std::make_shared<PropertyList>("Size", 2, 4)), room_(room)
 {
-    addChild(presets_);
+    if (!room_) {
+        room_ = std::make_unique<RoomConfig>();
+    }
+    room_->setRoomNameNode(this);
+    if (room_->isRouterRoom()) {
+        room_->loadLayers();
+    }
+    PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
     for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
-        config_.setLayerEnabled(layer, true, false);
+        // A layer switched on but never created has nothing to map onto.
+        Layer* physical = manager.getLayer(static_cast<LayerType>(layer));
+        if (room_->isLayerActive(layer) && physical != nullptr) {
+            crosspoints_[layer] = std::make_unique<LogicalCrosspoint>(getName(), physical);
+        }
+    }
+    name_->setDescription("[<name>] The full name of the room.");
+    description_->setDescription("[<description>] A short editable description for the room.");
+    size_->setDescription(
+        "[<number_of_inputs> \";\" <number_of_outputs> \";\"] The source and destination numbers "
+        "of the room.");
+    size_->setReadOnly(true);
+    size_->setFromString("0;0;", 4);
+    addProperty(size_);
+
+    settingsNode_ = std::make_shared<SettingsNode>(room_.get());
+    addChild(settingsNode_);
+    xpNode_ = std::make_shared<XPNode>(room_.get());
+    addChild(xpNode_);
+    // NAMES, SALVO and PORTS come with their own subtrees; PRESET holds the stored presets.
+    presetNode_ = std::make_shared<Qx3Node>("PRESET");
+    addChild(presetNode_);
+
+    settingsNode_->build();
+    xpNode_->build();
+}
+
+RoomNameNode::~RoomNameNode()
+{
+    // The subtrees refer to the crosspoints and the record: they go first.
+    removeChild(presetNode_);
+    removeChild(xpNode_);
+    removeChild(settingsNode_);
+    xpNode_.reset();
+    settingsNode_.reset();
+    removeProperty(size_);
+    removeProperty(name_);
+    removeProperty(description_);
+}
+
+void RoomNameNode::loadFromDatabase()
+{
+    settingsNode_->reloadAssignLists();
+    settingsNode_->loadSettings();
+    xpNode_->loadSettings();
+    addProperty(name_);
+    addProperty(description_);
+    if (room_->isRouterRoom()) {
+        name_->setValue("ROUTER");
+        name_->setReadOnly(true);
+    }
+    const Qx3ErrorCode loaded = description_->load();
+    // Nothing stored (a first start) is no failure.
+    if (loaded != Qx3Error::success && loaded != Qx3Error::notExists) {
+        crosspointLog(1, loaded, "Failed to load back Description for room %s", getName());
     }
 }
 
 LogicalCrosspoint* RoomNameNode::getLogicalCrosspoint(uint8_t layer) const
 {
-    return layer < RoomConfig::layerCount ? layers_[layer] : nullptr;
-}
-
-void RoomNameNode::setLogicalCrosspoint(uint8_t layer, LogicalCrosspoint* crosspoint)
-{
-    if (layer < RoomConfig::layerCount) {
-        layers_[layer] = crosspoint;
-    }
+    return layer < RoomConfig::layerCount ? crosspoints_[layer].get() : nullptr;
 }
 
 uint16_t RoomNameNode::getMaxPortCount(int kind, int layerMask) const
 {
     uint16_t most = 0;
     for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
-        if ((layerMask & (1 << layer)) == 0 || !config_.isLayerEnabled(layer) || layers_[layer] == nullptr) {
+        const LogicalCrosspoint* crosspoint = crosspoints_[layer].get();
+        if ((layerMask & (1 << layer)) == 0 || !room_->isLayerEnabled(layer) || crosspoint == nullptr) {
             continue;
         }
-        const uint16_t count =
-            kind == 1 ? layers_[layer]->getSourcePortCount() : layers_[layer]->getDestinationPortCount();
+        const int count = kind == 1 ? crosspoint->getSourceListSize() : crosspoint->getDestinationListSize();
         if (count > most) {
-            most = count;
+            most = static_cast<uint16_t>(count);
         }
     }
     return most;
+}
+
+void RoomNameNode::updateSize()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d;%d;", getMaxPortCount(1, 0xFFFF), getMaxPortCount(0, 0xFFFF));
+    size_->setFromString(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 Qx3ErrorCode RoomNameNode::findPreset(const char* name, PresetNameNode*& preset)
 {
     preset = nullptr;
     if (name == nullptr) {
-        return 4;
+        return Qx3Error::invalidValue;
     }
-    std::shared_ptr<Qx3Node> found = presets_->getChild(name);
+    std::shared_ptr<Qx3Node> found = presetNode_->getChild(name);
     auto* named = dynamic_cast<PresetNameNode*>(found.get());
     if (named == nullptr) {
-        return 4;
+        return Qx3Error::invalidValue;
     }
     preset = named;
-    return 0;
+    return Qx3Error::success;
 }
 
 void RoomNameNode::addPreset(const std::shared_ptr<PresetNameNode>& preset)
 {
-    presets_->addChild(preset);
-}
-
-void RoomNameNode::rebuildLayers()
-{
-    // The generator the node tree reports to; none in a tree without protocols.
-    NotificationGeneratorInterface* generator = Qx3Node::getNotificationGenerator();
-    if (generator == nullptr) {
-        return;
-    }
-    generator->disableNotifications();
-    // The per-layer parts belong to the room subsystem proper; nothing to rebuild here yet.
-    generator->enableNotifications();
+    presetNode_->addChild(preset);
 }

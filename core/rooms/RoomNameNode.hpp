@@ -3,39 +3,56 @@
 #include <cstdint>
 #include <memory>
 
+#include "nodes/PropertyDatabaseContainer.hpp"
+#include "nodes/PropertyList.hpp"
+#include "nodes/PropertyText.hpp"
 #include "nodes/Qx3ErrorCode.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/RoomConfig.hpp"
 
 class LogicalCrosspoint;
 class PresetNameNode;
+class SettingsNode;
+class XPNode;
 
-// The node of one room: its configuration, the logical crosspoint of each layer it has and its
-// PRESET node.
+// The node of one room (/MEDIA): Name, Description and Size, the room's record, one logical
+// crosspoint per active layer and the room's subtrees. Built once at boot and kept until the
+// process ends; the getters take no lock because nothing here changes after the build.
 class RoomNameNode : public Qx3Node {
 public:
-    explicit RoomNameNode(const char* name);
+    // Takes the room record (owned); loads its layer set and builds the subtrees.
+    RoomNameNode(const char* name, RoomConfig* room);
+    ~RoomNameNode() override;
 
-    // Null when the room has no such layer; layer 0-5.
+    // Once the node hangs under the root, so that every stored property has its full path.
+    void loadFromDatabase();
+
+    // Null when the room does not have the layer; layer 0-5.
     LogicalCrosspoint* getLogicalCrosspoint(uint8_t layer) const;
-    // Not owned; null removes the layer.
-    void setLogicalCrosspoint(uint8_t layer, LogicalCrosspoint* crosspoint);
-
-    RoomConfig& getRoomConfig() { return config_; }
+    RoomConfig* getRoomConfig() const { return room_.get(); }
+    XPNode* getXpNode() const { return xpNode_.get(); }
+    SettingsNode* getSettingsNode() const { return settingsNode_.get(); }
 
     // The largest source (kind 1) or destination (other kinds) count among the crosspoints of
     // the layers both in the mask (bit n = layer n) and enabled; 0 when none.
     uint16_t getMaxPortCount(int kind, int layerMask) const;
+    // Size becomes "<sources>;<destinations>;".
+    void updateSize();
 
     // 0 and the preset, or 4 when the room has no preset of that name.
     Qx3ErrorCode findPreset(const char* name, PresetNameNode*& preset);
+    // Presets and salvos come with their own subtree; until then there is nothing to clear.
+    Qx3ErrorCode clearPresets() { return 0; }
+    // Adds a stored preset under PRESET.
     void addPreset(const std::shared_ptr<PresetNameNode>& preset);
 
-    // Rebuilds the per-layer parts without notifying anyone of the changes it makes.
-    virtual void rebuildLayers();
-
 private:
-    RoomConfig config_;
-    LogicalCrosspoint* layers_[RoomConfig::layerCount] = {};
-    std::shared_ptr<Qx3Node> presets_;
+    std::shared_ptr<PropertyDatabaseContainer<PropertyText>> name_;
+    std::shared_ptr<PropertyDatabaseContainer<PropertyText>> description_;
+    std::shared_ptr<PropertyList> size_;
+    std::unique_ptr<RoomConfig> room_;
+    std::unique_ptr<LogicalCrosspoint> crosspoints_[RoomConfig::layerCount];
+    std::shared_ptr<SettingsNode> settingsNode_;
+    std::shared_ptr<XPNode> xpNode_;
+    std::shared_ptr<Qx3Node> presetNode_;
 };

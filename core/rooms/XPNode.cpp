@@ -5,7 +5,8 @@
 
 XPNode::DebugSettingsNode::DebugSettingsNode()
     : Qx3Node("DEBUGSETTINGS"),
-      switchDelay_(std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>("XpSwitchDelayMs", 0, 9999))
+      switchDelay_(
+          std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>("XpSwitchDelayMs", 0, 9999))
 {
 }
 
@@ -17,8 +18,9 @@ XPNode::DebugSettingsNode::~DebugSettingsNode()
 void XPNode::DebugSettingsNode::load()
 {
     addProperty(switchDelay_);
-    switchDelay_->setDescription("Amount of time in milliseconds to wait between sending the XP switch preparation "
-                                 "message to the IO cards and applying the crosspoint state.");
+    switchDelay_->setDescription(
+        "Amount of time in milliseconds to wait between sending the XP switch preparation "
+        "message to the IO cards and applying the crosspoint state.");
     const Qx3ErrorCode loaded = switchDelay_->load();
     if (loaded == Qx3Error::success) {
         return;
@@ -31,8 +33,8 @@ void XPNode::DebugSettingsNode::load()
         if (model != nullptr && switchDelay_->getNodeId() != 0) {
             model->getValue(switchDelay_->getNodeId(), switchDelay_->getName(), stored, sizeof stored);
         }
-        crosspointLog(3, loaded, "Failed to load back XpSwitchDelayMs \"%s\" (%u), using %d ms", stored, loaded,
-                      kDefaultSwitchDelayMs);
+        crosspointLog(3, loaded, "Failed to load back XpSwitchDelayMs \"%s\" (%u), using %d ms", stored,
+                      loaded, kDefaultSwitchDelayMs);
     }
     // The value is still the minimum, so the default is a change and its save replaces the row.
     switchDelay_->setValue(kDefaultSwitchDelayMs);
@@ -60,33 +62,39 @@ Qx3ErrorCode XPNode::MultiLayerMethod::execute(ArgumentList&, char*, uint32_t)
 }
 
 XPNode::MultiLayerConnectMethod::MultiLayerConnectMethod(XPNode& node)
-    : MultiLayerMethod("MultiLayer_Connect", node, "connect",
-                       "[<layer_name>; 1*[ 1*[[\"-\"] {\"I\" | \"O\" | \"V\"} <logical_port_number> \",\"] {\":\" | "
-                       "\"x\"} 1*[[\"-\"]{\"I\" | \"O\" | \"V\"} <logical_port_number> \",\"] ] ] Add or remove "
-                       "multiple connections on the specified layers.")
+    : MultiLayerMethod(
+          "MultiLayer_Connect", node, "connect",
+          "[<layer_name>; 1*[ 1*[[\"-\"] {\"I\" | \"O\" | \"V\"} <logical_port_number> \",\"] {\":\" | "
+          "\"x\"} 1*[[\"-\"]{\"I\" | \"O\" | \"V\"} <logical_port_number> \",\"] ] ] Add or remove "
+          "multiple connections on the specified layers.")
 {
 }
 XPNode::MultiLayerSwitchMethod::MultiLayerSwitchMethod(XPNode& node)
-    : MultiLayerMethod("MultiLayer_Switch", node, "switch",
-                       "[<layer_name>; 1*[1*[{\"O\" | \"I\" | \"V\"} <logical_port_number> \",\"] \":\" {\"O\" | "
-                       "\"I\" | \"V\"}<logical_port_number> \";\"] ] Switch an input (1st parameter) to an output "
-                       "(2nd parameter) on the specified layers.")
+    : MultiLayerMethod(
+          "MultiLayer_Switch", node, "switch",
+          "[<layer_name>; 1*[1*[{\"O\" | \"I\" | \"V\"} <logical_port_number> \",\"] \":\" {\"O\" | "
+          "\"I\" | \"V\"}<logical_port_number> \";\"] ] Switch an input (1st parameter) to an output "
+          "(2nd parameter) on the specified layers.")
 {
 }
 XPNode::MultiLayerSwitchAllMethod::MultiLayerSwitchAllMethod(XPNode& node)
-    : MultiLayerMethod("MultiLayer_SwitchAll", node, "switchAll",
-                       "[<layer_name>; 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Switch one "
-                       "inputs to all outputs on the specified layers.")
+    : MultiLayerMethod(
+          "MultiLayer_SwitchAll", node, "switchAll",
+          "[<layer_name>; 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Switch one "
+          "inputs to all outputs on the specified layers.")
 {
 }
 XPNode::MultiLayerSwitchMultiMethod::MultiLayerSwitchMultiMethod(XPNode& node)
-    : MultiLayerMethod("MultiLayer_SwitchMulti", node, "switchMulti",
-                       "[<layer_name>; 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Make switches "
-                       "according to the list on the specified layers.")
+    : MultiLayerMethod(
+          "MultiLayer_SwitchMulti", node, "switchMulti",
+          "[<layer_name>; 1*[*[{\"O\" | \"I\" | \"V\"} <port_number> \",\"] \";\" ] ] Make switches "
+          "according to the list on the specified layers.")
 {
 }
 
-XPNode::XPNode(RoomConfig* room) : MultiLayerParentNode<XPLayerNode>("XP", room) {}
+XPNode::XPNode(RoomConfig* room) : MultiLayerParentNode<XPLayerNode>("XP", room)
+{
+}
 
 XPNode::~XPNode()
 {
@@ -114,7 +122,13 @@ void XPNode::buildLayerNodes()
     // Hidden before it is added, so that its addition is announced to nobody.
     debugSettings_->setHidden(true);
     addChild(debugSettings_);
-    debugSettings_->load();
+}
+
+void XPNode::loadSettings()
+{
+    if (debugSettings_) {
+        debugSettings_->load();
+    }
 }
 
 int XPNode::getSwitchWaitTimeMs()

@@ -63,6 +63,9 @@ public:
 
     // The current XpSwitchDelayMs; the default before DEBUGSETTINGS exists.
     int getSwitchWaitTimeMs() override;
+    // Loads XpSwitchDelayMs; run once the room hangs under the root, so that the setting is
+    // stored under its full path.
+    void loadSettings();
     DebugSettingsNode* getDebugSettings() const { return debugSettings_.get(); }
 
 protected:

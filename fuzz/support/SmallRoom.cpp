@@ -8,48 +8,44 @@
 
 SmallRoom::SmallRoom()
 {
+    // A room that cannot be built is a broken fixture, not a finding.
+    if (database_.open(":memory:", false, nullptr, false) != 0 || model_.init(database_) != 0) {
+        std::abort();
+    }
+    PropertyDatabaseModel::setGlobal(&model_);
+    management_ = std::make_unique<CrosspointManagement>(&database_, nullptr);
+    management_->init(8, 8, nullptr, std::make_unique<NoHdcpManager>(), &log_);
+    management_->enableLayer(LayerType_video);
+    management_->enableLayer(LayerType_fwdAudio);
+    management_->initLayers(false);
     PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
-    manager.setLogger(&log_);
-    manager.setPortCounts(8, 8);
-    video_ = makeLayer(LayerType_video);
-    audio_ = makeLayer(LayerType_fwdAudio);
-    node_ = std::make_shared<RoomNameNode>("MEDIA");
-    node_->setLogicalCrosspoint(0, video_.get());
-    node_->setLogicalCrosspoint(1, audio_.get());
+    for (LayerType type : {LayerType_video, LayerType_fwdAudio}) {
+        if (auto* switching = dynamic_cast<HighSpeedLayer*>(manager.getLayer(type))) {
+            switching->setSleepFunction([](uint32_t) {});
+        }
+    }
+    if (!management_->createRoomNodeStructure(&tree_)) {
+        std::abort();
+    }
+    node_ = dynamic_cast<RoomNameNode*>(management_->getRoomNode("MEDIA"));
+    if (node_ == nullptr || node_->getLogicalCrosspoint(LayerType_video) == nullptr ||
+        node_->getLogicalCrosspoint(LayerType_fwdAudio) == nullptr) {
+        std::abort();
+    }
     node_->addPreset(std::make_shared<PresetNameNode>("Morning"));
-    management_ = std::make_unique<SingleRoom>(node_.get());
-    CrosspointManagementInterface::install(management_.get());
 }
 
 SmallRoom::~SmallRoom()
 {
-    CrosspointManagementInterface::install(nullptr);
-    node_.reset();
-    audio_.reset();
-    video_.reset();
+    management_.reset();
     PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
     for (uint32_t type = 0; type < kLayerTypeCount; ++type) {
         manager.destroyLayer(static_cast<LayerType>(type));
+        PhysicalCrosspointManager::setLayerEnabled(static_cast<LayerType>(type), false);
     }
     manager.setPortCounts(0, 0);
     manager.setLogger(nullptr);
+    manager.setHdcpManager(nullptr);
+    PropertyDatabaseModel::setGlobal(nullptr);
     PhysicalCrosspoint::notifyImmediately = true;
-}
-
-std::unique_ptr<LogicalCrosspoint> SmallRoom::makeLayer(LayerType type)
-{
-    PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
-    manager.createLayer(type);
-    Layer* layer = manager.getLayer(type);
-    if (auto* switching = dynamic_cast<HighSpeedLayer*>(layer)) {
-        switching->setSleepFunction([](uint32_t) {});
-    }
-    auto room = std::make_unique<LogicalCrosspoint>("MEDIA", layer);
-    room->setPropertyUpdateInterface(&xp_);
-    // A room that cannot take its own port lists is a broken fixture, not a finding.
-    if (room->loadAssignList(PortDirection::Input, String(inputs)) != 0 ||
-        room->loadAssignList(PortDirection::Output, String(outputs)) != 0) {
-        std::abort();
-    }
-    return room;
 }

@@ -79,7 +79,7 @@ Log* Qx2CommandExecutorInterface::getLog()
 bool Qx2CommandExecutorInterface::isSelected(int layer, uint16_t layerMask) const
 {
     return (layerMask & (1u << layer)) != 0 &&
-           room_->getRoomConfig().isLayerEnabled(static_cast<uint8_t>(layer)) &&
+           room_->getRoomConfig()->isLayerEnabled(static_cast<uint8_t>(layer)) &&
            room_->getLogicalCrosspoint(static_cast<uint8_t>(layer)) != nullptr;
 }
 

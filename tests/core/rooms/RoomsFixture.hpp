@@ -13,6 +13,7 @@
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/RoomNameNode.hpp"
 
 // A settings store below a temporary root, the crosspoint manager's log recorded and an 8x8
 // frame; the layers named in `layers` are switched on in the manager. Everything process-wide
@@ -24,10 +25,12 @@ protected:
         PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
         manager.setLogger(&log);
         manager.setPortCounts(8, 8);
+        management = std::make_unique<CrosspointManagement>(store.database.get());
     }
 
     void TearDown() override
     {
+        management.reset();
         PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
         for (uint32_t type = 0; type < kLayerTypeCount; ++type) {
             manager.destroyLayer(static_cast<LayerType>(type));
@@ -45,6 +48,19 @@ protected:
             PhysicalCrosspointManager::setLayerEnabled(type, true);
             PhysicalCrosspointManager::instance().createLayer(type);
         }
+    }
+
+    // A start of the room step: a new management over the same database (the previous one
+    // and its room go first) builds /MEDIA under tree. Null when the build failed.
+    RoomNameNode* start()
+    {
+        management.reset();
+        management = std::make_unique<CrosspointManagement>(store.database.get());
+        management->initLayers(false);
+        if (!management->createRoomNodeStructure(&tree)) {
+            return nullptr;
+        }
+        return dynamic_cast<RoomNameNode*>(management->getRoomNode("MEDIA"));
     }
 
     // The stored layer rows of the room "MEDIA", in name order.
@@ -67,5 +83,6 @@ protected:
     TempRoot root;
     SettingsStore store{root};
     RecordingLog log;
-    CrosspointManagement management{store.database.get()};
+    Qx3Node tree{""};
+    std::unique_ptr<CrosspointManagement> management;
 };

@@ -1,3 +1,5 @@
+#include "rooms/XPNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,11 +9,10 @@
 #include "FakeCrosspointHardware.hpp"
 #include "RecordingPortConfig.hpp"
 #include "RoomsFixture.hpp"
-#include "crosspoint/VideoLayer.hpp"
 #include "crosspoint/HighSpeedLayer.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
+#include "crosspoint/VideoLayer.hpp"
 #include "rooms/RoomNameNode.hpp"
-#include "rooms/XPNode.hpp"
 
 namespace {
 
@@ -23,39 +24,20 @@ protected:
         createLayers({LayerType_video});
     }
 
-    void TearDown() override
-    {
-        if (roomNode) {
-            root.removeChild(roomNode);
-        }
-        roomNode.reset();
-        crosspoint.reset();
-        RoomsFixture::TearDown();
-    }
-
-    // The room /MEDIA with its video crosspoint and XP subtree, as a start builds it.
     void start()
     {
-        if (roomNode) {
-            root.removeChild(roomNode);
-        }
-        roomNode.reset();
-        crosspoint = std::make_unique<LogicalCrosspoint>("MEDIA", PhysicalCrosspointManager::instance().getLayer(LayerType_video));
-        roomNode = std::make_shared<RoomNameNode>("MEDIA");
-        roomNode->setLogicalCrosspoint(0, crosspoint.get());
-        root.addChild(roomNode);
-        auto made = std::make_shared<XPNode>(&roomNode->getRoomConfig());
-        xp = made.get();
-        roomNode->addChild(made);
-        ASSERT_EQ(1, xp->build());
-        ASSERT_EQ(0u, crosspoint->loadAssignList(PortDirection::Input, "I1;I2;I3;I4;"));
-        ASSERT_EQ(0u, crosspoint->loadAssignList(PortDirection::Output, "O1;O2;O3;O4;"));
+        roomNode = RoomsFixture::start();
+        ASSERT_NE(nullptr, roomNode);
+        xp = roomNode->getXpNode();
+        crosspoint = roomNode->getLogicalCrosspoint(0);
+        ASSERT_NE(nullptr, crosspoint);
     }
 
     std::vector<std::string> storedDelay()
     {
-        return store.rows("SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
-                          "WHERE n.parent = '/MEDIA/XP/' AND n.name = 'DEBUGSETTINGS' AND p.prop = 'XpSwitchDelayMs'");
+        return store.rows(
+            "SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
+            "WHERE n.parent = '/MEDIA/XP/' AND n.name = 'DEBUGSETTINGS' AND p.prop = 'XpSwitchDelayMs'");
     }
 
     void storeDelay(const char* text)
@@ -72,9 +54,8 @@ protected:
         return buffer;
     }
 
-    Qx3Node root{""};
-    std::unique_ptr<LogicalCrosspoint> crosspoint;
-    std::shared_ptr<RoomNameNode> roomNode;
+    LogicalCrosspoint* crosspoint = nullptr;
+    RoomNameNode* roomNode = nullptr;
     XPNode* xp = nullptr;
 };
 
@@ -95,9 +76,10 @@ struct StoredDelayCase {
 TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeGivesTheDefaultStoredAndLogged)
 {
     const std::vector<StoredDelayCase> cases = {
-        {"0", 0, false},     {"9999", 9999, false}, {"35", 35, false},  {"abc", 210, true},
-        {"-1", 210, true},   {"10000", 210, true},  {"", 210, true},    {"99999999999", 210, true},
+        {"0", 0, false},   {"9999", 9999, false}, {"35", 35, false}, {"abc", 210, true},
+        {"-1", 210, true}, {"10000", 210, true},  {"", 210, true},   {"99999999999", 210, true},
     };
+    start();
     for (const StoredDelayCase& test : cases) {
         SCOPED_TRACE(test.stored);
         storeDelay(test.stored);
@@ -115,7 +97,8 @@ TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeGivesTheDefaultStoredAndLogged)
 TEST_F(XPNodeTest, ASetDelayReachesTheNextVideoSwitch)
 {
     start();
-    auto* video = dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+    auto* video =
+        dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
     ASSERT_NE(nullptr, video);
     CallJournal journal;
     FakeCrosspointHardware hardware{journal, 8, 8};
@@ -153,7 +136,7 @@ TEST_F(XPNodeTest, DebugSettingsStaysOutOfListingsButIsReachable)
     ASSERT_EQ(0u, xp->listChildren(all, true));
     EXPECT_EQ(2u, all.count());
     NodePath path("/MEDIA/XP/DEBUGSETTINGS");
-    EXPECT_EQ(xp->getDebugSettings(), root.findNode(path));
+    EXPECT_EQ(xp->getDebugSettings(), tree.findNode(path));
 }
 
 TEST_F(XPNodeTest, MultiLayerMethodsOnlyRefuse)
@@ -177,7 +160,9 @@ TEST_F(XPNodeTest, MultiLayerMethodsOnlyRefuse)
             const int before = logged(3, std::string("MultiLayer ") + verb + " is denied");
             EXPECT_EQ(7u, xp->callMethod(method, argument, result, sizeof result));
             EXPECT_STREQ("untouched", result);
-            EXPECT_EQ(1, logged(3, std::string("MultiLayer ") + verb + " is denied: room is not \"Link\" type!") - before);
+            EXPECT_EQ(
+                1, logged(3, std::string("MultiLayer ") + verb + " is denied: room is not \"Link\" type!") -
+                       before);
         }
     }
     String after;

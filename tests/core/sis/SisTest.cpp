@@ -128,7 +128,7 @@ TEST_F(SisExecutorTest, RefusedTieKeepsItsAnswerButIsLogged)
 TEST_F(SisExecutorTest, NotificationIsReconfig)
 {
     ProtocolNotification notification("");
-    const ChangeEvent event(static_cast<ChangeKind>(1), roomNode_.get(), nullptr);
+    const ChangeEvent event(static_cast<ChangeKind>(1), roomNode_, nullptr);
     formatExtronNotification(event, notification);
     EXPECT_STREQ(notification.getText(), "RECONFIG\r\n");
 }

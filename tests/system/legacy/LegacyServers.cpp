@@ -18,6 +18,7 @@
 #include "protocols/sis/ExtronCommandProcessor.hpp"
 #include "protocols/sis/ExtronProtocolSupport.hpp"
 #include "protocols/tcp/ProtocolPortMap.hpp"
+#include "rooms/XPNode.hpp"
 
 namespace {
 
@@ -31,11 +32,6 @@ NotificationGenerator* generator()
 }
 
 } // namespace
-
-Qx3Node* MediaRoom::getRoomNode(const char* name)
-{
-    return name == nullptr || name[0] == '\0' || std::strcmp(name, "MEDIA") == 0 ? room_ : nullptr;
-}
 
 void LegacyServers::installProtocols()
 {
@@ -54,33 +50,23 @@ void LegacyServers::SetUp()
     if (!TestMain::networkError().empty()) {
         GTEST_SKIP() << "needs a network namespace of its own: " << TestMain::networkError();
     }
-    RoomHarness::SetUp();
-    root_ = std::make_shared<Qx3Node>("");
-    roomNode_ = std::make_shared<RoomNameNode>("MEDIA");
-    root_->addChild(roomNode_);
-    auto xpNode = std::make_shared<Qx3Node>("XP");
-    roomNode_->addChild(xpNode);
-    videoNode_ = std::make_shared<VideoXpNode>();
-    xpNode->addChild(videoNode_);
-    NodeStructure::getInstance().setRootNode(root_.get());
+    MediaRoomHarness::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    made_ = true;
+    NodeStructure::getInstance().setRootNode(&tree_);
     // The front-panel program keeps the node open in the device; a node reports changes only
     // while it has a subscriber, whatever the QX2 and SIS subscriptions say.
+    videoNode_ = roomNode_->getXpNode()->getLayerNode(LayerType_video);
     videoNode_->subscribe();
-
-    room->setPropertyUpdateInterface(videoNode_.get());
-    videoNode_->setCrosspoint(room.get());
-    roomNode_->setLogicalCrosspoint(0, room.get());
-    audio_ = makeRoom(LayerType_fwdAudio, kInputs, kOutputs);
-    roomNode_->setLogicalCrosspoint(1, audio_.get());
     preset_ = std::make_shared<CountingPreset>("Morning");
     roomNode_->addPreset(preset_);
 
-    management_ = std::make_unique<MediaRoom>(roomNode_.get());
-    CrosspointManagementInterface::install(management_.get());
     Qx2CommandExecutorInterface::setInstance(&qx2Executor_);
     Qx2CommandExecutorInterface::setLog(&protocolLog_);
     Qx2ProtocolClientData::setControlInterface(&qx2Control_);
-    sisExecutor_.setRoom(roomNode_.get());
+    sisExecutor_.setRoom(roomNode_);
     ExtronCommandExecutorInterface::setInstance(&sisExecutor_);
     ExtronCommandExecutorInterface::setLog(&protocolLog_);
     UidRecord::setInstance(&record_.record);
@@ -125,8 +111,9 @@ int LegacyServers::startServers()
 
 void LegacyServers::TearDown()
 {
-    if (!root_) {
-        return; // skipped before anything was made
+    if (!made_) {
+        MediaRoomHarness::TearDown();
+        return; // skipped or failed before anything was made
     }
     stopServers();
     DebugProtocolBoard::setBoard(nullptr);
@@ -136,13 +123,9 @@ void LegacyServers::TearDown()
     Qx2ProtocolClientData::setControlInterface(nullptr);
     Qx2CommandExecutorInterface::setLog(nullptr);
     Qx2CommandExecutorInterface::setInstance(nullptr);
-    CrosspointManagementInterface::install(nullptr);
-    videoNode_->setCrosspoint(nullptr);
-    room->setPropertyUpdateInterface(&xp);
+    videoNode_->unsubscribe();
     NodeStructure::getInstance().resetRoot();
-    roomNode_.reset();
-    audio_.reset();
-    RoomHarness::TearDown();
+    MediaRoomHarness::TearDown();
 }
 
 void LegacyServers::stopServers()

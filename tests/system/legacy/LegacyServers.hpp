@@ -4,10 +4,9 @@
 #include <string>
 
 #include "FakeDebugBoard.hpp"
+#include "MediaRoomHarness.hpp"
 #include "Qx2Answers.hpp"
 #include "RecordingLog.hpp"
-#include "RoomHarness.hpp"
-#include "VideoXpNode.hpp"
 #include "hardware/UidRecord.hpp"
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
@@ -17,25 +16,14 @@
 #include "rooms/CrosspointManagementInterface.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/RoomNameNode.hpp"
-
-// The room "MEDIA" as the crosspoint management of the device gives it; the empty name is the
-// device's single room.
-class MediaRoom : public CrosspointManagementInterface {
-public:
-    explicit MediaRoom(Qx3Node* room) : room_(room) {}
-    Qx3Node* getRoomNode(const char* name) override;
-    Qx3Node* getRoomRootNode() override { return room_; }
-
-private:
-    Qx3Node* room_;
-};
+#include "rooms/XPLayerNode.hpp"
 
 // The QX2 (10001), SIS-compatible (23) and debug (6666) servers as the daemon runs them: the
 // "ClientHandler" thread with one acceptor per port (16, 16 and 1 clients), the message
 // coordinator with the "QX2-0" and "EXTRONP2-0" workers, notifications switched on, the product
 // executors, and the room MEDIA of an 8x8 frame with video and forward-audio crosspoints below
 // /MEDIA/XP/VIDEO. Made inside the test process's own network namespace.
-class LegacyServers : public RoomHarness {
+class LegacyServers : public MediaRoomHarness {
 public:
     static constexpr uint16_t qx2Port = 10001;
     static constexpr uint16_t sisPort = 23;
@@ -51,12 +39,9 @@ protected:
     // The video logical crosspoint's connection list, as the QX2 push writes it.
     std::string videoList() const;
 
-    std::shared_ptr<Qx3Node> root_;
-    std::shared_ptr<RoomNameNode> roomNode_;
-    std::shared_ptr<VideoXpNode> videoNode_;
-    std::unique_ptr<LogicalCrosspoint> audio_;
+    XPLayerNode* videoNode_ = nullptr;
     std::shared_ptr<CountingPreset> preset_;
-    std::unique_ptr<MediaRoom> management_;
+    bool made_ = false;
     EzrQx2CommandExecutor qx2Executor_;
     EzrQx2ControlInterface qx2Control_;
     ExtronCommandExecutorInterface sisExecutor_;
