@@ -60,8 +60,9 @@ void formatLimit(PropertyText& property, uint16_t limit)
 
 } // namespace
 
-SettingsLayerNode::AssignmentProperty::AssignmentProperty(PortDirection direction, LogicalCrosspoint* crosspoint,
-                                                          RoomConfig* room, SettingsLayerNode* owner)
+SettingsLayerNode::AssignmentProperty::AssignmentProperty(PortDirection direction,
+                                                          LogicalCrosspoint* crosspoint, RoomConfig* room,
+                                                          SettingsLayerNode* owner)
     : PropertyList(listName(direction), crosspoint != nullptr ? crosspoint->getPortCount(direction) : 0, 6),
       direction_(direction), crosspoint_(crosspoint), room_(room), owner_(owner)
 {
@@ -125,7 +126,8 @@ Qx3ErrorCode SettingsLayerNode::AssignmentProperty::apply(const char* restored, 
     setNotifications(false);
     const Layer* layer = crosspoint_->getLayer();
     if (room_ != nullptr && layer != nullptr) {
-        room_->setAssignListSize(static_cast<uint8_t>(layer->getType()), static_cast<uint8_t>(directionIndex(direction_)),
+        room_->setAssignListSize(static_cast<uint8_t>(layer->getType()),
+                                 static_cast<uint8_t>(directionIndex(direction_)),
                                  static_cast<uint8_t>(getItemCount()));
     }
     // The room's NAMES and PORTS subtrees follow here once the room has them.
@@ -134,7 +136,8 @@ Qx3ErrorCode SettingsLayerNode::AssignmentProperty::apply(const char* restored, 
         roomNode->updateSize();
     }
     if (restored != nullptr && roomNode != nullptr &&
-        (sources != crosspoint_->getSourcePortCount() || destinations != crosspoint_->getDestinationPortCount())) {
+        (sources != crosspoint_->getSourcePortCount() ||
+         destinations != crosspoint_->getDestinationPortCount())) {
         const Qx3ErrorCode cleared = roomNode->clearPresets();
         if (cleared != Qx3Error::success) {
             crosspointLog(3, cleared, "Failed to clear presets");
@@ -195,11 +198,14 @@ Qx3ErrorCode SettingsLayerNode::PropertyDirections::setFromString(const char* te
 }
 
 SettingsLayerNode::SettingsLayerNode(LogicalCrosspoint* crosspoint, RoomConfig* room)
-    : Qx3Node(crosspoint != nullptr && crosspoint->getLayer() != nullptr ? crosspoint->getLayer()->getName() : ""),
-      crosspoint_(crosspoint), room_(room), maxSrcToDst_(std::make_shared<PropertyText>("MaxSrcToDst", nullptr, 64)),
+    : Qx3Node(crosspoint != nullptr && crosspoint->getLayer() != nullptr ? crosspoint->getLayer()->getName()
+                                                                         : ""),
+      crosspoint_(crosspoint), room_(room),
+      maxSrcToDst_(std::make_shared<PropertyText>("MaxSrcToDst", nullptr, 64)),
       maxDstToSrc_(std::make_shared<PropertyText>("MaxDstToSrc", nullptr, 64)),
       subports_(std::make_shared<PropertyInteger>("Subports", 0)),
-      vcpPorts_(std::make_shared<PropertyInteger>("VcpPorts", 0)), layout_(std::make_shared<PropertyList>("Layout", 4, 1)),
+      vcpPorts_(std::make_shared<PropertyInteger>("VcpPorts", 0)),
+      layout_(std::make_shared<PropertyList>("Layout", 4, 1)),
       muteAvailable_(std::make_shared<PropertyBool>("MuteAvailable")),
       directions_(std::make_shared<PropertyDatabaseContainer<PropertyDirections>>(crosspoint))
 {
@@ -229,18 +235,21 @@ SettingsLayerNode::~SettingsLayerNode()
 
 void SettingsLayerNode::addLayerProperties()
 {
-    maxSrcToDst_->setDescription("[<max_source_number> | \"oo\"] The maximum number of sources that can be connected "
-                                 "to one destination at same time in this layer.");
-    maxDstToSrc_->setDescription("[<max_dest_number> | \"oo\"] The maximum number of destinations that can be "
-                                 "connected to one source at same time in this layer.");
+    maxSrcToDst_->setDescription(
+        "[<max_source_number> | \"oo\"] The maximum number of sources that can be connected "
+        "to one destination at same time in this layer.");
+    maxDstToSrc_->setDescription(
+        "[<max_dest_number> | \"oo\"] The maximum number of destinations that can be "
+        "connected to one source at same time in this layer.");
     subports_->setDescription("[<subport_number>] The number of available subports per port.");
     vcpPorts_->setDescription("[<vcp_number>] The number of available VCP ports.");
     layout_->setDescription("[4*{<0 | 1> \";\"}] Inputs to the sources;Outputs to the sources;Inputs to the "
                             "destinations;Outputs to the destinations;");
     muteAvailable_->setDescription("[0 | 1] Indicates if the mute function is available on the layer");
-    for (Property* property : {static_cast<Property*>(maxSrcToDst_.get()), static_cast<Property*>(maxDstToSrc_.get()),
-                               static_cast<Property*>(subports_.get()), static_cast<Property*>(vcpPorts_.get()),
-                               static_cast<Property*>(layout_.get()), static_cast<Property*>(muteAvailable_.get())}) {
+    for (Property* property :
+         {static_cast<Property*>(maxSrcToDst_.get()), static_cast<Property*>(maxDstToSrc_.get()),
+          static_cast<Property*>(subports_.get()), static_cast<Property*>(vcpPorts_.get()),
+          static_cast<Property*>(layout_.get()), static_cast<Property*>(muteAvailable_.get())}) {
         property->setReadOnly(true);
     }
     const Layer* layer = crosspoint_ != nullptr ? crosspoint_->getLayer() : nullptr;
@@ -276,8 +285,9 @@ void SettingsLayerNode::loadAssignLists()
     }
     std::string inputs;
     std::string outputs;
-    const PhysicalCrosspoint* physical =
-        crosspoint_ != nullptr && crosspoint_->getLayer() != nullptr ? crosspoint_->getLayer()->getCrosspoint() : nullptr;
+    const PhysicalCrosspoint* physical = crosspoint_ != nullptr && crosspoint_->getLayer() != nullptr
+                                             ? crosspoint_->getLayer()->getCrosspoint()
+                                             : nullptr;
     if (physical != nullptr) {
         char item[16];
         for (uint16_t port = 1; port <= physical->getInputCount(); ++port) {
@@ -299,15 +309,18 @@ void SettingsLayerNode::loadAssignLists()
 void SettingsLayerNode::loadDirections()
 {
     const Layer* layer = crosspoint_ != nullptr ? crosspoint_->getLayer() : nullptr;
-    if (room_ == nullptr || !room_->isRouterRoom() || layer == nullptr || layer->getType() != LayerType_serial) {
+    if (room_ == nullptr || !room_->isRouterRoom() || layer == nullptr ||
+        layer->getType() != LayerType_serial) {
         return;
     }
-    directions_->setDescription("[0 | 1] Zero if bidirectional, 1 if unidirectional layer. (NO connections can be "
-                                "present on the layer during changing this value!)\nUse '0F' or '1F' to force the "
-                                "change (remove all connections on the layer).");
+    directions_->setDescription(
+        "[0 | 1] Zero if bidirectional, 1 if unidirectional layer. (NO connections can be "
+        "present on the layer during changing this value!)\nUse '0F' or '1F' to force the "
+        "change (remove all connections on the layer).");
     addProperty(directions_);
     if (directions_->load() != Qx3Error::success) {
-        crosspointLog(3, 0, "Failed to load back Directions from db (%s)(%s)!", room_->getName().c_str(), getName());
+        crosspointLog(3, 0, "Failed to load back Directions from db (%s)(%s)!", room_->getName().c_str(),
+                      getName());
         directions_->PropertyText::setValue(layer->isUnidirectional() ? "1" : "0");
     }
     // Only the stored value skips the connection check; without one, the first client change

@@ -1,3 +1,5 @@
+#include "rooms/CrosspointManagement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include "RoomsFixture.hpp"
 #include "crosspoint/HighSpeedLayer.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
-#include "rooms/CrosspointManagement.hpp"
 #include "rooms/XPNode.hpp"
 
 namespace {
@@ -92,7 +93,8 @@ TEST_F(CrosspointManagementTest, TheTimerIsRegisteredOnceAndRemovedWithTheManage
     EXPECT_EQ(nullptr, CrosspointManagement::getDatabase());
     NodePath path("/MEDIA");
     EXPECT_EQ(nullptr, tree.findNode(path));
-    auto* video = dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+    auto* video =
+        dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
     ASSERT_NE(nullptr, video);
 }
 
@@ -102,7 +104,8 @@ TEST_F(CrosspointManagementTest, OnlyEnabledLayersExist)
     management->initLayers(false);
     PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
     EXPECT_NE(nullptr, manager.getLayer(LayerType_video));
-    for (LayerType type : {LayerType_fwdAudio, LayerType_retAudio, LayerType_serial, LayerType_ir, LayerType_usbKvm}) {
+    for (LayerType type :
+         {LayerType_fwdAudio, LayerType_retAudio, LayerType_serial, LayerType_ir, LayerType_usbKvm}) {
         EXPECT_EQ(nullptr, manager.getLayer(type)) << type;
     }
 }
@@ -136,7 +139,8 @@ TEST_F(CrosspointManagementTest, TheRoomsDelayDrivesTheVideoLayer)
     management->initLayers(false);
     ASSERT_TRUE(management->createRoomNodeStructure(&tree));
     auto* room = dynamic_cast<RoomNameNode*>(management->getRoomNode("MEDIA"));
-    auto* video = dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+    auto* video =
+        dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
     ASSERT_NE(nullptr, video);
     XpSwitchWaitTimeGetter* getter = room->getXpNode();
     EXPECT_EQ(210, getter->getSwitchWaitTimeMs());

@@ -54,7 +54,10 @@ protected:
         return PhysicalCrosspointManager::instance().getPhysicalCrosspoint(type);
     }
     static PhysicalPort* in(uint16_t number) { return physical()->getPort(PortDirection::Input, number, 0); }
-    static PhysicalPort* out(uint16_t number) { return physical()->getPort(PortDirection::Output, number, 0); }
+    static PhysicalPort* out(uint16_t number)
+    {
+        return physical()->getPort(PortDirection::Output, number, 0);
+    }
 
     TempRoot root_;
     SettingsStore store_{root_};

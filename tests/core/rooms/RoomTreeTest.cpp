@@ -32,8 +32,9 @@ protected:
 
     std::vector<std::string> stored(const std::string& nodeName, const char* property)
     {
-        const std::string sql = "SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id WHERE n.parent || n.name = '" +
-                                nodeName + "' AND p.prop = '" + property + "'";
+        const std::string sql =
+            "SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id WHERE n.parent || n.name = '" +
+            nodeName + "' AND p.prop = '" + property + "'";
         return store.rows(sql.c_str());
     }
 
@@ -90,7 +91,8 @@ TEST_F(RoomTreeTest, AFirstStartBuildsTheVideoRoom)
     EXPECT_EQ(7u, set(video, "InputAssignList", "I1;"));
     EXPECT_EQ(7u, set(video, "MaxSrcToDst", "2"));
     // The stored list is the list itself, not the empty first reading.
-    EXPECT_EQ(std::vector<std::string>{"I1;I2;I3;I4;I5;I6;I7;I8;"}, stored("/MEDIA/SETTINGS/VIDEO", "InputAssignList"));
+    EXPECT_EQ(std::vector<std::string>{"I1;I2;I3;I4;I5;I6;I7;I8;"},
+              stored("/MEDIA/SETTINGS/VIDEO", "InputAssignList"));
 
     XPLayerNode* xp = room->getXpNode()->getLayerNode(0);
     ASSERT_NE(nullptr, xp);
@@ -123,7 +125,6 @@ TEST_F(RoomTreeTest, AnUnreadableDescriptionIsANotice)
     PropertyDatabaseModel::setGlobal(store.model.get());
     ASSERT_NE(nullptr, room);
     EXPECT_EQ(1, logged(1, "Failed to load back Description for room MEDIA"));
-
 }
 
 // A room with a serial layer beside the video layer, one serial connection made.
@@ -144,7 +145,9 @@ protected:
 
     uint32_t connections() const
     {
-        return PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_serial)->getConnectionCount();
+        return PhysicalCrosspointManager::instance()
+            .getPhysicalCrosspoint(LayerType_serial)
+            ->getConnectionCount();
     }
 
     SettingsLayerNode& node() { return settings(*room, LayerType_serial); }
@@ -172,8 +175,8 @@ TEST_F(DirectionsTest, ChangesNeedAnEmptyLayerOrTheForcedForm)
 {
     const std::string limit = get(node(), "MaxDstToSrc");
     const std::vector<DirectionsCase> cases = {
-        {"1", 7, "0", true},  {"2F", 4, "0", true}, {"x", 4, "0", true},  {"", 4, "0", true},
-        {"F", 4, "0", true},  {"1F", 0, "1", false}, {"0", 0, "0", false},
+        {"1", 7, "0", true}, {"2F", 4, "0", true},  {"x", 4, "0", true},  {"", 4, "0", true},
+        {"F", 4, "0", true}, {"1F", 0, "1", false}, {"0", 0, "0", false},
     };
     for (const DirectionsCase& test : cases) {
         SCOPED_TRACE(test.text);
