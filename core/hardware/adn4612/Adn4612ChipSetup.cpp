@@ -1,0 +1,143 @@
+#include "hardware/adn4612/Adn4612ChipSetup.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Log/LogPool.hpp"
+#include "System/RootPath.hpp"
+
+namespace {
+
+constexpr size_t maxLineLength = 256;
+
+const char* const banner = "\n"
+                           "  ***********************************************************\n"
+                           "  *  CROSSPOINT REGISTER OVERRIDE FILES IN USE               *\n"
+                           "  *  The crosspoint chips run on hand-made register values, *\n"
+                           "  *  not on the factory start-up settings.                  *\n"
+                           "  ***********************************************************\n\n";
+
+} // namespace
+
+// Entries: (enable, level, mode).
+const Adn4612TransmitterSettings Adn4612ChipSetup::settingsChip0 = {
+    {{0, 0, 1}, {1, 12, 1}, {1, 12, 1}, {0, 0, 1}, {1, 10, 1}, {1, 4, 1}, {1, 2, 1}, {0, 0, 1}}};
+const Adn4612TransmitterSettings Adn4612ChipSetup::settingsOtherChips = {
+    {{0, 12, 1}, {1, 16, 1}, {0, 16, 1}, {0, 16, 1}, {1, 4, 1}, {0, 2, 1}, {0, -10, 1}, {0, -4, 1}}};
+
+Adn4612ChipSetup::Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount], Log* log)
+    : log_(log != nullptr ? log : getCoreLog())
+{
+    for (uint8_t chip = 0; chip < chipCount; ++chip) {
+        drivers_[chip] = drivers[chip];
+    }
+}
+
+std::string Adn4612ChipSetup::overridePath(uint8_t chip)
+{
+    char path[32];
+    std::snprintf(path, sizeof(path), "/root/xp%u.killmepls", static_cast<unsigned>(chip) + 1);
+    return path;
+}
+
+bool Adn4612ChipSetup::configure()
+{
+    unsigned found = 0;
+    for (uint8_t chip = 0; chip < chipCount; ++chip) {
+        found += applyOverrideFile(chip) ? 1 : 0;
+    }
+    overrides_ = found > 0;
+    if (overrides_) {
+        std::fputs(banner, stdout);
+        if (found != chipCount) {
+            std::puts("Invalid number of killmepls files!!!");
+            log_->log(2, "HW", found, "XP: %u of %u register override files found; the other chips stay unconfigured",
+                      found, static_cast<unsigned>(chipCount));
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Each step on every chip before the next step.
+    for (Adn4612Driver* driver : drivers_) {
+        driver->setSoftReset(true);
+    }
+    for (Adn4612Driver* driver : drivers_) {
+        driver->setInputInvertMaskA(invertMaskA);
+        driver->setInputInvertMaskB(invertMaskB);
+    }
+    for (uint8_t chip : {1, 2, 3, 0}) {
+        applyTransmitters(chip);
+    }
+    for (uint8_t chip = 0; chip < chipCount; ++chip) {
+        applyReceivers(chip);
+    }
+    return false;
+}
+
+void Adn4612ChipSetup::reconfigureChip(uint8_t chip)
+{
+    if (chip >= chipCount) {
+        return;
+    }
+    if (overrides_) {
+        applyOverrideFile(chip);
+        return;
+    }
+    applySettings(chip);
+}
+
+void Adn4612ChipSetup::applySettings(uint8_t chip)
+{
+    drivers_[chip]->setInputInvertMaskA(invertMaskA);
+    drivers_[chip]->setInputInvertMaskB(invertMaskB);
+    applyTransmitters(chip);
+    applyReceivers(chip);
+}
+
+void Adn4612ChipSetup::applyTransmitters(uint8_t chip)
+{
+    const Adn4612TransmitterSettings& settings = chip == 0 ? settingsChip0 : settingsOtherChips;
+    for (uint8_t transmitter = 0; transmitter < Adn4612Driver::portCount; ++transmitter) {
+        drivers_[chip]->initTransmitter(transmitter, settings);
+    }
+}
+
+void Adn4612ChipSetup::applyReceivers(uint8_t chip)
+{
+    for (uint8_t receiver = 0; receiver < Adn4612Driver::portCount; ++receiver) {
+        drivers_[chip]->initReceiver(receiver, false, true, 0, 0);
+    }
+}
+
+bool Adn4612ChipSetup::applyOverrideFile(uint8_t chip)
+{
+    const std::string name = overridePath(chip);
+    std::FILE* file = std::fopen(resolvePath(name.c_str()).c_str(), "re");
+    if (file == nullptr) {
+        return false;
+    }
+    std::printf("Found xp config file %s\n", name.c_str());
+    char line[maxLineLength];
+    bool continuation = false;
+    while (std::fgets(line, sizeof(line), file) != nullptr) {
+        // The rest of an over-long line is not a line of its own.
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        const bool skip = continuation || line[0] == '#';
+        continuation = !whole;
+        if (skip) {
+            continue;
+        }
+        unsigned char reg = 0;
+        unsigned char mask = 0;
+        unsigned char value = 0;
+        if (std::sscanf(line, "%hhX %hhX %hhX", &reg, &mask, &value) != 3) {
+            continue;
+        }
+        drivers_[chip]->overrideRegister(reg, mask, value);
+    }
+    if (std::fclose(file) != 0) {
+        log_->log(2, "HW", chip, "XP: Cannot close register override file %s", name.c_str());
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hardware/adn4612/Adn4612Driver.hpp"
+
+class Log;
+
+// How the four chips of the 1U frame are configured: from register override files when any
+// is present, else with the start-up settings. Remembers which, so a chip released from soft
+// reset gets the same configuration again.
+//
+// Override file of chip c: /root/xp<c + 1>.killmepls (under the root of resolvePath). Each line
+// "<register> <mask> <value>" in hexadecimal puts the masked bits of value into the register;
+// a line starting with '#', or without all three numbers, is skipped. A partial set of files
+// leaves the chips without one unconfigured.
+class Adn4612ChipSetup {
+public:
+    static constexpr uint8_t chipCount = 4;
+    static constexpr uint16_t invertMaskA = 0x2B0;
+    static constexpr uint16_t invertMaskB = 0x816;
+    static const Adn4612TransmitterSettings settingsChip0;
+    static const Adn4612TransmitterSettings settingsOtherChips;
+
+    // drivers: one per chip, not owned. log: null is the core log.
+    explicit Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount], Log* log = nullptr);
+
+    // The start-up configuration of all chips. True when override files were found (and
+    // applied instead of the settings).
+    bool configure();
+    // The same configuration again for one chip, after its soft reset: its override file when
+    // files were in use (nothing when it has none), else the settings without another reset.
+    void reconfigureChip(uint8_t chip);
+
+    bool usesOverrideFiles() const { return overrides_; }
+    // The daemon path of a chip's override file.
+    static std::string overridePath(uint8_t chip);
+
+private:
+    // Applies the chip's file when it opens; false when it does not.
+    bool applyOverrideFile(uint8_t chip);
+    void applySettings(uint8_t chip);
+    void applyTransmitters(uint8_t chip);
+    void applyReceivers(uint8_t chip);
+
+    Adn4612Driver* drivers_[chipCount];
+    Log* const log_;
+    bool overrides_ = false; // set by configure on the boot thread, before the timer polls
+};
