@@ -51,8 +51,9 @@ bool Adn4612ChipSetup::configure()
         std::fputs(banner, stdout);
         if (found != chipCount) {
             std::puts("Invalid number of killmepls files!!!");
-            log_->log(2, "HW", found, "XP: %u of %u register override files found; the other chips stay unconfigured",
-                      found, static_cast<unsigned>(chipCount));
+            log_->log(2, "HW", found,
+                      "XP: %u of %u register override files found; the other chips stay unconfigured", found,
+                      static_cast<unsigned>(chipCount));
         }
         std::fflush(stdout);
         return true;

@@ -113,7 +113,8 @@ void Adn4612Crosspoint::setInputEnabled(uint32_t input, bool on)
     receiverFlags_[receiver] = on ? 1 : 0;
     for (uint8_t chip = 0; chip < chipCount; ++chip) {
         if (!drivers_[chip]->enableReceiver(receiver, on)) {
-            log_->log(errorLevel, source, chip, "XP: Cannot enable or disable receiver on Xp chip num %u", chip);
+            log_->log(errorLevel, source, chip, "XP: Cannot enable or disable receiver on Xp chip num %u",
+                      chip);
         }
     }
     for (uint8_t transmitter = 0; transmitter < portCount; ++transmitter) {
@@ -122,8 +123,8 @@ void Adn4612Crosspoint::setInputEnabled(uint32_t input, bool on)
         }
         for (uint8_t chip = 0; chip < chipCount; ++chip) {
             if (!drivers_[chip]->enableTransmitter(transmitter, on)) {
-                log_->log(errorLevel, source, chip, "XP: Cannot enable or disable transmitter on Xp chip num %u",
-                          chip);
+                log_->log(errorLevel, source, chip,
+                          "XP: Cannot enable or disable transmitter on Xp chip num %u", chip);
             }
         }
     }

@@ -76,8 +76,8 @@ bool Adn4612Driver::enableTransmitter(uint8_t transmitter, bool on)
         done = access_->modifyRegister(reg, bit, on ? 0xFF : 0);
     }
     if (!done) {
-        log_->log(errorLevel, source, transmitter, "XP: Cannot %s transmitter num %u", on ? "enable" : "disable",
-                  transmitter);
+        log_->log(errorLevel, source, transmitter, "XP: Cannot %s transmitter num %u",
+                  on ? "enable" : "disable", transmitter);
     }
     return done;
 }
@@ -96,7 +96,8 @@ bool Adn4612Driver::writeSwitchMap(uint8_t map, uint8_t input, uint8_t output)
                    : access_->modifyRegister(reg, 0x0F, input);
     }
     if (!done) {
-        log_->log(errorLevel, source, 0, "XP: Cannot switch input %u to output %u on map %u", input, output, map);
+        log_->log(errorLevel, source, 0, "XP: Cannot switch input %u to output %u on map %u", input, output,
+                  map);
     }
     return done;
 }
@@ -132,7 +133,8 @@ bool Adn4612Driver::readStatusWord(uint16_t& word)
     // A chip that stops answering would log ten lines a second from the poll; once is enough
     // until it answers again.
     if (!good && !statusFailureLogged_) {
-        log_->log(errorLevel, source, 0, "XP: Cannot read receiver status; inputs count as carrying a signal");
+        log_->log(errorLevel, source, 0,
+                  "XP: Cannot read receiver status; inputs count as carrying a signal");
     }
     statusFailureLogged_ = !good;
     return good;
@@ -183,7 +185,8 @@ bool Adn4612Driver::initTransmitter(uint8_t transmitter, const Adn4612Transmitte
     values[3] = static_cast<uint8_t>((e[7].mode << 6) | ((e[6].mode & 3) << 4) | ((e[5].mode & 3) << 2) |
                                      (e[4].mode & 3) | 0x01);
     for (int k = 0; k < 4; ++k) {
-        values[4 + k] = static_cast<uint8_t>((levelCode(e[2 * k + 1].level) << 4) + levelCode(e[2 * k].level));
+        values[4 + k] =
+            static_cast<uint8_t>((levelCode(e[2 * k + 1].level) << 4) + levelCode(e[2 * k].level));
     }
     // Enables and modes (0x24-0x27) first, then the levels (0x20-0x23).
     static constexpr uint8_t offsets[8] = {4, 5, 6, 7, 0, 1, 2, 3};
@@ -240,7 +243,8 @@ bool Adn4612Driver::setInvertMask(uint8_t reg, uint16_t mask)
     {
         ScopedLock hold(lock_);
         all = access_->writeRegisterVerified(reg, static_cast<uint8_t>(mask & 0xFF)) && all;
-        all = access_->writeRegisterVerified(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>((mask >> 8) & 0x0F)) &&
+        all = access_->writeRegisterVerified(static_cast<uint8_t>(reg + 1),
+                                             static_cast<uint8_t>((mask >> 8) & 0x0F)) &&
               all;
     }
     if (!all) {

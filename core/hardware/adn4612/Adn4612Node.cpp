@@ -3,7 +3,8 @@
 Adn4612Node::Adn4612Node(Adn4612Driver* driver, const char* name, Adn4612ChipSetup* setup, uint8_t chip)
     : Qx3Node(name), driver_(driver), setup_(setup), chip_(chip)
 {
-    swReset_.setDescription("[true|false] Hold the crosspoint chip in soft reset; false configures it again.");
+    swReset_.setDescription(
+        "[true|false] Hold the crosspoint chip in soft reset; false configures it again.");
     addProperty(&swReset_);
 }
 

@@ -1,6 +1,8 @@
 #include "hardware/adn4612/Adn4612SpiRegisterAccess.hpp"
 
-Adn4612SpiRegisterAccess::Adn4612SpiRegisterAccess(SpiBus* bus) : device_(bus, &config_) {}
+Adn4612SpiRegisterAccess::Adn4612SpiRegisterAccess(SpiBus* bus) : device_(bus, &config_)
+{
+}
 
 bool Adn4612SpiRegisterAccess::readRegister(uint8_t reg, uint8_t& value)
 {

@@ -29,6 +29,7 @@ public:
     bool writeRegisters(uint8_t reg, const uint8_t* data, uint32_t count) override;
 
 private:
-    const SpiChipSelectConfig config_{nullptr, clockHz, SpiChipSelectConfig::ModeCpol | SpiChipSelectConfig::ModeCpha};
+    const SpiChipSelectConfig config_{nullptr, clockHz,
+                                      SpiChipSelectConfig::ModeCpol | SpiChipSelectConfig::ModeCpha};
     SpiDevice device_;
 };

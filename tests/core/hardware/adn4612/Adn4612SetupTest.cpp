@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "ChipBench.hpp"
+#include "hardware/adn4612/Adn4612ChipSetup.hpp"
+#include "hardware/adn4612/Adn4612Node.hpp"
+
+namespace {
+
+using Writes = std::vector<Adn4612Model::Write>;
+
+class Adn4612Setup : public ChipBench {
+protected:
+    void expectStartupSettings(unsigned chip)
+    {
+        Adn4612Model& m = model(chip);
+        EXPECT_EQ(m.peek(0x08), 0xB0) << "chip " << chip;
+        EXPECT_EQ(m.peek(0x09), 0x02);
+        EXPECT_EQ(m.peek(0x0A), 0x16);
+        EXPECT_EQ(m.peek(0x0B), 0x08);
+        const uint8_t first = chip == 0 ? 0x50 : 0x75;
+        const uint8_t fourth = chip == 0 ? 0x00 : 0x9C;
+        for (unsigned t = 0; t < 12; ++t) {
+            EXPECT_EQ(m.peek(static_cast<uint8_t>(0x20 + 8 * t)), first)
+                << "chip " << chip << " transmitter " << t;
+            EXPECT_EQ(m.peek(static_cast<uint8_t>(0x23 + 8 * t)), fourth)
+                << "chip " << chip << " transmitter " << t;
+        }
+        EXPECT_EQ(m.peek(0x86), 0x00) << "receivers off";
+        EXPECT_EQ(m.peek(0x97), 0x3F);
+        EXPECT_EQ(m.peek(0x95), 0x00);
+    }
+};
+
+TEST_F(Adn4612Setup, WithoutOverrideFilesEveryChipGetsTheStartupSettingsStepByStep)
+{
+    for (unsigned chip = 0; chip < chipCount; ++chip) {
+        model(chip).poke(0xC0, 0x77); // gone with the soft reset
+    }
+    Adn4612ChipSetup setup(driverPointers, &log);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(setup.configure());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (unsigned chip = 0; chip < chipCount; ++chip) {
+        expectStartupSettings(chip);
+        EXPECT_EQ(model(chip).peek(0xC0), 0x00);
+        EXPECT_EQ(model(chip).writes().at(0), (Adn4612Model::Write{0x00, 0x01})) << "reset first";
+    }
+    // Every chip is reset before any chip gets its invert masks.
+    const auto messages = wire();
+    size_t lastReset = 0;
+    size_t firstMask = messages.size();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i] == std::vector<uint8_t>{0x02, 0x00, 0x01}) {
+            lastReset = i;
+        }
+        if (messages[i].size() == 3 && messages[i][0] == 0x02 && messages[i][1] == 0x08 && firstMask > i) {
+            firstMask = i;
+        }
+    }
+    EXPECT_LT(lastReset, firstMask);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Adn4612Setup, OverrideFilesReplaceTheSettingsLineByLine)
+{
+    for (unsigned chip = 0; chip < chipCount; ++chip) {
+        model(chip).poke(0x20, 0xA3);
+        root.writeFile(Adn4612ChipSetup::overridePath(static_cast<uint8_t>(chip)), "# 20 FF FF is a comment\n"
+                                                                                   "20 0F 05\n"
+                                                                                   "not a line\n"
+                                                                                   "21 FF\n"
+                                                                                   "\n"
+                                                                                   "22 ff 3c\n");
+    }
+    Adn4612ChipSetup setup(driverPointers, &log);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(setup.configure());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Found xp config file /root/xp1.killmepls\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Found xp config file /root/xp4.killmepls\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Invalid number of killmepls files!!!"), std::string::npos) << out;
+    for (unsigned chip = 0; chip < chipCount; ++chip) {
+        EXPECT_EQ(model(chip).writes(), (Writes{{0x20, 0xA5}, {0x22, 0x3C}})) << "chip " << chip;
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfigured)
+{
+    root.writeFile(Adn4612ChipSetup::overridePath(0), "10 FF 42\n");
+    Adn4612ChipSetup setup(driverPointers, &log);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(setup.configure());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Invalid number of killmepls files!!!"), std::string::npos) << out;
+    EXPECT_EQ(model(0).writes(), (Writes{{0x10, 0x42}}));
+    for (unsigned chip = 1; chip < chipCount; ++chip) {
+        EXPECT_TRUE(model(chip).writes().empty()) << "chip " << chip;
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, 2);
+    EXPECT_EQ(log.lines()[0].code, 1u);
+}
+
+class Adn4612NodeReset : public Adn4612Setup {
+protected:
+    bool setSwReset(Adn4612Node& node, const char* text)
+    {
+        char value[16];
+        std::snprintf(value, sizeof(value), "%s", text);
+        return node.setProperty("SwReset", value, static_cast<uint32_t>(std::strlen(value)), sizeof(value)) ==
+               Qx3ErrorCode(0);
+    }
+};
+
+TEST_F(Adn4612NodeReset, SwResetWritesTheResetRegisterAndFalseConfiguresTheChipAgain)
+{
+    Adn4612ChipSetup setup(driverPointers, &log);
+    testing::internal::CaptureStdout();
+    setup.configure();
+    testing::internal::GetCapturedStdout();
+    Adn4612Node node(driverPointers[2], "XP2", &setup, 2);
+    clearRecords();
+
+    EXPECT_FALSE(node.pollSwReset()) << "nothing changed";
+    ASSERT_TRUE(setSwReset(node, "true"));
+    EXPECT_TRUE(model(2).writes().empty()) << "acted upon by the poll, not by the SET";
+    EXPECT_TRUE(node.pollSwReset());
+    EXPECT_EQ(model(2).writes(), (Writes{{0x00, 0x01}}));
+    EXPECT_EQ(model(2).peek(0x20), 0x00) << "the chip lost its settings";
+    EXPECT_FALSE(node.pollSwReset());
+
+    ASSERT_TRUE(setSwReset(node, "false"));
+    EXPECT_TRUE(node.pollSwReset());
+    EXPECT_EQ(model(2).writes().at(1), (Adn4612Model::Write{0x00, 0x00}));
+    expectStartupSettings(2);
+    for (unsigned chip : {0u, 1u, 3u}) {
+        EXPECT_TRUE(model(chip).writes().empty()) << "chip " << chip;
+    }
+}
+
+TEST_F(Adn4612NodeReset, AChipWithoutItsOverrideFileStaysUnconfiguredAfterAReset)
+{
+    root.writeFile(Adn4612ChipSetup::overridePath(0), "10 FF 42\n");
+    Adn4612ChipSetup setup(driverPointers, &log);
+    testing::internal::CaptureStdout();
+    setup.configure();
+    testing::internal::GetCapturedStdout();
+    Adn4612Node node0(driverPointers[0], "XP0", &setup, 0);
+    Adn4612Node node1(driverPointers[1], "XP1", &setup, 1);
+    for (Adn4612Node* node : {&node0, &node1}) {
+        ASSERT_TRUE(setSwReset(*node, "true"));
+        node->pollSwReset();
+        ASSERT_TRUE(setSwReset(*node, "false"));
+        node->pollSwReset();
+    }
+    EXPECT_EQ(model(0).peek(0x10), 0x42) << "its file again";
+    EXPECT_EQ(model(1).writes(), (Writes{{0x00, 0x01}, {0x00, 0x00}}));
+}
+
+} // namespace
