@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "Adn4612Model.hpp"
 
@@ -32,3 +33,9 @@ public:
 private:
     std::array<std::shared_ptr<Adn4612Model>, chipCount> chips_;
 };
+
+// The daemon's chips: on a frame whose crosspoint family is not the M21x48 one, the four chips
+// on the chassis devices (installSimChassisDevices and installSimChassis first). Empty when in
+// place or not wanted, else what is missing. simAdn4612Chips() is null until then.
+std::string installSimAdn4612Chips();
+SimAdn4612Chips* simAdn4612Chips();

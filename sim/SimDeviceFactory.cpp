@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "DeviceRouter.hpp"
+#include "SimAdn4612Chips.hpp"
 #include "SimChassis.hpp"
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
@@ -37,6 +38,10 @@ void installDeviceFactory()
     error = installSimChassis();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated chassis incomplete: %s\n", error.c_str());
+    }
+    error = installSimAdn4612Chips();
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
     }
     startSimControl();
     DeviceRouter::instance().install();
