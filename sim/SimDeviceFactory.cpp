@@ -5,8 +5,10 @@
 #include "SimChassis.hpp"
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
+#include "SimVideoHardware.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
+#include "app/VideoHardwareProvider.hpp"
 
 namespace {
 
@@ -43,6 +45,9 @@ void installDeviceFactory()
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
     }
+    // Until the daemon has chip adapters, a stand-in records the video layer's routing.
+    SimVideoHardware::registerCommands(SimControl::instance());
+    setVideoHardwareProvider(&SimVideoHardware::create);
     startSimControl();
     DeviceRouter::instance().install();
 }

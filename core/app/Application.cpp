@@ -21,6 +21,7 @@
 #include "app/SpiMultiplexerDevice.hpp"
 #include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "hardware/Eeprom24xx.hpp"
 #include "hardware/Emc2300.hpp"
 #include "hardware/EzrUidNode.hpp"
@@ -48,6 +49,7 @@
 #include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/sis/ExtronCommandProcessor.hpp"
 #include "protocols/sis/ExtronProtocolSupport.hpp"
+#include "rooms/CrosspointManagement.hpp"
 
 namespace {
 
@@ -96,9 +98,10 @@ int Application::init()
         return -1;
     }
 
-    static constexpr Step software[] = {&Application::initDatabase,   &Application::initHsmb,
-                                        &Application::initProtocol,   &Application::initMessageCoordinator,
-                                        &Application::initSerialPort, &Application::initUsbPort};
+    static constexpr Step software[] = {
+        &Application::initDatabase,        &Application::initHsmb,     &Application::initPhysicalCrosspoints,
+        &Application::loadCrosspointState, &Application::initProtocol, &Application::initMessageCoordinator,
+        &Application::initSerialPort,      &Application::initUsbPort};
     if (!runPhase(software, std::size(software))) {
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
@@ -335,6 +338,7 @@ void Application::shutdown()
         management_->removeChild(network_);
         network_.reset();
     }
+    shutdownCrosspoints();
     if (hsmb_) {
         sys_->removeChild(hsmb_);
         hsmb_.reset();

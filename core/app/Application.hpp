@@ -10,6 +10,8 @@
 
 class BootConsoleLog;
 class CpuRedundancyHandlerInterface;
+class CrosspointHardwareInterface;
+class CrosspointManagement;
 class Database;
 class Eeprom24xx;
 class Emc2300;
@@ -60,6 +62,8 @@ public:
     int initGpioExpander();
     int initDatabase();
     int initHsmb();
+    int initPhysicalCrosspoints();
+    int loadCrosspointState();
     int initProtocol();
     int initMessageCoordinator();
     int initSerialPort();
@@ -96,6 +100,8 @@ private:
     bool runPhase(const Step* steps, size_t count);
     // Where the boot and the objects it makes log; the core log before the boot.
     Log* log();
+    // Deletes the room management, the video layer and its hardware (ApplicationCrosspoints.cpp).
+    void shutdownCrosspoints();
     static bool isKeyPressed();
     static int readKey();
 
@@ -108,6 +114,11 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
     std::unique_ptr<CpuRedundancyHandlerInterface> redundancy_;
+    // Crosspoints (ApplicationCrosspoints.cpp): the video layer's hardware (null: the model
+    // alone), the engine's redundancy hook and the management of the router room.
+    std::unique_ptr<CrosspointHardwareInterface> videoHardware_;
+    std::unique_ptr<CpuRedundancyHandlerInterface> xpRedundancy_;
+    std::unique_ptr<CrosspointManagement> crosspointManagement_;
     std::unique_ptr<FdProtocolClientServerThread> fdServerThread_;
     std::unique_ptr<SerialProtocolClient> serialClient_;
     std::shared_ptr<SerialControllerNode> serialNode_;

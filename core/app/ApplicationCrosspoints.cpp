@@ -1,0 +1,72 @@
+// The crosspoint steps of the software phase: the video layer with its hardware and the
+// crosspoint management, then the start-up state and the router room; and their teardown.
+#include "Lock/ScopedLock.hpp"
+#include "Log/Log.hpp"
+#include "Log/LogPool.hpp"
+#include "app/Application.hpp"
+#include "app/BootConsoleLog.hpp"
+#include "app/VideoHardwareProvider.hpp"
+#include "crosspoint/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CrosspointHardwareInterface.hpp"
+#include "crosspoint/PhysicalCrosspoint.hpp"
+#include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "hardware/FrameDescriptor.hpp"
+#include "nodes/Qx3Node.hpp"
+#include "rooms/CrosspointManagement.hpp"
+#include "rooms/XPLayerNode.hpp"
+
+using bootConsole::done;
+using bootConsole::title;
+
+int Application::initPhysicalCrosspoints()
+{
+    title("Init Physical Crosspoints..");
+    XPLayerNode::guiStatusEnabled = true;
+    const FrameDescriptor* frame = currentFrameDescriptor();
+    videoHardware_ = makeVideoHardware(frame->inputCount(), frame->outputCount());
+    xpRedundancy_ = std::make_unique<CpuRedundancyHandlerInterface>();
+    crosspointManagement_ = std::make_unique<CrosspointManagement>(database_.get());
+    crosspointManagement_->init(static_cast<uint16_t>(frame->inputCount()),
+                                static_cast<uint16_t>(frame->outputCount()), xpRedundancy_.get(),
+                                std::make_unique<NoHdcpManager>(), getCoreLog());
+    crosspointManagement_->setVideoHardware(videoHardware_.get());
+    crosspointManagement_->enableLayer(LayerType_video);
+    crosspointManagement_->initLayers(false);
+    done();
+    return 0;
+}
+
+int Application::loadCrosspointState()
+{
+    title("Loading crosspoint state..");
+    PhysicalCrosspoint* video = PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video);
+    if (video != nullptr && !video->loadStartupState(PhysicalCrosspoint::StartupStateFile)) {
+        log()->log(1, "SW", 0, "Falling back to default crosspoint state.");
+        video->loadStartupState(PhysicalCrosspoint::StartupFirstSource);
+    }
+    if (!crosspointManagement_->createRoomNodeStructure(root_.get())) {
+        log()->log(4, "SW", 0, "BOOT: Failed to init LogicalCrosspointManagement");
+        return -1;
+    }
+    done();
+    return 0;
+}
+
+void Application::shutdownCrosspoints()
+{
+    // The management takes the room out of the tree; the layer goes before the hardware it
+    // drives.
+    crosspointManagement_.reset();
+    {
+        ScopedLock guard(PhysicalCrosspointManager::crosspointLock);
+        PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
+        // A change of the last second is not lost to the next start.
+        if (PhysicalCrosspoint* video = manager.getPhysicalCrosspoint(LayerType_video)) {
+            video->saveState();
+        }
+        manager.destroyLayer(LayerType_video);
+        PhysicalCrosspointManager::setLayerEnabled(LayerType_video, false);
+    }
+    videoHardware_.reset();
+    xpRedundancy_.reset();
+}
