@@ -126,8 +126,8 @@ std::string SimVideoHardware::command(const std::vector<std::string>& arguments)
         return "OK " + live->routingText();
     }
     unsigned long input = 0;
-    if (arguments.size() == 3 && arguments[0] == "signal" && parseControlNumber(arguments[1], UINT32_MAX, input) &&
-        (arguments[2] == "0" || arguments[2] == "1")) {
+    if (arguments.size() == 3 && arguments[0] == "signal" &&
+        parseControlNumber(arguments[1], UINT32_MAX, input) && (arguments[2] == "0" || arguments[2] == "1")) {
         if (!live->setSignal(static_cast<uint32_t>(input), arguments[2] == "1")) {
             return "ERR no input " + arguments[1];
         }
