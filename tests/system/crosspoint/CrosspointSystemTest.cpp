@@ -208,8 +208,10 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     for (const Call& call : calls) {
         EXPECT_EQ(qx3("CALL " + xp + ":" + call.request), std::string(call.answer) + "\r\n") << call.request;
     }
-    EXPECT_EQ(qx3("CALL /MEDIA/XP:MultiLayer_Switch(I1:O1)"), "mE /MEDIA/XP:MultiLayer_Switch %E007: Access denied\r\n");
-    EXPECT_TRUE(eventually([&] { return systemLog().find("MultiLayer switch is denied") != std::string::npos; }, 2000))
+    EXPECT_EQ(qx3("CALL /MEDIA/XP:MultiLayer_Switch(I1:O1)"),
+              "mE /MEDIA/XP:MultiLayer_Switch %E007: Access denied\r\n");
+    EXPECT_TRUE(eventually(
+        [&] { return systemLog().find("MultiLayer switch is denied") != std::string::npos; }, 2000))
         << systemLog();
     const std::string after = qx3("GET " + xp + ".*");
     EXPECT_NE(after.find(xp + ".DestinationConnectionStatus=I2;I3;I4;I2;I2;I2;I2;I2;\r\n"), std::string::npos)
@@ -267,7 +269,6 @@ TEST_F(CrosspointSystemTest, DISABLED_Qx2AndSisClientsHearASwitch)
         sis.ask("1*3!", "\r\n");
         EXPECT_TRUE(sisListener.reads("RECONFIG")) << sisListener.received;
     }
-
 }
 
 } // namespace
