@@ -23,10 +23,7 @@ public:
     std::vector<uint8_t> states;
 
 private:
-    void add(const char* what, uint32_t a)
-    {
-        calls.push_back(std::string(what) + " " + std::to_string(a));
-    }
+    void add(const char* what, uint32_t a) { calls.push_back(std::string(what) + " " + std::to_string(a)); }
     void add(const char* what, uint32_t a, uint32_t b)
     {
         calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
