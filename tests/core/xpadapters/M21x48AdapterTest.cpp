@@ -66,7 +66,8 @@ protected:
         ASSERT_EQ(multiplexer.open("/dev/spimux"), 0);
         gpio = std::make_unique<EzrGpio>();
         updateLine = std::make_unique<GpioBusPin>(gpio.get(), UpdateLine);
-        adapter = std::make_unique<EzrCrosspointM21x48>(&busA, &busB, &multiplexer, updateLine.get(), &hsmb, timers);
+        adapter = std::make_unique<EzrCrosspointM21x48>(&busA, &busB, &multiplexer, updateLine.get(), &hsmb,
+                                                        timers);
     }
     void TearDown() override
     {
@@ -95,8 +96,12 @@ protected:
     void expectRouted(uint32_t input, uint32_t output) const
     {
         const bool m21048 = GetParam().kind == M21x48Model::Kind::M21048;
-        auto inputPin = [m21048](uint8_t port) { return m21048 ? M21048ChipSpecific::inputPins.at(port) : port; };
-        auto outputPin = [m21048](uint8_t port) { return m21048 ? M21048ChipSpecific::outputPins.at(port) : port; };
+        auto inputPin = [m21048](uint8_t port) {
+            return m21048 ? M21048ChipSpecific::inputPins.at(port) : port;
+        };
+        auto outputPin = [m21048](uint8_t port) {
+            return m21048 ? M21048ChipSpecific::outputPins.at(port) : port;
+        };
         const CrosspointPortMapping in = frame->translateInputPort(static_cast<uint8_t>(input - 1));
         const CrosspointPortMapping out = frame->translateOutputPort(static_cast<uint8_t>(output - 1));
         for (size_t lane = 0; lane < 4; ++lane) {
@@ -223,7 +228,8 @@ TEST_P(M21x48Adapter, ABatchLandsLaneByLaneWithOneLatchAndNoTrafficForUnchangedO
     for (const RoutedSpiMessage& message : devices->routing->messages()) {
         bool ofThatOutput = false;
         for (const auto& lane : out.connections) {
-            ofThatOutput = ofThatOutput || (lane.chip < channels.size() && channels[lane.chip] == message.channel);
+            ofThatOutput =
+                ofThatOutput || (lane.chip < channels.size() && channels[lane.chip] == message.channel);
         }
         EXPECT_TRUE(ofThatOutput) << "channel " << message.channel;
     }

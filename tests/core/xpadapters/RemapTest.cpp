@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "RecordingHardware.hpp"
+#include "TempRoot.hpp"
+#include "crosspoint/PhysicalCrosspoint.hpp"
+#include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/adapters/Ezr8x8CrosspointHardwareRemap.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
@@ -83,6 +86,27 @@ TEST_F(Remap8x8, InputStatesFollowTheWiring)
     states = remap.getInputStates();
     EXPECT_EQ(std::vector<uint8_t>(states, states + 8), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(remap.getInputStates(), states) << "one buffer, kept";
+}
+
+TEST_F(Remap8x8, CommitSavesTheVideoStateWhenItChanged)
+{
+    PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
+    ASSERT_EQ(manager.getPhysicalCrosspoint(LayerType_video), nullptr);
+    manager.setPortCounts(8, 8);
+    manager.createLayer(LayerType_video);
+    PhysicalCrosspoint* video = manager.getPhysicalCrosspoint(LayerType_video);
+    ASSERT_NE(video, nullptr);
+    TempRoot root;
+    root.makeParent("/root/ramfs/xp.0.dat");
+    ASSERT_TRUE(video->openStateFile(true, "/root/ramfs/xp.0.dat"));
+    ASSERT_TRUE(video->isDirty()) << "a new crosspoint has never been saved";
+
+    remap.commit();
+    EXPECT_EQ(chips.calls, (Calls{"commit"}));
+    EXPECT_FALSE(video->isDirty());
+
+    video->openStateFile(false);
+    manager.destroyLayer(LayerType_video);
 }
 
 // A remap whose frame is wider than its chips: the ports past the chips report no signal
