@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Loopback.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,6 +49,22 @@ std::string askOver(int fd, const std::string& request, const std::string& expec
     std::string answer;
     readUntil(fd, answer, expected, 5000);
     return answer;
+}
+
+std::string exchangeOnce(uint16_t port, const std::string& request, const std::string& end)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0) {
+        return "<no connection>";
+    }
+    const std::string answer = askOver(fd, request, end);
+    close(fd);
+    return answer;
+}
+
+std::string askQx3(const std::string& request)
+{
+    return exchangeOnce(6107, request + "\n", "\r\n");
 }
 
 std::string readWholeFile(const std::string& path)

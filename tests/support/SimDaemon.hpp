@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ private:
 
 // Reads fd into text until it holds expected or timeoutMs pass; whether it does.
 bool readUntil(int fd, std::string& text, const std::string& expected, int timeoutMs);
+// One exchange on a fresh connection to 127.0.0.1:port: what arrived until end was seen (or 5 s
+// passed); "<no connection>" when none could be made.
+std::string exchangeOnce(uint16_t port, const std::string& request, const std::string& end);
+// One QX3 request line (without its line end) on the daemon's port 6107; the answer line.
+std::string askQx3(const std::string& request);
 // One request over a connected stream; what arrived until expected was seen (or 5 s passed).
 std::string askOver(int fd, const std::string& request, const std::string& expected);
 // The whole file, or "" when it cannot be read.

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Loopback.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "SimIdentity.hpp"
@@ -27,23 +26,6 @@ size_t countOf(const std::string& text, const std::string& what)
         ++count;
     }
     return count;
-}
-
-// One exchange on a fresh connection to a local port.
-std::string exchange(uint16_t port, const std::string& request, const std::string& end)
-{
-    const int fd = connectLoopback(port);
-    if (fd < 0) {
-        return "<no connection>";
-    }
-    const std::string answer = askOver(fd, request, end);
-    close(fd);
-    return answer;
-}
-
-std::string qx3(const std::string& request)
-{
-    return exchange(6107, request + "\n", "\r\n");
 }
 
 // The AddonHwVersions text of a record image: each entry's version, ";"-ended.
@@ -99,12 +81,12 @@ TEST_P(FrameRowBoot, ServesTheRowsIdentityAndCards)
     EXPECT_EQ(daemon.output.find("Falling back"), std::string::npos) << daemon.output;
 
     const std::string partNumber = std::to_string(frame->partNumber.value());
-    EXPECT_EQ(qx3("GET /MANAGEMENT/UID.ProductPartNumber"),
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.ProductPartNumber"),
               "pr /MANAGEMENT/UID.ProductPartNumber=" + partNumber + "\r\n");
-    EXPECT_EQ(qx3("GET /MANAGEMENT/UID.AddonHwVersions"),
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.AddonHwVersions"),
               "pr /MANAGEMENT/UID.AddonHwVersions=" + addonVersionsText(fields) + "\r\n");
 
-    const std::string slots = exchange(6666, "{IS}", "(SL END)");
+    const std::string slots = exchangeOnce(6666, "{IS}", "(SL END)");
     const unsigned cards = 2 + frame->inputCount() + frame->outputCount();
     EXPECT_EQ(countOf(slots, "(SL# "), cards) << slots;
     for (unsigned input = 0; input < frame->inputCount(); ++input) {
@@ -147,7 +129,7 @@ TEST_P(UnknownFrameBoot, FallsBackTo8x8AndRuns)
     ASSERT_TRUE(boot(daemon, 4, {GetParam().world})) << daemon.output;
     EXPECT_NE(daemon.output.find("Ready to accept QX3 connections on port 6107!"), std::string::npos);
     EXPECT_NE(daemon.output.find("Ready to accept QX2 connections on port 10001!"), std::string::npos);
-    EXPECT_EQ(countOf(exchange(6666, "{IS}", "(SL END)"), "(SL# "), 18u);
+    EXPECT_EQ(countOf(exchangeOnce(6666, "{IS}", "(SL END)"), "(SL# "), 18u);
     bool logged = false;
     for (int i = 0; i < 50 && !logged; ++i) {
         logged = readWholeFile(root_.hostPath("/var/log/messages")).find(fallbackLine) != std::string::npos;
@@ -175,12 +157,12 @@ TEST_F(IdentitySystemTest, LabelIsWrittenThroughAndSurvivesARestartWhileIdentity
         before = simControl(root_.path(), "i2c peek 0 57 4 40");
         ASSERT_EQ(before.rfind("OK ", 0), 0u) << before;
 
-        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.DeviceLabel=Studio A"),
+        EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio A"),
                   "pw /MANAGEMENT/UID.DeviceLabel=Studio A\r\n");
         const std::string label = "OK 53747564696f2041" + std::string(64, '0');
         EXPECT_EQ(simControl(root_.path(), "i2c peek 0 57 44 40"), label);
 
-        EXPECT_EQ(qx3("SET /MANAGEMENT/UID.ProductName=X"),
+        EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.ProductName=X"),
                   "pE /MANAGEMENT/UID.ProductName %E007: Access denied\r\n");
         EXPECT_EQ(simControl(root_.path(), "i2c peek 0 57 4 40"), before);
         ASSERT_TRUE(daemon.press('q'));
@@ -188,7 +170,7 @@ TEST_F(IdentitySystemTest, LabelIsWrittenThroughAndSurvivesARestartWhileIdentity
     }
     SimDaemon again(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(again, 1)) << again.output;
-    EXPECT_EQ(qx3("GET /MANAGEMENT/UID.DeviceLabel"), "pw /MANAGEMENT/UID.DeviceLabel=Studio A\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.DeviceLabel"), "pw /MANAGEMENT/UID.DeviceLabel=Studio A\r\n");
     EXPECT_EQ(simControl(root_.path(), "eeprom violations"), "OK 0");
 }
 
