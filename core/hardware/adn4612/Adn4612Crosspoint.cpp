@@ -78,6 +78,15 @@ void Adn4612Crosspoint::commit()
     ScopedLock hold(lock_);
     if (rewriteAll_) {
         rewriteAll_ = false;
+        // A reset chip also lost its receiver enables: without them its routes carry nothing.
+        for (uint8_t receiver = 0; receiver < portCount; ++receiver) {
+            for (uint8_t chip = 0; chip < chipCount; ++chip) {
+                if (!drivers_[chip]->enableReceiver(receiver, receiverFlags_[receiver] != 0)) {
+                    log_->log(errorLevel, source, chip,
+                              "XP: Cannot enable or disable receiver on Xp chip num %u", chip);
+                }
+            }
+        }
         for (uint8_t transmitter = 0; transmitter < portCount; ++transmitter) {
             writeOutputLocked(transmitter);
         }

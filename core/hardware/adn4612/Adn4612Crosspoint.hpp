@@ -46,8 +46,9 @@ public:
 
     // Reads every chip's receiver status into the input states.
     void pollInputs();
-    // The next commit writes every output's connection (or its disconnection) to every chip
-    // again before the chips apply it: for chips that lost their registers in a soft reset.
+    // The next commit writes every receiver enable and every output's connection (or its
+    // disconnection) to every chip again before the chips apply it: for chips that lost their
+    // registers in a soft reset.
     void markAllOutputsChanged();
     // The input (1-12) last connected to output (1-12), 0 when none.
     uint32_t getConnectedInput(uint32_t output);
