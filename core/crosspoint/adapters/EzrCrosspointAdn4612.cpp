@@ -24,8 +24,8 @@ static_assert(EzrCrosspointAdn4612::ChipCount == Adn4612ChipSetup::chipCount);
 
 EzrCrosspointAdn4612::EzrCrosspointAdn4612(SpiBus* bus, MultiplexerInterface* multiplexer, Gpio* updateStrobe,
                                            Qx3Node* parent, TimerService& timers, Log* log)
-    : EzrCrosspoint(timers), bus_(bus), multiplexer_(multiplexer), updateStrobe_(updateStrobe), parent_(parent),
-      log_(log != nullptr ? log : getCoreLog())
+    : EzrCrosspoint(timers), bus_(bus), multiplexer_(multiplexer), updateStrobe_(updateStrobe),
+      parent_(parent), log_(log != nullptr ? log : getCoreLog())
 {
 }
 
@@ -100,8 +100,10 @@ void EzrCrosspointAdn4612::enterStandby()
     }
     for (uint8_t chip = 0; chip < StandbyChips; ++chip) {
         for (uint8_t port = 0; port < Adn4612Driver::portCount; ++port) {
-            if (!drivers_[chip]->enableReceiver(port, false) || !drivers_[chip]->enableTransmitter(port, false)) {
-                log_->log(ErrorLevel, Source, chip, "EZRXP: could not disable receiver/transmitter on port %u",
+            if (!drivers_[chip]->enableReceiver(port, false) ||
+                !drivers_[chip]->enableTransmitter(port, false)) {
+                log_->log(ErrorLevel, Source, chip,
+                          "EZRXP: could not disable receiver/transmitter on port %u",
                           static_cast<unsigned>(port));
             }
         }
@@ -141,15 +143,15 @@ const char* EzrCrosspointAdn4612::getChipName(uint8_t card, uint8_t chip)
     return driver != nullptr ? driver->getChipName(card, chip) : nullptr;
 }
 
-uint8_t EzrCrosspointAdn4612::readRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count,
-                                            uint8_t* buffer)
+uint8_t EzrCrosspointAdn4612::readRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg,
+                                            uint8_t count, uint8_t* buffer)
 {
     Adn4612Driver* driver = driverOf(chip);
     return driver != nullptr ? driver->readRegisters(card, chip, page, reg, count, buffer) : 0;
 }
 
-bool EzrCrosspointAdn4612::writeRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg, uint8_t count,
-                                          const uint8_t* data)
+bool EzrCrosspointAdn4612::writeRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg,
+                                          uint8_t count, const uint8_t* data)
 {
     Adn4612Driver* driver = driverOf(chip);
     return driver != nullptr && driver->writeRegisters(card, chip, page, reg, count, data);

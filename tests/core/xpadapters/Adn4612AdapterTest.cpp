@@ -61,7 +61,8 @@ protected:
         ASSERT_EQ(multiplexer.open("/dev/spimux"), 0);
         gpio = std::make_unique<EzrGpio>(&log);
         updateLine = std::make_unique<GpioBusPin>(gpio.get(), SimAdn4612Chips::updateLine);
-        adapter = std::make_unique<EzrCrosspointAdn4612>(&spi, &multiplexer, updateLine.get(), &hsmb, timers, &log);
+        adapter =
+            std::make_unique<EzrCrosspointAdn4612>(&spi, &multiplexer, updateLine.get(), &hsmb, timers, &log);
     }
     void TearDown() override
     {
@@ -109,7 +110,8 @@ protected:
     {
         Property* property = adapter->node(chip)->findProperty("SwReset");
         return property != nullptr &&
-               property->setFromString(text, static_cast<uint32_t>(std::char_traits<char>::length(text))) == 0;
+               property->setFromString(text, static_cast<uint32_t>(std::char_traits<char>::length(text))) ==
+                   0;
     }
 
     TempRoot root;
@@ -260,7 +262,8 @@ TEST_F(Adn4612Adapter, ASoftResetOnOneChipRewritesEveryRouteOnIt)
     ASSERT_TRUE(setSwReset(1, "true"));
     adapter->onTimer();
     EXPECT_EQ(model(1).writes().at(0), (Adn4612Model::Write{0x00, 0x01}));
-    EXPECT_EQ(model(1).route(InputThreeToOutputFive.transmitter), static_cast<int>(InputThreeToOutputFive.receiver))
+    EXPECT_EQ(model(1).route(InputThreeToOutputFive.transmitter),
+              static_cast<int>(InputThreeToOutputFive.receiver))
         << "routes written again while held";
 
     // Released: configured again as at start-up, then the routes once more.
@@ -295,11 +298,12 @@ TEST_P(Adn4612AdapterOverrides, OverrideFilesReplaceTheStartupSettingsOfEveryChi
     EXPECT_EQ(out.find("Invalid number of killmepls files!!!") != std::string::npos, GetParam().invalidCount)
         << out;
     for (uint8_t chip = 0; chip < ChipCount; ++chip) {
-        const bool hasFile = std::find(GetParam().filesOfChips.begin(), GetParam().filesOfChips.end(), chip) !=
-                             GetParam().filesOfChips.end();
+        const bool hasFile = std::find(GetParam().filesOfChips.begin(), GetParam().filesOfChips.end(),
+                                       chip) != GetParam().filesOfChips.end();
         const std::vector<Adn4612Model::Write> expected =
             hasFile ? std::vector<Adn4612Model::Write>{{0x20, 0xA5}} : std::vector<Adn4612Model::Write>{};
-        EXPECT_EQ(model(chip).writes(), expected) << "no start-up settings on chip " << static_cast<int>(chip);
+        EXPECT_EQ(model(chip).writes(), expected)
+            << "no start-up settings on chip " << static_cast<int>(chip);
     }
     const int warnings = GetParam().invalidCount ? 1 : 0;
     ASSERT_EQ(static_cast<int>(log.lines().size()), warnings);
