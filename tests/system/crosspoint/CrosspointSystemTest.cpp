@@ -58,6 +58,11 @@ public:
 
     bool connected() const { return fd_ >= 0; }
     std::string ask(const std::string& request, const std::string& end) { return askOver(fd_, request, end); }
+    // Sends a request whose answer may come behind a notification; read it with reads.
+    bool send(const std::string& request)
+    {
+        return write(fd_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    }
     // Whether text arrived within timeoutMs; everything read so far is in received.
     bool reads(const std::string& text, int timeoutMs = 3000)
     {
@@ -250,24 +255,49 @@ TEST_F(CrosspointSystemTest, ASwitchSurvivesAKillTwoSecondsLater)
     EXPECT_EQ(routing(), "OK O1:I1 O2:I1 O3:I1 O4:I1 O5:I1 O6:I1 O7:I5 O8:I1");
 }
 
-// Not passing yet: after a QX3 switch the QX2 client reads no "(ALL ...)" and the second SIS
-// client no "RECONFIG" within 3 s; still to be traced.
-TEST_F(CrosspointSystemTest, DISABLED_Qx2AndSisClientsHearASwitch)
+// A TCP connection tells a WebSocket upgrade from plain text by its first bytes; until then
+// nothing pushed to it is written, so that a handshake still to come is not spoilt. The QX2 and
+// SIS clients below are subscribed to the room at connect but hear changes only once they spoke.
+TEST_F(CrosspointSystemTest, Qx2AndSisClientsHearASwitch)
 {
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon)) << daemon.output;
+    Client subscriber(6107);
+    ASSERT_TRUE(subscriber.connected());
+    EXPECT_EQ(subscriber.ask("OPEN " + xp + "\n", "\r\n"), "o- " + xp + "\r\n");
     Client qx2(10001);
     ASSERT_TRUE(qx2.connected());
+    EXPECT_EQ(qx2.ask("{GETSIZE}", ")"), "(SIZE=8x8)\r\n");
+
+    // QX3 switches: the QX2 client reads the new video connection list.
     EXPECT_EQ(qx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
-    EXPECT_TRUE(qx2.reads("(ALL ")) << qx2.received;
+    EXPECT_TRUE(qx2.reads("(ALL 01 03 01 01 01 01 01 01 )\r\n")) << qx2.received;
+    qx2.received.clear();
+
     Client sis(23);
     Client sisListener(23);
     if (!sis.connected() || !sisListener.connected()) {
         std::printf("SIS port 23 not served here (no right to bind it): its part is skipped\n");
     } else {
-        EXPECT_NE(sis.ask("I", "\r\n").find("V8X8 A8X8"), std::string::npos);
-        sis.ask("1*3!", "\r\n");
-        EXPECT_TRUE(sisListener.reads("RECONFIG")) << sisListener.received;
+        EXPECT_EQ(sis.ask("I", "\r\n"), "V8X8 A8X8\r\n");
+        EXPECT_EQ(sisListener.ask("I", "\r\n"), "V8X8 A8X8\r\n");
+        // The tie's own client hears the change too, before its answer.
+        ASSERT_TRUE(sis.send("4*3!"));
+        EXPECT_TRUE(sis.reads("RECONFIG\r\nOUT03 IN04 ALL\r\n")) << sis.received;
+        EXPECT_TRUE(sisListener.reads("RECONFIG\r\n")) << sisListener.received;
+        EXPECT_TRUE(qx2.reads("(ALL 01 03 04 01 01 01 01 01 )\r\n")) << qx2.received;
+        qx2.received.clear();
+        sisListener.received.clear();
+    }
+
+    // QX2 switches: the QX3 subscriber reads the change, the SIS listener its RECONFIG.
+    subscriber.received.clear();
+    ASSERT_TRUE(qx2.send("{1@3}"));
+    EXPECT_TRUE(qx2.reads("(O03 I01)\r\n")) << qx2.received;
+    EXPECT_TRUE(subscriber.reads("CHG " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"))
+        << subscriber.received;
+    if (sisListener.connected()) {
+        EXPECT_TRUE(sisListener.reads("RECONFIG\r\n")) << sisListener.received;
     }
 }
 
