@@ -292,9 +292,9 @@ TEST_F(CrosspointSystemTest, Qx2AndSisClientsHearASwitch)
 
     // QX2 switches: the QX3 subscriber reads the change, the SIS listener its RECONFIG.
     subscriber.received.clear();
-    ASSERT_TRUE(qx2.send("{1@3}"));
-    EXPECT_TRUE(qx2.reads("(O03 I01)\r\n")) << qx2.received;
-    EXPECT_TRUE(subscriber.reads("CHG " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"))
+    ASSERT_TRUE(qx2.send("{5@3}"));
+    EXPECT_TRUE(qx2.reads("(O03 I05)\r\n")) << qx2.received;
+    EXPECT_TRUE(subscriber.reads("CHG " + xp + ".DestinationConnectionStatus=I1;I3;I5;I1;I1;I1;I1;I1;\r\n"))
         << subscriber.received;
     if (sisListener.connected()) {
         EXPECT_TRUE(sisListener.reads("RECONFIG\r\n")) << sisListener.received;
