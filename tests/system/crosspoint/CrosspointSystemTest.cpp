@@ -26,23 +26,6 @@ namespace {
 const std::string fallbackLine = "1;SW;0x00000000;Falling back to default crosspoint state.";
 const std::string xp = "/MEDIA/XP/VIDEO";
 
-// One exchange on a fresh connection to a local port.
-std::string exchange(uint16_t port, const std::string& request, const std::string& end)
-{
-    const int fd = connectLoopback(port);
-    if (fd < 0) {
-        return "<no connection>";
-    }
-    const std::string answer = askOver(fd, request, end);
-    close(fd);
-    return answer;
-}
-
-std::string qx3(const std::string& request)
-{
-    return exchange(6107, request + "\n", "\r\n");
-}
-
 // A client that stays connected and reads what the daemon sends it.
 class Client {
 public:
@@ -150,7 +133,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     ASSERT_TRUE(boot(daemon)) << daemon.output;
     EXPECT_NE(systemLog().find(fallbackLine), std::string::npos) << systemLog();
 
-    const std::string lists = qx3("GET " + xp + ".*");
+    const std::string lists = askQx3("GET " + xp + ".*");
     for (const char* list : {"SourcePortStatus=", "DestinationPortStatus=", "SourcePortGuiStatus=",
                              "DestinationPortGuiStatus="}) {
         EXPECT_NE(lists.find(xp + "." + list), std::string::npos) << list << ": " << lists;
@@ -160,25 +143,25 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     EXPECT_TRUE(eventually([&] { return stateFile().size() == 1552; }, 3000)) << stateFile().size();
 
     // The room and its settings.
-    const std::string media = qx3("GET /MEDIA.*");
+    const std::string media = askQx3("GET /MEDIA.*");
     EXPECT_NE(media.find("pr /MEDIA.Name=ROUTER\r\n"), std::string::npos) << media;
     EXPECT_NE(media.find("pr /MEDIA.Size=8;8;\r\n"), std::string::npos) << media;
     EXPECT_NE(media.find("pw /MEDIA.Description="), std::string::npos) << media;
-    EXPECT_EQ(qx3("SET /MEDIA.Name=X"), "pE /MEDIA.Name %E007: Access denied\r\n");
-    EXPECT_EQ(qx3("SET /MEDIA.Description=Lecture hall"), "pw /MEDIA.Description=Lecture hall\r\n");
-    const std::string settings = qx3("GET /MEDIA/SETTINGS/VIDEO.*");
+    EXPECT_EQ(askQx3("SET /MEDIA.Name=X"), "pE /MEDIA.Name %E007: Access denied\r\n");
+    EXPECT_EQ(askQx3("SET /MEDIA.Description=Lecture hall"), "pw /MEDIA.Description=Lecture hall\r\n");
+    const std::string settings = askQx3("GET /MEDIA/SETTINGS/VIDEO.*");
     EXPECT_NE(settings.find("pr /MEDIA/SETTINGS/VIDEO.InputAssignList=I1;I2;I3;I4;I5;I6;I7;I8;\r\n"),
               std::string::npos)
         << settings;
     EXPECT_NE(settings.find("pr /MEDIA/SETTINGS/VIDEO.OutputAssignList=O1;O2;O3;O4;O5;O6;O7;O8;\r\n"),
               std::string::npos)
         << settings;
-    EXPECT_EQ(qx3("SET /MEDIA/SETTINGS/VIDEO.InputAssignList=I1;"),
+    EXPECT_EQ(askQx3("SET /MEDIA/SETTINGS/VIDEO.InputAssignList=I1;"),
               "pE /MEDIA/SETTINGS/VIDEO.InputAssignList %E007: Access denied\r\n");
-    EXPECT_EQ(qx3("GET /MEDIA/XP.*").find("DEBUGSETTINGS"), std::string::npos);
-    EXPECT_EQ(qx3("GET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs"),
+    EXPECT_EQ(askQx3("GET /MEDIA/XP.*").find("DEBUGSETTINGS"), std::string::npos);
+    EXPECT_EQ(askQx3("GET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs"),
               "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=210\r\n");
-    EXPECT_EQ(qx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=10000"),
+    EXPECT_EQ(askQx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=10000"),
               "pE /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs %E004: Invalid value\r\n");
     const std::string sqlite = findPeerProgram("sqlite3");
     if (sqlite.empty()) {
@@ -191,7 +174,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     Client subscriber(6107);
     ASSERT_TRUE(subscriber.connected());
     EXPECT_EQ(subscriber.ask("OPEN " + xp + "\n", "\r\n"), "o- " + xp + "\r\n");
-    EXPECT_EQ(qx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
+    EXPECT_EQ(askQx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
     EXPECT_TRUE(subscriber.reads("CHG " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"))
         << subscriber.received;
     const std::string chips = routing();
@@ -211,21 +194,22 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
         {"switch(I1:O2)", "mE /MEDIA/XP/VIDEO:switch %E007: Access denied"},
     };
     for (const Call& call : calls) {
-        EXPECT_EQ(qx3("CALL " + xp + ":" + call.request), std::string(call.answer) + "\r\n") << call.request;
+        EXPECT_EQ(askQx3("CALL " + xp + ":" + call.request), std::string(call.answer) + "\r\n")
+            << call.request;
     }
-    EXPECT_EQ(qx3("CALL /MEDIA/XP:MultiLayer_Switch(I1:O1)"),
+    EXPECT_EQ(askQx3("CALL /MEDIA/XP:MultiLayer_Switch(I1:O1)"),
               "mE /MEDIA/XP:MultiLayer_Switch %E007: Access denied\r\n");
     EXPECT_TRUE(eventually(
         [&] { return systemLog().find("MultiLayer switch is denied") != std::string::npos; }, 2000))
         << systemLog();
-    const std::string after = qx3("GET " + xp + ".*");
+    const std::string after = askQx3("GET " + xp + ".*");
     EXPECT_NE(after.find(xp + ".DestinationConnectionStatus=I2;I3;I4;I2;I2;I2;I2;I2;\r\n"), std::string::npos)
         << after;
     EXPECT_NE(after.find(xp + ".DestinationPortStatus=M-;L-;"), std::string::npos) << after;
     // The muted output is dropped on the chips while the model keeps its source.
     EXPECT_EQ(routing(), "OK O1:- O2:I3 O3:I4 O4:I2 O5:I2 O6:I2 O7:I2 O8:I2");
 
-    EXPECT_EQ(exchange(10001, "{GETSIZE}", ")"), "(SIZE=8x8)\r\n");
+    EXPECT_EQ(exchangeOnce(10001, "{GETSIZE}", ")"), "(SIZE=8x8)\r\n");
     ASSERT_TRUE(daemon.press('q'));
     EXPECT_EQ(daemon.waitExit(10000), 0) << daemon.output;
 
@@ -234,10 +218,10 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     const size_t fallbacks = systemLog().find(fallbackLine);
     ASSERT_TRUE(boot(second)) << second.output;
     EXPECT_EQ(systemLog().find(fallbackLine, fallbacks + 1), std::string::npos);
-    const std::string restored = qx3("GET " + xp + ".*");
+    const std::string restored = askQx3("GET " + xp + ".*");
     EXPECT_NE(restored.find(xp + ".DestinationPortStatus=M-;L-;"), std::string::npos) << restored;
     EXPECT_NE(restored.find(xp + ".DestinationConnectionStatus=I2;I3;"), std::string::npos) << restored;
-    EXPECT_EQ(qx3("GET /MEDIA.Description"), "pw /MEDIA.Description=Lecture hall\r\n");
+    EXPECT_EQ(askQx3("GET /MEDIA.Description"), "pw /MEDIA.Description=Lecture hall\r\n");
 }
 
 TEST_F(CrosspointSystemTest, ASwitchSurvivesAKillTwoSecondsLater)
@@ -245,12 +229,12 @@ TEST_F(CrosspointSystemTest, ASwitchSurvivesAKillTwoSecondsLater)
     {
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(boot(daemon)) << daemon.output;
-        EXPECT_EQ(qx3("CALL " + xp + ":switch(I5:O7)"), "mO " + xp + ":switch=OK\r\n");
+        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I5:O7)"), "mO " + xp + ":switch=OK\r\n");
         std::this_thread::sleep_for(std::chrono::seconds(2));
     } // SIGKILL
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon)) << daemon.output;
-    const std::string lists = qx3("GET " + xp + ".DestinationConnectionStatus");
+    const std::string lists = askQx3("GET " + xp + ".DestinationConnectionStatus");
     EXPECT_EQ(lists, "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I5;I1;\r\n");
     EXPECT_EQ(routing(), "OK O1:I1 O2:I1 O3:I1 O4:I1 O5:I1 O6:I1 O7:I5 O8:I1");
 }
@@ -270,7 +254,7 @@ TEST_F(CrosspointSystemTest, Qx2AndSisClientsHearASwitch)
     EXPECT_EQ(qx2.ask("{GETSIZE}", ")"), "(SIZE=8x8)\r\n");
 
     // QX3 switches: the QX2 client reads the new video connection list.
-    EXPECT_EQ(qx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
+    EXPECT_EQ(askQx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
     EXPECT_TRUE(qx2.reads("(ALL 01 03 01 01 01 01 01 01 )\r\n")) << qx2.received;
     qx2.received.clear();
 
