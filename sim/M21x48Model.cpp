@@ -65,6 +65,28 @@ void M21x48Model::setTemperatureCode(uint16_t code)
     temperatureCode_ = code;
 }
 
+M21x48Model::Kind M21x48Model::kind() const
+{
+    std::lock_guard hold(mutex_);
+    return kind_;
+}
+
+void M21x48Model::setKind(Kind kind)
+{
+    std::lock_guard hold(mutex_);
+    kind_ = kind;
+    pages_[0][1] = codeOf(kind_);
+}
+
+bool M21x48Model::transmitterOn(uint8_t outputPin) const
+{
+    // The transmitter field sits elsewhere in the register on each kind.
+    constexpr uint8_t OutputControlPage = 14;
+    std::lock_guard hold(mutex_);
+    const uint8_t mask = kind_ == Kind::M21148 ? 0x70 : kind_ == Kind::M21048 ? 0x06 : 0x00;
+    return outputPin < PinCount && (pages_[OutputControlPage][outputPin] & mask) != 0;
+}
+
 bool M21x48Model::standby() const
 {
     std::lock_guard hold(mutex_);

@@ -61,6 +61,11 @@ public:
     uint8_t routedInput(uint8_t outputPin) const;
     void setSignal(uint8_t inputPin, bool present);
     void setTemperatureCode(uint16_t code);
+    Kind kind() const;
+    // Another chip on the board: the chip code changes at once and survives soft resets.
+    void setKind(Kind kind);
+    // The output pin's transmitter field (page 14) is not zero; never on a chip of no known kind.
+    bool transmitterOn(uint8_t outputPin) const;
     bool standby() const;
     uint8_t currentPage() const;
     unsigned resetCount() const;
@@ -96,7 +101,7 @@ private:
     void companionClocked(const SpiWireSegment& segment);
 
     mutable std::mutex mutex_;
-    const Kind kind_;
+    Kind kind_;
     std::array<std::array<uint8_t, 256>, 256> pages_{};
     uint8_t page_ = 0;
     std::array<uint8_t, PinCount> active_{};

@@ -58,7 +58,19 @@
 //   mux refuse <count>                            the next count selections fail (EIO)
 //   device <path> absent                          a simulated device (/dev/spidev1.1, ...) the
 //                                                 chassis lacks: its opens fail with ENOENT
-// Bus 0 is /dev/i2c-0. Expanders are numbered from 0 in the frame's address order, boards
+//   chip                                          OK <crosspoint chips of the frame> (M21x48
+//                                                 frames only; others have no chip command)
+//   chip <n> routing                              OK <out pin>:<in pin> ... of connected outputs
+//   chip <n> enables                              OK <out pin> ... whose transmitter is on
+//   chip <n> peek <page> <reg> [<count>]          OK <hex bytes> of a chip's registers
+//   chip <n> poke <page> <reg> <hex bytes>        set a chip's registers
+//   chip <n> signal <input pin 0-47> 0|1          a signal on a chip input (0: loss of signal)
+//   chip <n> code [M21148|M21048|garbage]         the chip fitted (without a kind: OK <kind>)
+//   chip <n> temp <code 0-0xFFFF>                 the temperature monitor's next sample
+//   chip <n> drop <page> <reg> on|off             writes to a register are lost
+//   chip <n> corrupt <reads>                      the next register reads answer inverted data
+// Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
+// as the chip numbers them. Expanders are numbered from 0 in the frame's address order, boards
 // from 0 per direction (board 0 is IB1 or OB1). The expanders and the fan controller are
 // those of the frame the chassis started as; "frame <row>" rewrites the record only. Time
 // stamps are CLOCK_MONOTONIC nanoseconds.

@@ -5,6 +5,7 @@
 #include "SimChassis.hpp"
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
+#include "SimM21x48Chips.hpp"
 #include "SimVideoHardware.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
@@ -42,6 +43,10 @@ void installDeviceFactory()
         std::fprintf(stderr, "Simulated chassis incomplete: %s\n", error.c_str());
     }
     error = installSimAdn4612Chips();
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
+    }
+    error = installSimM21x48Chips();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
     }

@@ -28,6 +28,8 @@ public:
 
     void attach(unsigned controller, uint32_t channel, std::shared_ptr<SpiTargetModel> model);
     void detach(unsigned controller, uint32_t channel);
+    // Null where nothing sits.
+    std::shared_ptr<SpiTargetModel> modelAt(unsigned controller, uint32_t channel) const;
 
     // The adapter side of one controller; made on first request and kept.
     std::shared_ptr<SpiTargetModel> target(unsigned controller);
@@ -38,7 +40,6 @@ public:
 private:
     class ControllerTarget;
 
-    std::shared_ptr<SpiTargetModel> modelAt(unsigned controller, uint32_t channel) const;
     void record(RoutedSpiMessage message);
 
     std::shared_ptr<SimSpiMultiplexer> multiplexer_;

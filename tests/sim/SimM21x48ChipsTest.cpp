@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimControl.hpp"
+#include "SimGpioDriver.hpp"
+#include "SimM21x48Chips.hpp"
+#include "SimSpiMultiplexer.hpp"
+#include "SimSpiRouting.hpp"
+#include "hardware/FrameDescriptor.hpp"
+
+namespace {
+
+using Kind = M21x48Model::Kind;
+
+constexpr unsigned UpdateLine = 5;
+
+struct Chassis {
+    std::shared_ptr<SimSpiRouting> routing = std::make_shared<SimSpiRouting>(std::make_shared<SimSpiMultiplexer>());
+    std::shared_ptr<SimGpioDriver> gpio = std::make_shared<SimGpioDriver>();
+
+    void pulse(unsigned line) const
+    {
+        ASSERT_EQ(gpio->ioctl(SimGpioDriver::firstRequest + line, nullptr), 0);
+        ASSERT_EQ(gpio->ioctl(SimGpioDriver::firstRequest + line, reinterpret_cast<void*>(intptr_t{1})), 0);
+    }
+};
+
+struct PlacementCase {
+    unsigned row;
+    size_t chips; // 0: the frame's crosspoint chips are not M21x48 ones
+    Kind kind;
+};
+
+class SimM21x48Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(SimM21x48Placement, EachChipSitsAtItsChannelOnBothControllersAndHearsTheUpdateLine)
+{
+    const FrameDescriptor* frame = frameDescriptorOfRow(GetParam().row);
+    ASSERT_NE(frame, nullptr);
+    Chassis chassis;
+    SimM21x48Chips chips(*frame);
+    chips.attach(*chassis.routing, *chassis.gpio);
+
+    ASSERT_EQ(chips.size(), GetParam().chips);
+    std::vector<uint8_t> channels;
+    if (GetParam().chips != 0) {
+        ASSERT_TRUE(frame->getCrosspointSpiMuxAddresses(channels));
+    }
+    ASSERT_EQ(channels.size(), chips.size());
+    for (size_t index = 0; index < chips.size(); ++index) {
+        const uint8_t channel = channels[index];
+        EXPECT_EQ(chips.channel(index), channel);
+        EXPECT_EQ(chassis.routing->modelAt(0, channel), chips.chipPointer(index)) << "chip " << index;
+        EXPECT_EQ(chassis.routing->modelAt(1, channel), chips.chip(index).companion()) << "chip " << index;
+        EXPECT_EQ(chips.chip(index).kind(), GetParam().kind);
+        EXPECT_EQ(chips.chip(index).peek(0, 1), M21x48Model::codeOf(GetParam().kind));
+        chips.chip(index).poke(3, 7, static_cast<uint8_t>(index + 1));
+    }
+    // The other channels stay empty.
+    for (unsigned channel = 0; channel < 256; ++channel) {
+        if (std::find(channels.begin(), channels.end(), channel) == channels.end()) {
+            EXPECT_EQ(chassis.routing->modelAt(0, channel), nullptr) << channel;
+            EXPECT_EQ(chassis.routing->modelAt(1, channel), nullptr) << channel;
+        }
+    }
+
+    chassis.pulse(UpdateLine - 1);
+    for (size_t index = 0; index < chips.size(); ++index) {
+        EXPECT_EQ(chips.chip(index).routedInput(7), M21x48Model::NoInput) << "another line applied";
+    }
+    chassis.pulse(UpdateLine);
+    for (size_t index = 0; index < chips.size(); ++index) {
+        EXPECT_EQ(chips.chip(index).routedInput(7), index + 1) << "chip " << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SimM21x48Placement,
+                         ::testing::Values(PlacementCase{1, 0, Kind::M21148}, PlacementCase{4, 2, Kind::M21148},
+                                           PlacementCase{8, 2, Kind::M21048}, PlacementCase{17, 4, Kind::M21148}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& testInfo) {
+                             return "Row" + std::to_string(testInfo.param.row);
+                         });
+
+// The 48x48 frame's four chips behind a control table of their own.
+class SimM21x48Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const FrameDescriptor* frame = frameDescriptorOfRow(17);
+        ASSERT_NE(frame, nullptr);
+        chips = std::make_unique<SimM21x48Chips>(*frame);
+        chips->attach(*chassis.routing, *chassis.gpio);
+        chips->registerCommands(control);
+    }
+
+    Chassis chassis;
+    std::unique_ptr<SimM21x48Chips> chips;
+    SimControl control;
+};
+
+TEST_F(SimM21x48Commands, MalformedRequestsAreRefusedAndChangeNothing)
+{
+    const std::vector<std::string> lines = {
+        "chip 4 routing",       "chip x routing",          "chip 0",
+        "chip 0 routing 1",     "chip 0 unknown",          "chip 0 peek 0",
+        "chip 0 peek 0 0x100",  "chip 0 peek 0 250 7",     "chip 0 peek 0 0 0",
+        "chip 0 poke 0 5",      "chip 0 poke 0 255 0102",  "chip 0 poke 0 5 0g",
+        "chip 0 signal 48 1",   "chip 0 signal 3 2",       "chip 0 code M21248",
+        "chip 0 temp 0x10000",  "chip 0 drop 0 5 maybe",   "chip 0 corrupt -1",
+    };
+    for (const std::string& line : lines) {
+        EXPECT_EQ(control.execute(line).rfind("ERR ", 0), 0u) << line;
+    }
+    for (size_t index = 0; index < chips->size(); ++index) {
+        EXPECT_EQ(chips->chip(index).peek(0, 5), 0) << index;
+        EXPECT_EQ(chips->chip(index).peek(0, 1), M21x48Model::codeOf(Kind::M21148));
+    }
+    EXPECT_EQ(chips->chip(0).peek(0, 0xFF), 0);
+}
+
+TEST_F(SimM21x48Commands, RegistersAndChipCodeReachTheAddressedChipOnly)
+{
+    struct Case {
+        std::string line;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"chip", "OK 4"},
+        {"chip 2 poke 0x0E 46 70 06", "OK"},
+        {"chip 2 peek 14 46 2", "OK 7006"},
+        {"chip 2 peek 0xe 0x2E", "OK 70"},
+        {"chip 1 peek 14 46 2", "OK 0000"},
+        {"chip 2 poke 0 255 aa", "OK"}, // the last register of a page
+        {"chip 2 enables", "OK 46"},    // the M21148's transmitter field is 0x70
+        {"chip 2 code", "OK M21148"},
+        {"chip 2 code M21048", "OK"},
+        {"chip 2 code", "OK M21048"},
+        {"chip 2 peek 0 1", "OK 2c"},
+        {"chip 2 enables", "OK 47"}, // the M21048's field is 0x06
+        {"chip 2 code garbage", "OK"},
+        {"chip 2 peek 0 1", "OK 5a"},
+        {"chip 2 enables", "OK"},
+        {"chip 0 code", "OK M21148"},
+        {"chip 1 signal 9 1", "OK"},
+        {"chip 1 temp 0x0612", "OK"},
+        {"chip 3 drop 3 7 on", "OK"},
+        {"chip 3 corrupt 2", "OK"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(control.execute(c.line), c.answer) << c.line;
+    }
+}
+
+TEST_F(SimM21x48Commands, RoutingListsTheConnectedOutputsOfTheAppliedConfiguration)
+{
+    EXPECT_EQ(control.execute("chip 1 routing"), "OK");
+    ASSERT_EQ(control.execute("chip 1 poke 3 0 05 3f 2f"), "OK");
+    ASSERT_EQ(control.execute("chip 1 poke 3 47 00"), "OK");
+    EXPECT_EQ(control.execute("chip 1 routing"), "OK") << "not applied yet";
+    chassis.pulse(UpdateLine);
+    EXPECT_EQ(control.execute("chip 1 routing"), "OK 0:5 2:47 47:0");
+    EXPECT_EQ(control.execute("chip 0 routing"), "OK");
+}
+
+} // namespace
