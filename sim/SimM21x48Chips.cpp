@@ -122,7 +122,8 @@ std::string SimM21x48Chips::command(const std::vector<std::string>& arguments)
         unsigned long page = 0;
         unsigned long reg = 0;
         unsigned long count = 1;
-        if (!parseControlNumber(arguments[2], ByteMax, page) || !parseControlNumber(arguments[3], ByteMax, reg) ||
+        if (!parseControlNumber(arguments[2], ByteMax, page) ||
+            !parseControlNumber(arguments[3], ByteMax, reg) ||
             (extra == 3 && (!parseControlNumber(arguments[4], PageSize, count) || count == 0))) {
             return "ERR usage: chip <n> peek <page> <register> [<count>]";
         }
@@ -139,8 +140,9 @@ std::string SimM21x48Chips::command(const std::vector<std::string>& arguments)
         unsigned long page = 0;
         unsigned long reg = 0;
         std::vector<uint8_t> bytes;
-        if (!parseControlNumber(arguments[2], ByteMax, page) || !parseControlNumber(arguments[3], ByteMax, reg) ||
-            !parseControlHex(arguments, 4, bytes) || bytes.empty()) {
+        if (!parseControlNumber(arguments[2], ByteMax, page) ||
+            !parseControlNumber(arguments[3], ByteMax, reg) || !parseControlHex(arguments, 4, bytes) ||
+            bytes.empty()) {
             return "ERR usage: chip <n> poke <page> <register> <hex bytes>";
         }
         if (reg + bytes.size() > PageSize) {
@@ -184,8 +186,8 @@ std::string SimM21x48Chips::command(const std::vector<std::string>& arguments)
         unsigned long page = 0;
         unsigned long reg = 0;
         bool on = false;
-        if (!parseControlNumber(arguments[2], ByteMax, page) || !parseControlNumber(arguments[3], ByteMax, reg) ||
-            !parseSwitch(arguments[4], on)) {
+        if (!parseControlNumber(arguments[2], ByteMax, page) ||
+            !parseControlNumber(arguments[3], ByteMax, reg) || !parseSwitch(arguments[4], on)) {
             return "ERR usage: chip <n> drop <page> <register> on|off";
         }
         model.dropWrites(static_cast<uint8_t>(page), static_cast<uint8_t>(reg), on);

@@ -1,3 +1,5 @@
+#include "SimM21x48Chips.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "SimControl.hpp"
 #include "SimGpioDriver.hpp"
-#include "SimM21x48Chips.hpp"
 #include "SimSpiMultiplexer.hpp"
 #include "SimSpiRouting.hpp"
 #include "hardware/FrameDescriptor.hpp"
@@ -20,7 +21,8 @@ using Kind = M21x48Model::Kind;
 constexpr unsigned UpdateLine = 5;
 
 struct Chassis {
-    std::shared_ptr<SimSpiRouting> routing = std::make_shared<SimSpiRouting>(std::make_shared<SimSpiMultiplexer>());
+    std::shared_ptr<SimSpiRouting> routing =
+        std::make_shared<SimSpiRouting>(std::make_shared<SimSpiMultiplexer>());
     std::shared_ptr<SimGpioDriver> gpio = std::make_shared<SimGpioDriver>();
 
     void pulse(unsigned line) const
@@ -29,6 +31,39 @@ struct Chassis {
         ASSERT_EQ(gpio->ioctl(SimGpioDriver::firstRequest + line, reinterpret_cast<void*>(intptr_t{1})), 0);
     }
 };
+
+// One register access over the chip's two wires, as the driver makes it: three bytes on the
+// primary side (command, address, data), then the companion byte.
+uint8_t wireAccess(M21x48Model& chip, bool write, uint8_t reg, uint8_t value = 0)
+{
+    const uint32_t word =
+        ((write ? 0x2u : 0x3u) << 22) | (uint32_t{reg} << 14) | (write ? uint32_t{value} << 6 : 0);
+    uint8_t tx[3] = {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+                     static_cast<uint8_t>(word)};
+    uint8_t rx[3] = {};
+    SpiWireSegment segment;
+    segment.tx.assign(tx, tx + 3);
+    segment.length = 3;
+    segment.speedHz = M21x48Model::DefaultMaxClockHz;
+    segment.bitsPerWord = 8;
+    segment.mode = M21x48Model::PrimaryMode;
+    chip.select();
+    chip.exchange(tx, rx, 3, segment);
+    chip.deselect();
+
+    const std::shared_ptr<SpiTargetModel> companion = chip.companion();
+    uint8_t idle = 0;
+    uint8_t ignored = 0;
+    SpiWireSegment companionSegment = segment;
+    companionSegment.tx.assign(1, 0);
+    companionSegment.length = 1;
+    companionSegment.mode = M21x48Model::CompanionMode;
+    companion->select();
+    companion->exchange(&idle, &ignored, 1, companionSegment);
+    companion->deselect();
+    const uint32_t answer = (uint32_t{rx[0]} << 16) | (uint32_t{rx[1]} << 8) | rx[2];
+    return static_cast<uint8_t>(answer >> 5);
+}
 
 struct PlacementCase {
     unsigned row;
@@ -80,8 +115,10 @@ TEST_P(SimM21x48Placement, EachChipSitsAtItsChannelOnBothControllersAndHearsTheU
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimM21x48Placement,
-                         ::testing::Values(PlacementCase{1, 0, Kind::M21148}, PlacementCase{4, 2, Kind::M21148},
-                                           PlacementCase{8, 2, Kind::M21048}, PlacementCase{17, 4, Kind::M21148}),
+                         ::testing::Values(PlacementCase{1, 0, Kind::M21148},
+                                           PlacementCase{4, 2, Kind::M21148},
+                                           PlacementCase{8, 2, Kind::M21048},
+                                           PlacementCase{17, 4, Kind::M21148}),
                          [](const ::testing::TestParamInfo<PlacementCase>& testInfo) {
                              return "Row" + std::to_string(testInfo.param.row);
                          });
@@ -106,12 +143,12 @@ protected:
 TEST_F(SimM21x48Commands, MalformedRequestsAreRefusedAndChangeNothing)
 {
     const std::vector<std::string> lines = {
-        "chip 4 routing",       "chip x routing",          "chip 0",
-        "chip 0 routing 1",     "chip 0 unknown",          "chip 0 peek 0",
-        "chip 0 peek 0 0x100",  "chip 0 peek 0 250 7",     "chip 0 peek 0 0 0",
-        "chip 0 poke 0 5",      "chip 0 poke 0 255 0102",  "chip 0 poke 0 5 0g",
-        "chip 0 signal 48 1",   "chip 0 signal 3 2",       "chip 0 code M21248",
-        "chip 0 temp 0x10000",  "chip 0 drop 0 5 maybe",   "chip 0 corrupt -1",
+        "chip 4 routing",      "chip x routing",         "chip 0",
+        "chip 0 routing 1",    "chip 0 unknown",         "chip 0 peek 0",
+        "chip 0 peek 0 0x100", "chip 0 peek 0 250 7",    "chip 0 peek 0 0 0",
+        "chip 0 poke 0 5",     "chip 0 poke 0 255 0102", "chip 0 poke 0 5 0g",
+        "chip 0 signal 48 1",  "chip 0 signal 3 2",      "chip 0 code M21248",
+        "chip 0 temp 0x10000", "chip 0 drop 0 5 maybe",  "chip 0 corrupt -1",
     };
     for (const std::string& line : lines) {
         EXPECT_EQ(control.execute(line).rfind("ERR ", 0), 0u) << line;
@@ -165,6 +202,41 @@ TEST_F(SimM21x48Commands, RoutingListsTheConnectedOutputsOfTheAppliedConfigurati
     chassis.pulse(UpdateLine);
     EXPECT_EQ(control.execute("chip 1 routing"), "OK 0:5 2:47 47:0");
     EXPECT_EQ(control.execute("chip 0 routing"), "OK");
+}
+
+TEST_F(SimM21x48Commands, SignalsTemperatureAndFaultsShowOnTheChipsWire)
+{
+    M21x48Model& chip = chips->chip(1);
+    // Loss of signal for inputs 8-15 is page 0 register 0x51, one bit per pin, set without signal.
+    EXPECT_EQ(wireAccess(chip, false, 0x51), 0xFF);
+    ASSERT_EQ(control.execute("chip 1 signal 9 1"), "OK");
+    EXPECT_EQ(wireAccess(chip, false, 0x51), 0xFD);
+    EXPECT_EQ(wireAccess(chips->chip(0), false, 0x51), 0xFF) << "another chip";
+    ASSERT_EQ(control.execute("chip 1 signal 9 0"), "OK");
+    EXPECT_EQ(wireAccess(chip, false, 0x51), 0xFF);
+
+    // The monitor samples the code on a rising edge of register 0x10 bit 0.
+    ASSERT_EQ(control.execute("chip 1 temp 0x0612"), "OK");
+    wireAccess(chip, true, 0x10, 0x01);
+    EXPECT_EQ(control.execute("chip 1 peek 0x21 1 2"), "OK 0612");
+
+    ASSERT_EQ(control.execute("chip 1 drop 0 0x20 on"), "OK");
+    wireAccess(chip, true, 0x20, 0x11);
+    EXPECT_EQ(control.execute("chip 1 peek 0 0x20"), "OK 00");
+    ASSERT_EQ(control.execute("chip 1 drop 0 0x20 off"), "OK");
+    wireAccess(chip, true, 0x20, 0x11);
+    EXPECT_EQ(control.execute("chip 1 peek 0 0x20"), "OK 11");
+
+    ASSERT_EQ(control.execute("chip 1 corrupt 1"), "OK");
+    EXPECT_EQ(wireAccess(chip, false, 0x20), 0xEE);
+    EXPECT_EQ(wireAccess(chip, false, 0x20), 0x11) << "only the one read";
+
+    // A chip code set from outside survives the chip's soft reset.
+    ASSERT_EQ(control.execute("chip 1 code M21048"), "OK");
+    wireAccess(chip, true, 0x00, 0xAA);
+    EXPECT_EQ(chip.resetCount(), 1u);
+    EXPECT_EQ(wireAccess(chip, false, 0x01), M21x48Model::codeOf(Kind::M21048));
+    EXPECT_EQ(chip.protocolErrors(), 0u);
 }
 
 } // namespace
