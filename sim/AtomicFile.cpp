@@ -9,12 +9,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "SimSystemText.hpp"
 
-std::string failure(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
+namespace {
 
 bool writeAll(int fd, const char* data, size_t length)
 {
@@ -50,22 +47,22 @@ std::string replaceFileAtomically(const std::string& path, const void* data, siz
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        return failure(pattern);
+        return systemFailure(pattern);
     }
     const std::string temporary = name.data();
     std::string error;
     if (!writeAll(fd, static_cast<const char*>(data), length)) {
-        error = failure("write " + temporary);
+        error = systemFailure("write " + temporary);
     } else if (::fchmod(fd, 0644) != 0) {
-        error = failure("chmod " + temporary);
+        error = systemFailure("chmod " + temporary);
     } else if (::fsync(fd) != 0) {
-        error = failure("fsync " + temporary);
+        error = systemFailure("fsync " + temporary);
     }
     if (::close(fd) != 0 && error.empty()) {
-        error = failure("close " + temporary);
+        error = systemFailure("close " + temporary);
     }
     if (error.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = failure("rename to " + path);
+        error = systemFailure("rename to " + path);
     }
     if (!error.empty()) {
         ::unlink(temporary.c_str());
@@ -74,10 +71,10 @@ std::string replaceFileAtomically(const std::string& path, const void* data, siz
     // The rename itself lasts only once the directory is on disk.
     const int directory = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
-        return failure(directoryOf(path));
+        return systemFailure(directoryOf(path));
     }
     if (::fsync(directory) != 0) {
-        error = failure("fsync " + directoryOf(path));
+        error = systemFailure("fsync " + directoryOf(path));
     }
     ::close(directory);
     return error;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <list>
 
+#include "SimSystemText.hpp"
 #include "String/TextRoutines.hpp"
 
 namespace {
@@ -21,11 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long the server waits at most with nothing to do, so a lost wake-up cannot hang it.
 constexpr int idlePollMs = 1000;
-
-std::string failure(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
 
 bool isOk(const std::string& answer)
 {
@@ -38,14 +34,6 @@ std::string oneLine(std::string answer)
     std::replace_if(
         answer.begin(), answer.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return answer;
-}
-
-void closeIfOpen(int& fd)
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
 }
 
 } // namespace
@@ -244,29 +232,26 @@ std::string SimControl::start(const std::string& socketPath, int clientTimeoutMs
     if (serving()) {
         return "";
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return failure(socketPath);
+    sockaddr_un address;
+    if (!unixSocketAddress(socketPath, address)) {
+        return systemFailure(socketPath);
     }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     // A socket left by an earlier run is replaced: the path is the simulation's own.
     if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
-        return failure(socketPath);
+        return systemFailure(socketPath);
     }
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0 ||
         ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, static_cast<int>(maxClients)) != 0) {
-        const std::string error = failure(socketPath);
+        const std::string error = systemFailure(socketPath);
         closeIfOpen(listener_);
         return error;
     }
     socketPath_ = socketPath;
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
-        const std::string error = failure("eventfd");
+        const std::string error = systemFailure("eventfd");
         stop();
         return error;
     }
@@ -277,13 +262,7 @@ std::string SimControl::start(const std::string& socketPath, int clientTimeoutMs
 
 void SimControl::stop()
 {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        if (::write(wake_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
-            std::fprintf(stderr, "sim control: cannot wake its thread: %s\n", std::strerror(errno));
-        }
-        thread_.join();
-    }
+    wakeAndJoin(thread_, wake_, "sim control");
     if (!socketPath_.empty()) {
         ::unlink(socketPath_.c_str());
         socketPath_.clear();

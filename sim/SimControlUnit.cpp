@@ -18,14 +18,10 @@
 #include "DeviceRouter.hpp"
 #include "SimChassisDevices.hpp"
 #include "SimSystemLog.hpp"
+#include "SimSystemText.hpp"
 #include "System/RootPath.hpp"
 
 namespace {
-
-std::string failure(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
 
 // mkdir -p of a host path.
 bool makeDirectories(const std::string& path)
@@ -112,17 +108,17 @@ std::string layOutFiles()
     const std::string root = rootDirectory();
     if (root.empty()) {
         errno = EPERM;
-        return failure("no ZR2S_ROOT: the simulation writes its files only below one");
+        return systemFailure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
     for (const char* dir :
          {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
         if (!makeDirectories(root + dir)) {
-            return failure(root + dir);
+            return systemFailure(root + dir);
         }
     }
     const std::string socId = root + "/sys/bus/soc/devices/soc0/soc_id";
     if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {
-        return failure(socId);
+        return systemFailure(socId);
     }
     const std::string recorder =
         "#!/bin/sh\n"
@@ -130,7 +126,7 @@ std::string layOutFiles()
         "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/../../sim/usbhid.log\"\n";
     for (const char* script : {"/usr/bin/setup-usbhid", "/usr/bin/kill-usbhid"}) {
         if (!writeFile(root + script, recorder, 0755)) {
-            return failure(root + script);
+            return systemFailure(root + script);
         }
     }
     return "";
@@ -140,18 +136,18 @@ std::string installSerialPort()
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        return failure("pseudo-terminal");
+        return systemFailure("pseudo-terminal");
     }
     const char* terminalName = ::ptsname(master);
     if (terminalName == nullptr) {
-        return failure("ptsname");
+        return systemFailure("ptsname");
     }
     const std::string terminal = terminalName;
     // Kept open, so the line stays up while no terminal program is attached; raw, so what a
     // program writes reaches the daemon unchanged.
     const int keep = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keep < 0) {
-        return failure(terminal);
+        return systemFailure(terminal);
     }
     termios attributes;
     if (::tcgetattr(keep, &attributes) == 0) {
@@ -161,7 +157,7 @@ std::string installSerialPort()
     const std::string link = rootDirectory() + "/sim/ttyLP0";
     ::unlink(link.c_str());
     if (::symlink(terminal.c_str(), link.c_str()) != 0) {
-        return failure(link);
+        return systemFailure(link);
     }
     auto device = std::make_shared<OwnDescriptorDevice>(master);
     DeviceRouter::instance().registerDevice("/dev/ttyLP0", device);
@@ -173,21 +169,21 @@ std::string installHidGadget()
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        return failure("gadget socket pair");
+        return systemFailure("gadget socket pair");
     }
     const std::string path = rootDirectory() + "/sim/hidg0-host";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
-        return failure(path);
+        return systemFailure(path);
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     ::unlink(path.c_str());
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 1) != 0) {
-        return failure(path);
+        return systemFailure(path);
     }
     DeviceRouter::instance().registerDevice("/dev/hidg0", std::make_shared<OwnDescriptorDevice>(pair[0]));
     // Blocked in poll until the process ends; it touches nothing of the daemon's.

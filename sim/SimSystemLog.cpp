@@ -14,28 +14,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SimSystemText.hpp"
+
 namespace {
 
 constexpr int pollTimeoutMs = 1000;
 // Longer than any line the daemon sends; a longer datagram is filed cut.
 constexpr size_t datagramSize = 4096;
-
-std::string failure(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
-bool toAddress(const std::string& path, sockaddr_un& address)
-{
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // Whether a program receives datagrams at path: a connect succeeds only when one is bound.
 bool served(const sockaddr_un& address)
@@ -47,14 +32,6 @@ bool served(const sockaddr_un& address)
     const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(probe);
     return connected;
-}
-
-void closeIfOpen(int& fd)
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
 }
 
 } // namespace
@@ -71,24 +48,24 @@ std::string SimSystemLog::start(const std::string& root)
     }
     const std::string socketPath = root + "/dev/log";
     sockaddr_un address;
-    if (!toAddress(socketPath, address)) {
-        return failure(socketPath);
+    if (!unixSocketAddress(socketPath, address)) {
+        return systemFailure(socketPath);
     }
     if (served(address)) {
         return "";
     }
     // What is left at the path is a socket of an earlier run that nobody serves any more.
     if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
-        return failure(socketPath);
+        return systemFailure(socketPath);
     }
     filePath_ = root + "/var/log/messages";
     file_ = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (file_ < 0) {
-        return failure(filePath_);
+        return systemFailure(filePath_);
     }
     socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const std::string error = failure(socketPath);
+        const std::string error = systemFailure(socketPath);
         closeIfOpen(socket_);
         closeIfOpen(file_);
         return error;
@@ -96,7 +73,7 @@ std::string SimSystemLog::start(const std::string& root)
     socketPath_ = socketPath;
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
-        const std::string error = failure("eventfd");
+        const std::string error = systemFailure("eventfd");
         stop();
         return error;
     }
@@ -106,13 +83,7 @@ std::string SimSystemLog::start(const std::string& root)
 
 void SimSystemLog::stop()
 {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        if (::write(wake_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
-            std::fprintf(stderr, "sim syslog: cannot wake its thread: %s\n", std::strerror(errno));
-        }
-        thread_.join();
-    }
+    wakeAndJoin(thread_, wake_, "sim syslog");
     if (!socketPath_.empty()) {
         ::unlink(socketPath_.c_str());
         socketPath_.clear();
