@@ -46,11 +46,13 @@ TcpClientHandler* EchoAcceptor::createClientHandler()
         return nullptr;
     }
     auto probe = std::make_shared<HandlerProbe>();
+    // Published only once the handler has filled it in: tests read it as soon as it counts.
+    auto* handler = new EchoHandler(stream, probe, &onPoll);
     {
         std::lock_guard<std::mutex> hold(mutex_);
         probes_.push_back(probe);
     }
-    return new EchoHandler(stream, probe, &onPoll);
+    return handler;
 }
 
 std::shared_ptr<HandlerProbe> EchoAcceptor::probe(size_t n)
