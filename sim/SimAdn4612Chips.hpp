@@ -3,9 +3,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Adn4612Model.hpp"
 
+class SimControl;
 class SimGpioDriver;
 class SimSpiRouting;
 
@@ -30,7 +32,12 @@ public:
     // The same on every chip.
     void setSignal(unsigned receiver, bool present);
 
+    // The "chip" command on the control socket (grammar in SimControl.hpp).
+    void registerCommands(SimControl& control);
+
 private:
+    std::string command(const std::vector<std::string>& arguments);
+
     std::array<std::shared_ptr<Adn4612Model>, chipCount> chips_;
 };
 

@@ -58,8 +58,8 @@
 //   mux refuse <count>                            the next count selections fail (EIO)
 //   device <path> absent                          a simulated device (/dev/spidev1.1, ...) the
 //                                                 chassis lacks: its opens fail with ENOENT
-//   chip                                          OK <crosspoint chips of the frame> (M21x48
-//                                                 frames only; others have no chip command)
+//   chip                                          OK <crosspoint chips of the frame>
+//  On an M21x48 frame:
 //   chip <n> routing                              OK <out pin>:<in pin> ... of connected outputs
 //   chip <n> enables                              OK <out pin> ... whose transmitter is on
 //   chip <n> peek <page> <reg> [<count>]          OK <hex bytes> of a chip's registers
@@ -69,6 +69,15 @@
 //   chip <n> temp <code 0-0xFFFF>                 the temperature monitor's next sample
 //   chip <n> drop <page> <reg> on|off             writes to a register are lost
 //   chip <n> corrupt <reads>                      the next register reads answer inverted data
+//  On the other frames (four ADN4612, ports 0-11):
+//   chip <n> routing                              OK <transmitter>:<receiver> ... of the active
+//                                                 map, every transmitter, on or off
+//   chip <n> enables | receivers                  OK <port> ... whose transmitter / receiver is on
+//   chip <n> peek <reg> [<count>]                 OK <hex bytes> of a chip's registers
+//   chip <n> poke <reg> <hex bytes>               set a chip's registers
+//   chip <n> signal <receiver 0-11> 0|1           a signal on a receiver (0: loss of signal)
+//   chip <n> junk <bits 0-3>                      bits 6-7 of the status registers
+//   chip <n> drop <reg> <writes>                  the next writes to a register are lost
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
 // as the chip numbers them. Expanders are numbered from 0 in the frame's address order, boards
 // from 0 per direction (board 0 is IB1 or OB1). The expanders and the fan controller are

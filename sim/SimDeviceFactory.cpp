@@ -6,10 +6,8 @@
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
 #include "SimM21x48Chips.hpp"
-#include "SimVideoHardware.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
-#include "app/VideoHardwareProvider.hpp"
 
 namespace {
 
@@ -50,9 +48,6 @@ void installDeviceFactory()
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
     }
-    // Until the daemon has chip adapters, a stand-in records the video layer's routing.
-    SimVideoHardware::registerCommands(SimControl::instance());
-    setVideoHardwareProvider(&SimVideoHardware::create);
     startSimControl();
     DeviceRouter::instance().install();
 }

@@ -22,6 +22,7 @@
 #include "app/UidRecordIdentity.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
+#include "crosspoint/adapters/EzrCrosspoint.hpp"
 #include "hardware/Eeprom24xx.hpp"
 #include "hardware/Emc2300.hpp"
 #include "hardware/EzrUidNode.hpp"

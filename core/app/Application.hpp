@@ -10,10 +10,10 @@
 
 class BootConsoleLog;
 class CpuRedundancyHandlerInterface;
-class CrosspointHardwareInterface;
 class CrosspointManagement;
 class Database;
 class Eeprom24xx;
+class EzrCrosspoint;
 class Emc2300;
 class GpioBusPin;
 class I2cDevice;
@@ -100,7 +100,10 @@ private:
     bool runPhase(const Step* steps, size_t count);
     // Where the boot and the objects it makes log; the core log before the boot.
     Log* log();
-    // Deletes the room management, the video layer and its hardware (ApplicationCrosspoints.cpp).
+    // The chip adapter when card and chip name a crosspoint chip (ApplicationDebugBoard.cpp).
+    EzrCrosspoint* crosspointCard(uint8_t card, uint8_t chip) const;
+    // Deletes the room management, the video layer and the chip adapter; after the threads
+    // have stopped (ApplicationCrosspoints.cpp).
     void shutdownCrosspoints();
     static bool isKeyPressed();
     static int readKey();
@@ -114,9 +117,10 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
     std::unique_ptr<CpuRedundancyHandlerInterface> redundancy_;
-    // Crosspoints (ApplicationCrosspoints.cpp): the video layer's hardware (null: the model
-    // alone), the engine's redundancy hook and the management of the router room.
-    std::unique_ptr<CrosspointHardwareInterface> videoHardware_;
+    // Crosspoints (ApplicationCrosspoints.cpp): the chip adapter of the frame's chip family
+    // (card 0 of the debug board), the engine's redundancy hook and the management of the
+    // router room.
+    std::unique_ptr<EzrCrosspoint> crosspointChips_;
     std::unique_ptr<CpuRedundancyHandlerInterface> xpRedundancy_;
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
     std::unique_ptr<FdProtocolClientServerThread> fdServerThread_;

@@ -1,15 +1,19 @@
-// The crosspoint steps of the software phase: the video layer with its hardware and the
+// The crosspoint steps of the software phase: the chip adapter, the video layer and the
 // crosspoint management, then the start-up state and the router room; and their teardown.
+#include "Bus/LinuxSpiBus.hpp"
+#include "Gpio/GpioBusPin.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "app/Application.hpp"
 #include "app/BootConsoleLog.hpp"
-#include "app/VideoHardwareProvider.hpp"
+#include "app/SpiMultiplexerDevice.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "crosspoint/adapters/EzrCrosspointAdn4612.hpp"
+#include "crosspoint/adapters/EzrCrosspointM21x48.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/CrosspointManagement.hpp"
@@ -23,13 +27,22 @@ int Application::initPhysicalCrosspoints()
     title("Init Physical Crosspoints..");
     XPLayerNode::guiStatusEnabled = true;
     const FrameDescriptor* frame = currentFrameDescriptor();
-    videoHardware_ = makeVideoHardware(frame->inputCount(), frame->outputCount());
+    if (frame->crosspointChipType() == 1) {
+        crosspointChips_ = std::make_unique<EzrCrosspointM21x48>(
+            spi0_.get(), spi1_.get(), spiMultiplexer_.get(), updateLine_.get(), hsmb_.get());
+    } else {
+        crosspointChips_ = std::make_unique<EzrCrosspointAdn4612>(spi0_.get(), spiMultiplexer_.get(),
+                                                                  updateLine_.get(), hsmb_.get());
+    }
+    // A frame whose chips cannot be set up still boots: the layer runs as a model and the
+    // adapter has logged why.
+    crosspointChips_->configure();
     xpRedundancy_ = std::make_unique<CpuRedundancyHandlerInterface>();
     crosspointManagement_ = std::make_unique<CrosspointManagement>(database_.get());
     crosspointManagement_->init(static_cast<uint16_t>(frame->inputCount()),
                                 static_cast<uint16_t>(frame->outputCount()), xpRedundancy_.get(),
                                 std::make_unique<NoHdcpManager>(), getCoreLog());
-    crosspointManagement_->setVideoHardware(videoHardware_.get());
+    crosspointManagement_->setVideoHardware(crosspointChips_->getHardwareInterface());
     crosspointManagement_->enableLayer(LayerType_video);
     crosspointManagement_->initLayers(false);
     done();
@@ -54,8 +67,8 @@ int Application::loadCrosspointState()
 
 void Application::shutdownCrosspoints()
 {
-    // The management takes the room out of the tree; the layer goes before the hardware it
-    // drives.
+    // The management takes the room out of the tree; the layer goes before the chips it
+    // drives, which go before the HSMB node that holds their nodes.
     crosspointManagement_.reset();
     {
         ScopedLock guard(PhysicalCrosspointManager::crosspointLock);
@@ -67,6 +80,6 @@ void Application::shutdownCrosspoints()
         manager.destroyLayer(LayerType_video);
         PhysicalCrosspointManager::setLayerEnabled(LayerType_video, false);
     }
-    videoHardware_.reset();
+    crosspointChips_.reset();
     xpRedundancy_.reset();
 }

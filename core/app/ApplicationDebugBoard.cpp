@@ -1,7 +1,8 @@
 // The daemon as the debug protocol's board. Cards follow the frame: 0 the switching board's
 // crosspoint chips, 1 the control unit, then one card per input port and per output port. The
-// chips' and ports' register access arrives with their drivers; until then it answers nothing.
+// ports' register access arrives with their boards; until then they answer nothing.
 #include "app/Application.hpp"
+#include "crosspoint/adapters/EzrCrosspoint.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 const char* Application::getBoardName()
@@ -30,17 +31,35 @@ const char* Application::getCardName(uint8_t card)
                : "ZR2-4HDMI1-OB-PORT";
 }
 
-const char* Application::getChipName(uint8_t, uint8_t)
+namespace {
+
+// The switching board's chips answer as card 0; the adapter checks the chip number itself.
+constexpr uint8_t kCrosspointCard = 0;
+constexpr uint8_t kCrosspointChips = 4;
+
+} // namespace
+
+EzrCrosspoint* Application::crosspointCard(uint8_t card, uint8_t chip) const
 {
-    return nullptr;
+    return card == kCrosspointCard && chip < kCrosspointChips ? crosspointChips_.get() : nullptr;
 }
 
-uint8_t Application::readRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t*)
+const char* Application::getChipName(uint8_t card, uint8_t chip)
 {
-    return 0;
+    EzrCrosspoint* chips = crosspointCard(card, chip);
+    return chips != nullptr ? chips->getChipName(card, chip) : nullptr;
 }
 
-bool Application::writeRegisters(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*)
+uint8_t Application::readRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
+                                   uint8_t* buffer)
 {
-    return false;
+    EzrCrosspoint* chips = crosspointCard(card, chip);
+    return chips != nullptr ? chips->readRegisters(card, chip, address, reg, length, buffer) : 0;
+}
+
+bool Application::writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
+                                 const uint8_t* data)
+{
+    EzrCrosspoint* chips = crosspointCard(card, chip);
+    return chips != nullptr && chips->writeRegisters(card, chip, address, reg, length, data);
 }

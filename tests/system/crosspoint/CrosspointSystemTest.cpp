@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -90,6 +91,44 @@ std::string storedSwitchDelay(const std::string& sqlite, const std::string& data
     return text;
 }
 
+// The 1U frame's wiring: the receiver of each frame input and the transmitter of each frame
+// output, the same on all four chips (each carries one lane).
+constexpr int receiverOfInput[8] = {2, 5, 4, 3, 7, 6, 8, 9};
+constexpr int transmitterOfOutput[8] = {11, 2, 1, 0, 4, 3, 5, 6};
+
+// "O1:I1 O2:I3 ..." as one chip's routing answer ("OK 0:3 2:4 ...") shows it; "-" for an output
+// whose map entry is no frame input.
+std::string frameRoutingOfChip(const std::string& answer)
+{
+    int receiverOfTransmitter[12];
+    std::fill(std::begin(receiverOfTransmitter), std::end(receiverOfTransmitter), -1);
+    if (answer.rfind("OK", 0) != 0) {
+        return answer;
+    }
+    size_t at = 2;
+    while (at < answer.size()) {
+        int transmitter = 0;
+        int receiver = 0;
+        int used = 0;
+        if (std::sscanf(answer.c_str() + at, " %d:%d%n", &transmitter, &receiver, &used) != 2 ||
+            transmitter < 0 || transmitter >= 12) {
+            return "unreadable: " + answer;
+        }
+        receiverOfTransmitter[transmitter] = receiver;
+        at += static_cast<size_t>(used);
+    }
+    std::string text;
+    for (int output = 0; output < 8; ++output) {
+        const int receiver = receiverOfTransmitter[transmitterOfOutput[output]];
+        const int* input = std::find(std::begin(receiverOfInput), std::end(receiverOfInput), receiver);
+        text += output == 0 ? "O" : " O";
+        text += std::to_string(output + 1);
+        text +=
+            input == std::end(receiverOfInput) ? ":-" : ":I" + std::to_string(input - receiverOfInput + 1);
+    }
+    return text;
+}
+
 bool eventually(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -117,7 +156,19 @@ protected:
     }
     std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
     std::string stateFile() const { return readWholeFile(root_.hostPath("/root/ramfs/xp.0.dat")); }
-    std::string routing() const { return simControl(root_.path(), "xp routing"); }
+    // The frame's routing as all four chips carry it, or what the chips disagree on.
+    std::string routing() const
+    {
+        const std::string first = frameRoutingOfChip(simControl(root_.path(), "chip 0 routing"));
+        for (int chip = 1; chip < 4; ++chip) {
+            const std::string other =
+                frameRoutingOfChip(simControl(root_.path(), "chip " + std::to_string(chip) + " routing"));
+            if (other != first) {
+                return "chip 0: " + first + ", chip " + std::to_string(chip) + ": " + other;
+            }
+        }
+        return first;
+    }
 
     TempRoot root_;
 };
@@ -177,9 +228,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     EXPECT_EQ(askQx3("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
     EXPECT_TRUE(subscriber.reads("CHG " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"))
         << subscriber.received;
-    const std::string chips = routing();
-    std::printf("video hardware: the stand-in of the simulation: %s\n", chips.c_str());
-    EXPECT_EQ(chips, "OK O1:I1 O2:I3 O3:I1 O4:I1 O5:I1 O6:I1 O7:I1 O8:I1");
+    EXPECT_EQ(routing(), "O1:I1 O2:I3 O3:I1 O4:I1 O5:I1 O6:I1 O7:I1 O8:I1");
     // Within two seconds the file has the switch.
     EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 2000));
 
@@ -206,8 +255,8 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     EXPECT_NE(after.find(xp + ".DestinationConnectionStatus=I2;I3;I4;I2;I2;I2;I2;I2;\r\n"), std::string::npos)
         << after;
     EXPECT_NE(after.find(xp + ".DestinationPortStatus=M-;L-;"), std::string::npos) << after;
-    // The muted output is dropped on the chips while the model keeps its source.
-    EXPECT_EQ(routing(), "OK O1:- O2:I3 O3:I4 O4:I2 O5:I2 O6:I2 O7:I2 O8:I2");
+    // Muting darkens the output's transmitter; its switch map entry stays.
+    EXPECT_EQ(routing(), "O1:I2 O2:I3 O3:I4 O4:I2 O5:I2 O6:I2 O7:I2 O8:I2");
 
     EXPECT_EQ(exchangeOnce(10001, "{GETSIZE}", ")"), "(SIZE=8x8)\r\n");
     ASSERT_TRUE(daemon.press('q'));
@@ -236,7 +285,7 @@ TEST_F(CrosspointSystemTest, ASwitchSurvivesAKillTwoSecondsLater)
     ASSERT_TRUE(boot(daemon)) << daemon.output;
     const std::string lists = askQx3("GET " + xp + ".DestinationConnectionStatus");
     EXPECT_EQ(lists, "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I5;I1;\r\n");
-    EXPECT_EQ(routing(), "OK O1:I1 O2:I1 O3:I1 O4:I1 O5:I1 O6:I1 O7:I5 O8:I1");
+    EXPECT_EQ(routing(), "O1:I1 O2:I1 O3:I1 O4:I1 O5:I1 O6:I1 O7:I5 O8:I1");
 }
 
 // A TCP connection tells a WebSocket upgrade from plain text by its first bytes; until then
