@@ -13,8 +13,10 @@
 // batches a user makes; "back to back" does not. Then the update line's low time over every
 // commit (and a run of empty commits), against what each chip family needs.
 //
-// Usage: bench_xpchips [rounds] (default 100 per batch size and mode).
+// Usage: bench_xpchips [rounds] [--spin-settle] (default 100 rounds per batch size and mode;
+// --spin-settle: the multiplexer's 100 us pause spins instead of sleeping, for comparison).
 
+#include <fcntl.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 
@@ -23,7 +25,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +58,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned UpdateLine = 5;
 constexpr unsigned EmptyCommits = 2000;
+constexpr unsigned SettleMicroseconds = 100;
 // One verified read-modify-write: the read, the write and the read-back.
 constexpr unsigned VerifiedRmwMessages = 3;
 // Per chip and output: the transmitter enable and the switch map entry.
@@ -109,6 +111,10 @@ public:
     void removeTimer(CallbackInterface*) override {}
 };
 
+// Set by --spin-settle: the multiplexer's pause spins on the monotonic clock instead of
+// sleeping, to show what the sleep costs.
+bool spinSettle = false;
+
 // The real multiplexer, timing each settling pause after a channel change.
 class TimedMultiplexer : public SpiMultiplexerDevice {
 public:
@@ -120,7 +126,12 @@ protected:
     void settle() override
     {
         const Clock::time_point start = Clock::now();
-        SpiMultiplexerDevice::settle();
+        if (spinSettle) {
+            while (Clock::now() - start < std::chrono::microseconds(SettleMicroseconds)) {
+            }
+        } else {
+            SpiMultiplexerDevice::settle();
+        }
         settleUs.push_back(microsecondsOf(Clock::now() - start));
     }
 };
@@ -156,8 +167,10 @@ public:
     }
     virtual ~Rig()
     {
-        if (bareFd_ >= 0) {
-            sys().close(bareFd_);
+        for (int fd : bareFds_) {
+            if (fd >= 0) {
+                sys().close(fd);
+            }
         }
         adapter.reset();
         devices.unregisterPaths();
@@ -179,8 +192,13 @@ public:
         }
         // The chip detection lines are not a batch's.
         log.clear();
-        bareFd_ = sys().open(SimChassisDevices::spiPaths[0], O_RDWR, 0);
-        return bareFd_ >= 0;
+        for (int controller = 0; controller < 2; ++controller) {
+            bareFds_[controller] = sys().open(SimChassisDevices::spiPaths[controller], O_RDWR, 0);
+            if (bareFds_[controller] < 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
     CrosspointHardwareInterface& hardware() { return *adapter->getHardwareInterface(); }
@@ -254,7 +272,14 @@ protected:
     // One three-byte message per request, on the primary controller at the channel the adapter
     // left selected; a read of a register, so no chip changes.
     virtual void bareMessage(uint8_t (&tx)[3]) const = 0;
+    // Every other bare request is the companion's byte, as on the chips' own wire.
+    virtual bool bareWithCompanion() const { return false; }
 
+public:
+    // Messages the chips refused for their mode, clock or framing.
+    virtual unsigned wireErrors() { return 0; }
+
+protected:
 private:
     void collectLatches(const std::vector<GpioLevelRecord>& levels)
     {
@@ -279,15 +304,22 @@ private:
         uint8_t tx[3] = {};
         bareMessage(tx);
         uint8_t rx[3] = {};
-        spi_ioc_transfer transfer{};
-        transfer.tx_buf = reinterpret_cast<uintptr_t>(tx);
-        transfer.rx_buf = reinterpret_cast<uintptr_t>(rx);
-        transfer.len = sizeof(tx);
-        transfer.speed_hz = 1000000;
-        transfer.bits_per_word = 8;
+        spi_ioc_transfer transfers[2] = {};
+        for (unsigned controller = 0; controller < 2; ++controller) {
+            spi_ioc_transfer& transfer = transfers[controller];
+            transfer.tx_buf = reinterpret_cast<uintptr_t>(tx);
+            transfer.rx_buf = reinterpret_cast<uintptr_t>(rx);
+            transfer.len = controller == 0 ? sizeof(tx) : 1;
+            transfer.speed_hz = 1000000;
+            transfer.bits_per_word = 8;
+        }
+        const unsigned step = bareWithCompanion() ? 1 : 0;
+        // Never leave a primary message without its companion byte.
+        count += count & step;
         const Clock::time_point start = Clock::now();
         for (unsigned i = 0; i < count; ++i) {
-            if (sys().ioctl(bareFd_, SPI_IOC_MESSAGE(1), &transfer) < 0) {
+            const unsigned controller = i & step;
+            if (sys().ioctl(bareFds_[controller], SPI_IOC_MESSAGE(1), &transfers[controller]) < 0) {
                 std::fprintf(stderr, "a bare message failed\n");
                 std::exit(1);
             }
@@ -296,7 +328,7 @@ private:
     }
 
     const FrameDescriptor& frame_;
-    int bareFd_ = -1;
+    int bareFds_[2] = {-1, -1};
     std::vector<double> latchLowUs_;
 };
 
@@ -344,6 +376,17 @@ protected:
         tx[1] = static_cast<uint8_t>(M21x48Driver::ChipCodeRegister << 6);
         tx[2] = 0;
     }
+    bool bareWithCompanion() const override { return true; }
+
+public:
+    unsigned wireErrors() override
+    {
+        unsigned errors = 0;
+        for (size_t chip = 0; chip < chips_.size(); ++chip) {
+            errors += chips_.chip(chip).protocolErrors();
+        }
+        return errors;
+    }
 
 private:
     SimM21x48Chips chips_;
@@ -363,8 +406,8 @@ public:
 
     void fillMinimum(const std::vector<uint32_t>& outputs, BatchSample& sample) override
     {
-        sample.minimum = static_cast<unsigned>(outputs.size()) * Adn4612Crosspoint::chipCount * AdnRmwsPerChip *
-                         VerifiedRmwMessages;
+        sample.minimum = static_cast<unsigned>(outputs.size()) * Adn4612Crosspoint::chipCount *
+                         AdnRmwsPerChip * VerifiedRmwMessages;
         sample.fewestSelections = Adn4612Crosspoint::chipCount;
     }
 
@@ -467,16 +510,22 @@ bool benchRow(unsigned row, unsigned rounds, Figures& figures)
             const double settleUs = median(samples, &BatchSample::settleUs);
             const double latchUs = median(samples, &BatchSample::latchUs);
             const double bareUs = median(samples, &BatchSample::bareUs);
-            std::printf("%3u  %-10s %3zu  %-12s %5u %5u %5u %6u %4u/%-3u %9.1f %9.1f %8.1f %6.1f %6.1f\n", row,
-                        rig->chipName(), outputs.size(), afterPoll ? "after poll" : "back to back",
-                        medianCount(samples, &BatchSample::messages), medianCount(samples, &BatchSample::minimum),
-                        overMinimum, medianCount(samples, &BatchSample::ioctls),
-                        medianCount(samples, &BatchSample::selections), medianCount(samples, &BatchSample::fewestSelections),
-                        batchUs, settleUs, bareUs, bareUs > 0 ? batchUs / bareUs : 0.0,
+            std::printf("%3u  %-10s %3zu  %-12s %5u %5u %5u %6u %4u/%-3u %9.1f %9.1f %8.1f %6.1f %6.1f\n",
+                        row, rig->chipName(), outputs.size(), afterPoll ? "after poll" : "back to back",
+                        medianCount(samples, &BatchSample::messages),
+                        medianCount(samples, &BatchSample::minimum), overMinimum,
+                        medianCount(samples, &BatchSample::ioctls),
+                        medianCount(samples, &BatchSample::selections),
+                        medianCount(samples, &BatchSample::fewestSelections), batchUs, settleUs, bareUs,
+                        bareUs > 0 ? batchUs / bareUs : 0.0,
                         bareUs > 0 ? (batchUs - settleUs - latchUs) / bareUs : 0.0);
         }
     }
     rig->runEmptyCommits(EmptyCommits);
+    if (rig->wireErrors() != 0) {
+        std::printf("row %u: the chips refused %u messages\n", row, rig->wireErrors());
+        clean = false;
+    }
     const bool m21x48 = rig->frame().crosspointChipType() == 1;
     figures.latches.push_back({row, rig->chipName(), rig->latchLowUs(),
                                static_cast<double>(m21x48 ? M21x48Crosspoint::LatchLowMicroseconds
@@ -488,25 +537,36 @@ bool benchRow(unsigned row, unsigned rounds, Figures& figures)
 
 void printSpread(const char* label, const std::vector<double>& us, double targetUs)
 {
-    const auto over = std::count_if(us.begin(), us.end(), [targetUs](double value) { return value > 2 * targetUs; });
-    const auto under = std::count_if(us.begin(), us.end(), [targetUs](double value) { return value < targetUs; });
-    std::printf("%-16s %7zu %7.0f %8.1f %8.1f %8.1f %6zu %6zu\n", label, us.size(), targetUs, percentile(us, 0.5),
-                percentile(us, 0.99), us.empty() ? 0.0 : *std::max_element(us.begin(), us.end()),
-                static_cast<size_t>(under), static_cast<size_t>(over));
+    const auto over =
+        std::count_if(us.begin(), us.end(), [targetUs](double value) { return value > 2 * targetUs; });
+    const auto under =
+        std::count_if(us.begin(), us.end(), [targetUs](double value) { return value < targetUs; });
+    std::printf("%-16s %7zu %7.0f %8.1f %8.1f %8.1f %6zu %6zu\n", label, us.size(), targetUs,
+                percentile(us, 0.5), percentile(us, 0.99),
+                us.empty() ? 0.0 : *std::max_element(us.begin(), us.end()), static_cast<size_t>(under),
+                static_cast<size_t>(over));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::max(1, std::atoi(argv[1]))) : 100;
+    unsigned rounds = 100;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--spin-settle") {
+            spinSettle = true;
+        } else {
+            rounds = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
+        }
+    }
     // No override files for the ADN4612 chips: the start-up settings.
     setenv("ZR2S_ROOT", "/nonexistent", 1);
     DeviceRouter::instance().install();
 
     std::printf("xpchips: %u rounds per batch size and mode; medians, times in us\n", rounds);
-    std::printf("row  chips      outs mode          msgs   min >min# ioctls  mux/min     batch    settle     bare  "
-                "ratio  -waits\n");
+    std::printf(
+        "row  chips      outs mode          msgs   min >min# ioctls  mux/min     batch    settle     bare  "
+        "ratio  -waits\n");
     Figures figures;
     bool clean = true;
     for (const unsigned row : {1u, 8u, 17u}) {
@@ -522,7 +582,7 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof(label), "latch row %u", latch.row);
         printSpread(label, latch.lowUs, latch.targetUs);
     }
-    printSpread("mux settle", figures.settleUs, 100);
+    printSpread(spinSettle ? "mux settle, spun" : "mux settle", figures.settleUs, SettleMicroseconds);
     installSystemCalls(nullptr);
     return clean ? 0 : 1;
 }
