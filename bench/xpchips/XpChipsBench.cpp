@@ -1,17 +1,21 @@
 // The crosspoint chip adapters over the simulated chassis, as the VIDEO engine drives them: one
-// connect per changed output and one commit per batch. Per frame and batch size:
-//   msgs/min   SPI messages the chips' wire carried against the fewest the chips need (M21x48:
+// connect per changed output and one commit per batch. Per frame and batch size (medians over
+// the rounds, times in microseconds):
+//   msgs, min  SPI messages the chips' wire carried against the fewest the chips need (M21x48:
 //              each lane write and its companion byte, plus a page select and its companion
 //              byte per chip whose page register is not on the switch page; ADN4612: per chip
 //              and output a verified read-modify-write of the transmitter enable and one of the
-//              switch map, three messages each)
+//              switch map, three messages each); >min# counts the rounds above the fewest
 //   ioctls     every request the batch made: SPI set-up and messages, multiplexer selections,
 //              update line levels
-//   batch/bare the batch's time against as many bare SPI message requests through the sim,
-//              timed right after it (medians over the rounds)
+//   mux/min    multiplexer channel changes against one per chip the batch touches
+//   batch      the batch's time; settle, the multiplexer's pauses in it; bare, as many bare SPI
+//              message requests through the sim, timed right after it; ratio, batch / bare;
+//              -waits, the same without the pauses and the latch pulse
 // "after poll" runs the adapter's poll tick before each batch, as the 100 ms timer does between
 // batches a user makes; "back to back" does not. Then the update line's low time over every
-// commit (and a run of empty commits), against what each chip family needs.
+// commit (and a run of empty commits) against what each chip family needs, and the spread of
+// the multiplexer's pause.
 //
 // Usage: bench_xpchips [rounds] [--spin-settle] (default 100 rounds per batch size and mode;
 // --spin-settle: the multiplexer's 100 us pause spins instead of sleeping, for comparison).
@@ -256,6 +260,8 @@ public:
     }
 
     const std::vector<double>& latchLowUs() const { return latchLowUs_; }
+    // Messages the chips refused for their mode, clock or framing.
+    virtual unsigned wireErrors() { return 0; }
 
     CountingLog log;
     SimChassisDevices devices{"/nonexistent"};
@@ -275,11 +281,6 @@ protected:
     // Every other bare request is the companion's byte, as on the chips' own wire.
     virtual bool bareWithCompanion() const { return false; }
 
-public:
-    // Messages the chips refused for their mode, clock or framing.
-    virtual unsigned wireErrors() { return 0; }
-
-protected:
 private:
     void collectLatches(const std::vector<GpioLevelRecord>& levels)
     {
@@ -343,6 +344,15 @@ public:
     // The adapter goes before the chips it talks to.
     ~M21x48Rig() override { adapter.reset(); }
 
+    unsigned wireErrors() override
+    {
+        unsigned errors = 0;
+        for (size_t chip = 0; chip < chips_.size(); ++chip) {
+            errors += chips_.chip(chip).protocolErrors();
+        }
+        return errors;
+    }
+
     const char* chipName() const override
     {
         return SimM21x48Chips::kindFor(frame()) == M21x48Model::Kind::M21048 ? "M21048" : "M21148";
@@ -377,16 +387,6 @@ protected:
         tx[2] = 0;
     }
     bool bareWithCompanion() const override { return true; }
-
-public:
-    unsigned wireErrors() override
-    {
-        unsigned errors = 0;
-        for (size_t chip = 0; chip < chips_.size(); ++chip) {
-            errors += chips_.chip(chip).protocolErrors();
-        }
-        return errors;
-    }
 
 private:
     SimM21x48Chips chips_;
