@@ -560,7 +560,10 @@ int main(int argc, char** argv)
         }
     }
     // No override files for the ADN4612 chips: the start-up settings.
-    setenv("ZR2S_ROOT", "/nonexistent", 1);
+    if (setenv("ZR2S_ROOT", "/nonexistent", 1) != 0) {
+        std::perror("setenv");
+        return 1;
+    }
     DeviceRouter::instance().install();
 
     std::printf("xpchips: %u rounds per batch size and mode; medians, times in us\n", rounds);
