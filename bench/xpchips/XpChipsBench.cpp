@@ -17,8 +17,7 @@
 // commit (and a run of empty commits) against what each chip family needs, and the spread of
 // the multiplexer's pause.
 //
-// Usage: bench_xpchips [rounds] [--spin-settle] (default 100 rounds per batch size and mode;
-// --spin-settle: the multiplexer's 100 us pause spins instead of sleeping, for comparison).
+// Usage: bench_xpchips [rounds] (default 100 rounds per batch size and mode).
 
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
@@ -115,10 +114,6 @@ public:
     void removeTimer(CallbackInterface*) override {}
 };
 
-// Set by --spin-settle: the multiplexer's pause spins on the monotonic clock instead of
-// sleeping, to show what the sleep costs.
-bool spinSettle = false;
-
 // The real multiplexer, timing each settling pause after a channel change.
 class TimedMultiplexer : public SpiMultiplexerDevice {
 public:
@@ -130,12 +125,7 @@ protected:
     void settle() override
     {
         const Clock::time_point start = Clock::now();
-        if (spinSettle) {
-            while (Clock::now() - start < std::chrono::microseconds(SettleMicroseconds)) {
-            }
-        } else {
-            SpiMultiplexerDevice::settle();
-        }
+        SpiMultiplexerDevice::settle();
         settleUs.push_back(microsecondsOf(Clock::now() - start));
     }
 };
@@ -552,12 +542,8 @@ void printSpread(const char* label, const std::vector<double>& us, double target
 int main(int argc, char** argv)
 {
     unsigned rounds = 100;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--spin-settle") {
-            spinSettle = true;
-        } else {
-            rounds = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
-        }
+    if (argc > 1) {
+        rounds = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
     }
     // No override files for the ADN4612 chips: the start-up settings.
     if (setenv("ZR2S_ROOT", "/nonexistent", 1) != 0) {
@@ -585,7 +571,7 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof(label), "latch row %u", latch.row);
         printSpread(label, latch.lowUs, latch.targetUs);
     }
-    printSpread(spinSettle ? "mux settle, spun" : "mux settle", figures.settleUs, SettleMicroseconds);
+    printSpread("mux settle", figures.settleUs, SettleMicroseconds);
     installSystemCalls(nullptr);
     return clean ? 0 : 1;
 }

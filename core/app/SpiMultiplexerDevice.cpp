@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
@@ -35,7 +34,12 @@ uint32_t SpiMultiplexerDevice::getSelectedChannel()
 
 void SpiMultiplexerDevice::settle()
 {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // A sleep this short overshoots by the scheduler's slack (often several times the pause,
+    // milliseconds on a loaded system), and a batch of switches changes channel hundreds of
+    // times: spin on the monotonic clock instead.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    while (std::chrono::steady_clock::now() < end) {
+    }
 }
 
 void SpiMultiplexerDevice::select(uint32_t channel)

@@ -50,14 +50,30 @@ struct ChipRow {
 const ChipRow rows[] = {
     // Four ADN4612, one lane each: transmitter 0's level, enable and mode registers; chip 0
     // has its own settings.
-    {1, false, 4, {"XP0", "XP1", "XP2", "XP3"}, "0x20 8",
-     {"500514003c3f5555", "7577019c0c035555", "7577019c0c035555", "7577019c0c035555"}, "0x20 aa",
+    {1,
+     false,
+     4,
+     {"XP0", "XP1", "XP2", "XP3"},
+     "0x20 8",
+     {"500514003c3f5555", "7577019c0c035555", "7577019c0c035555", "7577019c0c035555"},
+     "0x20 aa",
      "(!IC#0=ADN4612)(!IC#1=ADN4612)(!IC#2=ADN4612)(!IC#3=ADN4612)"},
     // M21148 chips: the global page's configuration registers 0-15.
-    {4, true, 2, {"XP0", "XP1"}, "0 0 16", {"000c0098000600002800000000000010"}, "0 10 55",
+    {4,
+     true,
+     2,
+     {"XP0", "XP1"},
+     "0 0 16",
+     {"000c0098000600002800000000000010"},
+     "0 10 55",
      "(!IC#0=M21148)(!IC#1=M21148)"},
-    {17, true, 4, {"SPI_XP_D0", "SPI_XP_D1", "SPI_XP_D2", "SPI_XP_CLK"}, "0 0 16",
-     {"000c0098000600002800000000000010"}, "0 10 55",
+    {17,
+     true,
+     4,
+     {"SPI_XP_D0", "SPI_XP_D1", "SPI_XP_D2", "SPI_XP_CLK"},
+     "0 0 16",
+     {"000c0098000600002800000000000010"},
+     "0 10 55",
      "(!IC#0=M21148)(!IC#1=M21148)(!IC#2=M21148)(!IC#3=M21148)"},
 };
 
