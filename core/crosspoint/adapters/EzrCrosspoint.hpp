@@ -5,6 +5,7 @@
 
 #include "TimerService/TimerService.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
+#include "hardware/health/ChipTemperatureInterface.hpp"
 #include "protocols/debug/DebugProtocolCard.hpp"
 
 // A frame's crosspoint chips behind one object: builds and configures the chips, hands the VIDEO
@@ -13,7 +14,9 @@
 //
 // configure runs once on the boot thread; onTimer on the timer thread; standby on the main
 // thread; the card side on the debug protocol's thread. The chip drivers guard the chips.
-class EzrCrosspoint : public TimerService::CallbackInterface, public DebugProtocolCard {
+class EzrCrosspoint : public TimerService::CallbackInterface,
+                      public DebugProtocolCard,
+                      public ChipTemperatureInterface {
 public:
     static constexpr uint32_t PollPeriodMs = 100;
 
@@ -30,7 +33,7 @@ public:
     // Owned by the adapter; null before configure.
     virtual CrosspointHardwareInterface* getHardwareInterface() = 0;
     virtual int getMaxTemperature() = 0;
-    virtual int getTemperature(uint8_t chip) = 0;
+    int getTemperature(uint8_t chip) override = 0;
     // Stops the poll and quiets the chips; exitStandby starts the poll again.
     virtual void enterStandby() = 0;
     virtual void exitStandby() = 0;
