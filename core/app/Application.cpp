@@ -30,6 +30,12 @@
 #include "hardware/Max7314.hpp"
 #include "hardware/Pca9673.hpp"
 #include "hardware/SocDetection.hpp"
+#include "hardware/health/EzrBuzzerNode.hpp"
+#include "hardware/health/EzrCecuHealthNode.hpp"
+#include "hardware/health/EzrHsmbFanControl.hpp"
+#include "hardware/health/EzrHsmbHealthNode.hpp"
+#include "hardware/health/EzrLcdNode.hpp"
+#include "hardware/health/EzrLiveLedService.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
@@ -90,25 +96,31 @@ int Application::init()
 
     // Hardware phase. The node structure's result is not looked at.
     initNodeStructure();
-    static constexpr Step hardware[] = {&Application::detectSoc,   &Application::resetBoards,
-                                        &Application::initI2c,     &Application::initDeviceInfo,
-                                        &Application::selectFrame, &Application::initSpi,
-                                        &Application::initGpio,    &Application::initGpioExpander};
+    static constexpr Step hardware[] = {
+        &Application::detectSoc, &Application::initLiveLed,    &Application::resetBoards,
+        &Application::initI2c,   &Application::initDeviceInfo, &Application::selectFrame,
+        &Application::initSpi,   &Application::initGpio,       &Application::initGpioExpander};
     if (!runPhase(hardware, std::size(hardware))) {
         log()->log(4, "HW", 0, "BOOT: Hardware related boot issue");
         return -1;
     }
 
-    static constexpr Step software[] = {
-        &Application::initDatabase,        &Application::initHsmb,     &Application::initPhysicalCrosspoints,
-        &Application::loadCrosspointState, &Application::initProtocol, &Application::initMessageCoordinator,
-        &Application::initSerialPort,      &Application::initUsbPort};
+    static constexpr Step software[] = {&Application::initDatabase,
+                                        &Application::initCecu,
+                                        &Application::initHsmb,
+                                        &Application::initPhysicalCrosspoints,
+                                        &Application::loadCrosspointState,
+                                        &Application::initProtocol,
+                                        &Application::initMessageCoordinator,
+                                        &Application::initSerialPort,
+                                        &Application::initUsbPort};
     if (!runPhase(software, std::size(software))) {
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
     }
 
     // Start phase.
+    attachChipTemperatures(crosspointChips_.get());
     startThreads();
     threadsStarted_ = true;
     NotificationGenerator::getInstance()->enableNotifications();
@@ -247,6 +259,7 @@ int Application::initSerialPort()
         log()->log(4, "SW", 0, "BOOT: Failed to load SERIAL settings");
         return -1;
     }
+    serialClient_->setChangeCallback(&serialChangeCallback_);
     done();
     return 0;
 }
@@ -330,6 +343,9 @@ void Application::shutdown()
     }
     // The clients before their server thread: taking a client apart takes it out of the thread.
     SerialProtocolClient::setInstance(nullptr);
+    if (serialClient_) {
+        serialClient_->setChangeCallback(nullptr);
+    }
     serialClient_.reset();
     usbHidClient_.reset();
     usbHidSetup_.reset();
@@ -339,6 +355,8 @@ void Application::shutdown()
         management_->removeChild(network_);
         network_.reset();
     }
+    // The HEALTH node reads the chip adapter: it goes first.
+    shutdownHealth();
     shutdownCrosspoints();
     if (hsmb_) {
         sys_->removeChild(hsmb_);
@@ -378,6 +396,7 @@ void Application::run()
                 printThreads();
             }
         }
+        feedFans();
         usleep(100000);
     }
 }

@@ -6,9 +6,11 @@
 
 #include "Bus/LinuxI2cBus.hpp"
 #include "app/EzrGpio.hpp"
+#include "app/EzrSerialProtocolClientChangeCallback.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
+class ChipTemperatureInterface;
 class CpuRedundancyHandlerInterface;
 class CrosspointManagement;
 class Database;
@@ -21,6 +23,12 @@ class LinuxSpiBus;
 class Max7314;
 class Pca9673;
 class SpiMultiplexerDevice;
+class EzrBuzzerNode;
+class EzrCecuHealthNodeCommon;
+class EzrHsmbFanControl;
+class EzrHsmbHealthNodeCommon;
+class EzrLcdNode;
+class EzrLiveLedService;
 class EzrProtocolConfigNode;
 class EzrUidNode;
 class EzrUsbHidSetupInterface;
@@ -53,6 +61,7 @@ public:
     // Boot steps: 0 on success.
     int initNodeStructure();
     int detectSoc();
+    int initLiveLed();
     int resetBoards();
     int initI2c();
     int initDeviceInfo();
@@ -61,6 +70,7 @@ public:
     int initGpio();
     int initGpioExpander();
     int initDatabase();
+    int initCecu();
     int initHsmb();
     int initPhysicalCrosspoints();
     int loadCrosspointState();
@@ -105,6 +115,13 @@ private:
     // Deletes the room management, the video layer and the chip adapter; after the threads
     // have stopped (ApplicationCrosspoints.cpp).
     void shutdownCrosspoints();
+    // Health units (ApplicationHealth.cpp): the switching board's HEALTH node and fan control,
+    // made by initHsmb; the chip temperatures handed to it at the start; one pass of the run
+    // loop's fan feed; the teardown of the CECU and health nodes.
+    void initHsmbHealth();
+    void attachChipTemperatures(ChipTemperatureInterface* chips);
+    void feedFans();
+    void shutdownHealth();
     static bool isKeyPressed();
     static int readKey();
 
@@ -149,6 +166,17 @@ private:
     std::shared_ptr<Qx3Node> hsmb_;
     std::unique_ptr<I2cDevice> fanControllerDevice_;
     std::unique_ptr<Emc2300> fanController_;
+    // Health units (ApplicationHealth.cpp). The buzzer on its pin lives to the end of the process.
+    std::unique_ptr<EzrLiveLedService> liveLed_;
+    std::shared_ptr<Qx3Node> cecu_;
+    std::unique_ptr<GpioBusPin> buzzerPin_;
+    std::shared_ptr<EzrBuzzerNode> buzzerNode_;
+    std::shared_ptr<EzrLcdNode> lcdNode_;
+    std::shared_ptr<EzrCecuHealthNodeCommon> cecuHealth_;
+    std::shared_ptr<EzrHsmbHealthNodeCommon> hsmbHealth_;
+    std::shared_ptr<EzrHsmbFanControl> fanControl_;
+    // Given to the serial client last in its boot step, so the boot's own settings stay silent.
+    EzrSerialProtocolClientChangeCallback serialChangeCallback_;
     std::unique_ptr<Eeprom24xx> identityEeprom_; // outlives the UID node, which reads through it
     std::shared_ptr<EzrUidNode> uidNode_;
     bool threadsStarted_ = false;

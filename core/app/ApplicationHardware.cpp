@@ -201,6 +201,7 @@ int Application::initHsmb()
     if (fanController_->init().failed()) {
         log()->log(2, "SW", 0, "BOOT: Failed to init EMC2300");
     }
+    initHsmbHealth();
     done();
     return 0;
 }

@@ -28,12 +28,12 @@ template <typename... Args> size_t printBounded(char* out, size_t size, const ch
 
 } // namespace
 
-AnalogMeasurement::AnalogMeasurement(MeasurementKind kind, AnalogMeasurementAccessInterface* access, uint32_t channel,
-                                     float nominal, float warningLow, float warningHigh, float errorLow,
-                                     float errorHigh, float hysteresis)
-    : Measurement(kind), nominal_(nominal), warningLow_(warningLow), warningHigh_(warningHigh), errorLow_(errorLow),
-      errorHigh_(errorHigh), minimum_(FLT_MAX), maximum_(-FLT_MAX), hysteresis_(hysteresis), access_(access),
-      channel_(channel)
+AnalogMeasurement::AnalogMeasurement(MeasurementKind kind, AnalogMeasurementAccessInterface* access,
+                                     uint32_t channel, float nominal, float warningLow, float warningHigh,
+                                     float errorLow, float errorHigh, float hysteresis)
+    : Measurement(kind), nominal_(nominal), warningLow_(warningLow), warningHigh_(warningHigh),
+      errorLow_(errorLow), errorHigh_(errorHigh), minimum_(FLT_MAX), maximum_(-FLT_MAX),
+      hysteresis_(hysteresis), access_(access), channel_(channel)
 {
 }
 
@@ -136,17 +136,18 @@ void AnalogMeasurement::logChange()
     const int severity = error_.load() ? 3 : (warning_.load() ? 2 : 1);
     Log* log = log_ != nullptr ? log_ : LogPool::getInstance().getLog("HEALTH", LOG_LOCAL0);
     if (log != nullptr) {
-        log->log(severity, access_ != nullptr ? access_->getSourceName() : "HEALTH", indexOfKind(), "%s", text);
+        log->log(severity, access_ != nullptr ? access_->getSourceName() : "HEALTH", indexOfKind(), "%s",
+                 text);
     }
 }
 
 size_t AnalogMeasurement::printValue(char* out, size_t size)
 {
-    return printBounded(out, size, "%2.2f %s;%2.2f;%2.2f;%2.2f;%2.2f;%2.2f;%2.2f", static_cast<double>(value_.load()),
-                        unitLetter(kind_), static_cast<double>(warningLow_.load()),
-                        static_cast<double>(warningHigh_.load()), static_cast<double>(errorLow_.load()),
-                        static_cast<double>(errorHigh_.load()), static_cast<double>(minimum_.load()),
-                        static_cast<double>(maximum_.load()));
+    return printBounded(out, size, "%2.2f %s;%2.2f;%2.2f;%2.2f;%2.2f;%2.2f;%2.2f",
+                        static_cast<double>(value_.load()), unitLetter(kind_),
+                        static_cast<double>(warningLow_.load()), static_cast<double>(warningHigh_.load()),
+                        static_cast<double>(errorLow_.load()), static_cast<double>(errorHigh_.load()),
+                        static_cast<double>(minimum_.load()), static_cast<double>(maximum_.load()));
 }
 
 size_t AnalogMeasurement::printName(char* out, size_t size)

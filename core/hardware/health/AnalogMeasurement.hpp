@@ -19,8 +19,9 @@ class Log;
 class AnalogMeasurement : public Measurement {
 public:
     // access: not owned, may be null (the value then stays as set by setValue).
-    AnalogMeasurement(MeasurementKind kind, AnalogMeasurementAccessInterface* access, uint32_t channel, float nominal,
-                      float warningLow, float warningHigh, float errorLow, float errorHigh, float hysteresis);
+    AnalogMeasurement(MeasurementKind kind, AnalogMeasurementAccessInterface* access, uint32_t channel,
+                      float nominal, float warningLow, float warningHigh, float errorLow, float errorHigh,
+                      float hysteresis);
 
     void update() override;
     size_t printValue(char* out, size_t size) override;

@@ -11,7 +11,10 @@ constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
 
-EzrCecuHealthNodeCommon::EzrCecuHealthNodeCommon(TimerService& timers, Log* log) : HealthNode(timers), log_(log) {}
+EzrCecuHealthNodeCommon::EzrCecuHealthNodeCommon(TimerService& timers, Log* log)
+    : HealthNode(timers), log_(log)
+{
+}
 
 float EzrCecuHealthNodeCommon::readValue(uint32_t)
 {
@@ -111,10 +114,11 @@ void EzrCecuHealthNodeVF50::refresh()
 }
 
 EzrCecuHealthNodeCoreVoltage::EzrCecuHealthNodeCoreVoltage(TimerService& timers, Log* log, float nominal,
-                                                           float warningLow, float warningHigh, float errorLow,
-                                                           float errorHigh)
-    : EzrCecuHealthNodeVF50(timers, log), coreMeasurement_(MeasurementVoltage, this, allocateChannel(), nominal,
-                                                           warningLow, warningHigh, errorLow, errorHigh, 0.0f)
+                                                           float warningLow, float warningHigh,
+                                                           float errorLow, float errorHigh)
+    : EzrCecuHealthNodeVF50(timers, log),
+      coreMeasurement_(MeasurementVoltage, this, allocateChannel(), nominal, warningLow, warningHigh,
+                       errorLow, errorHigh, 0.0f)
 {
     addToChain(coreMeasurement_);
 }

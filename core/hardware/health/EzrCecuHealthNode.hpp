@@ -97,8 +97,8 @@ public:
     void refresh() override;
 
 protected:
-    EzrCecuHealthNodeCoreVoltage(TimerService& timers, Log* log, float nominal, float warningLow, float warningHigh,
-                                 float errorLow, float errorHigh);
+    EzrCecuHealthNodeCoreVoltage(TimerService& timers, Log* log, float nominal, float warningLow,
+                                 float warningHigh, float errorLow, float errorHigh);
 
 private:
     std::atomic<float> coreVoltage_{0.0f};

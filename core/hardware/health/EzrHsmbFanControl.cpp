@@ -19,7 +19,8 @@ constexpr const char* fanNames[EzrHsmbFanControl::FanCount] = {"Fan1Pwm", "Fan2P
 // to the int range instead of overflowing.
 int32_t leadingInteger(const char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' ||
+           *text == '\v') {
         ++text;
     }
     bool negative = false;
@@ -47,7 +48,8 @@ int32_t leadingInteger(const char* text)
 EzrHsmbFanControl::EzrHsmbFanControl(Emc2300* monitor) : Qx3Node("FANCONTROL"), monitor_(monitor)
 {
     for (uint32_t fan = 0; fan < FanCount; ++fan) {
-        fans_[fan] = std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>(fanNames[fan], 0, 255);
+        fans_[fan] =
+            std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>(fanNames[fan], 0, 255);
         fans_[fan]->setDescription("[<fan_speed>] Sets the fan speed. Valid values are from 0 to 255.");
         addProperty(fans_[fan]);
     }
@@ -58,9 +60,11 @@ EzrHsmbFanControl::EzrHsmbFanControl(Emc2300* monitor) : Qx3Node("FANCONTROL"), 
     maximalTemperature_->setDescription(
         "[<temperature_celsius>] Shows the temperature of the hottest part of the system.");
     crosspointTemperature_ = std::make_shared<PropertyInteger>("CrosspointTemperature", 25);
-    crosspointTemperature_->setDescription("[<temperature_celsius>] Shows the temperature of the crosspoint chip");
+    crosspointTemperature_->setDescription(
+        "[<temperature_celsius>] Shows the temperature of the crosspoint chip");
     ioAverageTemperature_ = std::make_shared<PropertyInteger>("IOAverageTemperature", 25);
-    ioAverageTemperature_->setDescription("[<temperature_celsius>] Shows the average temperature of IO ports");
+    ioAverageTemperature_->setDescription(
+        "[<temperature_celsius>] Shows the average temperature of IO ports");
     for (const std::shared_ptr<PropertyInteger>& shown :
          {maximalTemperature_, crosspointTemperature_, ioAverageTemperature_}) {
         shown->setReadOnly(true);
@@ -136,12 +140,14 @@ void EzrHsmbFanControl::handlePropertyChange(Property* property)
 void EzrHsmbFanControl::setFinite(PropertyInteger& property, float value)
 {
     // A value with no integer (no ports to average, an unknown sensor) leaves the last one.
-    if (std::isfinite(value) && value > static_cast<float>(INT32_MIN) && value < static_cast<float>(INT32_MAX)) {
+    if (std::isfinite(value) && value > static_cast<float>(INT32_MIN) &&
+        value < static_cast<float>(INT32_MAX)) {
         property.setValue(static_cast<int32_t>(value));
     }
 }
 
-void EzrHsmbFanControl::update(float maximumTemperature, float crosspointTemperature, float ioAverageTemperature)
+void EzrHsmbFanControl::update(float maximumTemperature, float crosspointTemperature,
+                               float ioAverageTemperature)
 {
     const bool testing = testMode_.load();
     const float lower = standby_.load() ? standbyLowerBound : static_cast<float>(lowerBound_.load());

@@ -23,11 +23,14 @@ EzrHsmbHealthNodeCommon::EzrHsmbHealthNodeCommon(Emc2300* monitor, TimerService&
       temperature0_(MeasurementTemperature, this, 0, 40.0f, 0.0f, 75.0f, 0.0f, 85.0f, 2.0f),
       temperature1_(MeasurementTemperature, this, 1, 40.0f, 0.0f, 75.0f, 0.0f, 85.0f, 2.0f),
       temperature2_(MeasurementTemperature, this, 2, 40.0f, 0.0f, 75.0f, 0.0f, 85.0f, 2.0f),
-      voltage3V3_(MeasurementVoltage, this, 3, 3.3f, 3.1f, 3.5f, 2.9f, 3.6f, 0.0f), monitor_(monitor), log_(log)
+      voltage3V3_(MeasurementVoltage, this, 3, 3.3f, 3.1f, 3.5f, 2.9f, 3.6f, 0.0f), monitor_(monitor),
+      log_(log)
 {
 }
 
-void EzrHsmbHealthNodeCommon::setCrosspoint(ChipTemperatureInterface*) {}
+void EzrHsmbHealthNodeCommon::setCrosspoint(ChipTemperatureInterface*)
+{
+}
 
 Log* EzrHsmbHealthNodeCommon::hardwareLog()
 {
@@ -117,7 +120,8 @@ float EzrHsmbHealthNodeCommon::getMaxTemperature()
     }
     for (const AnalogMeasurement* chip : chipMeasurements_) {
         const float t = chip->value();
-        if (std::isnan(t) || t == static_cast<float>(chipFaultyHigh) || t == static_cast<float>(chipFaultyLow)) {
+        if (std::isnan(t) || t == static_cast<float>(chipFaultyHigh) ||
+            t == static_cast<float>(chipFaultyLow)) {
             return unknown;
         }
         hottest = std::max(hottest, t);
@@ -218,10 +222,11 @@ void EzrHsmbHealthNodeMultiU::refresh()
 EzrHsmbHealthNode48x48::EzrHsmbHealthNode48x48(Emc2300* monitor, TimerService& timers, Log* log)
     : EzrHsmbHealthNodeCommon(monitor, timers, log),
       rail_(MeasurementVoltage, this, 4, 1.2f, 1.1f, 1.3f, 1.0f, 1.4f, 0.0f),
-      chipTemperatures_{{MeasurementTemperature, this, firstChipChannel, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
-                        {MeasurementTemperature, this, firstChipChannel + 1, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
-                        {MeasurementTemperature, this, firstChipChannel + 2, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
-                        {MeasurementTemperature, this, firstChipChannel + 3, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f}}
+      chipTemperatures_{
+          {MeasurementTemperature, this, firstChipChannel, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
+          {MeasurementTemperature, this, firstChipChannel + 1, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
+          {MeasurementTemperature, this, firstChipChannel + 2, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f},
+          {MeasurementTemperature, this, firstChipChannel + 3, 55.0f, 0.0f, 95.0f, 0.0f, 110.0f, 0.0f}}
 {
     addToChain(rail_);
     for (AnalogMeasurement& chip : chipTemperatures_) {

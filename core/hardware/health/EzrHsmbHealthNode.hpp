@@ -76,7 +76,8 @@ public:
     void refresh() override;
 
 protected:
-    EzrHsmbHealthNode1U(Emc2300* monitor, TimerService& timers, Log* log, uint32_t railInput, const char* railName);
+    EzrHsmbHealthNode1U(Emc2300* monitor, TimerService& timers, Log* log, uint32_t railInput,
+                        const char* railName);
 
 private:
     uint32_t railInput_;

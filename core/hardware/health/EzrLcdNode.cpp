@@ -9,13 +9,13 @@
 #include "hardware/health/SysfsNumber.hpp"
 
 EzrLcdNode::EzrLcdNode()
-    : Qx3Node("LCD"),
-      brightness_(std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>("Brightness", 0, maxBrightness)),
+    : Qx3Node("LCD"), brightness_(std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>(
+                          "Brightness", 0, maxBrightness)),
       message_(std::make_shared<PropertyDatabaseContainer<PropertyText>>("Message", "", messageLength)),
       autoTake_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("AutoTake")),
       controlLock_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("ControlLock")),
-      changeBrightness_(
-          std::make_shared<ObjectMethod<EzrLcdNode>>("changeBrightness", this, &EzrLcdNode::changeBrightness, 1))
+      changeBrightness_(std::make_shared<ObjectMethod<EzrLcdNode>>("changeBrightness", this,
+                                                                   &EzrLcdNode::changeBrightness, 1))
 {
     brightness_->setDescription("[<lcd_brighness>] Adjust LCD brightness. 0-10");
     message_->setDescription("[<message_to_display>] Text displayed on the LCD");

@@ -52,8 +52,9 @@ void EzrStmpeLiveLed::initialise(bool busOpen)
     for (const I2cRegisterEntry& entry : initialRegisters) {
         const ErrorCode result = device_->writeRegister(entry.reg, entry.value);
         if (result.failed()) {
-            log()->log(3, "LiveLED", 0, "I2C transaction failed for initRegister(), regAddr 0x%x with ErrorCode %u",
-                       entry.reg, result.getValue());
+            log()->log(3, "LiveLED", 0,
+                       "I2C transaction failed for initRegister(), regAddr 0x%x with ErrorCode %u", entry.reg,
+                       result.getValue());
             giveUp();
             return;
         }
@@ -71,8 +72,8 @@ int EzrStmpeLiveLed::switchLed(uint8_t mask, bool on)
     }
     const ErrorCode result = device_->writeRegister(on ? setRegister : clearRegister, mask);
     if (result.failed()) {
-        log()->log(3, "LiveLED", 0, "I2C transaction failed for %s() with ErrorCode %u", on ? "ledOn" : "ledOff",
-                   result.getValue());
+        log()->log(3, "LiveLED", 0, "I2C transaction failed for %s() with ErrorCode %u",
+                   on ? "ledOn" : "ledOff", result.getValue());
         return -1;
     }
     (mask == liveLedMask ? liveLedOn_ : secondLedOn_).store(on);

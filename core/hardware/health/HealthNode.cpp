@@ -5,7 +5,9 @@
 
 #include "hardware/health/PropertyMeasurement.hpp"
 
-HealthNode::HealthNode(TimerService& timers) : Qx3Node("HEALTH"), timers_(timers) {}
+HealthNode::HealthNode(TimerService& timers) : Qx3Node("HEALTH"), timers_(timers)
+{
+}
 
 HealthNode::~HealthNode()
 {

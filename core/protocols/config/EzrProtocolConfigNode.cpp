@@ -7,6 +7,7 @@
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "Socket/TcpListener.hpp"
+#include "hardware/health/EzrBuzzer.hpp"
 #include "protocols/config/RetainingClientAcceptor.hpp"
 #include "protocols/qx2/EzrQx2CommandExecutor.hpp"
 #include "protocols/qx2/Qx2ProtocolClientData.hpp"
@@ -265,17 +266,20 @@ void EzrProtocolConfigNode::restart(RetainingClientAcceptor* acceptor, bool enab
     serverThread_->removeListener(acceptor);
     acceptor->close();
     acceptor->sweep();
-    if (!enabled) {
-        return;
+    if (enabled) {
+        ProtocolPortMap& map = ProtocolPortMap::getInstance();
+        ProtocolPortTable table = map.getPortTable();
+        map.erase(table.*entry);
+        table.*entry = port;
+        map.setPortTable(table);
+        map.insert(port, type);
+        acceptor->listen(port, nullptr);
+        serverThread_->addListener(acceptor, maxClients);
     }
-    ProtocolPortMap& map = ProtocolPortMap::getInstance();
-    ProtocolPortTable table = map.getPortTable();
-    map.erase(table.*entry);
-    table.*entry = port;
-    map.setPortTable(table);
-    map.insert(port, type);
-    acceptor->listen(port, nullptr);
-    serverThread_->addListener(acceptor, maxClients);
+    // The change is applied, also when it switched the protocol off.
+    if (EzrBuzzer* buzzer = EzrBuzzer::instance()) {
+        buzzer->playShortBeep();
+    }
 }
 
 Qx3ErrorCode EzrProtocolConfigNode::checkQx2Port(int32_t port)

@@ -84,8 +84,8 @@ TEST_F(FanControlTest, TheCurveFromAStandingStart)
         bool standby;
         float duty;
     } cases[] = {
-        {30.0f, false, 0.0f}, {40.0f, false, 127.5f}, {50.0f, false, 255.0f},
-        {60.0f, false, 255.0f}, {45.0f, true, 127.5f}, {40.0f, true, 0.0f},
+        {30.0f, false, 0.0f},   {40.0f, false, 127.5f}, {50.0f, false, 255.0f},
+        {60.0f, false, 255.0f}, {45.0f, true, 127.5f},  {40.0f, true, 0.0f},
     };
     for (const Case& c : cases) {
         EzrHsmbFanControl control(&monitor);

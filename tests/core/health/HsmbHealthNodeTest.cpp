@@ -66,14 +66,18 @@ TEST_F(HsmbHealthNodeTest, EachVariantShowsItsMeasurementsInChainOrder)
         std::vector<const char*> properties;
     };
     Case cases[] = {
-        {"1U", std::make_unique<EzrHsmbHealthNode1U>(&monitor, timers, &log),
+        {"1U",
+         std::make_unique<EzrHsmbHealthNode1U>(&monitor, timers, &log),
          {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_2V5"}},
-        {"1UV12", std::make_unique<EzrHsmbHealthNode1UV12>(&monitor, timers, &log),
+        {"1UV12",
+         std::make_unique<EzrHsmbHealthNode1UV12>(&monitor, timers, &log),
          {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_2V5"}},
-        {"MultiU", std::make_unique<EzrHsmbHealthNodeMultiU>(&monitor, timers, &log),
+        {"MultiU",
+         std::make_unique<EzrHsmbHealthNodeMultiU>(&monitor, timers, &log),
          {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_12V0", "Temperature3",
           "Temperature4"}},
-        {"48x48", std::make_unique<EzrHsmbHealthNode48x48>(&monitor, timers, &log),
+        {"48x48",
+         std::make_unique<EzrHsmbHealthNode48x48>(&monitor, timers, &log),
          {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_1V2", "Temperature3",
           "Temperature4", "Temperature5", "Temperature6"}},
     };

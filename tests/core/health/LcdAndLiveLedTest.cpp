@@ -11,8 +11,8 @@
 #include "../hardwaredevices/SimI2cBus.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
-#include "StmpeModel.hpp"
 #include "SettingsStore.hpp"
+#include "StmpeModel.hpp"
 #include "TempRoot.hpp"
 #include "hardware/health/EzrLcdNode.hpp"
 #include "hardware/health/EzrLiveLedService.hpp"
@@ -178,8 +178,8 @@ TEST(LiveLedTest, BlinksInOperationAndBreathesInStandby)
     EXPECT_EQ(normal, expected);
     standby.standby = true;
     std::vector<int> breathing = twentyTicks(timers, root, EzrLiveLedService::ledFile);
-    EXPECT_EQ(breathing, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 90, 80, 70, 60, 50, 40, 30,
-                                           20, 10}));
+    EXPECT_EQ(breathing, (std::vector<int>{0,   10, 20, 30, 40, 50, 60, 70, 80, 90,
+                                           100, 90, 80, 70, 60, 50, 40, 30, 20, 10}));
     led.timedOut = true;
     std::vector<int> dark = twentyTicks(timers, root, EzrLiveLedService::v12LedFile);
     EXPECT_EQ(dark, std::vector<int>(20, 0));

@@ -52,7 +52,7 @@ TEST(MeasurementNames, FollowKindAndChainOrder)
     for (size_t i = 1; i < std::size(chain); ++i) {
         ASSERT_TRUE(chain[i - 1]->append(*chain[i]));
     }
-    const char* expected[] = {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Temperature1",
+    const char* expected[] = {"Temperature0", "Voltage0_5V0",  "Voltage1_0V0", "Temperature1",
                               "Voltage2_1V2", "Voltage3_12V0", "Voltage4_3V3"};
     for (size_t i = 0; i < std::size(chain); ++i) {
         EXPECT_EQ(nameOf(*chain[i]), expected[i]);
@@ -123,8 +123,8 @@ struct Step {
     int loggedLevel; // 0: nothing logged
 };
 
-void runSteps(AnalogMeasurement& m, FixedReadings& readings, RecordingLog& log, const std::vector<Step>& steps,
-              const char* kindText)
+void runSteps(AnalogMeasurement& m, FixedReadings& readings, RecordingLog& log,
+              const std::vector<Step>& steps, const char* kindText)
 {
     for (const Step& step : steps) {
         const size_t before = log.lines().size();
