@@ -50,6 +50,16 @@
 //                                                 none: the chip's no-reading code
 //   emc ready <reads>|never                       the ready bit shows after that many reads
 //   emc nack <register> on|off                    refuse (NACK) one fan controller register
+//   cecu temp <degrees>                           the control unit's board thermistor (converter
+//                                                 counts through the thermistor curve)
+//   cecu zone <degrees>                           the processor's thermal zone
+//   cecu rail 5v0|core <millivolts>               a control unit supply rail's converter inputs
+//   cecu raw <file> <counts>                      a sensor file's number (files: zone adc1.1
+//                                                 adc1.3 adc1.5 adc0.3)
+//   cecu file <file> absent|unreadable|present    remove a sensor file, make it unreadable, or
+//                                                 write its default again
+//   stmpe                                         OK <live LED on|off> <second LED on|off> of the
+//                                                 i.MX6 control unit's LED expander
 //   gpio <line 0-5>                               OK <level> of a GPIO driver line
 //   gpio history [<count>]                        OK <line>:<level>@<ns> ..., the newest
 //                                                 requests (at most 256), oldest first

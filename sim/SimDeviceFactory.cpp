@@ -5,6 +5,7 @@
 #include "SimChassis.hpp"
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
+#include "SimHealthFiles.hpp"
 #include "SimM21x48Chips.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
@@ -39,6 +40,10 @@ void installDeviceFactory()
     error = installSimChassis();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated chassis incomplete: %s\n", error.c_str());
+    }
+    error = installSimHealthFiles(SimChassis::instance().frameRow(), SimControl::instance());
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated health files incomplete: %s\n", error.c_str());
     }
     error = installSimAdn4612Chips();
     if (!error.empty()) {

@@ -65,6 +65,19 @@ SimFrameChips::SimFrameChips(unsigned frameRow)
         }
     }
     fanControllerAddress_ = frame_->frameType == 0 ? fanControllerAddress1U : fanControllerAddressMultiU;
+    // A healthy board in a cool room: every rail at its nominal, the hottest sensor at 40 C.
+    // Two inputs carry other rails than their names say: Vccp is the 2.5 V rail of the 1U board
+    // and 12 V through a 4.3:1 divider on the others; the 48x48 board's 2.5 V input carries 1.2 V.
+    for (uint8_t input = 0; input < 5; ++input) {
+        fanController_->setVoltageCounts(input, 192);
+    }
+    fanController_->setVoltageCounts(0, frame_->frameType == 0 ? 213 : 238);
+    if (frame_->frameType == 3) {
+        fanController_->setVoltageCounts(3, 92);
+    }
+    fanController_->setTemperature(0, 38);
+    fanController_->setTemperature(1, 40);
+    fanController_->setTemperature(2, 36);
 
     // Running supplies hold their state lines low.
     if (frame_->hasPsuStateLines()) {

@@ -120,7 +120,8 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
     ASSERT_TRUE(boot(daemon)) << daemon.output;
     EXPECT_EQ(simControl(root_.path(), "chip"), "OK " + std::to_string(row.chips));
 
-    std::string nodes;
+    // The board's health and fan nodes come first: they are made with the node, before the chips.
+    std::string nodes = "n- /SYS/HSMB/HEALTH\r\nn- /SYS/HSMB/FANCONTROL\r\n";
     for (const std::string& node : row.nodes) {
         nodes += "n- /SYS/HSMB/" + node + "\r\n";
     }
