@@ -26,6 +26,20 @@ template <typename... Args> size_t printBounded(char* out, size_t size, const ch
     return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 
+// Whole volts (cut toward zero) and tenths of a nominal for the names; a nominal past the
+// range of the text is shown as 0V0 rather than converted out of range.
+void voltsAndTenths(float nominal, bool roundTenths, long& whole, long& tenths)
+{
+    whole = 0;
+    tenths = 0;
+    if (!std::isfinite(nominal) || std::fabs(nominal) >= 1.0e9f) {
+        return;
+    }
+    whole = static_cast<long>(nominal);
+    const float fraction = (nominal - static_cast<float>(whole)) * 10.0f;
+    tenths = roundTenths ? std::lround(fraction) : static_cast<long>(fraction);
+}
+
 } // namespace
 
 AnalogMeasurement::AnalogMeasurement(MeasurementKind kind, AnalogMeasurementAccessInterface* access,
@@ -126,9 +140,9 @@ void AnalogMeasurement::logChange()
     }
     used += printBounded(text + used, sizeof text - used, "%s%d", kindWord(kind_), indexOfKind());
     if (kind_ == MeasurementVoltage) {
-        const float rounded = nominal_ + 0.05f;
-        const long whole = static_cast<long>(rounded);
-        const long tenths = static_cast<long>((rounded - static_cast<float>(whole)) * 10.0f);
+        long whole = 0;
+        long tenths = 0;
+        voltsAndTenths(nominal_ + 0.05f, false, whole, tenths);
         used += printBounded(text + used, sizeof text - used, "_%ldV%ld", whole, tenths);
     }
     printBounded(text + used, sizeof text - used, ",%2.2f", static_cast<double>(value_.load()));
@@ -155,7 +169,8 @@ size_t AnalogMeasurement::printName(char* out, size_t size)
     if (kind_ != MeasurementVoltage) {
         return printBounded(out, size, "%s%d", kindWord(kind_), indexOfKind());
     }
-    const long whole = static_cast<long>(nominal_);
-    const long tenths = std::lround((nominal_ - static_cast<float>(whole)) * 10.0f);
+    long whole = 0;
+    long tenths = 0;
+    voltsAndTenths(nominal_, true, whole, tenths);
     return printBounded(out, size, "%s%d_%ldV%ld", kindWord(kind_), indexOfKind(), whole, tenths);
 }

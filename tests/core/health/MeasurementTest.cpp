@@ -59,6 +59,21 @@ TEST(MeasurementNames, FollowKindAndChainOrder)
     }
 }
 
+// Found by fuzz_health: a nominal past the range of a long was converted regardless.
+TEST(MeasurementNames, ANominalBeyondTheTextIsShownAsZero)
+{
+    RecordingLog log;
+    for (const float nominal : {6.09685e28f, -3.0e38f, std::numeric_limits<float>::infinity(), unknown}) {
+        AnalogMeasurement m(MeasurementVoltage, nullptr, 0, nominal, 0, 1, 0, 1, 0);
+        m.setLog(&log);
+        EXPECT_EQ(nameOf(m), "Voltage0_0V0") << nominal;
+        m.setValue(5.0f);
+        m.update();
+    }
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines()[0].text, "Voltage0_0V0,5.00");
+}
+
 TEST(MeasurementChain, AppendRefusesASecondNextAndLeavesBothChains)
 {
     AnalogMeasurement a(MeasurementTemperature, nullptr, 0, 40, 0, 70, 0, 80, 2);
