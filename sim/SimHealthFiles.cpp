@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <linux/i2c.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <linux/i2c.h>
 #include <memory>
 #include <vector>
 
@@ -41,11 +40,13 @@ constexpr HealthFile files[] = {
     {"adc0.3", "/sys/devices/platform/soc/soc:aips-bus@40000000/4003b000.adc/iio:device0/in_voltage3_raw"},
 };
 constexpr const char* outputFiles[] = {"/sys/class/backlight/backlight/brightness",
-                                       "/sys/class/leds/live/brightness", "/sys/class/leds/live-v12/brightness"};
+                                       "/sys/class/leds/live/brightness",
+                                       "/sys/class/leds/live-v12/brightness"};
 
-const char* const cecuUsage = "ERR usage: cecu temp <degrees> | cecu zone <degrees> | cecu rail 5v0|core <mV> | "
-                              "cecu raw <file> <counts> | cecu file <file> absent|unreadable|present "
-                              "(files: zone adc1.1 adc1.3 adc1.5 adc0.3)";
+const char* const cecuUsage =
+    "ERR usage: cecu temp <degrees> | cecu zone <degrees> | cecu rail 5v0|core <mV> | "
+    "cecu raw <file> <counts> | cecu file <file> absent|unreadable|present "
+    "(files: zone adc1.1 adc1.3 adc1.5 adc0.3)";
 
 unsigned countsOfVolts(double volts)
 {
@@ -132,7 +133,8 @@ public:
             }
             if (arguments[1] == "5v0") {
                 const std::string answer = written(3, railReferenceCounts);
-                return answer != "OK" ? answer : written(4, railReferenceCounts + countsOfVolts(volts / 20.3 * 9.4));
+                return answer != "OK" ? answer
+                                      : written(4, railReferenceCounts + countsOfVolts(volts / 20.3 * 9.4));
             }
             return cecuUsage;
         }
@@ -158,7 +160,8 @@ public:
             if (arguments[2] == "unreadable") {
                 // Opens, but every read fails: even root cannot read a directory as a file.
                 ::unlink(path.c_str());
-                return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ? "OK" : "ERR " + systemFailure(path);
+                return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ? "OK"
+                                                                           : "ERR " + systemFailure(path);
             }
             if (arguments[2] == "present") {
                 return written(static_cast<size_t>(file), defaults_[static_cast<size_t>(file)]);

@@ -125,7 +125,8 @@ protected:
         std::string word;
         while (words >> word) {
             const size_t at = word.find('@');
-            if (word.rfind("4:", 0) == 0 && at != std::string::npos && std::stoull(word.substr(at + 1)) > markNs) {
+            if (word.rfind("4:", 0) == 0 && at != std::string::npos &&
+                std::stoull(word.substr(at + 1)) > markNs) {
                 levels += word[2];
             }
         }
@@ -169,22 +170,23 @@ TEST_P(HealthRowsSystemTest, HealthNodesShowTheFramesSensors)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HealthRowsSystemTest,
-    testing::Values(
-        RowCase{1,
-                {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V8"},
-                {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_2V5"},
-                "\tV10.."},
-        RowCase{4,
-                {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V2"},
-                {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_12V0", "Temperature3",
-                 "Temperature4"},
-                "Init HSMB.."},
-        RowCase{17,
-                {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V2"},
-                {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_1V2", "Temperature3",
-                 "Temperature4", "Temperature5", "Temperature6"},
-                "48x48HsmbHN created\n"}),
-    [](const testing::TestParamInfo<RowCase>& testInfo) { return "Row" + std::to_string(testInfo.param.row); });
+    testing::Values(RowCase{1,
+                            {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V8"},
+                            {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_2V5"},
+                            "\tV10.."},
+                    RowCase{4,
+                            {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V2"},
+                            {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_12V0",
+                             "Temperature3", "Temperature4"},
+                            "Init HSMB.."},
+                    RowCase{17,
+                            {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V2"},
+                            {"Temperature0", "Temperature1", "Temperature2", "Voltage0_3V3", "Voltage1_1V2",
+                             "Temperature3", "Temperature4", "Temperature5", "Temperature6"},
+                            "48x48HsmbHN created\n"}),
+    [](const testing::TestParamInfo<RowCase>& testInfo) {
+        return "Row" + std::to_string(testInfo.param.row);
+    });
 
 TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
 {
@@ -216,16 +218,20 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
     EXPECT_EQ(valueOf("/SYS/HSMB/FANCONTROL.Fan1Pwm"), "127");
 
     ASSERT_EQ(control("emc temp 1 78"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("2;HSMB;0x00000001;Temperature1,78.00") == 1; })) << messages();
+    EXPECT_TRUE(eventually([&] { return countInLog("2;HSMB;0x00000001;Temperature1,78.00") == 1; }))
+        << messages();
     ASSERT_EQ(control("emc temp 1 88"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("3;HSMB;0x00000001;Temperature1,88.00") == 1; })) << messages();
+    EXPECT_TRUE(eventually([&] { return countInLog("3;HSMB;0x00000001;Temperature1,88.00") == 1; }))
+        << messages();
     EXPECT_TRUE(eventually([&] { return fanRegister0() > 127; }));
 
     // A sensor that stops answering: logged every second, unknown, full speed.
     ASSERT_EQ(control("emc temp 1 40"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("1;HSMB;0x00000001;Temperature1,40.00") == 1; })) << messages();
+    EXPECT_TRUE(eventually([&] { return countInLog("1;HSMB;0x00000001;Temperature1,40.00") == 1; }))
+        << messages();
     ASSERT_EQ(control("emc nack 0x25 on"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("Unable to read HSMB temperature sensor remote 1") >= 3; }));
+    EXPECT_TRUE(
+        eventually([&] { return countInLog("Unable to read HSMB temperature sensor remote 1") >= 3; }));
     EXPECT_EQ(valueOf("/SYS/HSMB/HEALTH.Temperature1").substr(0, 6), "nan C;");
     EXPECT_EQ(fanRegisters(), "OK ffffff");
     EXPECT_EQ(countInLog("Temperature1,nan"), 1);
@@ -270,8 +276,8 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
         std::printf("%s\n", peerMissing("sqlite3", "sqlite3").c_str());
         return;
     }
-    const std::string command =
-        sqlite + " '" + root_.hostPath("/root/zr2.db") + "' \"SELECT value FROM props WHERE prop='Fan1Pwm';\"";
+    const std::string command = sqlite + " '" + root_.hostPath("/root/zr2.db") +
+                                "' \"SELECT value FROM props WHERE prop='Fan1Pwm';\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char stored[64] = {};
@@ -292,8 +298,7 @@ TEST_F(HealthSystemTest, TheBuzzerPlaysOnLineFour)
     ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
     unsigned long long mark = historyMark();
     EXPECT_EQ(askQx3("CALL /SYS/CECU/BUZZER:morse(SOS)"), "mO /SYS/CECU/BUZZER:morse=\r\n");
-    EXPECT_TRUE(eventually([&] { return buzzerLevelsSince(mark).size() >= 18; }))
-        << buzzerLevelsSince(mark);
+    EXPECT_TRUE(eventually([&] { return buzzerLevelsSince(mark).size() >= 18; })) << buzzerLevelsSince(mark);
     EXPECT_EQ(buzzerLevelsSince(mark), "101010101010101010") << "nine elements";
 
     EXPECT_EQ(askQx3("SET /SYS/CECU/BUZZER.Enabled=false"), "pw /SYS/CECU/BUZZER.Enabled=false\r\n");
@@ -348,7 +353,8 @@ TEST_F(HealthSystemTest, AnImx6ControlUnitDrivesTheExpanderLed)
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon, 17)) << daemon.output;
     EXPECT_EQ(propertyNames("/SYS/CECU/HEALTH"), std::vector<std::string>{"Temperature0"});
-    EXPECT_TRUE(eventually([] { return valueOf("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0; }));
+    EXPECT_TRUE(
+        eventually([] { return valueOf("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0; }));
     bool seenOn = false;
     bool seenOff = false;
     eventually([&] {
@@ -359,7 +365,8 @@ TEST_F(HealthSystemTest, AnImx6ControlUnitDrivesTheExpanderLed)
     });
     EXPECT_TRUE(seenOn && seenOff) << control("stmpe");
     ASSERT_EQ(control("cecu zone 86"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("3;CECU;0x00000000;Temperature0,86.00") == 1; })) << messages();
+    EXPECT_TRUE(eventually([&] { return countInLog("3;CECU;0x00000000;Temperature0,86.00") == 1; }))
+        << messages();
 }
 
 } // namespace
