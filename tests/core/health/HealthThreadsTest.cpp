@@ -116,7 +116,8 @@ TEST_F(HealthThreadsOnTheBus, RefreshReadsAndFansShareTheMonitor)
     std::atomic<bool> stop{false};
     std::thread refresher([&] {
         for (int i = 0; i < 200; ++i) {
-            chip->setTemperatureByte(1, i % 10 == 0 ? Emc2300::NoReadingByte : static_cast<uint8_t>(30 + i % 40));
+            chip->setTemperatureByte(1, i % 10 == 0 ? Emc2300::NoReadingByte
+                                                    : static_cast<uint8_t>(30 + i % 40));
             health->refresh();
         }
         stop.store(true);

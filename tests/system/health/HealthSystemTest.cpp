@@ -314,6 +314,18 @@ TEST_F(HealthSystemTest, TheBuzzerPlaysOnLineFour)
     EXPECT_EQ(askQx3("SET /MANAGEMENT/SERIAL.Baudrate=115200"), "pw /MANAGEMENT/SERIAL.Baudrate=115200\r\n");
     pause(800);
     EXPECT_EQ(buzzerLevelsSince(mark), "10") << "one short beep";
+
+    // A protocol server moved to another port: one short beep, and one when switched off.
+    mark = historyMark();
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002"),
+              "pw /MANAGEMENT/NETWORK/PROTOCOL.Qx2Port=10002\r\n");
+    pause(800);
+    EXPECT_EQ(buzzerLevelsSince(mark), "10");
+    mark = historyMark();
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=false"),
+              "pw /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=false\r\n");
+    pause(800);
+    EXPECT_EQ(buzzerLevelsSince(mark), "10");
 }
 
 TEST_F(HealthSystemTest, BacklightMessageAndLiveLed)
