@@ -33,8 +33,9 @@ public:
     // Null before createInstance.
     static EzrBuzzer* instance();
 
-    // log: the dropped-beep line; null is the core log.
-    EzrBuzzer(Gpio* line, TimerService& timers, Log* log = nullptr);
+    // line and timers: not owned, outlive the buzzer. log: the dropped-beep line; null is the
+    // core log.
+    explicit EzrBuzzer(Gpio* line, TimerService& timers = *TimerService::getInstance(), Log* log = nullptr);
     ~EzrBuzzer() override;
     EzrBuzzer(const EzrBuzzer&) = delete;
     EzrBuzzer& operator=(const EzrBuzzer&) = delete;
