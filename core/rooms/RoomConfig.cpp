@@ -12,6 +12,17 @@ namespace {
 std::atomic<RoomPortsBuilderInterface*> roomPortsBuilder{nullptr};
 std::atomic<EdidManagement*> edidManagement{nullptr};
 
+// The layer a stored row names (whole upper-case name), or -1.
+int layerOfName(const char* name)
+{
+    for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
+        if (std::strcmp(name, layerTypeName(static_cast<LayerType>(layer))) == 0) {
+            return layer;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 void RoomConfig::initRouterRoom(const char* name)
@@ -57,19 +68,20 @@ void RoomConfig::loadLayers()
         crosspointLog(3, 0, "Failed to read layers from database!");
         return;
     }
-    if (routerRoom_ && stored.count() == 0) {
+    // DEBUGSETTINGS and names of no layer share the layers' parent row: only a layer's own row
+    // counts, else a database that lost its VIDEO row would leave the router without switching.
+    bool anyLayerRow = false;
+    for (uint32_t index = 0; index < stored.count(); ++index) {
+        const int layer = layerOfName(stored.at(index));
+        if (layer >= 0) {
+            layerEnabled_[layer] = isLayerAvailable(static_cast<uint8_t>(layer)) ? 1 : 0;
+            anyLayerRow = true;
+        }
+    }
+    if (routerRoom_ && !anyLayerRow) {
         for (uint8_t layer = 0; layer < layerCount; ++layer) {
             if (isLayerAvailable(layer)) {
                 setLayerEnabled(layer, true, true);
-            }
-        }
-        return;
-    }
-    for (uint32_t index = 0; index < stored.count(); ++index) {
-        for (uint8_t layer = 0; layer < layerCount; ++layer) {
-            if (std::strcmp(stored.at(index), layerTypeName(static_cast<LayerType>(layer))) == 0) {
-                layerEnabled_[layer] = isLayerAvailable(layer) ? 1 : 0;
-                break;
             }
         }
     }
