@@ -1,0 +1,324 @@
+// What a control system or a damaged flash can hand the router room: malformed switching
+// calls over QX3, settings rows edited behind the daemon's back and a cut or zeroed state file.
+// Every one is answered or mended, changes nothing else, and the daemon goes on serving.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Loopback.hpp"
+#include "PeerProgram.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+#include "crosspoint/CrosspointStateImage.hpp"
+#include "crosspoint/PortId.hpp"
+
+namespace {
+
+// The daemon's fixed ports meet no other program in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+const std::string fallbackLine = "1;SW;0x00000000;Falling back to default crosspoint state.";
+const std::string xp = "/MEDIA/XP/VIDEO";
+const std::string stateFilePath = "/root/ramfs/xp.0.dat";
+
+bool eventually(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether some line of the log holds both parts.
+bool loggedLine(const std::string& log, const std::string& first, const std::string& second)
+{
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) {
+            end = log.size();
+        }
+        const std::string line = log.substr(start, end - start);
+        if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// One statement through Debian's sqlite3 on the daemon's settings file; its output without
+// the last line end.
+std::string sqlite(const std::string& program, const std::string& database, const std::string& statement)
+{
+    const std::string command = program + " '" + database + "' \"" + statement + "\" 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "<no sqlite3>";
+    }
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    pclose(pipe);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The connection the VIDEO state file keeps for one output; 0 when the file does not decode.
+uint16_t stateSlotOfOutput(const std::string& file, uint16_t output)
+{
+    CrosspointStateImage image(1, 512);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    if (!image.decode(std::span<const uint8_t>(bytes, file.size()))) {
+        return 0;
+    }
+    return image.getSlot(makePortId(PortDirection::Output, output, 0), 0);
+}
+
+class CrosspointBadInputSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+    }
+
+    static bool boot(SimDaemon& daemon)
+    {
+        return daemon.start() && daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+    }
+    static bool quit(SimDaemon& daemon) { return daemon.press('q') && daemon.waitExit(10000) == 0; }
+    std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
+    std::string stateFile() const { return readWholeFile(root_.hostPath(stateFilePath)); }
+    // The five VIDEO lists as one listing.
+    static std::string lists() { return askQx3("GET " + xp + ".*"); }
+    static std::string connections()
+    {
+        return askQx3("GET " + xp + ".DestinationConnectionStatus");
+    }
+
+    TempRoot root_;
+};
+
+struct BadCall {
+    std::string call;
+    int code;
+    // Refused by the QX3 parser before the method runs: the answer repeats the request.
+    bool byParser = false;
+};
+
+std::string answerText(int code)
+{
+    switch (code) {
+    case 1:
+        return "Syntax error";
+    case 2:
+        return "Not exists";
+    case 4:
+        return "Invalid value";
+    case 7:
+        return "Access denied";
+    default:
+        return "?";
+    }
+}
+
+std::string expectedAnswer(const BadCall& bad)
+{
+    const std::string code = " %E00" + std::to_string(bad.code) + ": " + answerText(bad.code) + "\r\n";
+    if (bad.byParser) {
+        return "-E CALL " + xp + ":" + bad.call + code;
+    }
+    return "mE " + xp + ":" + bad.call.substr(0, bad.call.find('(')) + code;
+}
+
+// The node-level table of every method against every malformed argument is the unit test's;
+// here the same kinds of text go the whole way: line framing, the QX3 parser, the answer.
+TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndTheServerGoesOn)
+{
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon)) << daemon.output;
+    const int fd = connectLoopback(6107);
+    ASSERT_GE(fd, 0);
+    const auto ask = [fd](const std::string& request) { return askOver(fd, request + "\n", "\r\n"); };
+    ASSERT_EQ(ask("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
+    ASSERT_EQ(ask("CALL " + xp + ":lockDestination(O8)"), "mO " + xp + ":lockDestination=OK\r\n");
+    ASSERT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 3000));
+    const std::string before = lists();
+    ASSERT_NE(before.find(xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;"), std::string::npos)
+        << before;
+
+    const std::string manyIs(8000, 'I');
+    std::string manySources = "I1";
+    while (manySources.size() < 8000) {
+        manySources += ",I1";
+    }
+    const std::vector<BadCall> calls = {
+        // empty
+        {"switch()", 1},
+        {"switchMulti()", 1},
+        {"switchAll()", 2},
+        {"lockSource()", 2},
+        // 8,000 characters
+        {"switch(" + manyIs + ")", 1},
+        {"switchMulti(" + manySources + ")", 4},
+        {"connect(" + std::string(8000, 'x') + ")", 4},
+        {"muteDestination(" + manyIs + ")", 2},
+        // numbers past 32 bits
+        {"switch(I4294967297:O2)", 2},
+        {"switch(I3:O4294967298)", 4},
+        {"switchAll(I18446744073709551617)", 2},
+        {"switchMulti(;;I4294967299)", 2},
+        {"unmuteDestination(O4294967297)", 2},
+        // stray separators
+        {"switch(:O2)", 1},
+        {"switch(I3:O2:O3)", 1},
+        {"switch(;;;)", 1},
+        {"switch(I3:O2,)", 1, true},
+        {"switchMulti(,;,)", 1, true},
+        {"connect(I1,,O2)", 4},
+        {"connect(I3::O2)", 4},
+        {"lockDestination(;;;)", 2},
+        // a locked output behind separators
+        {"switchMulti(;;;;;;;I2)", 7},
+        {"switch(I2:O8;)", 7},
+    };
+    for (const BadCall& bad : calls) {
+        SCOPED_TRACE(bad.call.substr(0, 40));
+        EXPECT_EQ(ask("CALL " + xp + ":" + bad.call), expectedAnswer(bad));
+        EXPECT_EQ(lists(), before);
+    }
+
+    // The same connection and a new one are served, and the state file kept the switch.
+    EXPECT_EQ(ask("CALL " + xp + ":switch(I4:O5)"), "mO " + xp + ":switch=OK\r\n");
+    EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I4;I1;I1;I1;\r\n");
+    EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 5) == 0x0104; }, 3000));
+    EXPECT_EQ(stateSlotOfOutput(stateFile(), 2), 0x0103);
+    close(fd);
+    EXPECT_TRUE(quit(daemon)) << daemon.output;
+}
+
+struct RowEdit {
+    const char* label;
+    const char* statement;
+    // The stored delay read back after the start, and the text of the level-3 line; none when
+    // the delay is not the edit.
+    const char* refusedDelay;
+};
+
+TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtTheNextStart)
+{
+    const std::string program = findPeerProgram("sqlite3");
+    if (program.empty()) {
+        GTEST_SKIP() << peerMissing("sqlite3", "sqlite3");
+    }
+    const std::string database = root_.hostPath("/root/zr2.db");
+    {
+        SimDaemon first(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(first)) << first.output;
+        ASSERT_TRUE(quit(first)) << first.output;
+    }
+    const std::string layerRows = "SELECT name FROM nodes WHERE parent='/MEDIA/XP/' ORDER BY name";
+    ASSERT_EQ(sqlite(program, database, layerRows), "DEBUGSETTINGS\nVIDEO");
+
+    const RowEdit edits[] = {
+        {"delay not a number", "UPDATE props SET value='abc' WHERE prop='XpSwitchDelayMs'", "abc"},
+        {"delay below its range", "UPDATE props SET value='-1' WHERE prop='XpSwitchDelayMs'", "-1"},
+        {"delay above its range", "UPDATE props SET value='10000' WHERE prop='XpSwitchDelayMs'", "10000"},
+        {"a row of no layer", "INSERT INTO nodes(parent, name) VALUES('/MEDIA/XP/', 'HOLOGRAM')", nullptr},
+        {"the VIDEO row gone", "DELETE FROM nodes WHERE parent='/MEDIA/XP/' AND name='VIDEO'", nullptr},
+    };
+    for (const RowEdit& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        EXPECT_EQ(sqlite(program, database, edit.statement), "");
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        EXPECT_EQ(askQx3("GET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs"),
+                  "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=210\r\n");
+        EXPECT_EQ(sqlite(program, database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs'"), "210");
+        if (edit.refusedDelay != nullptr) {
+            const std::string text = std::string("Failed to load back XpSwitchDelayMs \"") + edit.refusedDelay + "\"";
+            EXPECT_TRUE(eventually([&] { return loggedLine(systemLog(), "3;CPU-XP;", text); }, 3000))
+                << systemLog();
+        }
+        // The room has its VIDEO layer and switches.
+        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I2:O6)"), "mO " + xp + ":switch=OK\r\n");
+        EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I2;I1;I1;\r\n");
+        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I1:O6)"), "mO " + xp + ":switch=OK\r\n");
+        EXPECT_TRUE(quit(daemon)) << daemon.output;
+    }
+    // The unknown row is left alone and the lost one written again.
+    EXPECT_EQ(sqlite(program, database, layerRows), "DEBUGSETTINGS\nHOLOGRAM\nVIDEO");
+}
+
+struct StateFileDamage {
+    const char* label;
+    std::function<std::string(const std::string&)> damage;
+};
+
+TEST_F(CrosspointBadInputSystemTest, ACutOrZeroedStateFileBootsWithTheDefaultState)
+{
+    const StateFileDamage damages[] = {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"header only", [](const std::string& file) { return file.substr(0, 16); }},
+        {"last flag byte cut", [](const std::string& file) { return file.substr(0, file.size() - 1); }},
+        {"zeroed", [](const std::string& file) { return std::string(file.size(), '\0'); }},
+    };
+    {
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I5:O7)"), "mO " + xp + ":switch=OK\r\n");
+        ASSERT_TRUE(quit(daemon)) << daemon.output;
+    }
+    // Each damage is done to this file of a switched crosspoint.
+    const std::string file = stateFile();
+    ASSERT_EQ(file.size(), 1552u);
+    ASSERT_EQ(stateSlotOfOutput(file, 7), 0x0105);
+    for (const StateFileDamage& damage : damages) {
+        SCOPED_TRACE(damage.label);
+        root_.writeFile(stateFilePath, damage.damage(file));
+        const size_t fallbacks = occurrences(systemLog(), fallbackLine);
+
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        EXPECT_TRUE(eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 3000))
+            << systemLog();
+        EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n");
+        // The next tick writes a whole file again.
+        EXPECT_TRUE(eventually(
+            [&] {
+                const std::string rewritten = stateFile();
+                return rewritten.size() == 1552 && stateSlotOfOutput(rewritten, 7) == 0x0101;
+            },
+            3000));
+        EXPECT_TRUE(quit(daemon)) << daemon.output;
+    }
+}
+
+} // namespace
