@@ -118,10 +118,7 @@ protected:
     std::string stateFile() const { return readWholeFile(root_.hostPath(stateFilePath)); }
     // The five VIDEO lists as one listing.
     static std::string lists() { return askQx3("GET " + xp + ".*"); }
-    static std::string connections()
-    {
-        return askQx3("GET " + xp + ".DestinationConnectionStatus");
-    }
+    static std::string connections() { return askQx3("GET " + xp + ".DestinationConnectionStatus"); }
 
     TempRoot root_;
 };
@@ -263,7 +260,8 @@ TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtThe
                   "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=210\r\n");
         EXPECT_EQ(sqlite(program, database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs'"), "210");
         if (edit.refusedDelay != nullptr) {
-            const std::string text = std::string("Failed to load back XpSwitchDelayMs \"") + edit.refusedDelay + "\"";
+            const std::string text =
+                std::string("Failed to load back XpSwitchDelayMs \"") + edit.refusedDelay + "\"";
             EXPECT_TRUE(eventually([&] { return loggedLine(systemLog(), "3;CPU-XP;", text); }, 3000))
                 << systemLog();
         }
