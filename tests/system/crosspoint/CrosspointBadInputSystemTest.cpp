@@ -221,6 +221,26 @@ TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndThe
     EXPECT_TRUE(quit(daemon)) << daemon.output;
 }
 
+// A refused switchMulti keeps the items before its surplus one; the last second before 'q' has
+// no timer tick, so the shutdown's own save is what brings them back.
+TEST_F(CrosspointBadInputSystemTest, APartlyAppliedSwitchMultiJustBeforeQuitComesBackAfterARestart)
+{
+    {
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        EXPECT_EQ(askQx3("CALL " + xp + ":lockDestination(O4)"), "mO " + xp + ":lockDestination=OK\r\n");
+        EXPECT_EQ(askQx3("CALL " + xp + ":switchMulti(I2;;I4;I5;0;I6,I7;I7;I8;I3)"),
+                  "mE " + xp + ":switchMulti %E004: Invalid value\r\n");
+        ASSERT_TRUE(quit(daemon)) << daemon.output;
+    }
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon)) << daemon.output;
+    EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I2;I1;I4;I1;0;I1;I7;I8;\r\n");
+    const std::string locked = "pr " + xp + ".DestinationPortStatus=T-;T-;T-;L-;";
+    EXPECT_EQ(askQx3("GET " + xp + ".DestinationPortStatus").substr(0, locked.size()), locked);
+    EXPECT_TRUE(quit(daemon)) << daemon.output;
+}
+
 struct RowEdit {
     const char* label;
     const char* statement;
