@@ -249,7 +249,12 @@ bool fanOutFigures(uint16_t port, int rounds)
         return false;
     }
     // Whatever that first switch sent is read and dropped.
-    lastArrival(listeners, "<nothing>");
+    for (const int64_t end = nowNs() + 500'000'000; nowNs() < end;) {
+        for (Qx3LineClient* listener : listeners) {
+            listener->readAvailable();
+            listener->unread().clear();
+        }
+    }
     std::printf("fan-out: %d listeners on %s and /MEDIA, one control connection\n", kFanOutClients,
                 xp.c_str());
     const std::string list = "CHG " + xp + ".DestinationConnectionStatus=";
