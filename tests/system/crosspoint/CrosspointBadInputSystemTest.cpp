@@ -116,8 +116,24 @@ protected:
     static bool quit(SimDaemon& daemon) { return daemon.press('q') && daemon.waitExit(10000) == 0; }
     std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
     std::string stateFile() const { return readWholeFile(root_.hostPath(stateFilePath)); }
-    // The five VIDEO lists as one listing.
-    static std::string lists() { return askQx3("GET " + xp + ".*"); }
+    // What the switching calls change: the connections, and the lock and mute letter of every
+    // source and destination (the signal part of a status follows the chips' polling).
+    static std::string switchingState()
+    {
+        std::string state = askQx3("GET " + xp + ".DestinationConnectionStatus");
+        for (const char* list : {"SourcePortStatus", "DestinationPortStatus"}) {
+            const std::string answer = askQx3("GET " + xp + "." + list);
+            state += list;
+            for (size_t item = answer.find('='); item != std::string::npos;
+                 item = answer.find(';', item + 1)) {
+                if (item + 1 < answer.size() && answer[item + 1] != '\r') {
+                    state += answer[item + 1];
+                }
+            }
+            state += "\n";
+        }
+        return state;
+    }
     static std::string connections() { return askQx3("GET " + xp + ".DestinationConnectionStatus"); }
 
     TempRoot root_;
@@ -167,9 +183,10 @@ TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndThe
     ASSERT_EQ(ask("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
     ASSERT_EQ(ask("CALL " + xp + ":lockDestination(O8)"), "mO " + xp + ":lockDestination=OK\r\n");
     ASSERT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 3000));
-    const std::string before = lists();
-    ASSERT_NE(before.find(xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;"), std::string::npos)
-        << before;
+    const std::string before = switchingState();
+    ASSERT_EQ(before, "pr " + xp +
+                          ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"
+                          "SourcePortStatusTTTTTTTT\nDestinationPortStatusTTTTTTTL\n");
 
     const std::string manyIs(8000, 'I');
     std::string manySources = "I1";
@@ -209,7 +226,7 @@ TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndThe
     for (const BadCall& bad : calls) {
         SCOPED_TRACE(bad.call.substr(0, 40));
         EXPECT_EQ(ask("CALL " + xp + ":" + bad.call), expectedAnswer(bad));
-        EXPECT_EQ(lists(), before);
+        EXPECT_EQ(switchingState(), before);
     }
 
     // The same connection and a new one are served, and the state file kept the switch.
