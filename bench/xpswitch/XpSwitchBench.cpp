@@ -4,7 +4,8 @@
 //   every output; CALL-to-answer p50/p99 minus the switch delay in force, against a GET round
 //   trip on the same connection between the calls. In process on a 64x64 room (the room built
 //   as the boot builds it, the daemon's QX3 server, chips that do nothing), then on
-//   ZR2S-core-sim of this build on frame row 17 (48x48) under a throw-away root.
+//   ZR2S-core-sim of this build on frame row 17 (48x48) under a throw-away root. For scale, the
+//   switch of one output on the same connection.
 // - fan-out: 100 QX3 clients of the in-process room that OPENed /MEDIA/XP/VIDEO and /MEDIA; a
 //   101st switches output 1 to and fro: CALL to the last client's CHG of the connection list,
 //   against a SET of /MEDIA.Description to the last client's CHG of it. The daemon's ports admit
@@ -142,8 +143,22 @@ bool switchFigures(const char* label, uint16_t port, int calls)
         std::printf("%s: the connections are not the last pattern: %s\n", label, answer.c_str());
         return false;
     }
+    // For scale: one output, one batch.
+    const std::string singles[2] = {"CALL " + xp + ":switch(I2:O1)\n", "CALL " + xp + ":switch(I1:O1)\n"};
+    std::vector<int64_t> singleNs;
+    for (int call = 0; call < kWarmUp + calls; ++call) {
+        const int64_t start = nowNs();
+        if (!client.ask(singles[call % 2], answer) || answer != "mO " + xp + ":switch=OK\r\n") {
+            std::printf("%s: switch %d answered %s\n", label, call, answer.c_str());
+            return false;
+        }
+        if (call >= kWarmUp) {
+            singleNs.push_back(nowNs() - start);
+        }
+    }
     printFigures("switchMulti CALL to answer, minus delay", latencyOf(switchNs), delayInForceMs);
     printFigures("GET round trip, same connection", latencyOf(getNs), 0);
+    printFigures("switch of one output, minus delay", latencyOf(singleNs), delayInForceMs);
     return true;
 }
 
