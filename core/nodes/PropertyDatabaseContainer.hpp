@@ -91,6 +91,8 @@ public:
 
     // 0 until resolved.
     int32_t getNodeId() const { return nodeId_.load(); }
+    // Resolves the key again on the next use: the settings file was replaced by a new one.
+    void forgetNodeId() { nodeId_ = 0; }
 
 private:
     std::atomic<int32_t> nodeId_{0};
