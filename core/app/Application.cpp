@@ -23,6 +23,7 @@
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "crosspoint/adapters/EzrCrosspoint.hpp"
+#include "edid/EdidDatabaseModels.hpp"
 #include "hardware/Eeprom24xx.hpp"
 #include "hardware/Emc2300.hpp"
 #include "hardware/EzrUidNode.hpp"
@@ -106,6 +107,7 @@ int Application::init()
     }
 
     static constexpr Step software[] = {&Application::initDatabase,
+                                        &Application::initEdidManagement,
                                         &Application::initCecu,
                                         &Application::initHsmb,
                                         &Application::initPhysicalCrosspoints,
@@ -187,15 +189,62 @@ int Application::initDatabase()
         log()->log(4, "SW", 0, "BOOT: Failed to open database");
         return -1;
     }
-    propertyModel_ = std::make_unique<PropertyDatabaseModel>();
-    PropertyDatabaseModel::setGlobal(propertyModel_.get());
-    if (propertyModel_->init(*database_) < 0) {
-        print("Failed to init PropertyDatabaseModel!");
-        log()->log(4, "SW", 0, "BOOT: Failed to init PropertyDatabaseModel");
-        return -1;
+    // In this order; each is published before its init, and the first failure ends the step.
+    struct ModelStep {
+        const char* printed;
+        const char* logged;
+        Database::Model* (Application::*make)();
+    };
+    static constexpr ModelStep models[] = {
+        {"Failed to init PropertyDatabaseModel!", "BOOT: Failed to init PropertyDatabaseModel",
+         &Application::makePropertyModel},
+        {"Failed to init EdidDatabaseModel!", "BOOT: Failed to init EdidDatabaseModel",
+         &Application::makeEdidModel},
+        {"Failed to init DisplayIdDatabaseModel!", "BOOT: Failed to init DisplayIdDatabaseModel",
+         &Application::makeDisplayIdModel},
+    };
+    for (const ModelStep& step : models) {
+        if ((this->*step.make)()->init(*database_) < 0) {
+            print(step.printed);
+            log()->log(4, "SW", 0, "%s", step.logged);
+            return -1;
+        }
     }
     print("\tDone!");
     return 0;
+}
+
+Database::Model* Application::makePropertyModel()
+{
+    propertyModel_ = std::make_unique<PropertyDatabaseModel>();
+    PropertyDatabaseModel::setGlobal(propertyModel_.get());
+    return propertyModel_.get();
+}
+
+Database::Model* Application::makeEdidModel()
+{
+    edidModel_ = std::make_unique<EdidDatabaseModel>();
+    EdidDatabaseModel::setGlobal(edidModel_.get());
+    return edidModel_.get();
+}
+
+Database::Model* Application::makeDisplayIdModel()
+{
+    displayIdModel_ = std::make_unique<DisplayIdDatabaseModel>();
+    DisplayIdDatabaseModel::setGlobal(displayIdModel_.get());
+    return displayIdModel_.get();
+}
+
+void Application::closeDatabase()
+{
+    // The models' prepared statements go before the connection they were prepared on.
+    DisplayIdDatabaseModel::setGlobal(nullptr);
+    EdidDatabaseModel::setGlobal(nullptr);
+    PropertyDatabaseModel::setGlobal(nullptr);
+    displayIdModel_.reset();
+    edidModel_.reset();
+    propertyModel_.reset();
+    database_.reset();
 }
 
 int Application::initProtocol()
@@ -368,6 +417,7 @@ void Application::shutdown()
         uidNode_.reset();
     }
     identityEeprom_.reset();
+    shutdownEdidManagement();
     if (root_) {
         root_->removeChild(management_);
         root_->removeChild(sys_);
@@ -376,9 +426,7 @@ void Application::shutdown()
     management_.reset();
     sys_.reset();
     root_.reset();
-    PropertyDatabaseModel::setGlobal(nullptr);
-    propertyModel_.reset();
-    database_.reset();
+    closeDatabase();
     print("Exiting...\n");
 }
 

@@ -7,6 +7,7 @@
 #include "Bus/LinuxI2cBus.hpp"
 #include "app/EzrGpio.hpp"
 #include "app/EzrSerialProtocolClientChangeCallback.hpp"
+#include "nodes/Database.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
@@ -14,6 +15,9 @@ class ChipTemperatureInterface;
 class CpuRedundancyHandlerInterface;
 class CrosspointManagement;
 class Database;
+class DisplayIdDatabaseModel;
+class EdidDatabaseModel;
+class EdidManagement;
 class Eeprom24xx;
 class EzrCrosspoint;
 class Emc2300;
@@ -70,6 +74,7 @@ public:
     int initGpio();
     int initGpioExpander();
     int initDatabase();
+    int initEdidManagement();
     int initCecu();
     int initHsmb();
     int initPhysicalCrosspoints();
@@ -122,6 +127,16 @@ private:
     void attachChipTemperatures(ChipTemperatureInterface* chips);
     void feedFans();
     void shutdownHealth();
+    // The database models of the settings step: each made and published, not yet initialised.
+    Database::Model* makePropertyModel();
+    Database::Model* makeEdidModel();
+    Database::Model* makeDisplayIdModel();
+    // Unpublishes and deletes the database models, then closes the settings file.
+    void closeDatabase();
+    // After a settings database error: sets the files aside and opens a new database with its
+    // models (ApplicationEdid.cpp). 0, or -1 when no new database could be made.
+    int recreateDatabase();
+    void shutdownEdidManagement();
     static bool isKeyPressed();
     static int readKey();
 
@@ -133,6 +148,9 @@ private:
     std::shared_ptr<EzrProtocolConfigNode> protocol_;
     std::unique_ptr<Database> database_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
+    std::unique_ptr<EdidDatabaseModel> edidModel_;
+    std::unique_ptr<DisplayIdDatabaseModel> displayIdModel_;
+    std::shared_ptr<EdidManagement> edidManagement_;
     std::unique_ptr<CpuRedundancyHandlerInterface> redundancy_;
     // Crosspoints (ApplicationCrosspoints.cpp): the chip adapter of the frame's chip family
     // (card 0 of the debug board), the engine's redundancy hook and the management of the

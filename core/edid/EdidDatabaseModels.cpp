@@ -9,10 +9,11 @@ namespace {
 std::atomic<EdidDatabaseModel*> globalEdidModel{nullptr};
 std::atomic<DisplayIdDatabaseModel*> globalDisplayIdModel{nullptr};
 
-const char* const edidsSchema =
-    "CREATE TABLE IF NOT EXISTS `edids` (   `slot` INTEGER,   `data`,   PRIMARY KEY (`slot`) ON CONFLICT REPLACE);";
-const char* const displayIdsSchema = "CREATE TABLE IF NOT EXISTS `displayids` (   `slot` INTEGER,   `data`,   "
-                                     "PRIMARY KEY (`slot`) ON CONFLICT REPLACE);";
+const char* const edidsSchema = "CREATE TABLE IF NOT EXISTS `edids` (   `slot` INTEGER,   `data`,   PRIMARY "
+                                "KEY (`slot`) ON CONFLICT REPLACE);";
+const char* const displayIdsSchema =
+    "CREATE TABLE IF NOT EXISTS `displayids` (   `slot` INTEGER,   `data`,   "
+    "PRIMARY KEY (`slot`) ON CONFLICT REPLACE);";
 
 // Slot numbers are small (user slots, then one per output); the bind takes 32 signed bits.
 bool slotFits(uint32_t slot)

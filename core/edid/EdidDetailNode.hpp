@@ -53,7 +53,8 @@ public:
     };
 
     // management stores user slots; given for group U only (the node then has the methods).
-    EdidDetailNode(EdidType type, uint32_t index, EdidStorageReadInterface& storage, EdidManagement* management);
+    EdidDetailNode(EdidType type, uint32_t index, EdidStorageReadInterface& storage,
+                   EdidManagement* management);
     ~EdidDetailNode() override;
 
     // Reloads every property from the slot; a slot the storage does not have changes nothing.

@@ -16,7 +16,8 @@ EdidGroupNode::EdidGroupNode(EdidType type, EdidStorageReadInterface& storage, E
                 continue;
             }
         }
-        slots_[i] = std::make_shared<EdidDetailNode>(type, i, storage, type == EdidTypeUser ? management : nullptr);
+        slots_[i] =
+            std::make_shared<EdidDetailNode>(type, i, storage, type == EdidTypeUser ? management : nullptr);
         addChild(slots_[i]);
         ++made;
     }

@@ -37,9 +37,9 @@ const uint32_t* const productFactoryEdids = productListTable.data();
 
 EdidManagement::EdidManagement(uint32_t userCount, uint32_t dynamicCount, uint32_t emulatedCount,
                                const uint32_t* productList, uint32_t productListLength, EdidId defaultId)
-    : Qx3Node("EDID"), productList_(productList), productCount_(productList != nullptr ? productListLength : 0),
-      factory_(kEdidFactorySlotCount), user_(userCount, 0), dynamic_(dynamicCount, userCount),
-      emulated_(emulatedCount),
+    : Qx3Node("EDID"), productList_(productList),
+      productCount_(productList != nullptr ? productListLength : 0), factory_(kEdidFactorySlotCount),
+      user_(userCount, 0), dynamic_(dynamicCount, userCount), emulated_(emulatedCount),
       edidStatus_(std::make_shared<PropertyDatabaseContainer<EdidStatus>>(emulatedCount, defaultId)),
       features_(std::make_shared<PropertyList>("Features", 1, 16)), default_(defaultId)
 {
@@ -56,18 +56,21 @@ EdidManagement::EdidManagement(uint32_t userCount, uint32_t dynamicCount, uint32
     };
     const MethodRow rows[] = {
         {copy_, "copy", &EdidManagement::methodCopy, 1,
-         "[1*[\\{<edid_id> \":\" <user_edid_id> \";\"\\}]] Copy factory, dynamic or user EDID to a user EDID"},
+         "[1*[\\{<edid_id> \":\" <user_edid_id> \";\"\\}]] Copy factory, dynamic or user EDID to a user "
+         "EDID"},
         {delete_, "delete", &EdidManagement::methodDelete, 1,
          "[1*[\\{<user_edid_id> \";\"\\}]] Delete one ore more user EDID"},
         {reset_, "reset", &EdidManagement::methodReset, 0, "[] Reset all settings to factory default"},
         {switch_, "switch", &EdidManagement::methodSwitch, 1,
-         "[1*[\\{<edid_id> \":\" <emulated_edid_id> \";\"\\}]] Emulate a factory, dynamic or user EDID on one or "
+         "[1*[\\{<edid_id> \":\" <emulated_edid_id> \";\"\\}]] Emulate a factory, dynamic or user EDID on "
+         "one or "
          "more ports"},
         {switchAll_, "switchAll", &EdidManagement::methodSwitchAll, 1,
          "[<edid_id>] Emulate a factory, dynamic or user EDID on all ports"},
     };
     for (const MethodRow& row : rows) {
-        row.method = std::make_shared<ObjectMethod<EdidManagement>>(row.name, this, row.function, row.parameters);
+        row.method =
+            std::make_shared<ObjectMethod<EdidManagement>>(row.name, this, row.function, row.parameters);
         row.method->setDescription(row.help);
         addMethod(row.method);
     }
@@ -124,7 +127,8 @@ ErrorCode EdidManagement::init(bool keepTableName)
         EdidType type;
         DatabaseEdidStorage& storage;
     };
-    for (const DatabaseGroup& group : {DatabaseGroup{EdidTypeDynamic, dynamic_}, DatabaseGroup{EdidTypeUser, user_}}) {
+    for (const DatabaseGroup& group :
+         {DatabaseGroup{EdidTypeDynamic, dynamic_}, DatabaseGroup{EdidTypeUser, user_}}) {
         const ErrorCode loaded = group.storage.load();
         if (loaded.failed()) {
             return ErrorCode(loaded).push(1);
@@ -168,8 +172,8 @@ ErrorCode EdidManagement::loadEdidStatus()
     // A text that does not fit this frame (another input count, an edited row) is no database
     // failure: the entries read stay, the rest are the default, and the repaired text is saved.
     const std::string refused = edidStatus_->refusedText();
-    log()->log(warningLevel, "EDID", 0, "Stored EdidStatus \"%s\" is not valid here, using the default for the rest",
-               refused.c_str());
+    log()->log(warningLevel, "EDID", 0,
+               "Stored EdidStatus \"%s\" is not valid here, using the default for the rest", refused.c_str());
     edidStatus_->notify();
     return ErrorCode::success;
 }
@@ -186,9 +190,10 @@ ErrorCode EdidManagement::setInputPortWriteInterface(EdidStorageWriteInterface& 
         EdidHandle* edid = getEdid(type, index);
         if (edid == nullptr) {
             edidStatus_->setEntryAndNotify(input, default_.type, default_.index);
-            log()->log(warningLevel, "EDID", 0, "Emulated EDID %c%d does not exist on port %d, using %c%d instead.",
-                       edidTypeLetter(type), slotNumber(index), slotNumber(input), edidTypeLetter(default_.type),
-                       slotNumber(default_.index));
+            log()->log(warningLevel, "EDID", 0,
+                       "Emulated EDID %c%d does not exist on port %d, using %c%d instead.",
+                       edidTypeLetter(type), slotNumber(index), slotNumber(input),
+                       edidTypeLetter(default_.type), slotNumber(default_.index));
             edid = getEdid(default_.type, default_.index);
             if (edid == nullptr) {
                 continue;

@@ -32,8 +32,8 @@ public:
     // F48, the slot of built-in EDID 44.
     static constexpr EdidId defaultEdid{EdidTypeFactory, 47};
 
-    EdidManagement(uint32_t userCount, uint32_t dynamicCount, uint32_t emulatedCount, const uint32_t* productList,
-                   uint32_t productListLength, EdidId defaultId);
+    EdidManagement(uint32_t userCount, uint32_t dynamicCount, uint32_t emulatedCount,
+                   const uint32_t* productList, uint32_t productListLength, EdidId defaultId);
     ~EdidManagement() override;
 
     // Failures are logged here; the core log unless one is set (tests set their own).

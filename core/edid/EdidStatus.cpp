@@ -63,7 +63,8 @@ Qx3ErrorCode EdidStatus::setFromString(const char* text, uint32_t length)
             result = Qx3Error::invalidValue;
             break;
         }
-        entries_[input] = type == EdidTypeFactory && index >= kEdidFactorySlotCount ? default_ : EdidId{type, index};
+        entries_[input] =
+            type == EdidTypeFactory && index >= kEdidFactorySlotCount ? default_ : EdidId{type, index};
         ++input;
         const char* separator = static_cast<const char*>(std::memchr(start + position, ';', size - position));
         if (separator == nullptr) {

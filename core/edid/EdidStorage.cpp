@@ -16,7 +16,8 @@ EdidHandle* ReadOnlyAccessEdidStorage::get(uint32_t index)
 }
 
 AllocatingEdidStorage::AllocatingEdidStorage(uint32_t count)
-    : AllocatingEdidStorage(count, std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(count) * kEdidBufferSize]()))
+    : AllocatingEdidStorage(
+          count, std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(count) * kEdidBufferSize]()))
 {
 }
 

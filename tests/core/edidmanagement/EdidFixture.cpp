@@ -106,8 +106,8 @@ void EdidDatabase::restart()
 ErrorCode EdidManagementFixture::make(uint32_t inputs, uint32_t outputs)
 {
     root = std::make_shared<Qx3Node>("");
-    management = std::make_shared<EdidManagement>(100, outputs, inputs, productFactoryEdids, productFactoryEdidCount,
-                                                  EdidManagement::defaultEdid);
+    management = std::make_shared<EdidManagement>(100, outputs, inputs, productFactoryEdids,
+                                                  productFactoryEdidCount, EdidManagement::defaultEdid);
     management->setLog(&log);
     root->addChild(management);
     return management->init(true);

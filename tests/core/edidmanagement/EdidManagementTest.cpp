@@ -100,7 +100,8 @@ TEST_F(EdidManagementTest, SecondInitOnANewDatabaseReloadsAndKeepsItsNodes)
     EXPECT_EQ(status(), "F48;F48;F48;F48;F48;F48;F48;F48");
     ASSERT_EQ(call("switch", "F1:E2"), 0u);
     EXPECT_EQ(storedStatus(), "F48;F1;F48;F48;F48;F48;F48;F48") << "saved under the new file's keys";
-    EXPECT_EQ(database.rows("SELECT count(*) FROM nodes WHERE name='EDID';"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(database.rows("SELECT count(*) FROM nodes WHERE name='EDID';"),
+              (std::vector<std::string>{"1"}));
 
     RecordingWriter writer;
     ASSERT_FALSE(management->setInputPortWriteInterface(writer).failed());
@@ -211,7 +212,8 @@ TEST_F(EdidManagementTest, SwitchesFromSeveralThreadsKeepStatusAndSlotsInStep)
     EdidType type = EdidTypeInvalid;
     uint32_t index = 0;
     management->edidStatus().getEntry(0, type, index);
-    EXPECT_EQ(slotBytes(*management->getEdid(EdidTypeEmulated, 0)), slotBytes(*management->getEdid(type, index)));
+    EXPECT_EQ(slotBytes(*management->getEdid(EdidTypeEmulated, 0)),
+              slotBytes(*management->getEdid(type, index)));
 }
 
 } // namespace

@@ -73,7 +73,9 @@ TEST_P(EdidMethods, ListGivesResultAndKeepsPairsBeforeAFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdidMethods, testing::ValuesIn(methodCases),
-                         [](const testing::TestParamInfo<MethodCase>& testInfo) { return testInfo.param.name; });
+                         [](const testing::TestParamInfo<MethodCase>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST_F(EdidManagementFixture, MethodsCheckTheirParameterCountAndHelpTexts)
 {

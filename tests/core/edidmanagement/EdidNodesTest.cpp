@@ -62,7 +62,8 @@ TEST_F(EdidNodesTest, SetDataStoresRefreshesAndReemulates)
     EXPECT_EQ(slot("/EDID/E/E2", "Data"), edid256());
     ASSERT_EQ(writer.writes.size(), 1u) << "input 2 emulates U5 and gets it again";
     EXPECT_EQ(writer.writes[0].first, 1u);
-    EXPECT_EQ(database.rows("SELECT hex(data) FROM edids WHERE slot=4;"), (std::vector<std::string>{edid256()}));
+    EXPECT_EQ(database.rows("SELECT hex(data) FROM edids WHERE slot=4;"),
+              (std::vector<std::string>{edid256()}));
 }
 
 TEST_F(EdidNodesTest, SetDataKeepsTheDisplayIdAndSetDisplayIdReplacesOrRemovesIt)
@@ -87,7 +88,8 @@ TEST_F(EdidNodesTest, SetDataKeepsTheDisplayIdAndSetDisplayIdReplacesOrRemovesIt
     // A 128-byte EDID puts it into block 1.
     const Bytes single = builtInEdid(1);
     ASSERT_EQ(single[126], 0);
-    ASSERT_EQ(callOn("/EDID/U/U3", "setData", hexOf(Bytes(single.begin(), single.begin() + 128)).c_str()), 0u);
+    ASSERT_EQ(callOn("/EDID/U/U3", "setData", hexOf(Bytes(single.begin(), single.begin() + 128)).c_str()),
+              0u);
     EXPECT_EQ(u3->bytes()[128], 0x70);
     EXPECT_EQ(slot("/EDID/U/U3", "DisplayId"), section);
 
@@ -140,7 +142,8 @@ TEST_P(EdidSlotBadInput, IsRefusedAndChangesNothing)
     ASSERT_EQ(call("switch", "U2:E1"), 0u);
     writer.writes.clear();
     const Bytes before = slotBytes(*management->getEdid(EdidTypeUser, 1));
-    const auto rows = database.rows("SELECT slot, hex(data) FROM edids UNION ALL SELECT slot, hex(data) FROM displayids;");
+    const auto rows =
+        database.rows("SELECT slot, hex(data) FROM edids UNION ALL SELECT slot, hex(data) FROM displayids;");
     ChangeCounter counter;
     for (const char* name : {"Data", "DisplayId", "Validity"}) {
         node("/EDID/U/U2")->findProperty(name)->addListener(&counter);
@@ -148,8 +151,9 @@ TEST_P(EdidSlotBadInput, IsRefusedAndChangesNothing)
 
     EXPECT_EQ(callOn("/EDID/U/U2", c.method, c.argument.c_str()), c.result);
     EXPECT_EQ(slotBytes(*management->getEdid(EdidTypeUser, 1)), before);
-    EXPECT_EQ(database.rows("SELECT slot, hex(data) FROM edids UNION ALL SELECT slot, hex(data) FROM displayids;"),
-              rows);
+    EXPECT_EQ(
+        database.rows("SELECT slot, hex(data) FROM edids UNION ALL SELECT slot, hex(data) FROM displayids;"),
+        rows);
     EXPECT_TRUE(writer.writes.empty());
     EXPECT_EQ(counter.changes, 0);
     for (const char* name : {"Data", "DisplayId", "Validity"}) {
@@ -171,7 +175,9 @@ const BadInput badInputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdidSlotBadInput, testing::ValuesIn(badInputs),
-                         [](const testing::TestParamInfo<BadInput>& testInfo) { return testInfo.param.name; });
+                         [](const testing::TestParamInfo<BadInput>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST_F(EdidNodesTest, FailedStoreAnswersInternalError)
 {

@@ -1,10 +1,11 @@
+#include "edid/EdidStatus.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "edid/EdidId.hpp"
-#include "edid/EdidStatus.hpp"
 
 namespace {
 
@@ -102,7 +103,9 @@ TEST_P(EdidStatusText, StoredTextGivesTheEntries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdidStatusText, testing::ValuesIn(statusCases),
-                         [](const testing::TestParamInfo<StatusCase>& testInfo) { return testInfo.param.name; });
+                         [](const testing::TestParamInfo<StatusCase>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST(EdidStatus, ReadsNoFurtherThanTheLengthItIsGiven)
 {

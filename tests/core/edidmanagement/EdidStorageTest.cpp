@@ -1,3 +1,5 @@
+#include "edid/EdidStorage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 
 #include "EdidFixture.hpp"
 #include "edid/DatabaseEdidStorage.hpp"
-#include "edid/EdidStorage.hpp"
 
 namespace {
 
@@ -69,7 +70,8 @@ TEST_F(DatabaseStorageTest, DisplayIdInBlockOneComesBackInBlocksOneAndTwo)
     DatabaseEdidStorage reloaded(100, 0);
     ASSERT_FALSE(reloaded.load().failed());
     const Bytes loaded = slotBytes(*reloaded.get(4));
-    EXPECT_EQ(Bytes(loaded.begin() + 128, loaded.begin() + 256), Bytes(source.begin() + 128, source.begin() + 256));
+    EXPECT_EQ(Bytes(loaded.begin() + 128, loaded.begin() + 256),
+              Bytes(source.begin() + 128, source.begin() + 256));
     EXPECT_EQ(Bytes(loaded.begin() + 256, loaded.end()), Bytes(source.begin() + 128, source.begin() + 256));
 }
 
@@ -108,7 +110,8 @@ TEST_F(DatabaseStorageTest, RefusedDisplayIdRowLeavesNeitherRowNorMemoryChanged)
     user.addWriteCallback(&callback);
     OwnedEdid first(withoutDisplayId());
     ASSERT_FALSE(user.write(2, first.edid()).failed());
-    database.rows("CREATE TRIGGER refuse BEFORE INSERT ON displayids BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    database.rows(
+        "CREATE TRIGGER refuse BEFORE INSERT ON displayids BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     OwnedEdid second(builtInEdid(1));
     EXPECT_EQ(user.write(2, second.edid()).getValue(), 1u);
