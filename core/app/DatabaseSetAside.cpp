@@ -23,7 +23,7 @@ bool exists(const std::string& path)
 // mkdir -p; true when the directory is there afterwards.
 bool makeDirectories(const std::string& path)
 {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
             return false;
@@ -111,7 +111,8 @@ int setAsideDatabaseFiles(const char* databaseFile, const char* faultDirectory)
     int result = 0;
     for (const std::string& suffix : present) {
         const std::string path = file + suffix;
-        if (copied ? unlink(path.c_str()) != 0 && errno != ENOENT : rename(path.c_str(), (path + ".fault").c_str()) != 0) {
+        if (copied ? unlink(path.c_str()) != 0 && errno != ENOENT
+                   : rename(path.c_str(), (path + ".fault").c_str()) != 0) {
             result = -1;
         }
     }

@@ -1,3 +1,5 @@
+#include "app/DatabaseSetAside.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "TempRoot.hpp"
-#include "app/DatabaseSetAside.hpp"
 
 namespace {
 
