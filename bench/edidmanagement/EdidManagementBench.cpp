@@ -43,8 +43,9 @@ public:
         setenv("ZR2S_ROOT", directory_.c_str(), 1);
         mkdir((directory_ + "/root").c_str(), 0700);
         PropertyPersistence::setLog(&log);
-        ok_ = database_.open(Database::settingsFile, false, nullptr, false) == 0 && properties_.init(database_) == 0 &&
-              edids_.init(database_) == 0 && displayIds_.init(database_) == 0;
+        ok_ = database_.open(Database::settingsFile, false, nullptr, false) == 0 &&
+              properties_.init(database_) == 0 && edids_.init(database_) == 0 &&
+              displayIds_.init(database_) == 0;
         PropertyDatabaseModel::setGlobal(&properties_);
         EdidDatabaseModel::setGlobal(&edids_);
         DisplayIdDatabaseModel::setGlobal(&displayIds_);
@@ -146,7 +147,8 @@ void writeDynamicEdid(benchmark::State& state)
     }
     Device device(8, 8);
     AcceptingWriter boards;
-    if (device.management->init(true).failed() || device.management->setInputPortWriteInterface(boards).failed() ||
+    if (device.management->init(true).failed() ||
+        device.management->setInputPortWriteInterface(boards).failed() ||
         device.management->switchAll(EdidTypeDynamic, 0).failed()) {
         state.SkipWithError("set-up failed");
         return;
@@ -154,7 +156,8 @@ void writeDynamicEdid(benchmark::State& state)
     for (uint32_t input = static_cast<uint32_t>(state.range(0)); input < 8; ++input) {
         device.management->switchPort(EdidTypeFactory, 47, input, true);
     }
-    EdidHandle* displays[] = {device.management->getEdid(EdidTypeFactory, 47), device.management->getEdid(EdidTypeFactory, 0)};
+    EdidHandle* displays[] = {device.management->getEdid(EdidTypeFactory, 47),
+                              device.management->getEdid(EdidTypeFactory, 0)};
     size_t turn = 0;
     for (auto _ : state) {
         if (device.management->writeDynamicEdid(0, *displays[++turn % 2]).failed()) {

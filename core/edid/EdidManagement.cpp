@@ -114,9 +114,13 @@ void EdidManagement::fillFactorySlots(bool keepTableName)
 
 ErrorCode EdidManagement::init(bool keepTableName)
 {
-    ScopedLock guard(managementLock_);
+    // Slots change under the management lock; nodes are made outside it, since a slot node's
+    // methods take its node lock before the management lock.
     const bool again = groups_[EdidTypeFactory] != nullptr;
-    fillFactorySlots(keepTableName);
+    {
+        ScopedLock guard(managementLock_);
+        fillFactorySlots(keepTableName);
+    }
     if (!again) {
         groups_[EdidTypeFactory] = std::make_shared<EdidGroupNode>(EdidTypeFactory, factory_, nullptr);
         addChild(groups_[EdidTypeFactory]);
@@ -129,26 +133,34 @@ ErrorCode EdidManagement::init(bool keepTableName)
     };
     for (const DatabaseGroup& group :
          {DatabaseGroup{EdidTypeDynamic, dynamic_}, DatabaseGroup{EdidTypeUser, user_}}) {
-        const ErrorCode loaded = group.storage.load();
-        if (loaded.failed()) {
-            return ErrorCode(loaded).push(1);
+        {
+            ScopedLock guard(managementLock_);
+            const ErrorCode loaded = group.storage.load();
+            if (loaded.failed()) {
+                return ErrorCode(loaded).push(1);
+            }
+            if (groups_[group.type]) {
+                groups_[group.type]->refreshAll();
+                continue;
+            }
         }
-        if (groups_[group.type]) {
-            groups_[group.type]->refreshAll();
-            continue;
-        }
-        groups_[group.type] = std::make_shared<EdidGroupNode>(group.type, group.storage,
-                                                              group.type == EdidTypeUser ? this : nullptr);
-        addChild(groups_[group.type]);
-        group.storage.addWriteCallback(groups_[group.type].get());
+        auto node = std::make_shared<EdidGroupNode>(group.type, group.storage,
+                                                    group.type == EdidTypeUser ? this : nullptr);
+        addChild(node);
+        ScopedLock guard(managementLock_);
+        groups_[group.type] = node;
+        group.storage.addWriteCallback(node.get());
         group.storage.addWriteCallback(this);
     }
     if (!groups_[EdidTypeEmulated]) {
-        groups_[EdidTypeEmulated] = std::make_shared<EdidGroupNode>(EdidTypeEmulated, emulated_, nullptr);
-        addChild(groups_[EdidTypeEmulated]);
-        emulated_.addWriteCallback(groups_[EdidTypeEmulated].get());
+        auto node = std::make_shared<EdidGroupNode>(EdidTypeEmulated, emulated_, nullptr);
+        addChild(node);
+        ScopedLock guard(managementLock_);
+        groups_[EdidTypeEmulated] = node;
+        emulated_.addWriteCallback(node.get());
     }
 
+    ScopedLock guard(managementLock_);
     const ErrorCode status = loadEdidStatus();
     if (status.failed()) {
         return status;

@@ -1,10 +1,10 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <dirent.h>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -29,16 +29,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Factory slot F48, built-in EDID 44 "Univ_HDMI_ALL", as the product ships it.
-const std::string f48Data = "00FFFFFFFFFFFF00471200000000000000140104820000780FEE91A3544C99260F5054FFFF80614081C0"
-                            "81008180818FA940D1C0D100023A801871382D40582C450080387400001E023A80D072382D40102C4580"
-                            "80387400001E000000FD000F780FFF1104115000F838F03C000000FC00556E69765F48444D495F414C4C"
-                            "0173020352F15C9084830112130714052021221F090B0D0F16181A1C1E24262E2F31333E097F070F7F07"
-                            "177FFF3F7FFF377FFF577F005F7F01677F006F7F00777F00837F000068030C001000802100E40D101F04"
-                            "011D007251D01E206E28550000D05200001E00000000000000000000000000000000000000000000000000"
-                            "0000F0";
+const std::string f48Data =
+    "00FFFFFFFFFFFF00471200000000000000140104820000780FEE91A3544C99260F5054FFFF80614081C0"
+    "81008180818FA940D1C0D100023A801871382D40582C450080387400001E023A80D072382D40102C4580"
+    "80387400001E000000FD000F780FFF1104115000F838F03C000000FC00556E69765F48444D495F414C4C"
+    "0173020352F15C9084830112130714052021221F090B0D0F16181A1C1E24262E2F31333E097F070F7F07"
+    "177FFF3F7FFF377FFF577F005F7F01677F006F7F00777F00837F000068030C001000802100E40D101F04"
+    "011D007251D01E206E28550000D05200001E00000000000000000000000000000000000000000000000000"
+    "0000F0";
 
-const char* const boardsAbsent = "the I/O boards are not part of this build yet: what the virtual boards hold, "
-                                  "and a display's EDID on an output, are not checked";
+const char* const boardsAbsent =
+    "the I/O boards are not part of this build yet: what the virtual boards hold, "
+    "and a display's EDID on an output, are not checked";
 
 std::string hexOf(const Bytes& bytes)
 {
@@ -74,7 +76,10 @@ std::string valueOf(const std::string& answer)
     return value;
 }
 
-std::string get(const std::string& path) { return valueOf(askQx3("GET " + path)); }
+std::string get(const std::string& path)
+{
+    return valueOf(askQx3("GET " + path));
+}
 
 // A real display EDID of two blocks (base block and CEA-861 extension) that the codec accepts
 // and whose base block names the monitor; empty when the test data is absent.
@@ -109,7 +114,8 @@ std::optional<RealEdid> pickRealEdid()
         buffer.resize(kEdidBufferSize, 0);
         EdidHandle edid;
         edidInit(edid, buffer.data());
-        if (edidIsValid(edid) && edidHasCeaExtension(edid) && std::string(bytes.begin(), bytes.end()).find('\xFC') != std::string::npos) {
+        if (edidIsValid(edid) && edidHasCeaExtension(edid) &&
+            std::string(bytes.begin(), bytes.end()).find('\xFC') != std::string::npos) {
             return RealEdid{directory + "/" + name, bytes};
         }
     }
@@ -139,7 +145,8 @@ protected:
 
     bool boot(SimDaemon& daemon, const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
-        return daemon.start(environment) && daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+        return daemon.start(environment) &&
+               daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
     }
     bool quit(SimDaemon& daemon) { return daemon.press('q') && daemon.waitExit(10000) == 0; }
     std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
@@ -210,7 +217,8 @@ TEST_F(EdidSystemTest, FreshRootServesTheFactorySlotsAndKeepsWhatIsWritten)
     EXPECT_EQ(get("/EDID/U/U1.Validity"), "true");
     if (!sqlite_.empty()) {
         EXPECT_EQ(sql("SELECT hex(data) FROM edids WHERE slot=0;"), hex);
-        EXPECT_EQ(sql("SELECT hex(data) FROM displayids WHERE slot=0;"), hex.substr(0, 256)) << "the base block";
+        EXPECT_EQ(sql("SELECT hex(data) FROM displayids WHERE slot=0;"), hex.substr(0, 256))
+            << "the base block";
     } else {
         std::printf("%s\n", peerMissing("sqlite3", "sqlite3").c_str());
     }
@@ -227,7 +235,8 @@ TEST_F(EdidSystemTest, FreshRootServesTheFactorySlotsAndKeepsWhatIsWritten)
         char scan = 0;
         double hz = 0;
         const std::string resolution = get("/EDID/U/U1.PreferredResolution");
-        ASSERT_EQ(std::sscanf(resolution.c_str(), "%ux%u%c%lfHz", &width, &height, &scan, &hz), 4) << resolution;
+        ASSERT_EQ(std::sscanf(resolution.c_str(), "%ux%u%c%lfHz", &width, &height, &scan, &hz), 4)
+            << resolution;
         EXPECT_EQ(width, reading->firstTiming->horizontal);
         EXPECT_EQ(height, reading->firstTiming->vertical);
         EXPECT_NEAR(hz, reading->firstTiming->refreshHz, 0.01);
@@ -321,7 +330,9 @@ TEST_F(EdidSystemTest, BadInputIsRefusedAndChangesNothing)
     ASSERT_TRUE(boot(daemon)) << daemon.output;
     ASSERT_EQ(askQx3("CALL /EDID:copy(F48:U1)"), "mO /EDID:copy=\r\n");
     ASSERT_EQ(askQx3("CALL /EDID:switch(U1:E2)"), "mO /EDID:switch=\r\n");
-    const std::string rows = sqlite_.empty() ? "" : sql("SELECT slot, hex(data) FROM edids;") + sql("SELECT slot, hex(data) FROM displayids;");
+    const std::string rows = sqlite_.empty() ? ""
+                                             : sql("SELECT slot, hex(data) FROM edids;") +
+                                                   sql("SELECT slot, hex(data) FROM displayids;");
     const std::string before = status();
 
     const std::string setData = "CALL /EDID/U/U1:setData(";
@@ -348,7 +359,8 @@ TEST_F(EdidSystemTest, BadInputIsRefusedAndChangesNothing)
         {"input past the frame", "CALL /EDID:switch(F48:E9)", "mE /EDID:switch %E007: Access denied\r\n"},
         {"8,000 characters", "CALL /EDID:switch(" + std::string(8000, 'F') + ")",
          "mE /EDID:switch %E004: Invalid value\r\n"},
-        {"switchAll of an emulated slot", "CALL /EDID:switchAll(E1)", "mE /EDID:switchAll %E004: Invalid value\r\n"},
+        {"switchAll of an emulated slot", "CALL /EDID:switchAll(E1)",
+         "mE /EDID:switchAll %E004: Invalid value\r\n"},
     };
     for (const BadCall& call : calls) {
         EXPECT_EQ(askQx3(call.request), call.answer) << call.name;
@@ -357,7 +369,8 @@ TEST_F(EdidSystemTest, BadInputIsRefusedAndChangesNothing)
     EXPECT_EQ(get("/EDID/U/U1.Data"), f48Data);
     EXPECT_EQ(get("/EDID/E/E2.Data"), f48Data);
     if (!sqlite_.empty()) {
-        EXPECT_EQ(sql("SELECT slot, hex(data) FROM edids;") + sql("SELECT slot, hex(data) FROM displayids;"), rows);
+        EXPECT_EQ(sql("SELECT slot, hex(data) FROM edids;") + sql("SELECT slot, hex(data) FROM displayids;"),
+                  rows);
     }
     ASSERT_TRUE(quit(daemon)) << daemon.output;
 }
@@ -398,7 +411,8 @@ TEST_F(EdidSystemTest, RowsEditedByHandLoadBoundedAndRepaired)
     ASSERT_EQ(askQx3("CALL /EDID:switch(F1:E1)"), "mO /EDID:switch=\r\n");
     ASSERT_TRUE(quit(daemon)) << daemon.output;
 
-    sql("INSERT OR REPLACE INTO edids VALUES (0, randomblob(5000)); INSERT OR REPLACE INTO displayids VALUES (1, "
+    sql("INSERT OR REPLACE INTO edids VALUES (0, randomblob(5000)); INSERT OR REPLACE INTO displayids VALUES "
+        "(1, "
         "'not a block'); UPDATE props SET value='F999;U1;D9;F1' WHERE prop='EdidStatus';");
     SimDaemon second(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(second)) << second.output;
@@ -427,7 +441,8 @@ TEST_F(EdidSystemTest, DamagedDatabaseIsSetAsideAndMadeAnew)
 
     // The root page of edids overwritten with garbage.
     const unsigned pageSize = static_cast<unsigned>(std::stoul(sql("PRAGMA page_size;")));
-    const unsigned rootPage = static_cast<unsigned>(std::stoul(sql("SELECT rootpage FROM sqlite_master WHERE name='edids';")));
+    const unsigned rootPage =
+        static_cast<unsigned>(std::stoul(sql("SELECT rootpage FROM sqlite_master WHERE name='edids';")));
     {
         std::fstream file(databaseFile(), std::ios::in | std::ios::out | std::ios::binary);
         ASSERT_TRUE(file.good());
@@ -439,11 +454,14 @@ TEST_F(EdidSystemTest, DamagedDatabaseIsSetAsideAndMadeAnew)
 
     SimDaemon second(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(second)) << second.output;
-    for (const char* line : {"database error", "Creating new database...", "BOOT: User settings lost due to database error"}) {
+    for (const char* line :
+         {"database error", "Creating new database...", "BOOT: User settings lost due to database error"}) {
         EXPECT_NE(second.output.find(line), std::string::npos) << line << "\n" << second.output;
     }
-    EXPECT_NE(systemLog().find("3;SW;0x00000000;BOOT: User settings lost due to database error"), std::string::npos);
-    EXPECT_EQ(readWholeFile(root_.hostPath("/mnt/dbfault/zr2.db")), damaged) << "the damaged file is kept whole";
+    EXPECT_NE(systemLog().find("3;SW;0x00000000;BOOT: User settings lost due to database error"),
+              std::string::npos);
+    EXPECT_EQ(readWholeFile(root_.hostPath("/mnt/dbfault/zr2.db")), damaged)
+        << "the damaged file is kept whole";
     EXPECT_EQ(status(), allF48(8));
     EXPECT_EQ(get("/EDID/U/U1.Validity"), "false");
     EXPECT_EQ(askQx3("CALL /EDID:copy(F48:U3)"), "mO /EDID:copy=\r\n");
