@@ -375,30 +375,39 @@ TEST_F(EdidSystemTest, BadInputIsRefusedAndChangesNothing)
     ASSERT_TRUE(quit(daemon)) << daemon.output;
 }
 
-class EdidFrameRows : public EdidSystemTest, public testing::WithParamInterface<unsigned> {};
+struct FrameRow {
+    unsigned row;
+    uint32_t videoInputs;
+    uint32_t videoOutputs;
+};
+
+class EdidFrameRows : public EdidSystemTest, public testing::WithParamInterface<FrameRow> {};
 
 // One dynamic slot per video output and one emulated slot per video input, audio-only ports left
 // out.
 TEST_P(EdidFrameRows, GroupsFollowTheFramesVideoPorts)
 {
-    const unsigned row = GetParam();
-    const FrameDescriptor* frame = frameDescriptorOfRow(row);
+    const FrameRow& c = GetParam();
+    const FrameDescriptor* frame = frameDescriptorOfRow(c.row);
     ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->videoInputCount(), c.videoInputs);
+    ASSERT_EQ(frame->videoOutputCount(), c.videoOutputs);
     SimDaemon daemon(ZR2S_CORE_SIM);
-    ASSERT_TRUE(boot(daemon, {{"ZR2S_SIM_FRAME", std::to_string(row)}})) << daemon.output;
-    EXPECT_EQ(get("/EDID/D.EdidCount"), std::to_string(frame->videoOutputCount()));
-    EXPECT_EQ(get("/EDID/E.EdidCount"), std::to_string(frame->videoInputCount()));
-    EXPECT_EQ(status(), allF48(frame->videoInputCount()));
-    EXPECT_EQ(askQx3("CALL /EDID:switch(F1:E" + std::to_string(frame->videoInputCount()) + ")"),
-              "mO /EDID:switch=\r\n");
-    EXPECT_EQ(askQx3("CALL /EDID:switch(F1:E" + std::to_string(frame->videoInputCount() + 1) + ")"),
+    ASSERT_TRUE(boot(daemon, {{"ZR2S_SIM_FRAME", std::to_string(c.row)}})) << daemon.output;
+    EXPECT_EQ(get("/EDID/D.EdidCount"), std::to_string(c.videoOutputs));
+    EXPECT_EQ(get("/EDID/E.EdidCount"), std::to_string(c.videoInputs));
+    EXPECT_EQ(status(), allF48(c.videoInputs));
+    EXPECT_EQ(askQx3("CALL /EDID:switch(F1:E" + std::to_string(c.videoInputs) + ")"), "mO /EDID:switch=\r\n");
+    EXPECT_EQ(askQx3("CALL /EDID:switch(F1:E" + std::to_string(c.videoInputs + 1) + ")"),
               "mE /EDID:switch %E007: Access denied\r\n");
     ASSERT_TRUE(quit(daemon)) << daemon.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EdidFrameRows, testing::Values(1u, 6u, 17u),
-                         [](const testing::TestParamInfo<unsigned>& testInfo) {
-                             return "row" + std::to_string(testInfo.param);
+// The 8x8 frame, a 16x16 frame with audio-only outputs beside its video ones, the 48x48 frame.
+INSTANTIATE_TEST_SUITE_P(Rows, EdidFrameRows,
+                         testing::Values(FrameRow{1, 8, 8}, FrameRow{6, 16, 16}, FrameRow{17, 48, 48}),
+                         [](const testing::TestParamInfo<FrameRow>& testInfo) {
+                             return "row" + std::to_string(testInfo.param.row);
                          });
 
 TEST_F(EdidSystemTest, RowsEditedByHandLoadBoundedAndRepaired)
