@@ -106,6 +106,8 @@ int Application::init()
         return -1;
     }
 
+    // One step per line: the boot order reads from top to bottom.
+    // clang-format off
     static constexpr Step software[] = {&Application::initDatabase,
                                         &Application::initEdidManagement,
                                         &Application::initCecu,
@@ -116,6 +118,7 @@ int Application::init()
                                         &Application::initMessageCoordinator,
                                         &Application::initSerialPort,
                                         &Application::initUsbPort};
+    // clang-format on
     if (!runPhase(software, std::size(software))) {
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
