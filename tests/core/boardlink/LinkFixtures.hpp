@@ -1,0 +1,50 @@
+#pragma once
+
+#include <google/protobuf/message.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "boardlink/BoardPortLink.hpp"
+#include "boardlink/QxPbInterfaces.hpp"
+
+// A receiver that owns one message of a type and records every delivery.
+template <typename Message> class RecordingReceiver : public QxPbMessageReceiveInterface {
+public:
+    bool accept(uint32_t, google::protobuf::MessageLite** message) override
+    {
+        *message = &message_;
+        return true;
+    }
+    void received(google::protobuf::MessageLite* message, bool parsedOk) override
+    {
+        if (message != &message_) {
+            return;
+        }
+        deliveries.push_back({message_, parsedOk});
+    }
+
+    struct Delivery {
+        Message message;
+        bool parsedOk;
+    };
+    std::vector<Delivery> deliveries;
+
+private:
+    Message message_;
+};
+
+// Moves every byte of one port's output ring into another port's input ring, as a wire
+// between two ends would.
+inline void carry(BoardPortLink& from, BoardPortLink& to)
+{
+    uint8_t bytes[4096];
+    const uint32_t n = from.getOutputBuffer()->read(bytes, sizeof bytes);
+    to.getInputBuffer()->writeAndCommit(bytes, n, true);
+}
+
+inline void feedInput(BoardPortLink& link, const std::vector<uint8_t>& bytes)
+{
+    link.getInputBuffer()->writeAndCommit(bytes.data(), static_cast<uint32_t>(bytes.size()), true);
+}
