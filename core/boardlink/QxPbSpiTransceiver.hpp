@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+class ByteRingBuffer;
+class Log;
+class QxPbCommEndpoint;
+class QxPbCommEndpointCallback;
+class SpiDevice;
+
+// One exchange with a port's microcontroller, an SPI slave that answers 0x00 while idle and
+// sends its frames back to back: clocks out what the output ring holds, clocks in what the
+// board sends meanwhile, keeps reading while the board is inside a frame, and publishes each
+// received frame at its delimiter.
+class QxPbSpiTransceiver {
+public:
+    static constexpr uint32_t fragmentSize = 32;
+    static constexpr uint32_t pollSize = 2;
+    static constexpr uint32_t maxReadFragments = 160;
+
+    // device and endpoint are not owned. log: the core log when null.
+    QxPbSpiTransceiver(SpiDevice* device, QxPbCommEndpoint* endpoint, Log* log = nullptr);
+    virtual ~QxPbSpiTransceiver() = default;
+    QxPbSpiTransceiver(const QxPbSpiTransceiver&) = delete;
+    QxPbSpiTransceiver& operator=(const QxPbSpiTransceiver&) = delete;
+
+    void setCallback(QxPbCommEndpointCallback* callback) { callback_ = callback; }
+    // Holds the SPI bus for the whole exchange. Output bytes leave their ring only once a
+    // transfer carried them: a failed send is tried again at the next exchange.
+    virtual void transfer();
+
+    bool isIdle() const { return idle_; }
+
+private:
+    // One receive of n bytes with zeros sent; false when the transfer failed.
+    bool receive(uint32_t n);
+    // Takes the bytes of one successful transfer into the input ring.
+    void takeIn(const uint8_t* bytes, uint32_t n);
+    void reportFailure(bool send, uint32_t code);
+
+    SpiDevice* device_;
+    ByteRingBuffer* input_;
+    ByteRingBuffer* output_;
+    QxPbCommEndpoint* endpoint_;
+    QxPbCommEndpointCallback* callback_ = nullptr;
+    Log* log_;
+    // True while the board is between frames (its last byte was 0x00).
+    bool idle_ = true;
+    // Only the first failure of a streak is logged.
+    bool sendFailing_ = false;
+    bool receiveFailing_ = false;
+};

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "EzrPbCommon/StatusMessage.pb.h"
+#include "EzrPbCommon/TestLoopMessage.pb.h"
+#include "LinkFixtures.hpp"
+#include "RecordingLog.hpp"
+#include "ScriptedBoards.hpp"
+#include "boardlink/CobsFrameEncoder.hpp"
+#include "boardlink/QxPbMessageType.hpp"
+#include "boardlink/QxPbSpiCommThread.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Thread = QxPbSpiCommThread;
+
+constexpr uint32_t channel = 28;
+
+Bytes frameOf(const Bytes& payload)
+{
+    alignas(4096) static uint8_t buffer[4096];
+    ByteRingBuffer ring(buffer, 12);
+    CobsFrameEncoder encoder(&ring);
+    encoder.begin(true);
+    encoder.write(payload.data(), static_cast<uint32_t>(payload.size()));
+    encoder.end();
+    Bytes wire(ring.getUsedSpace());
+    ring.read(wire.data(), static_cast<uint32_t>(wire.size()));
+    return wire;
+}
+
+Bytes statusFrame(int32_t temperature)
+{
+    StatusMessage message;
+    message.set_temperature(temperature);
+    Bytes payload{52};
+    const std::string body = message.SerializeAsString();
+    payload.insert(payload.end(), body.begin(), body.end());
+    return frameOf(payload);
+}
+
+class Wakeups : public QxPbCommEndpointCallback {
+public:
+    void onEndpointDataReceived(QxPbCommEndpoint*) override { ++count; }
+    int count = 0;
+};
+
+// One port on the scripted boards, its link thread driven by hand (no timer service).
+class LinkThread : public ::testing::Test {
+protected:
+    LinkThread()
+    {
+        link.init(&thread);
+        thread.setEndpointCallback(&link, &wakeups);
+        link.relay().addReceiver(QxPbMessageType::Status, &status);
+    }
+    ScriptedBoards::Board& board() { return boards.boards[channel]; }
+    void tick() { thread.serve(Thread::pollBit); }
+
+    RecordingLog log;
+    ScriptedBoards boards;
+    Thread thread{&boards, &boards, nullptr, &log};
+    BoardPortLink link{channel, &log};
+    Wakeups wakeups;
+    RecordingReceiver<StatusMessage> status;
+};
+
+TEST_F(LinkThread, IdlePortCostsOneTwoBytePoll)
+{
+    tick();
+    EXPECT_EQ(board().transfers, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(board().withData, (std::vector<bool>{false}));
+    EXPECT_EQ(wakeups.count, 0);
+}
+
+TEST_F(LinkThread, SeventyBytesGoOutAs32And32And6WhileTheBoardAnswers)
+{
+    TestLoopMessage message;
+    message.set_sequencenumber(1);
+    message.set_haderroronreceive(false);
+    message.set_data(std::string(59, 'x'));
+    ASSERT_TRUE(link.output().send(QxPbMessageType::TestLoop, message));
+    ASSERT_EQ(link.getOutputBuffer()->getUsedSpace(), 70u);
+    const Bytes sent = [&] {
+        Bytes bytes(70);
+        link.getOutputBuffer()->peek(bytes.data(), 70);
+        return bytes;
+    }();
+    boards.queue(channel, statusFrame(21));
+    thread.serve(Thread::transmitBit);
+    EXPECT_EQ(board().transfers, (std::vector<uint32_t>{32, 32, 6}));
+    EXPECT_EQ(board().received, sent);
+    link.processReceivedMessages();
+    ASSERT_EQ(status.deliveries.size(), 1u) << "bytes clocked in while sending are kept";
+    EXPECT_EQ(status.deliveries[0].message.temperature(), 21);
+}
+
+TEST_F(LinkThread, PollThatCatchesAFrameStartReadsOnToItsDelimiter)
+{
+    const Bytes frame = statusFrame(300);
+    boards.queue(channel, frame);
+    tick();
+    // The poll took the first two bytes; the rest came in one 32-byte read.
+    EXPECT_EQ(board().transfers, (std::vector<uint32_t>{2, 32}));
+    EXPECT_EQ(wakeups.count, 1);
+    link.processReceivedMessages();
+    ASSERT_EQ(status.deliveries.size(), 1u);
+    EXPECT_EQ(status.deliveries[0].message.temperature(), 300);
+}
+
+TEST_F(LinkThread, TwoFramesInOneFragmentWakeOnce)
+{
+    Bytes both = statusFrame(1);
+    const Bytes second = statusFrame(2);
+    both.insert(both.end(), second.begin(), second.end());
+    boards.queue(channel, both);
+    tick();
+    EXPECT_EQ(wakeups.count, 1);
+    link.processReceivedMessages();
+    EXPECT_EQ(status.deliveries.size(), 2u);
+}
+
+TEST_F(LinkThread, EndlessFrameStopsAfter160Fragments)
+{
+    boards.queue(channel, Bytes(2 + 200 * 32, 0x55));
+    tick();
+    EXPECT_EQ(board().transfers.size(), 161u);
+    EXPECT_EQ(log.lines().back(), (RecordingLog::Line{2, "IO", 160, "Maximum fragment count exceeded."}));
+    EXPECT_TRUE(link.getInputBuffer()->isEmpty()) << "nothing committed without a delimiter";
+}
+
+TEST_F(LinkThread, FrameLargerThanTheInputRingIsRolledBackAndTheNextArrives)
+{
+    Bytes bytes(4200, 0x66);
+    bytes.push_back(0x00);
+    const Bytes good = statusFrame(9);
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    boards.queue(channel, bytes);
+    tick();
+    tick();
+    link.processReceivedMessages();
+    ASSERT_EQ(status.deliveries.size(), 1u);
+    EXPECT_EQ(status.deliveries[0].message.temperature(), 9);
+    EXPECT_GE(link.relay().droppedFrames(), 1u) << "the oversized frame's tail";
+}
+
+TEST_F(LinkThread, OneByteSendClocksOneMore)
+{
+    const uint8_t byte = 0x42;
+    link.getOutputBuffer()->writeAndCommit(&byte, 1, true);
+    tick();
+    EXPECT_EQ(board().transfers, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(board().withData, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LinkThread, FailedSendKeepsTheBytesForTheNextExchangeAndLogsOnce)
+{
+    StatusMessage message;
+    message.set_temperature(5);
+    ASSERT_TRUE(link.output().send(QxPbMessageType::Status, message));
+    const uint32_t length = link.getOutputBuffer()->getUsedSpace();
+    board().failing = 2;
+    tick();
+    tick();
+    EXPECT_EQ(link.getOutputBuffer()->getUsedSpace(), length) << "nothing consumed";
+    EXPECT_EQ(log.countContaining("Spi transmit data unsuccessful"), 1) << "first of the streak only";
+    tick();
+    EXPECT_TRUE(link.getOutputBuffer()->isEmpty());
+    EXPECT_EQ(board().received, statusFrame(5));
+}
+
+TEST_F(LinkThread, TransmitRequestsAreServedInOrderAndUnknownEndpointsIgnored)
+{
+    BoardPortLink other(29, &log);
+    BoardPortLink stranger(30, &log);
+    other.init(&thread);
+    other.init(&thread); // a second add changes nothing
+    thread.setEndpointCallback(&stranger, &wakeups);
+    thread.requestTransmit(&stranger);
+    thread.requestTransmit(&other);
+    thread.serve(Thread::transmitBit);
+    EXPECT_TRUE(boards.boards.count(30) == 0) << "never added, never served";
+    EXPECT_EQ(boards.boards[29].transfers.size(), 1u);
+    tick();
+    EXPECT_EQ(boards.boards[29].transfers.size(), 2u) << "polled once however often it was added";
+    EXPECT_EQ(board().transfers.size(), 1u);
+}
+
+TEST_F(LinkThread, RunningThreadSendsAtOnceAndStopsWithoutATick)
+{
+    ASSERT_EQ(thread.start(), 0);
+    StatusMessage message;
+    message.set_temperature(77);
+    ASSERT_TRUE(link.output().send(QxPbMessageType::Status, message));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!link.getOutputBuffer()->isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(link.getOutputBuffer()->isEmpty());
+    // No timer ticks here: only the stop's own wake-up can end the wait.
+    EXPECT_EQ(thread.stop(), 0);
+}
+
+} // namespace
