@@ -6,6 +6,7 @@
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
 #include "SimHealthFiles.hpp"
+#include "SimIoBoards.hpp"
 #include "SimM21x48Chips.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
@@ -52,6 +53,10 @@ void installDeviceFactory()
     error = installSimM21x48Chips();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
+    }
+    error = installSimIoBoards();
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated I/O boards missing: %s\n", error.c_str());
     }
     startSimControl();
     DeviceRouter::instance().install();

@@ -17,6 +17,7 @@
 #include "app/ConsoleKeys.hpp"
 #include "app/EzrNvram.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
+#include "app/IoBoardLinkHost.hpp"
 #include "app/ProductIdentity.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
 #include "app/UidRecordIdentity.hpp"
@@ -113,6 +114,7 @@ int Application::init()
                                         &Application::initCecu,
                                         &Application::initHsmb,
                                         &Application::initPhysicalCrosspoints,
+                                        &Application::initIoBoards,
                                         &Application::loadCrosspointState,
                                         &Application::initProtocol,
                                         &Application::initMessageCoordinator,
@@ -341,6 +343,7 @@ void Application::startThreads()
     print("\nStarting threads..\n");
     MessageCoordinator::getInstance()->start();
     TimerService::getInstance()->start();
+    startIoBoards();
     if (protocol_) {
         protocol_->startServerThread();
     }
@@ -360,6 +363,8 @@ void Application::stopThreads()
     if (protocol_) {
         protocol_->stopServerThread();
     }
+    print("\tIoBoards\n");
+    stopIoBoards();
     print("\tTimerService\n");
     TimerService::getInstance()->stop();
     print("\tMessageCoordinator\n");
@@ -410,6 +415,7 @@ void Application::shutdown()
     // The HEALTH node reads the chip adapter: it goes first.
     shutdownHealth();
     shutdownCrosspoints();
+    shutdownIoBoards();
     if (hsmb_) {
         sys_->removeChild(hsmb_);
         hsmb_.reset();

@@ -37,6 +37,7 @@ class EzrProtocolConfigNode;
 class EzrUidNode;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
+class IoBoardLinkHost;
 class Log;
 class ProductIdentity;
 class PropertyDatabaseModel;
@@ -78,6 +79,7 @@ public:
     int initCecu();
     int initHsmb();
     int initPhysicalCrosspoints();
+    int initIoBoards();
     int loadCrosspointState();
     int initProtocol();
     int initMessageCoordinator();
@@ -137,6 +139,10 @@ private:
     // models (ApplicationEdid.cpp). 0, or -1 when no new database could be made.
     int recreateDatabase();
     void shutdownEdidManagement();
+    // The board link's threads and ports (ApplicationIoBoards.cpp).
+    void startIoBoards();
+    void stopIoBoards();
+    void shutdownIoBoards();
     static bool isKeyPressed();
     static int readKey();
 
@@ -158,6 +164,8 @@ private:
     std::unique_ptr<EzrCrosspoint> crosspointChips_;
     std::unique_ptr<CpuRedundancyHandlerInterface> xpRedundancy_;
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
+    // The board link host (ApplicationIoBoards.cpp), until the I/O manager replaces it.
+    std::unique_ptr<IoBoardLinkHost> ioBoards_;
     std::unique_ptr<FdProtocolClientServerThread> fdServerThread_;
     std::unique_ptr<SerialProtocolClient> serialClient_;
     std::shared_ptr<SerialControllerNode> serialNode_;

@@ -1,0 +1,385 @@
+#include "SimBoardMcu.hpp"
+
+#include <google/protobuf/message.h>
+#include <google/protobuf/text_format.h>
+
+#include "EzrPbCommon/BootConfigMessage.pb.h"
+#include "EzrPbCommon/FirmwareInfoMessage.pb.h"
+#include "EzrPbCommon/PortSettingsMessage.pb.h"
+#include "EzrPbCommon/StatusMessage.pb.h"
+#include "EzrPbCommon/TestLoopMessage.pb.h"
+#include "PbCec/CecMessage.pb.h"
+#include "PbConsole/ConsoleMessage.pb.h"
+#include "PbDebugProtocol/DebugProtocolRequest.pb.h"
+#include "PbDebugProtocol/DebugProtocolResponse.pb.h"
+#include "PbDisplayportAuxCapture/DisplayportAuxCaptureCommandMessage.pb.h"
+#include "PbDisplayportAuxCapture/DisplayportAuxCaptureDataMessage.pb.h"
+#include "PbEdid/EdidMessage.pb.h"
+#include "PbHdcpRepeater/HdcpRepeaterMessage.pb.h"
+#include "PbLog/LogMessage.pb.h"
+#include "PbLog/LogSettingsMessage.pb.h"
+#include "PbMediaPort/AudioSettingsMessage.pb.h"
+#include "PbMediaPort/AudioStatusMessage.pb.h"
+#include "PbMediaPort/VideoSettingsMessage.pb.h"
+#include "PbMediaPort/VideoStatusMessage.pb.h"
+#include "PbUart/UartControlMessage.pb.h"
+#include "PbUart/UartDataMessage.pb.h"
+
+namespace {
+
+constexpr uint8_t endlessFill = 0x55;
+constexpr uint32_t typeVideoStatus = 42;
+constexpr uint32_t typeStatus = 52;
+constexpr uint32_t typeFirmwareInfo = 53;
+constexpr uint32_t typeBootConfig = 54;
+constexpr uint32_t typeTestLoop = 55;
+constexpr uint32_t typeVideoSettings = 96;
+
+std::string digest(uint8_t seed)
+{
+    std::string bytes(20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(seed + i * 7);
+    }
+    return bytes;
+}
+
+// The type varint at the payload's start: its length in bytes, 0 when unreadable.
+size_t readType(const std::vector<uint8_t>& payload, uint32_t& type)
+{
+    type = 0;
+    for (size_t i = 0; i < payload.size() && i < 5; ++i) {
+        type |= static_cast<uint32_t>(payload[i] & 0x7F) << (7 * i);
+        if ((payload[i] & 0x80) == 0) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<google::protobuf::Message> SimBoardMcu::messageFor(uint32_t type, bool fromCore)
+{
+    switch (type) {
+    case 17:
+        return std::make_unique<UartControlMessage>();
+    case 30:
+        return std::make_unique<LogMessage>();
+    case 31:
+        return std::make_unique<LogSettingsMessage>();
+    case 33:
+        return std::make_unique<UartDataMessage>();
+    case 39:
+        return std::make_unique<HdcpRepeaterMessage>();
+    case 42:
+        return std::make_unique<VideoStatusMessage>();
+    case 47:
+        return std::make_unique<AudioSettingsMessage>();
+    case 52:
+        return std::make_unique<StatusMessage>();
+    case 53:
+        return std::make_unique<FirmwareInfoMessage>();
+    case 54:
+        return std::make_unique<BootConfigMessage>();
+    case 55:
+        return std::make_unique<TestLoopMessage>();
+    case 77:
+        return std::make_unique<EdidMessage>();
+    case 84:
+        return std::make_unique<AudioStatusMessage>();
+    case 92:
+        return std::make_unique<CecMessage>();
+    case 96:
+        return std::make_unique<VideoSettingsMessage>();
+    case 112:
+        return std::make_unique<PortSettingsMessage>();
+    case 123:
+        if (fromCore) {
+            return std::make_unique<DisplayportAuxCaptureCommandMessage>();
+        }
+        return std::make_unique<DisplayportAuxCaptureDataMessage>();
+    case 125:
+        return std::make_unique<DebugProtocolRequest>();
+    case 126:
+        return std::make_unique<DebugProtocolResponse>();
+    case 127:
+        return std::make_unique<ConsoleMessage>();
+    default:
+        return nullptr;
+    }
+}
+
+SimBoardMcu::SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock)
+    : isOutput_(isOutput), portIndex_(portIndex),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+{
+}
+
+SimBoardMcu::~SimBoardMcu() = default;
+
+void SimBoardMcu::plug(bool displayPort)
+{
+    std::lock_guard hold(mutex_);
+    plugged_ = true;
+    displayPort_ = displayPort;
+    outgoing_.clear();
+    reader_ = simboard::FrameReader();
+    nextStatus_ = clock_() + statusPeriod;
+    BootConfigMessage boot;
+    boot.set_isoutput(isOutput_);
+    boot.set_ishdmi(!displayPort);
+    boot.set_isdpport(displayPort);
+    boot.set_cardhwversion(1);
+    boot.set_isbootconfigrequest(true);
+    boot.set_protocolversion(1);
+    boot.set_firmwarestm32hash(digest(static_cast<uint8_t>(0x10 + portIndex_)));
+    boot.set_firmwaresii9396hash(digest(0x20));
+    boot.set_firmwaremcdphash(digest(0x30));
+    boot.set_firmwaretelvarahash(digest(0x40));
+    queueMessage(typeBootConfig, boot);
+    FirmwareInfoMessage firmware;
+    firmware.set_firmwareversion("1.0.0");
+    firmware.set_firmwarename(isOutput_ ? "SIM OUTPUT BOARD" : "SIM INPUT BOARD");
+    firmware.set_dateofrelease("2026-01-01");
+    firmware.set_timeofrelease("00:00:00");
+    queueMessage(typeFirmwareInfo, firmware);
+}
+
+void SimBoardMcu::unplug()
+{
+    std::lock_guard hold(mutex_);
+    plugged_ = false;
+    outgoing_.clear();
+    reader_ = simboard::FrameReader();
+    damageOut_ = Damage::None;
+    damageIn_ = Damage::None;
+}
+
+bool SimBoardMcu::isPlugged() const
+{
+    std::lock_guard hold(mutex_);
+    return plugged_;
+}
+
+bool SimBoardMcu::isDisplayPort() const
+{
+    std::lock_guard hold(mutex_);
+    return displayPort_;
+}
+
+void SimBoardMcu::queueFrame(std::vector<uint8_t> wire)
+{
+    if (!plugged_ || outgoing_.size() + wire.size() > maxQueuedBytes) {
+        return;
+    }
+    switch (damageOut_) {
+    case Damage::Header:
+        wire[0] = 0x07;
+        damageOut_ = Damage::None;
+        break;
+    case Damage::Checksum:
+        // 01 01 (sum 0) becomes 02 01, any other sum changes by one.
+        if (wire[0] == 0x01) {
+            wire[0] = 0x02;
+        } else {
+            wire[1] = static_cast<uint8_t>(wire[1] == 0xFF ? 0x01 : wire[1] + 1);
+        }
+        damageOut_ = Damage::None;
+        break;
+    case Damage::Delimiter:
+        wire.pop_back();
+        damageOut_ = Damage::None;
+        break;
+    default:
+        break;
+    }
+    counters_.framesOut += 1;
+    counters_.bytesOut += wire.size();
+    outgoing_.insert(outgoing_.end(), wire.begin(), wire.end());
+}
+
+void SimBoardMcu::queueMessage(uint32_t type, const google::protobuf::Message& message)
+{
+    std::vector<uint8_t> payload;
+    for (uint32_t value = type;; value >>= 7) {
+        payload.push_back(static_cast<uint8_t>((value & 0x7F) | (value > 0x7F ? 0x80 : 0)));
+        if (value <= 0x7F) {
+            break;
+        }
+    }
+    const std::string body = message.SerializePartialAsString();
+    payload.insert(payload.end(), body.begin(), body.end());
+    queueFrame(simboard::encodeFrame(payload));
+}
+
+bool SimBoardMcu::sendMessage(uint32_t type, const std::string& text, std::string& error)
+{
+    std::unique_ptr<google::protobuf::Message> message = messageFor(type, false);
+    if (!message) {
+        error = "no message has type " + std::to_string(type);
+        return false;
+    }
+    google::protobuf::TextFormat::Parser parser;
+    parser.AllowPartialMessage(true);
+    if (!parser.ParseFromString(text, message.get())) {
+        error = "not a " + message->GetTypeName() + " in text form";
+        return false;
+    }
+    std::lock_guard hold(mutex_);
+    if (!plugged_) {
+        error = "board not plugged";
+        return false;
+    }
+    queueMessage(type, *message);
+    return true;
+}
+
+void SimBoardMcu::sendRaw(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard hold(mutex_);
+    if (plugged_ && outgoing_.size() + bytes.size() <= maxQueuedBytes) {
+        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+    }
+}
+
+void SimBoardMcu::setDamage(bool toCore, Damage damage)
+{
+    std::lock_guard hold(mutex_);
+    (toCore ? damageOut_ : damageIn_) = damage;
+}
+
+std::vector<SimBoardMcu::LogEntry> SimBoardMcu::log() const
+{
+    std::lock_guard hold(mutex_);
+    return {log_.begin(), log_.end()};
+}
+
+void SimBoardMcu::clearLog()
+{
+    std::lock_guard hold(mutex_);
+    log_.clear();
+}
+
+SimBoardMcu::Counters SimBoardMcu::counters() const
+{
+    std::lock_guard hold(mutex_);
+    return counters_;
+}
+
+uint8_t SimBoardMcu::nextByte()
+{
+    if (!plugged_) {
+        return 0x00;
+    }
+    if (damageOut_ == Damage::Endless) {
+        return endlessFill;
+    }
+    if (outgoing_.empty()) {
+        return 0x00;
+    }
+    const uint8_t byte = outgoing_.front();
+    outgoing_.pop_front();
+    return byte;
+}
+
+void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
+{
+    uint32_t type = 0;
+    const size_t typeLength = readType(payload, type);
+    std::unique_ptr<google::protobuf::Message> message = typeLength != 0 ? messageFor(type, true) : nullptr;
+    LogEntry entry{type, "", false};
+    if (!message) {
+        entry.text = "unknown type";
+    } else if (!message->ParsePartialFromArray(payload.data() + typeLength,
+                                               static_cast<int>(payload.size() - typeLength))) {
+        entry.text = "unparsable " + message->GetTypeName();
+    } else {
+        entry.parsed = message->IsInitialized();
+        entry.text = message->ShortDebugString();
+    }
+    if (log_.size() == maxLogEntries) {
+        log_.pop_front();
+    }
+    log_.push_back(entry);
+    if (!entry.parsed) {
+        return;
+    }
+    if (type == typeVideoSettings) {
+        VideoStatusMessage status;
+        status.set_connected(true);
+        status.set_signalpresent(true);
+        status.set_signaltype(displayPort_ ? VideoStatusMessage::SignalType_Dp
+                                           : VideoStatusMessage::SignalType_Hdmi);
+        status.set_activex(1920);
+        status.set_activey(1080);
+        status.set_totalx(2200);
+        status.set_totaly(1125);
+        status.set_pixelclock(148.5f);
+        status.set_porthardwareindex(portIndex_);
+        queueMessage(typeVideoStatus, status);
+    } else if (type == typeTestLoop) {
+        queueMessage(typeTestLoop, *message);
+    }
+}
+
+void SimBoardMcu::receiveByte(uint8_t byte)
+{
+    counters_.bytesIn += 1;
+    if (!plugged_ || damageIn_ == Damage::Endless) {
+        return;
+    }
+    if (byte == 0x00 && damageIn_ == Damage::Delimiter) {
+        damageIn_ = Damage::None; // this frame runs into the next one
+        return;
+    }
+    if (!reader_.push(byte)) {
+        return;
+    }
+    std::vector<uint8_t> payload;
+    simboard::FrameError error = reader_.take(payload);
+    if (error == simboard::FrameError::None && damageIn_ != Damage::None) {
+        error = damageIn_ == Damage::Header ? simboard::FrameError::Header : simboard::FrameError::Checksum;
+        damageIn_ = Damage::None;
+    }
+    if (error != simboard::FrameError::None) {
+        counters_.badFramesIn += 1;
+        return;
+    }
+    counters_.framesIn += 1;
+    handleFrame(payload);
+}
+
+void SimBoardMcu::tickClock()
+{
+    if (!plugged_) {
+        return;
+    }
+    const auto now = clock_();
+    if (now < nextStatus_) {
+        return;
+    }
+    nextStatus_ += statusPeriod;
+    if (nextStatus_ <= now) {
+        nextStatus_ = now + statusPeriod;
+    }
+    StatusMessage status;
+    status.set_temperature(40 + static_cast<int32_t>(statusCount_++ % 3));
+    status.set_hdmi5v(5000);
+    status.set_power5v(5010);
+    status.set_power3v3(3300);
+    status.set_power1v3(1300);
+    status.set_power1v2(1200);
+    queueMessage(typeStatus, status);
+}
+
+void SimBoardMcu::exchange(const uint8_t* tx, uint8_t* rx, size_t length, const SpiWireSegment&)
+{
+    std::lock_guard hold(mutex_);
+    counters_.exchanges += 1;
+    tickClock();
+    for (size_t i = 0; i < length; ++i) {
+        rx[i] = nextByte();
+        receiveByte(tx != nullptr ? tx[i] : 0x00);
+    }
+}

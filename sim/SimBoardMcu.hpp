@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FakeSpiAdapter.hpp"
+#include "SimBoardCodec.hpp"
+
+namespace google::protobuf {
+class Message;
+}
+
+// The microcontroller of one I/O board port, as the SPI slave of the board link: it answers
+// 0x00 while it has nothing to say and sends its frames back to back, each byte in whatever
+// transfer comes next. Whatever the core clocks in is cut into frames by the board's own codec
+// (SimBoardCodec), parsed and logged as type and text form.
+//
+// Plugged, it sends a boot configuration request (four 20-byte firmware digests) and its
+// firmware identity, then a status every second of its clock. It answers video settings with a
+// video status and echoes test loops. Unplugged, it answers 0x00 and ignores what it gets.
+class SimBoardMcu : public SpiTargetModel {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // What the next frames either way suffer.
+    enum class Damage : uint8_t { None, Header, Checksum, Delimiter, Endless };
+
+    struct LogEntry {
+        uint32_t type;
+        std::string text; // the text form on one line, or why it could not be parsed
+        bool parsed;
+    };
+
+    struct Counters {
+        uint64_t framesIn = 0; // well-formed frames received
+        uint64_t badFramesIn = 0;
+        uint64_t framesOut = 0;
+        uint64_t bytesIn = 0;   // every byte clocked in, idle zeros too
+        uint64_t bytesOut = 0;  // bytes of frames sent
+        uint64_t exchanges = 0; // SPI segments seen
+    };
+
+    static constexpr size_t maxLogEntries = 256;
+    // Frames queued beyond this many bytes are dropped, as a board's full buffer would.
+    static constexpr size_t maxQueuedBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds statusPeriod{1000};
+
+    // isOutput/dp: the board's kind; portIndex 0-3 on the board. clock: steady_clock when null.
+    SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock = nullptr);
+    ~SimBoardMcu() override;
+
+    void exchange(const uint8_t* tx, uint8_t* rx, size_t length, const SpiWireSegment& segment) override;
+
+    // Plugging queues the boot configuration request and the firmware identity.
+    void plug(bool displayPort);
+    void unplug();
+    bool isPlugged() const;
+    bool isDisplayPort() const;
+
+    // A message from its text form; false (with the reason) when the type or text is unknown.
+    bool sendMessage(uint32_t type, const std::string& text, std::string& error);
+    void sendRaw(const std::vector<uint8_t>& bytes);
+    // The next frame the board sends (toCore) or receives gets the damage; Endless sends
+    // non-zero bytes until the damage is set back to None.
+    void setDamage(bool toCore, Damage damage);
+
+    std::vector<LogEntry> log() const;
+    void clearLog();
+    Counters counters() const;
+
+    // The message class of a type as the board sees it (type 123: the capture command).
+    static std::unique_ptr<google::protobuf::Message> messageFor(uint32_t type, bool fromCore);
+
+private:
+    // Under mutex_.
+    void queueMessage(uint32_t type, const google::protobuf::Message& message);
+    void queueFrame(std::vector<uint8_t> wire);
+    void handleFrame(const std::vector<uint8_t>& payload);
+    void receiveByte(uint8_t byte);
+    uint8_t nextByte();
+    void tickClock();
+
+    mutable std::mutex mutex_;
+    const bool isOutput_;
+    const unsigned portIndex_;
+    Clock clock_;
+    bool plugged_ = false;
+    bool displayPort_ = false;
+    std::chrono::steady_clock::time_point nextStatus_{};
+    uint32_t statusCount_ = 0;
+    std::deque<uint8_t> outgoing_;
+    simboard::FrameReader reader_;
+    Damage damageOut_ = Damage::None;
+    Damage damageIn_ = Damage::None;
+    std::deque<LogEntry> log_;
+    Counters counters_;
+};

@@ -1,0 +1,235 @@
+#include "SimIoBoards.hpp"
+
+#include "SimChassis.hpp"
+#include "SimChassisDevices.hpp"
+#include "SimFrameChips.hpp"
+#include "SimSpiRouting.hpp"
+#include "hardware/FrameDescriptor.hpp"
+
+namespace {
+
+const char* const usage =
+    "ERR usage: board | board in|out <board> plug [hdmi|dp] | board in|out <board> unplug | "
+    "board in|out <board> <port 0-3> send <type> <text form> | raw <hex bytes> | "
+    "damage tx|rx header|checksum|delimiter|endless|none | log [clear] | counters";
+
+SimIoBoards* installed = nullptr;
+
+bool parseDamage(const std::string& word, SimBoardMcu::Damage& damage)
+{
+    static const std::pair<const char*, SimBoardMcu::Damage> names[] = {
+        {"none", SimBoardMcu::Damage::None},
+        {"header", SimBoardMcu::Damage::Header},
+        {"checksum", SimBoardMcu::Damage::Checksum},
+        {"delimiter", SimBoardMcu::Damage::Delimiter},
+        {"endless", SimBoardMcu::Damage::Endless}};
+    for (const auto& [name, value] : names) {
+        if (word == name) {
+            damage = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+SimIoBoards::SimIoBoards(const FrameDescriptor& frame, SimFrameChips* chips, SimBoardMcu::Clock clock)
+    : chips_(chips)
+{
+    for (const bool isOutput : {false, true}) {
+        std::vector<uint8_t> addresses;
+        if (isOutput ? !frame.getOutputSpiMuxAddresses(addresses)
+                     : !frame.getInputSpiMuxAddresses(addresses)) {
+            continue;
+        }
+        for (unsigned board = 0; board < addresses.size(); ++board) {
+            Slot slot{isOutput, board, addresses[board], {}};
+            for (unsigned port = 0; port < portsPerBoard; ++port) {
+                slot.ports.push_back(std::make_shared<SimBoardMcu>(isOutput, port, clock));
+                slot.ports.back()->plug(false);
+            }
+            slots_.push_back(std::move(slot));
+        }
+    }
+}
+
+void SimIoBoards::attach(SimSpiRouting& routing) const
+{
+    for (const Slot& slot : slots_) {
+        for (unsigned port = 0; port < slot.ports.size(); ++port) {
+            routing.attach(controller, channelOf(slot.address, port), slot.ports[port]);
+        }
+    }
+}
+
+SimIoBoards::Slot* SimIoBoards::slot(bool isOutput, unsigned board)
+{
+    for (Slot& candidate : slots_) {
+        if (candidate.isOutput == isOutput && candidate.board == board) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+bool SimIoBoards::plug(bool isOutput, unsigned board, bool displayPort)
+{
+    Slot* found = slot(isOutput, board);
+    if (found == nullptr) {
+        return false;
+    }
+    for (const auto& port : found->ports) {
+        port->plug(displayPort);
+    }
+    if (chips_ != nullptr) {
+        chips_->setSlotFitted(isOutput, board, true);
+    }
+    return true;
+}
+
+bool SimIoBoards::unplug(bool isOutput, unsigned board)
+{
+    Slot* found = slot(isOutput, board);
+    if (found == nullptr) {
+        return false;
+    }
+    for (const auto& port : found->ports) {
+        port->unplug();
+    }
+    if (chips_ != nullptr) {
+        chips_->setSlotFitted(isOutput, board, false);
+    }
+    return true;
+}
+
+void SimIoBoards::registerCommands(SimControl& control)
+{
+    control.registerCommand(
+        "board", [this](const SimControl::Arguments& arguments) { return command(arguments); },
+        "| in|out <board> plug [hdmi|dp] | unplug | <port 0-3> send <type> <text> | raw <hex> | damage "
+        "tx|rx <kind> | log [clear] | counters: the I/O boards' microcontrollers");
+}
+
+std::string SimIoBoards::command(const SimControl::Arguments& arguments)
+{
+    if (arguments.empty()) {
+        std::string answer = "OK";
+        for (const Slot& entry : slots_) {
+            answer += ' ';
+            answer += entry.isOutput ? "OB" : "IB";
+            answer += std::to_string(entry.board + 1);
+            answer += ':';
+            answer += !entry.ports[0]->isPlugged()      ? "empty"
+                      : entry.ports[0]->isDisplayPort() ? "dp"
+                                                        : "hdmi";
+        }
+        return answer;
+    }
+    unsigned long board = 0;
+    if (arguments.size() < 3 || (arguments[0] != "in" && arguments[0] != "out") ||
+        !parseControlNumber(arguments[1], 63, board)) {
+        return usage;
+    }
+    const bool isOutput = arguments[0] == "out";
+    Slot* found = slot(isOutput, static_cast<unsigned>(board));
+    if (found == nullptr) {
+        return "ERR the frame has no such board";
+    }
+    if (arguments[2] == "plug") {
+        if (arguments.size() > 4 ||
+            (arguments.size() == 4 && arguments[3] != "hdmi" && arguments[3] != "dp")) {
+            return usage;
+        }
+        plug(isOutput, static_cast<unsigned>(board), arguments.size() == 4 && arguments[3] == "dp");
+        return "OK";
+    }
+    if (arguments[2] == "unplug") {
+        unplug(isOutput, static_cast<unsigned>(board));
+        return "OK";
+    }
+    unsigned long port = 0;
+    if (arguments.size() < 4 || !parseControlNumber(arguments[2], portsPerBoard - 1, port)) {
+        return usage;
+    }
+    return portCommand(*found->ports[port], SimControl::Arguments(arguments.begin() + 3, arguments.end()));
+}
+
+std::string SimIoBoards::portCommand(SimBoardMcu& port, const SimControl::Arguments& arguments)
+{
+    const std::string& verb = arguments[0];
+    if (verb == "send") {
+        unsigned long type = 0;
+        if (arguments.size() < 2 || !parseControlNumber(arguments[1], 0xFFFFFFFF, type)) {
+            return usage;
+        }
+        std::string text;
+        for (size_t i = 2; i < arguments.size(); ++i) {
+            text += (i > 2 ? " " : "") + arguments[i];
+        }
+        std::string error;
+        return port.sendMessage(static_cast<uint32_t>(type), text, error) ? "OK" : "ERR " + error;
+    }
+    if (verb == "raw") {
+        std::vector<uint8_t> bytes;
+        if (arguments.size() < 2 || !parseControlHex(arguments, 1, bytes)) {
+            return usage;
+        }
+        port.sendRaw(bytes);
+        return "OK";
+    }
+    if (verb == "damage") {
+        SimBoardMcu::Damage damage = SimBoardMcu::Damage::None;
+        if (arguments.size() != 3 || (arguments[1] != "tx" && arguments[1] != "rx") ||
+            !parseDamage(arguments[2], damage)) {
+            return usage;
+        }
+        port.setDamage(arguments[1] == "tx", damage);
+        return "OK";
+    }
+    if (verb == "log") {
+        if (arguments.size() == 2 && arguments[1] == "clear") {
+            port.clearLog();
+            return "OK";
+        }
+        if (arguments.size() != 1) {
+            return usage;
+        }
+        // Newest last: <type>:<text form> entries joined by " | ".
+        std::string answer = "OK";
+        const auto entries = port.log();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            answer += i == 0 ? " " : " | ";
+            answer += std::to_string(entries[i].type) + ":" + entries[i].text;
+        }
+        return answer;
+    }
+    if (verb == "counters" && arguments.size() == 1) {
+        const SimBoardMcu::Counters c = port.counters();
+        return "OK framesIn=" + std::to_string(c.framesIn) + " badFramesIn=" + std::to_string(c.badFramesIn) +
+               " framesOut=" + std::to_string(c.framesOut) + " bytesIn=" + std::to_string(c.bytesIn) +
+               " bytesOut=" + std::to_string(c.bytesOut) + " exchanges=" + std::to_string(c.exchanges);
+    }
+    return usage;
+}
+
+std::string installSimIoBoards()
+{
+    SimChassisDevices* devices = simChassisDevices();
+    SimFrameChips* chips = SimChassis::instance().frameChips();
+    if (devices == nullptr || chips == nullptr) {
+        return "the chassis devices or the frame are not in place";
+    }
+    if (installed == nullptr) {
+        // Lives until the process ends, as the routing that holds its models does.
+        installed = new SimIoBoards(chips->frame(), chips);
+        installed->attach(*devices->routing);
+        installed->registerCommands(SimControl::instance());
+    }
+    return "";
+}
+
+SimIoBoards* simIoBoards()
+{
+    return installed;
+}

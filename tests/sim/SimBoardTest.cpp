@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "EzrPbCommon/BootConfigMessage.pb.h"
+#include "SimBoardCodec.hpp"
+#include "SimBoardMcu.hpp"
+#include "SimFrameChips.hpp"
+#include "SimIoBoards.hpp"
+#include "hardware/FrameDescriptor.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+TEST(SimBoardCodec, KnownFramesBothWays)
+{
+    const Bytes wire{0x02, 0x83, 0x02, 0x41, 0x02, 0x42, 0x00};
+    EXPECT_EQ(simboard::encodeFrame({0x41, 0x00, 0x42}), wire);
+    EXPECT_EQ(simboard::encodeFrame({}), (Bytes{0x01, 0x01, 0x01, 0x00}));
+    Bytes payload;
+    EXPECT_EQ(simboard::decodeFrame(Bytes(wire.begin(), wire.end() - 1), payload),
+              simboard::FrameError::None);
+    EXPECT_EQ(payload, (Bytes{0x41, 0x00, 0x42}));
+    EXPECT_EQ(simboard::decodeFrame({0x02, 0x84, 0x02, 0x41, 0x02, 0x42}, payload),
+              simboard::FrameError::Checksum);
+    EXPECT_EQ(simboard::decodeFrame({0x03, 0x05, 0x06}, payload), simboard::FrameError::Header);
+    EXPECT_EQ(simboard::decodeFrame({0x01, 0x02, 0x02, 0x41}, payload), simboard::FrameError::Stuffing);
+    Bytes long254(254, 0x11);
+    Bytes encoded = simboard::encodeFrame(long254);
+    EXPECT_EQ(encoded.size(), 2u + 1 + 254 + 1 + 1);
+    encoded.pop_back();
+    EXPECT_EQ(simboard::decodeFrame(encoded, payload), simboard::FrameError::None);
+    EXPECT_EQ(payload, long254);
+}
+
+// One port model on a test clock, driven with whole exchanges.
+class SimBoard : public ::testing::Test {
+protected:
+    Bytes clockIn(size_t n, const Bytes& tx = {})
+    {
+        Bytes rx(n, 0xEE);
+        board.exchange(tx.empty() ? nullptr : tx.data(), rx.data(), n, SpiWireSegment{});
+        heard.insert(heard.end(), rx.begin(), rx.end());
+        return rx;
+    }
+    // The payloads of the frames the board sent so far and within n more bytes.
+    std::vector<Bytes> framesOut(size_t n)
+    {
+        clockIn(n);
+        simboard::FrameReader reader;
+        std::vector<Bytes> frames;
+        Bytes all;
+        all.swap(heard);
+        for (uint8_t byte : all) {
+            if (reader.push(byte)) {
+                Bytes payload;
+                EXPECT_EQ(reader.take(payload), simboard::FrameError::None);
+                frames.push_back(payload);
+            }
+        }
+        return frames;
+    }
+    void send(uint32_t type, const std::string& bytes)
+    {
+        std::string payload(1, static_cast<char>(type));
+        payload += bytes;
+        const Bytes wire = simboard::encodeFrame(Bytes(payload.begin(), payload.end()));
+        clockIn(wire.size(), wire);
+    }
+
+    Bytes heard; // everything the board sent that framesOut has not cut yet
+    TimePoint now{};
+    SimBoardMcu board{false, 0, [this] { return now; }};
+};
+
+TEST_F(SimBoard, PlugSendsBootConfigRequestAndFirmwareInfoThenStatusEverySecond)
+{
+    EXPECT_EQ(clockIn(8), Bytes(8, 0x00)) << "unplugged boards stay silent";
+    board.plug(false);
+    const std::vector<Bytes> frames = framesOut(400);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][0], 54);
+    BootConfigMessage boot;
+    ASSERT_TRUE(boot.ParseFromArray(frames[0].data() + 1, static_cast<int>(frames[0].size() - 1)));
+    EXPECT_TRUE(boot.isbootconfigrequest());
+    for (const std::string& hash : {boot.firmwarestm32hash(), boot.firmwaresii9396hash(),
+                                    boot.firmwaremcdphash(), boot.firmwaretelvarahash()}) {
+        EXPECT_EQ(hash.size(), 20u);
+    }
+    EXPECT_EQ(frames[1][0], 53);
+    EXPECT_TRUE(framesOut(64).empty());
+    now += std::chrono::milliseconds(1000);
+    const std::vector<Bytes> status = framesOut(64);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0][0], 52);
+}
+
+TEST_F(SimBoard, AnswersVideoSettingsAndEchoesTestLoopAndLogsWhatItGets)
+{
+    board.plug(false);
+    framesOut(400);
+    send(96, std::string("\x20\x02\x48\x01", 4)); // hdcpMode 2, mute true
+    send(55, std::string("\x08\x07\x10\x00\x1a\x01\x41", 7));
+    const std::vector<Bytes> frames = framesOut(200);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][0], 42);
+    EXPECT_EQ(frames[1], (Bytes{55, 0x08, 0x07, 0x10, 0x00, 0x1a, 0x01, 0x41}));
+    const auto log = board.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].type, 96u);
+    EXPECT_EQ(log[0].text, "hdcpMode: HdcpMode_2_2 mute: true");
+    EXPECT_EQ(board.counters().framesIn, 2u);
+}
+
+TEST_F(SimBoard, DamageEitherWay)
+{
+    board.plug(false);
+    framesOut(400);
+    board.setDamage(true, SimBoardMcu::Damage::Header);
+    std::string error;
+    ASSERT_TRUE(board.sendMessage(112, "standby: true", error)) << error;
+    EXPECT_EQ(clockIn(1), Bytes{0x07});
+    clockIn(16);
+    board.setDamage(true, SimBoardMcu::Damage::Endless);
+    EXPECT_EQ(clockIn(4), Bytes(4, 0x55));
+    board.setDamage(true, SimBoardMcu::Damage::None);
+    board.setDamage(false, SimBoardMcu::Damage::Checksum);
+    send(96, "\x48\x01");
+    EXPECT_EQ(board.counters().badFramesIn, 1u);
+    EXPECT_TRUE(board.log().empty());
+    EXPECT_FALSE(board.sendMessage(96, "noSuchField: 1", error));
+}
+
+TEST(SimIoBoards, EightByEightSlotsSitOnTheirChannels)
+{
+    SimFrameChips chips(1);
+    SimIoBoards boards(chips.frame(), &chips);
+    ASSERT_EQ(boards.slots().size(), 4u);
+    EXPECT_EQ(SimIoBoards::channelOf(boards.slots()[0].address, 0), 28u);
+    EXPECT_EQ(boards.command({}), "OK IB1:hdmi IB2:hdmi OB1:hdmi OB2:hdmi");
+    EXPECT_EQ(boards.command({"out", "1", "unplug"}), "OK");
+    bool fitted = true;
+    ASSERT_TRUE(chips.slotFitted(true, 1, fitted));
+    EXPECT_FALSE(fitted);
+    EXPECT_EQ(boards.command({"out", "1", "plug", "dp"}), "OK");
+    EXPECT_EQ(boards.command({}), "OK IB1:hdmi IB2:hdmi OB1:hdmi OB2:dp");
+    EXPECT_EQ(boards.command({"in", "0", "0", "send", "53", "firmwareName:", "\"x\""}), "OK");
+    EXPECT_EQ(boards.command({"in", "0", "0", "send", "200"}).rfind("ERR", 0), 0u);
+    EXPECT_EQ(boards.command({"in", "7", "plug"}), "ERR the frame has no such board");
+}
+
+} // namespace
