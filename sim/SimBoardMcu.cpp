@@ -126,6 +126,9 @@ void SimBoardMcu::plug(bool displayPort)
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     nextStatus_ = clock_() + statusPeriod;
+    // A board that just started idles for a byte before its first frame, which ends whatever
+    // the core was still collecting from the board before.
+    outgoing_.push_back(0x00);
     BootConfigMessage boot;
     boot.set_isoutput(isOutput_);
     boot.set_ishdmi(!displayPort);

@@ -27,6 +27,8 @@ public:
     // The exit status (128 + signal when killed), or -1 when the daemon has not ended within
     // timeoutMs.
     int waitExit(int timeoutMs);
+    // The daemon's process id; -1 before start or once it ended.
+    pid_t pid() const { return pid_; }
 
     std::string output;
 

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Eventually.hpp"
+#include "SimControlClient.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+
+namespace {
+
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+// The daemon logs a line per board frame, 32 of them within one poll at boot. The kernel queues
+// at most max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's
+// log drops what does not fit, so the test's own network namespace gets a deeper queue: the
+// counts below are the link's, not the syslog's.
+void deepenLogQueue()
+{
+    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
+    limit << 1024 << std::endl;
+}
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class BoardLinkSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        deepenLogQueue();
+        ASSERT_TRUE(daemon_.start());
+        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon_.output;
+    }
+
+    std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
+    // Lines of the relay for a type (the process id left out).
+    size_t dropped(unsigned type) const
+    {
+        char part[96];
+        std::snprintf(part, sizeof part, "RELAY;0x%08X;Dropped message. No receiver found.", type);
+        return countOf(systemLog(), part);
+    }
+    std::string control(const std::string& line) const { return simControl(root_.path(), line); }
+    long residentKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(daemon_.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return -1;
+    }
+
+    TempRoot root_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+};
+
+TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
+{
+    // Boot configuration and firmware identity from all 16 ports, then their statuses.
+    ASSERT_TRUE(
+        eventually([&] { return dropped(54) >= 16 && dropped(53) >= 16 && dropped(52) >= 16; }, 10000))
+        << systemLog();
+    EXPECT_EQ(dropped(54), 16u);
+    for (const char* slot : {"in 0", "in 1", "out 0", "out 1"}) {
+        EXPECT_EQ(control(std::string("board ") + slot + " unplug"), "OK");
+    }
+    // A status may have been on its way; after that the log stays quiet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t statuses = dropped(52);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(dropped(52), statuses) << "unplugged boards send nothing";
+    EXPECT_EQ(control("board"), "OK IB1:empty IB2:empty OB1:empty OB2:empty");
+    EXPECT_EQ(control("slot in 0"), "OK empty");
+
+    EXPECT_EQ(control("board in 0 plug"), "OK");
+    ASSERT_TRUE(eventually([&] { return dropped(54) == 20; }, 5000)) << "one boot request per port of IB1";
+    EXPECT_EQ(control("slot in 0"), "OK fitted");
+}
+
+TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
+{
+    EXPECT_EQ(askQx3("CALL /SYS/IB1/PORT1/PROTOLOG:changeSubscriptions(abc)"),
+              "mE /SYS/IB1/PORT1/PROTOLOG:changeSubscriptions %E004: Invalid value\r\n");
+    EXPECT_EQ(askQx3("CALL /SYS/IB1/PORT1/PROTOLOG:subscribeAll()"),
+              "mO /SYS/IB1/PORT1/PROTOLOG:subscribeAll=\r\n");
+    const std::string ids = askQx3("GET /SYS/IB1/PORT1/PROTOLOG.SubscribedIds");
+    EXPECT_EQ(
+        ids,
+        "pr /SYS/IB1/PORT1/PROTOLOG.SubscribedIds=1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;"
+        "23;24;2\r\n");
+}
+
+// One burst on I1: a good status, a frame starting 01 02, a type-0 frame, a good firmware identity.
+TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
+{
+    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
+    const size_t statuses = dropped(52);
+    const size_t identities = dropped(53);
+    // 52 {temperature: 1}, 01 02 ..., type 0 {08 01}, 53 {}.
+    EXPECT_EQ(control("board in 0 0 raw 023D0434080100 010203340800 02090103080100 0235023500"), "OK");
+    ASSERT_TRUE(eventually([&] { return dropped(53) == identities + 1; }, 5000)) << systemLog();
+    EXPECT_GE(dropped(52), statuses + 1);
+    const std::string log = systemLog();
+    EXPECT_NE(log.find("RELAY;0x00000001;Dropped frame: bad frame header."), std::string::npos) << log;
+    EXPECT_NE(log.find("RELAY;0x00000002;Dropped frame: message type 0."), std::string::npos) << log;
+}
+
+TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
+{
+    ASSERT_TRUE(eventually([&] { return dropped(54) >= 16; }, 10000));
+    const long before = residentKiB();
+    for (const char* port : {"0", "1", "2", "3"}) {
+        EXPECT_EQ(control(std::string("board in 1 ") + port + " damage tx endless"), "OK");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long during = residentKiB();
+    EXPECT_LT(during - before, 8 * 1024) << "KiB grown while four ports stream garbage";
+    for (const char* port : {"0", "1", "2", "3"}) {
+        control(std::string("board in 1 ") + port + " damage tx none");
+    }
+    EXPECT_EQ(control("board in 1 plug"), "OK");
+    ASSERT_TRUE(eventually([&] { return dropped(54) >= 20; }, 5000)) << "the ports talk again";
+    EXPECT_NE(systemLog().find("IO;0x000000A0;Maximum fragment count exceeded."), std::string::npos);
+}
+
+} // namespace
