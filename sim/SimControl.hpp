@@ -88,11 +88,27 @@
 //   chip <n> signal <receiver 0-11> 0|1           a signal on a receiver (0: loss of signal)
 //   chip <n> junk <bits 0-3>                      bits 6-7 of the status registers
 //   chip <n> drop <reg> <writes>                  the next writes to a register are lost
+//   board                                         OK IB1:<hdmi|dp|empty> ... OB1:... per slot
+//   board in|out <board> plug [hdmi|dp]           a board in the slot (HDMI unless dp), its
+//                                                 card-present pin fitted; each port sends its
+//                                                 boot configuration request and identity
+//   board in|out <board> unplug                   the slot empty: its ports fall silent
+//   board in|out <board> <port 0-3> send <type> <text form>
+//                                                 a message the port's microcontroller sends
+//   board in|out <board> <port> raw <hex bytes>   bytes it sends as they are
+//   board in|out <board> <port> damage tx|rx header|checksum|delimiter|endless|none
+//                                                 the next frame it sends (tx) or gets (rx)
+//                                                 damaged; endless: non-zero bytes until none
+//   board in|out <board> <port> log [clear]       OK <type>:<text form> | ... of the messages
+//                                                 it received, oldest first (at most 256)
+//   board in|out <board> <port> counters          OK framesIn=.. badFramesIn=.. framesOut=..
+//                                                 bytesIn=.. bytesOut=.. exchanges=..
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
-// as the chip numbers them. Expanders are numbered from 0 in the frame's address order, boards
-// from 0 per direction (board 0 is IB1 or OB1). The expanders and the fan controller are
-// those of the frame the chassis started as; "frame <row>" rewrites the record only. Time
-// stamps are CLOCK_MONOTONIC nanoseconds.
+// as the chip numbers them; a board's port i sits on multiplexer channel a + 8 x (3 - i) of
+// SPI controller 0, a being the slot's address in the frame table. Expanders are numbered
+// from 0 in the frame's address order, boards from 0 per direction (board 0 is IB1 or OB1).
+// The expanders and the fan controller are those of the frame the chassis started as;
+// "frame <row>" rewrites the record only. Time stamps are CLOCK_MONOTONIC nanoseconds.
 //
 // World file: the same lines, one per line; blank lines and lines starting with '#' are
 // skipped. It runs once, when the simulation installs its devices and before the daemon
