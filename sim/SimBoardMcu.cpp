@@ -110,9 +110,9 @@ std::unique_ptr<google::protobuf::Message> SimBoardMcu::messageFor(uint32_t type
     }
 }
 
-SimBoardMcu::SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock)
+SimBoardMcu::SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock, std::chrono::milliseconds phase)
     : isOutput_(isOutput), portIndex_(portIndex),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })), phase_(phase)
 {
 }
 
@@ -125,14 +125,21 @@ void SimBoardMcu::plug(bool displayPort)
     displayPort_ = displayPort;
     outgoing_.clear();
     reader_ = simboard::FrameReader();
-    nextStatus_ = clock_() + statusPeriod;
+    booting_ = true;
+    bootAt_ = clock_() + phase_;
+    nextStatus_ = bootAt_ + statusPeriod;
+}
+
+void SimBoardMcu::sendBootFrames()
+{
+    booting_ = false;
     // A board that just started idles for a byte before its first frame, which ends whatever
     // the core was still collecting from the board before.
     outgoing_.push_back(0x00);
     BootConfigMessage boot;
     boot.set_isoutput(isOutput_);
-    boot.set_ishdmi(!displayPort);
-    boot.set_isdpport(displayPort);
+    boot.set_ishdmi(!displayPort_);
+    boot.set_isdpport(displayPort_);
     boot.set_cardhwversion(1);
     boot.set_isbootconfigrequest(true);
     boot.set_protocolversion(1);
@@ -153,6 +160,7 @@ void SimBoardMcu::unplug()
 {
     std::lock_guard hold(mutex_);
     plugged_ = false;
+    booting_ = false;
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     damageOut_ = Damage::None;
@@ -359,6 +367,12 @@ void SimBoardMcu::tickClock()
         return;
     }
     const auto now = clock_();
+    if (booting_) {
+        if (now < bootAt_) {
+            return;
+        }
+        sendBootFrames();
+    }
     if (now < nextStatus_) {
         return;
     }

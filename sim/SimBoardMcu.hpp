@@ -51,13 +51,17 @@ public:
     static constexpr size_t maxQueuedBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds statusPeriod{1000};
 
-    // isOutput/dp: the board's kind; portIndex 0-3 on the board. clock: steady_clock when null.
-    SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock = nullptr);
+    // isOutput: the board's kind; portIndex 0-3 on the board. clock: steady_clock when null.
+    // phase: how long after a plug the port starts talking, so that the ports of a chassis
+    // do not all speak in the same poll.
+    SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock = nullptr,
+                std::chrono::milliseconds phase = std::chrono::milliseconds(0));
     ~SimBoardMcu() override;
 
     void exchange(const uint8_t* tx, uint8_t* rx, size_t length, const SpiWireSegment& segment) override;
 
-    // Plugging queues the boot configuration request and the firmware identity.
+    // After its phase, a plugged port sends the boot configuration request and the firmware
+    // identity.
     void plug(bool displayPort);
     void unplug();
     bool isPlugged() const;
@@ -85,12 +89,16 @@ private:
     void receiveByte(uint8_t byte);
     uint8_t nextByte();
     void tickClock();
+    void sendBootFrames();
 
     mutable std::mutex mutex_;
     const bool isOutput_;
     const unsigned portIndex_;
     Clock clock_;
+    const std::chrono::milliseconds phase_;
     bool plugged_ = false;
+    bool booting_ = false; // plugged, its first frames not sent yet
+    std::chrono::steady_clock::time_point bootAt_{};
     bool displayPort_ = false;
     std::chrono::steady_clock::time_point nextStatus_{};
     uint32_t statusCount_ = 0;

@@ -37,6 +37,7 @@ bool parseDamage(const std::string& word, SimBoardMcu::Damage& damage)
 SimIoBoards::SimIoBoards(const FrameDescriptor& frame, SimFrameChips* chips, SimBoardMcu::Clock clock)
     : chips_(chips)
 {
+    unsigned started = 0;
     for (const bool isOutput : {false, true}) {
         std::vector<uint8_t> addresses;
         if (isOutput ? !frame.getOutputSpiMuxAddresses(addresses)
@@ -46,7 +47,8 @@ SimIoBoards::SimIoBoards(const FrameDescriptor& frame, SimFrameChips* chips, Sim
         for (unsigned board = 0; board < addresses.size(); ++board) {
             Slot slot{isOutput, board, addresses[board], {}};
             for (unsigned port = 0; port < portsPerBoard; ++port) {
-                slot.ports.push_back(std::make_shared<SimBoardMcu>(isOutput, port, clock));
+                const std::chrono::milliseconds phase((started++ % phaseSteps) * phaseStepMs);
+                slot.ports.push_back(std::make_shared<SimBoardMcu>(isOutput, port, clock, phase));
                 slot.ports.back()->plug(false);
             }
             slots_.push_back(std::move(slot));

@@ -15,11 +15,14 @@ class SimSpiRouting;
 // The I/O board slots of a frame, each with one microcontroller model per port on SPI
 // controller 0: port i of a board at multiplexer address a sits on channel a + 8 x (3 - i).
 // Every slot starts with an HDMI board plugged. Plugging and unplugging also set the slot's
-// card-present pin.
+// card-present pin. The ports start talking 50 ms apart (in 20 steps, then again from 0), as
+// boards that boot one after the other: a chassis's status lines spread over each second.
 class SimIoBoards {
 public:
     static constexpr unsigned controller = 0;
     static constexpr unsigned portsPerBoard = 4;
+    static constexpr unsigned phaseStepMs = 50;
+    static constexpr unsigned phaseSteps = 20;
 
     struct Slot {
         bool isOutput;
