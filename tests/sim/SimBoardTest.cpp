@@ -5,10 +5,15 @@
 #include <vector>
 
 #include "EzrPbCommon/BootConfigMessage.pb.h"
+#include "SimAdn4612Chips.hpp"
 #include "SimBoardCodec.hpp"
 #include "SimBoardMcu.hpp"
 #include "SimFrameChips.hpp"
+#include "SimGpioDriver.hpp"
 #include "SimIoBoards.hpp"
+#include "SimM21x48Chips.hpp"
+#include "SimSpiMultiplexer.hpp"
+#include "SimSpiRouting.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 namespace {
@@ -151,6 +156,31 @@ TEST(SimIoBoards, EightByEightSlotsSitOnTheirChannels)
     EXPECT_EQ(boards.command({"in", "0", "0", "send", "53", "firmwareName:", "\"x\""}), "OK");
     EXPECT_EQ(boards.command({"in", "0", "0", "send", "200"}).rfind("ERR", 0), 0u);
     EXPECT_EQ(boards.command({"in", "7", "plug"}), "ERR the frame has no such board");
+}
+
+// On every frame row, each board port has a channel of its own, and none is a crosspoint
+// chip's.
+TEST(SimIoBoards, NoChannelIsSharedOnAnyFrame)
+{
+    for (unsigned row = 1; row <= 33; ++row) {
+        SimFrameChips chips(row);
+        SimSpiRouting routing(std::make_shared<SimSpiMultiplexer>());
+        if (chips.frame().crosspointChipType() == 1) {
+            SimM21x48Chips(chips.frame()).attach(routing, *std::make_shared<SimGpioDriver>());
+        } else {
+            SimAdn4612Chips().attach(routing, *std::make_shared<SimGpioDriver>());
+        }
+        SimIoBoards boards(chips.frame(), &chips);
+        for (const SimIoBoards::Slot& slot : boards.slots()) {
+            for (unsigned port = 0; port < slot.ports.size(); ++port) {
+                const uint32_t channel = SimIoBoards::channelOf(slot.address, port);
+                ASSERT_EQ(routing.modelAt(SimIoBoards::controller, channel), nullptr)
+                    << "row " << row << (slot.isOutput ? " OB" : " IB") << slot.board + 1 << " port " << port
+                    << " channel " << channel;
+                routing.attach(SimIoBoards::controller, channel, slot.ports[port]);
+            }
+        }
+    }
 }
 
 } // namespace
