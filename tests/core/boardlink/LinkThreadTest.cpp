@@ -19,19 +19,6 @@ using Thread = QxPbSpiCommThread;
 
 constexpr uint32_t channel = 28;
 
-Bytes frameOf(const Bytes& payload)
-{
-    alignas(4096) static uint8_t buffer[4096];
-    ByteRingBuffer ring(buffer, 12);
-    CobsFrameEncoder encoder(&ring);
-    encoder.begin(true);
-    encoder.write(payload.data(), static_cast<uint32_t>(payload.size()));
-    encoder.end();
-    Bytes wire(ring.getUsedSpace());
-    ring.read(wire.data(), static_cast<uint32_t>(wire.size()));
-    return wire;
-}
-
 Bytes statusFrame(int32_t temperature)
 {
     StatusMessage message;

@@ -3,31 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "LinkFixtures.hpp"
 #include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "boardlink/QxPbMessageLoggerNode.hpp"
 #include "nodes/PropertyText.hpp"
 
 namespace {
-
-// Records every value a watched text property takes.
-class ValueRecorder : public PropertyText {
-public:
-    explicit ValueRecorder(Property* watched) : PropertyText("recorder", "", 64), watched_(watched)
-    {
-        watched_->addListener(this);
-    }
-    ~ValueRecorder() override { watched_->removeListener(this); }
-    void notify() override
-    {
-        char text[128] = {};
-        watched_->toString(text, sizeof text);
-        values.emplace_back(text);
-    }
-    std::vector<std::string> values;
-
-private:
-    Property* watched_;
-};
 
 class LoggerNode : public ::testing::Test {
 protected:

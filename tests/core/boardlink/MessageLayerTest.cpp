@@ -17,20 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A frame with checksum around an arbitrary payload, built with the link's own encoder.
-Bytes frameOf(const Bytes& payload)
-{
-    alignas(4096) static uint8_t buffer[4096];
-    ByteRingBuffer ring(buffer, 12);
-    CobsFrameEncoder encoder(&ring);
-    encoder.begin(true);
-    encoder.write(payload.data(), static_cast<uint32_t>(payload.size()));
-    encoder.end();
-    Bytes wire(ring.getUsedSpace());
-    ring.read(wire.data(), static_cast<uint32_t>(wire.size()));
-    return wire;
-}
-
 Bytes payloadOf(uint32_t type, const google::protobuf::MessageLite& message)
 {
     Bytes payload{static_cast<uint8_t>(type)};

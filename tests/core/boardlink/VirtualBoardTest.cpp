@@ -92,21 +92,7 @@ TEST_F(VirtualBoard, VideoSettingsReachTheBoardFieldForFieldAndItsStatusComesBac
 {
     pass();
     link.loggerNode()->changeSubscription(42);
-    struct Recorder : PropertyText {
-        explicit Recorder(Property* watched) : PropertyText("r", "", 64), watched_(watched)
-        {
-            watched_->addListener(this);
-        }
-        ~Recorder() override { watched_->removeListener(this); }
-        void notify() override
-        {
-            char text[128] = {};
-            watched_->toString(text, sizeof text);
-            values.emplace_back(text);
-        }
-        Property* watched_;
-        std::vector<std::string> values;
-    } received(link.loggerNode()->findProperty("ReceivedMessage"));
+    ValueRecorder received(link.loggerNode()->findProperty("ReceivedMessage"));
 
     VideoSettingsMessage settings;
     settings.set_enable5v(VideoSettingsMessage::ForceMode_Enabled);
