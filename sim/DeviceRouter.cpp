@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <mutex>
 
+#include "AtomicFile.hpp"
+#include "System/RootPath.hpp"
+
 DeviceRouter& DeviceRouter::instance()
 {
     static DeviceRouter router;
@@ -35,8 +38,9 @@ void DeviceRouter::unregisterDevice(const std::string& path)
 const SystemCalls& DeviceRouter::table() const
 {
     static const SystemCalls calls = {
-        &DeviceRouter::open,  &DeviceRouter::close, &DeviceRouter::read, &DeviceRouter::write,
-        &DeviceRouter::ioctl, &DeviceRouter::lseek, &DeviceRouter::mmap, &DeviceRouter::munmap,
+        &DeviceRouter::open,        &DeviceRouter::close,         &DeviceRouter::read, &DeviceRouter::write,
+        &DeviceRouter::ioctl,       &DeviceRouter::lseek,         &DeviceRouter::mmap, &DeviceRouter::munmap,
+        &DeviceRouter::sethostname, &DeviceRouter::setdomainname,
     };
     return calls;
 }
@@ -151,4 +155,45 @@ int DeviceRouter::munmap(void* address, size_t length)
         }
     }
     return libcSystemCalls().munmap(address, length);
+}
+
+namespace {
+
+// 0, or -1 with errno set.
+int writeNameFile(const char* file, const char* name, size_t length)
+{
+    if (name == nullptr && length != 0) {
+        errno = EFAULT;
+        return -1;
+    }
+    // The kernel's own limit for both names.
+    if (length > 64) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string root = rootDirectory();
+    if (root.empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    const std::string text = std::string(name != nullptr ? name : "", length) + "\n";
+    if (!replaceFileAtomically(root + "/sim/" + file, text.data(), text.size()).empty()) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int DeviceRouter::sethostname(const char* name, size_t length)
+{
+    return writeNameFile("hostname", name, length);
+}
+
+int DeviceRouter::setdomainname(const char* name, size_t length)
+{
+    return writeNameFile("domainname", name, length);
 }

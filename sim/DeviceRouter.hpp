@@ -37,6 +37,9 @@ private:
     static off_t lseek(int fd, off_t offset, int whence);
     static void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
     static int munmap(void* address, size_t length);
+    // The names land in <root>/sim/hostname and <root>/sim/domainname, never on the host.
+    static int sethostname(const char* name, size_t length);
+    static int setdomainname(const char* name, size_t length);
 
     mutable std::shared_mutex mutex_;
     std::map<std::string, std::shared_ptr<DeviceModel>> byPath_;

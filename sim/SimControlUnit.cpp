@@ -129,6 +129,41 @@ std::string layOutFiles()
             return systemFailure(root + script);
         }
     }
+    // Units are files under sim/units: <unit> holds "active" while it runs, <unit>.enabled
+    // exists while it is enabled. Every call is logged; sim/systemctl-exit, when present, is
+    // the exit status of every verb but is-active, which answers by the unit's state.
+    const std::string systemctl =
+        "#!/bin/sh\n"
+        "sim=\"$(dirname \"$0\")/../../sim\"\n"
+        "mkdir -p \"$sim/units\"\n"
+        "printf '%s\\n' \"$*\" >> \"$sim/systemctl.log\"\n"
+        "verb=\"$1\"; now=\"\"; unit=\"\"; shift\n"
+        "for word in \"$@\"; do case \"$word\" in --now) now=1;; --*) ;; *) unit=\"$word\";; esac; done\n"
+        "state=\"$sim/units/$unit\"\n"
+        "case \"$verb\" in\n"
+        "  is-active) [ \"$(cat \"$state\" 2>/dev/null)\" = active ] && exit 0; exit 3;;\n"
+        "  start|restart) echo active > \"$state\";;\n"
+        "  stop) echo inactive > \"$state\";;\n"
+        "  enable) touch \"$state.enabled\"; [ -n \"$now\" ] && echo active > \"$state\";;\n"
+        "  disable) rm -f \"$state.enabled\"; [ -n \"$now\" ] && echo inactive > \"$state\";;\n"
+        "esac\n"
+        "[ -f \"$sim/systemctl-exit\" ] && exit \"$(cat \"$sim/systemctl-exit\")\"\n"
+        "exit 0\n";
+    // passwd: the arguments to sim/passwd.log, standard input to sim/passwd.stdin;
+    // sim/passwd-exit, when present, is its exit status.
+    const std::string passwd = "#!/bin/sh\n"
+                               "sim=\"$(dirname \"$0\")/../../sim\"\n"
+                               "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$sim/passwd.log\"\n"
+                               "cat >> \"$sim/passwd.stdin\"\n"
+                               "[ -f \"$sim/passwd-exit\" ] && exit \"$(cat \"$sim/passwd-exit\")\"\n"
+                               "exit 0\n";
+    const std::pair<const char*, const std::string*> programs[] = {{"/usr/bin/systemctl", &systemctl},
+                                                                   {"/usr/bin/passwd", &passwd}};
+    for (const auto& [script, text] : programs) {
+        if (!writeFile(root + script, *text, 0755)) {
+            return systemFailure(root + script);
+        }
+    }
     return "";
 }
 

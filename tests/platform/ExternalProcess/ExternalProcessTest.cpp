@@ -312,3 +312,38 @@ TEST_F(ExternalProcessTest, ANullPathOrVectorStartsNothing)
 }
 
 } // namespace
+
+TEST_F(ExternalProcessTest, StandardInputReachesTheChildUnchangedAndNeverTheLog)
+{
+    // Shell and printf specials stay plain bytes: nothing here goes through a shell.
+    const std::string input = "`touch pwned`$HOME\\'q%\n\"x\" ;)\n";
+    writeScript("/usr/bin/record", "cat > \"$ZR2S_ROOT/stdin.txt\"\n");
+    ExternalProcess process(&log);
+    process.setStandardInput(input);
+    Arguments arguments{"record", "qx3user"};
+    ASSERT_EQ(process.start("/usr/bin/record", arguments.get()), 0);
+    ASSERT_EQ(process.wait(), 0);
+    EXPECT_EQ(process.getExitCode(), 0);
+    EXPECT_EQ(readFile("/stdin.txt"), input);
+    for (const Line& line : log.lines()) {
+        EXPECT_EQ(line.text.find("pwned"), std::string::npos) << line.text;
+    }
+
+    // The bytes are for one start only: the next child shares the daemon's input again, here
+    // an empty one.
+    Arguments again{"record"};
+    ASSERT_EQ(process.start("/usr/bin/record", again.get()), 0);
+    ASSERT_EQ(process.wait(), 0);
+}
+
+TEST_F(ExternalProcessTest, FeedingAChildThatIgnoresItsInputNeitherBlocksNorKillsTheDaemon)
+{
+    writeScript("/usr/bin/quick", "exit 3\n");
+    ExternalProcess process(&log);
+    // More than a socket buffer holds: the child is gone before reading any of it.
+    process.setStandardInput(std::string(4u << 20, 'x'));
+    Arguments arguments{"quick"};
+    ASSERT_EQ(process.start("/usr/bin/quick", arguments.get()), 0);
+    ASSERT_EQ(process.wait(), 0);
+    EXPECT_EQ(process.getExitCode(), 3);
+}

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "System/SystemCalls.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -56,3 +58,14 @@ TEST(TempRoot, InstallsAndRestoresTheRoot)
 }
 
 } // namespace
+
+TEST(SystemCallsTest, TheMachinesNamesAreNeverChangedUnderARoot)
+{
+    TempRoot root;
+    errno = 0;
+    EXPECT_EQ(sys().sethostname("renamed", 7), -1);
+    EXPECT_EQ(errno, EPERM);
+    errno = 0;
+    EXPECT_EQ(sys().setdomainname("renamed", 7), -1);
+    EXPECT_EQ(errno, EPERM);
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,32 @@ void describeArguments(char* const arguments[], size_t shown, char* text, size_t
     text[used] = '\0';
 }
 
+// Overwrites the text's bytes before it is released: it may hold a password.
+void wipe(std::string& text)
+{
+    if (!text.empty()) {
+        ::explicit_bzero(text.data(), text.size());
+    }
+    text.clear();
+}
+
+// Writes all of bytes to the child's end of the input socket; a child that ends without
+// reading gives EPIPE, never SIGPIPE.
+void feed(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
 const char* errorText(int error, char* buffer, size_t size)
 {
     return strerror_r(error, buffer, size);
@@ -44,9 +71,17 @@ const char* errorText(int error, char* buffer, size_t size)
 
 // Runs in the forked child of a threaded process: only async-signal-safe calls from here on,
 // everything it needs was prepared before the fork. Never returns.
-[[noreturn]] void execChild(const char* path, char* const arguments[], int reportFd,
+[[noreturn]] void execChild(const char* path, char* const arguments[], int reportFd, int inputFd,
                             const std::string& failureText)
 {
+    // dup2 clears close-on-exec on the copy, so the program keeps its standard input.
+    if (inputFd >= 0 && ::dup2(inputFd, STDIN_FILENO) < 0) {
+        const int error = errno;
+        if (::write(reportFd, &error, sizeof(error)) < 0) {
+            // Nothing left to tell it with.
+        }
+        ::_exit(kExecFailedStatus);
+    }
     ::execv(path, arguments);
     const int error = errno;
     // The parent logs the failure from this number; the text is for a console that watches.
@@ -68,6 +103,18 @@ ExternalProcess::ExternalProcess() : log_(getCoreLog())
 
 ExternalProcess::ExternalProcess(Log* log) : log_(log)
 {
+}
+
+ExternalProcess::~ExternalProcess()
+{
+    wipe(input_);
+}
+
+void ExternalProcess::setStandardInput(const std::string& bytes)
+{
+    wipe(input_);
+    input_ = bytes;
+    feedInput_ = true;
 }
 
 int ExternalProcess::start(const char* path, char* const arguments[])
@@ -96,22 +143,41 @@ int ExternalProcess::start(const char* path, char* const arguments[], size_t sec
         const int error = errno;
         log_->log(kLevelError, kSource, static_cast<uint32_t>(error), "pipe() %s failed with error: %s", path,
                   errorText(error, errorBuffer, sizeof(errorBuffer)));
+        wipe(input_);
+        feedInput_ = false;
         errno = error;
         return -1;
     }
     FileDescriptorReadWrite readEnd(ends[0]);
     FileDescriptor writeEnd(ends[1]);
 
+    // Standard input through a socket pair rather than a pipe, so that feeding a child that
+    // has already ended cannot raise SIGPIPE in the daemon.
+    const bool feedInput = feedInput_;
+    feedInput_ = false;
+    int inputEnds[2] = {-1, -1};
+    if (feedInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputEnds) != 0) {
+        const int error = errno;
+        log_->log(kLevelError, kSource, static_cast<uint32_t>(error), "socketpair() %s failed with error: %s",
+                  path, errorText(error, errorBuffer, sizeof(errorBuffer)));
+        wipe(input_);
+        errno = error;
+        return -1;
+    }
+    FileDescriptor inputParent(inputEnds[0]);
+    FileDescriptor inputChild(inputEnds[1]);
+
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
         log_->log(kLevelError, kSource, static_cast<uint32_t>(error), "fork() %s failed with error: %s", path,
                   errorText(error, errorBuffer, sizeof(errorBuffer)));
+        wipe(input_);
         errno = error;
         return -1;
     }
     if (pid == 0) {
-        execChild(resolved.c_str(), arguments, ends[1], failureText);
+        execChild(resolved.c_str(), arguments, ends[1], inputEnds[1], failureText);
     }
 
     pid_ = pid;
@@ -126,6 +192,17 @@ int ExternalProcess::start(const char* path, char* const arguments[], size_t sec
         log_->log(kLevelError, kSource, static_cast<uint32_t>(childError), "exec() %s failed with error: %s",
                   path, errorText(childError, errorBuffer, sizeof(errorBuffer)));
     }
+    if (feedInput) {
+        if (inputChild.close() != 0) {
+            inputChild.reset();
+        }
+        feed(inputEnds[0], input_);
+        // End of file for the child once it has read the bytes.
+        if (inputParent.close() != 0) {
+            inputParent.reset();
+        }
+    }
+    wipe(input_);
     return 0;
 }
 

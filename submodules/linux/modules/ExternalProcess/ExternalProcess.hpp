@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Log;
 
@@ -13,6 +14,10 @@ class Log;
 // A child that is never waited for stays a zombie until the daemon ends.
 class ExternalProcess {
 public:
+    ~ExternalProcess();
+    ExternalProcess(const ExternalProcess&) = delete;
+    ExternalProcess& operator=(const ExternalProcess&) = delete;
+
     // Logs to the daemon's core log.
     ExternalProcess();
     // Logs to log, which is not owned and must outlive the object.
@@ -26,6 +31,11 @@ public:
     // The same, but the arguments from index secretFrom on (passwords) reach the program and
     // never the log: the logged line holds the path and the arguments before secretFrom only.
     int start(const char* path, char* const arguments[], size_t secretFrom);
+
+    // Bytes the next start feeds to the child's standard input, which then ends (the child
+    // reads end of file after them). Without it the child shares the daemon's standard input.
+    // The bytes are never logged and are wiped from memory once handed over.
+    void setStandardInput(const std::string& bytes);
 
     // Blocks until the child ends and stores its wait status. 0, or -1 when waitpid fails or
     // there is no child left to wait for (never started, or already reaped).
@@ -45,4 +55,6 @@ private:
     pid_t pid_ = 0;
     int status_ = 0;        // as waitpid reports it; cleared when a wait or poll asks the kernel
     bool unreaped_ = false; // a started child not yet reaped: pid_ is still ours to use
+    bool feedInput_ = false;
+    std::string input_; // wiped after each start
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "System/RootPath.hpp"
 
@@ -22,8 +23,27 @@ int libcIoctl(int fd, unsigned long request, void* argument)
     return ::ioctl(fd, request, argument);
 }
 
+int libcSetHostName(const char* name, size_t length)
+{
+    if (!rootDirectory().empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::sethostname(name, length);
+}
+
+int libcSetDomainName(const char* name, size_t length)
+{
+    if (!rootDirectory().empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::setdomainname(name, length);
+}
+
 const SystemCalls libcTable = {
-    libcOpen, ::close, ::read, ::write, libcIoctl, ::lseek, ::mmap, ::munmap,
+    libcOpen, ::close, ::read,   ::write,         libcIoctl,
+    ::lseek,  ::mmap,  ::munmap, libcSetHostName, libcSetDomainName,
 };
 
 std::atomic<const SystemCalls*> current{&libcTable};

@@ -17,6 +17,10 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
     int (*munmap)(void* address, size_t length);
+    // The kernel's host and domain names. libc's table refuses them (EPERM) while ZR2S_ROOT is
+    // set: a simulation or a test never renames the machine it runs on.
+    int (*sethostname)(const char* name, size_t length);
+    int (*setdomainname)(const char* name, size_t length);
 };
 
 // The table in use. Cheap: one atomic load.

@@ -1,0 +1,113 @@
+#include "FileDescriptor/WholeFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "System/RootPath.hpp"
+
+namespace {
+
+// Keeps errno of the first failure across the clean-up calls.
+int failAndRemove(int fd, const std::string& temporary)
+{
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlink(temporary.c_str());
+    errno = error;
+    return -1;
+}
+
+int writeAll(int fd, const char* data, size_t length)
+{
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, data + written, length - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return -1;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode)
+{
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string target = resolvePath(path);
+    mode_t mode = newFileMode & 07777;
+    bool keepOwner = false;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        mode = existing.st_mode & 07777;
+        keepOwner = true;
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+
+    std::string temporary = target + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) {
+        return -1;
+    }
+    temporary.assign(name.data());
+    if (writeAll(fd, static_cast<const char*>(data), length) != 0) {
+        return failAndRemove(fd, temporary);
+    }
+    if (keepOwner && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        return failAndRemove(fd, temporary);
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        return failAndRemove(fd, temporary);
+    }
+    if (::close(fd) != 0) {
+        return failAndRemove(-1, temporary);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return failAndRemove(-1, temporary);
+    }
+    // The rename itself must reach the disk too.
+    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return 0;
+}
+
+int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode)
+{
+    return writeWholeFile(path, text.data(), text.size(), newFileMode);
+}

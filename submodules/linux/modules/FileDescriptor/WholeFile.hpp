@@ -1,0 +1,15 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// Replaces the file at path (resolved under ZR2S_ROOT) by length bytes of data so that a power
+// cut leaves either the old or the new content, never a truncated file: a temporary file
+// beside it is written, synced and renamed over path, then the directory is synced. An existing
+// file's mode and owner are kept; a new file gets newFileMode. The temporary file is created
+// with mode 0600 and only then given the final mode, so a secret is never readable by others
+// on the way. 0, or -1 with errno set (the temporary file is removed and path left as it was).
+int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
+int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
