@@ -74,8 +74,9 @@ bool namesInterface(const Attribute& attribute, const char* name)
 {
     const size_t nameLength = std::strlen(name);
     const void* nul = std::memchr(attribute.value, '\0', attribute.length);
-    const size_t textLength =
-        nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - attribute.value) : attribute.length;
+    const size_t textLength = nul != nullptr
+                                  ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - attribute.value)
+                                  : attribute.length;
     return textLength == nameLength && std::memcmp(attribute.value, name, nameLength) == 0;
 }
 
@@ -222,7 +223,8 @@ int NetworkHandlerThread::sendQuery(uint16_t type)
     }
     const int sent = netlink_.send(type, payload, length, NLM_F_REQUEST | NLM_F_ROOT);
     if (sent < 0) {
-        getCoreLog()->log(kLevelError, kSource, static_cast<uint32_t>(sent), "Failed to send rtnetlink query");
+        getCoreLog()->log(kLevelError, kSource, static_cast<uint32_t>(sent),
+                          "Failed to send rtnetlink query");
         return -1;
     }
     return 0;
@@ -294,7 +296,8 @@ bool NetworkHandlerThread::handleAddress(const nlmsghdr* header, bool removal)
         return false;
     }
     if (removal) {
-        if (address != address_.address || (address_.address == IpV4Address() && address_.netmask == IpV4Address())) {
+        if (address != address_.address ||
+            (address_.address == IpV4Address() && address_.netmask == IpV4Address())) {
             return false;
         }
         address_.address = IpV4Address();

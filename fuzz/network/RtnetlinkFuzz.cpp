@@ -16,7 +16,8 @@ struct ReadingHandler : NetworkHandlerThread::ChangeHandlerInterface {
     volatile uint32_t sink = 0;
     void onAddressChanged(const NetworkHandlerThread::AddressInfo& info) override
     {
-        sink = sink + info.address.getNetworkOrder() + info.netmask.getNetworkOrder() + info.gateway.getNetworkOrder();
+        sink = sink + info.address.getNetworkOrder() + info.netmask.getNetworkOrder() +
+               info.gateway.getNetworkOrder();
     }
     void onLinkChanged(const NetworkHandlerThread::LinkInfo& info) override
     {

@@ -99,7 +99,9 @@ struct NetworkHandlerThreadTest : testing::Test {
     }
     void newAddress(const char* label, uint8_t prefix, uint8_t last, uint16_t type = RTM_NEWADDR)
     {
-        handle(NetlinkMessage::address(type, AF_INET, prefix).ipv4(IFA_LOCAL, 10, 0, 0, last).text(IFA_LABEL, label));
+        handle(NetlinkMessage::address(type, AF_INET, prefix)
+                   .ipv4(IFA_LOCAL, 10, 0, 0, last)
+                   .text(IFA_LABEL, label));
     }
     void defaultRoute(uint16_t type, uint8_t last, uint8_t prefix = 0)
     {
@@ -141,8 +143,8 @@ TEST_F(NetworkHandlerThreadTest, ThePrefixLengthGivesTheNetmask)
     const struct {
         uint8_t prefix;
         const char* netmask;
-    } cases[] = {{0, "0.0.0.0"}, {1, "128.0.0.0"}, {23, "255.255.254.0"}, {32, "255.255.255.255"},
-                 {33, "255.255.255.255"}, {255, "255.255.255.255"}};
+    } cases[] = {{0, "0.0.0.0"},          {1, "128.0.0.0"},        {23, "255.255.254.0"},
+                 {32, "255.255.255.255"}, {33, "255.255.255.255"}, {255, "255.255.255.255"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.prefix));
         newAddress("eth0", c.prefix, 5);
@@ -155,7 +157,8 @@ TEST_F(NetworkHandlerThreadTest, OnlyRemovingTheCurrentAddressOrDefaultGatewayCl
     newAddress("eth0", 24, 5);
     defaultRoute(RTM_NEWROUTE, 1);
     defaultRoute(RTM_NEWROUTE, 99, 16); // a route to a network, not the default
-    EXPECT_EQ(take(), (Calls{"address 10.0.0.5/255.255.255.0/0.0.0.0", "address 10.0.0.5/255.255.255.0/10.0.0.1"}));
+    EXPECT_EQ(take(),
+              (Calls{"address 10.0.0.5/255.255.255.0/0.0.0.0", "address 10.0.0.5/255.255.255.0/10.0.0.1"}));
 
     // Other interfaces' addresses, an alias's, another route's removal: nothing changes.
     newAddress("lo", 8, 2, RTM_DELADDR);
@@ -182,7 +185,7 @@ TEST_F(NetworkHandlerThreadTest, EveryLinkMessageNotifiesWithTheWatchedInterface
         EthtoolAnswer driver;
         const char* told;
     } cases[] = {
-        {"lo", IF_OPER_UP, {100, DUPLEX_FULL, false}, "link 0/half"},   // another interface
+        {"lo", IF_OPER_UP, {100, DUPLEX_FULL, false}, "link 0/half"}, // another interface
         {"eth0", IF_OPER_UP, {10000, DUPLEX_FULL, false}, "link 10000/full"},
         {"eth0", IF_OPER_UNKNOWN, {100, DUPLEX_HALF, false}, "link 10000/full"}, // state 0 keeps
         {"eth0", IF_OPER_DORMANT, {100, DUPLEX_HALF, false}, "link 10000/full"}, // state 5 keeps
@@ -245,7 +248,8 @@ TEST_F(NetworkHandlerThreadTest, TruncatedMessagesAreReadNoFurtherThanTheirLengt
     const uint16_t tooLong = 200;
     message.attribute(IFA_LABEL, "eth0", 5);
     std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.header()),
-                               reinterpret_cast<const uint8_t*>(message.header()) + message.header()->nlmsg_len);
+                               reinterpret_cast<const uint8_t*>(message.header()) +
+                                   message.header()->nlmsg_len);
     std::memcpy(bytes.data() + 16 + 8 + 8, &tooLong, sizeof tooLong);
     thread.handleMessage(reinterpret_cast<const nlmsghdr*>(bytes.data()), bytes.data() + 16,
                          static_cast<uint32_t>(bytes.size() - 16));
