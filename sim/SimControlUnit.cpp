@@ -110,8 +110,8 @@ std::string layOutFiles()
         errno = EPERM;
         return systemFailure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
-    for (const char* dir :
-         {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/sys/bus/soc/devices/soc0"}) {
+    for (const char* dir : {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl",
+                            "/sys/bus/soc/devices/soc0"}) {
         if (!makeDirectories(root + dir)) {
             return systemFailure(root + dir);
         }

@@ -15,6 +15,7 @@
 #include "TimerService/TimerService.hpp"
 #include "app/BootConsoleLog.hpp"
 #include "app/ConsoleKeys.hpp"
+#include "app/EzrNetworkConfiguratorInterface.hpp"
 #include "app/EzrNvram.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
 #include "app/IoBoardLinkHost.hpp"
@@ -38,6 +39,8 @@
 #include "hardware/health/EzrHsmbHealthNode.hpp"
 #include "hardware/health/EzrLcdNode.hpp"
 #include "hardware/health/EzrLiveLedService.hpp"
+#include "network/NetworkHandlerThread.hpp"
+#include "network/NetworkNode.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
@@ -116,6 +119,7 @@ int Application::init()
                                         &Application::initPhysicalCrosspoints,
                                         &Application::initIoBoards,
                                         &Application::loadCrosspointState,
+                                        &Application::initNetwork,
                                         &Application::initProtocol,
                                         &Application::initMessageCoordinator,
                                         &Application::initSerialPort,
@@ -255,10 +259,6 @@ void Application::closeDatabase()
 int Application::initProtocol()
 {
     title("Init Protocol..");
-    // Stands in for the network step, which is not part of this build yet: PROTOCOL lives
-    // below NETWORK.
-    network_ = std::make_shared<Qx3Node>("NETWORK");
-    management_->addChild(network_);
     protocol_ = std::make_shared<EzrProtocolConfigNode>(log());
     network_->addChild(protocol_);
     if (protocol_->init() != 0) {
@@ -343,6 +343,9 @@ void Application::startThreads()
     print("\nStarting threads..\n");
     MessageCoordinator::getInstance()->start();
     TimerService::getInstance()->start();
+    if (networkHandler_) {
+        networkHandler_->start();
+    }
     startIoBoards();
     if (protocol_) {
         protocol_->startServerThread();
@@ -362,6 +365,10 @@ void Application::stopThreads()
     print("\tTcpProtocolClientServer\n");
     if (protocol_) {
         protocol_->stopServerThread();
+    }
+    print("\tNetworkHandler\n");
+    if (networkHandler_) {
+        networkHandler_->stop();
     }
     print("\tIoBoards\n");
     stopIoBoards();
@@ -408,10 +415,7 @@ void Application::shutdown()
     usbHidSetup_.reset();
     fdServerThread_.reset();
     MessageCoordinator::destroyInstance();
-    if (network_) {
-        management_->removeChild(network_);
-        network_.reset();
-    }
+    shutdownNetwork();
     // The HEALTH node reads the chip adapter: it goes first.
     shutdownHealth();
     shutdownCrosspoints();

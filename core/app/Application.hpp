@@ -8,6 +8,7 @@
 #include "app/EzrGpio.hpp"
 #include "app/EzrSerialProtocolClientChangeCallback.hpp"
 #include "nodes/Database.hpp"
+#include "app/EzrNetworkStatusChangeHandler.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
@@ -20,6 +21,9 @@ class EdidDatabaseModel;
 class EdidManagement;
 class Eeprom24xx;
 class EzrCrosspoint;
+class EzrNetworkConfiguratorInterface;
+class NetworkHandlerThread;
+class NetworkNodeWithInterfaceStatus;
 class Emc2300;
 class GpioBusPin;
 class I2cDevice;
@@ -81,6 +85,7 @@ public:
     int initPhysicalCrosspoints();
     int initIoBoards();
     int loadCrosspointState();
+    int initNetwork();
     int initProtocol();
     int initMessageCoordinator();
     int initSerialPort();
@@ -143,6 +148,10 @@ private:
     void startIoBoards();
     void stopIoBoards();
     void shutdownIoBoards();
+    // Deletes the SECURITY node (restoring the protocol user's factory password first on a
+    // factory reset), the NETWORK node, its configurator and the handler thread; after the
+    // threads have stopped (ApplicationNetwork.cpp).
+    void shutdownNetwork();
     static bool isKeyPressed();
     static int readKey();
 
@@ -152,6 +161,11 @@ private:
     std::shared_ptr<Qx3Node> management_;
     std::shared_ptr<Qx3Node> network_;
     std::shared_ptr<EzrProtocolConfigNode> protocol_;
+    // Network (ApplicationNetwork.cpp): network_ is the NETWORK node once initNetwork ran.
+    std::unique_ptr<EzrNetworkConfiguratorInterface> networkConfigurator_;
+    std::shared_ptr<NetworkNodeWithInterfaceStatus> networkNode_;
+    std::unique_ptr<NetworkHandlerThread> networkHandler_;
+    EzrNetworkStatusChangeHandler networkStatusHandler_;
     std::unique_ptr<Database> database_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
     std::unique_ptr<EdidDatabaseModel> edidModel_;

@@ -1,5 +1,7 @@
 #include "hardware/EzrUidNode.hpp"
 
+#include <cstring>
+
 #include "Lock/ScopedLock.hpp"
 #include "nodes/McuNodeEventListener.hpp"
 
@@ -41,4 +43,30 @@ ErrorCode EzrUidNode::reload()
     // and a get takes the property's lock before the record's.
     model_.notifyAllChanged();
     return result;
+}
+
+void EzrUidNode::setIdentityChangeHook(IdentityChangeHook hook)
+{
+    ScopedLock hold(hookLock_);
+    hook_ = std::move(hook);
+}
+
+void EzrUidNode::handlePropertyChange(Property* property)
+{
+    if (property == nullptr) {
+        return;
+    }
+    const char* name = property->getName();
+    if (std::strcmp(name, "DeviceLabel") != 0 && std::strcmp(name, "ProductName") != 0 &&
+        std::strcmp(name, "ProductSerialNumber") != 0) {
+        return;
+    }
+    IdentityChangeHook hook;
+    {
+        ScopedLock hold(hookLock_);
+        hook = hook_;
+    }
+    if (hook) {
+        hook();
+    }
 }

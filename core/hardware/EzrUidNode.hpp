@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ErrorCode/ErrorCode.hpp"
 #include "Lock/Lock.hpp"
 #include "hardware/McuUidNode.hpp"
@@ -33,11 +35,20 @@ public:
     // new bytes.
     ErrorCode reload();
 
+    // Run after every change of DeviceLabel, ProductName or ProductSerialNumber (the mDNS
+    // announcement follows them), on the changing thread under the property's lock, which
+    // comes before the record's. Null: nothing runs.
+    using IdentityChangeHook = std::function<void()>;
+    void setIdentityChangeHook(IdentityChangeHook hook);
+    void handlePropertyChange(Property* property) override;
+
 private:
     // One read of the whole window into the copy.
     ErrorCode loadCopy();
 
     RecursiveMutex recordLock_;
+    Mutex hookLock_;
+    IdentityChangeHook hook_; // guarded by hookLock_
     // Destroyed in reverse: the model, the record, the copy, the window.
     RangeOffsetRandomAccessStorage window_;
     WriteThroughCachedStorage copy_;

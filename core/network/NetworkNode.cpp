@@ -25,19 +25,18 @@ bool NetworkNode::PropertyIpWithValidityCheck::isValid(IpV4Address address)
 }
 
 NetworkNode::NetworkNode(const char* name, NetworkConfiguratorInterface* configurator)
-    : Qx3Node(name),
-      configurator_(configurator),
+    : Qx3Node(name), configurator_(configurator),
       dhcpEnabled_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("DhcpEnabled")),
-      staticAddress_(std::make_shared<PropertyDatabaseContainer<PropertyIpWithValidityCheck>>("StaticIpAddress",
-                                                                                              configurator)),
+      staticAddress_(std::make_shared<PropertyDatabaseContainer<PropertyIpWithValidityCheck>>(
+          "StaticIpAddress", configurator)),
       staticNetmask_(std::make_shared<PropertyDatabaseContainer<PropertyIpV4Netmask>>("StaticNetworkMask")),
-      staticGateway_(std::make_shared<PropertyDatabaseContainer<PropertyIpWithValidityCheck>>("StaticGatewayAddress",
-                                                                                              configurator)),
+      staticGateway_(std::make_shared<PropertyDatabaseContainer<PropertyIpWithValidityCheck>>(
+          "StaticGatewayAddress", configurator)),
       address_(std::make_shared<PropertyIpV4>("IpAddress")),
       netmask_(std::make_shared<PropertyIpV4>("NetworkMask")),
       gateway_(std::make_shared<PropertyIpV4>("GatewayAddress")),
-      applySettings_(
-          std::make_shared<ObjectMethod<NetworkNode>>("applySettings", this, &NetworkNode::applySettingsMethod, 1))
+      applySettings_(std::make_shared<ObjectMethod<NetworkNode>>("applySettings", this,
+                                                                 &NetworkNode::applySettingsMethod, 1))
 {
     dhcpEnabled_->setDescription("[bool] Use DHCP?");
     staticAddress_->setDescription("[<IP_address>] The IP address.");
@@ -67,7 +66,8 @@ int NetworkNode::init()
     const NetworkSettings& factory = configurator_->getDefaultSettings();
     // A refused or missing DHCP flag simply takes the factory value; booleans cannot be refused.
     loadOrDefault(*dhcpEnabled_, factory.dhcpEnabled);
-    if (!loadOrDefault(*staticAddress_, factory.address) || !loadOrDefault(*staticNetmask_, factory.netmask) ||
+    if (!loadOrDefault(*staticAddress_, factory.address) ||
+        !loadOrDefault(*staticNetmask_, factory.netmask) ||
         !loadOrDefault(*staticGateway_, factory.gateway)) {
         return -1;
     }
@@ -108,8 +108,7 @@ void NetworkNode::onLinkChanged(const NetworkHandlerThread::LinkInfo&)
 NetworkNodeWithInterfaceStatus::NetworkNodeWithInterfaceStatus(const char* name,
                                                                NetworkConfiguratorInterface* configurator,
                                                                const char* interfaceName)
-    : NetworkNode(name, configurator),
-      interfaceName_(interfaceName),
+    : NetworkNode(name, configurator), interfaceName_(interfaceName),
       macAddress_(std::make_shared<PropertyText>("MacAddress", "00:00:00:00:00:00", 64)),
       linkStatus_(std::make_shared<PropertyText>("LinkStatus", "Disconnected", 64))
 {
@@ -134,7 +133,8 @@ void NetworkNodeWithInterfaceStatus::readMacAddress()
         return;
     }
     char text[18];
-    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
     macAddress_->setValue(text);
 }
 

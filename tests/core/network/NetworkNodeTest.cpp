@@ -183,7 +183,8 @@ TEST_F(NetworkNodeTest, ApplySettingsHandsOverTheStoredValuesAndReportsAFailureA
 TEST_F(NetworkNodeTest, TheHandlersReportsBecomeTheReadOnlyValues)
 {
     NetworkHandlerThread::ChangeHandlerInterface& handler = *node;
-    handler.onAddressChanged({IpV4Address(10, 0, 0, 5), IpV4Address(255, 255, 255, 0), IpV4Address(10, 0, 0, 1)});
+    handler.onAddressChanged(
+        {IpV4Address(10, 0, 0, 5), IpV4Address(255, 255, 255, 0), IpV4Address(10, 0, 0, 1)});
     EXPECT_EQ(get("IpAddress"), "10.0.0.5");
     EXPECT_EQ(get("NetworkMask"), "255.255.255.0");
     EXPECT_EQ(get("GatewayAddress"), "10.0.0.1");
@@ -193,11 +194,16 @@ TEST_F(NetworkNodeTest, TheHandlersReportsBecomeTheReadOnlyValues)
         bool full;
         const char* status;
     } cases[] = {
-        {0, true, "Disconnected"},       {10, false, "10 Mbps half-duplex"},
-        {10, true, "10 Mbps full-duplex"}, {100, false, "100 Mbps half-duplex"},
-        {100, true, "100 Mbps full-duplex"}, {1000, true, "1000 Mbps full-duplex"},
-        {1000, false, "Up"},             {2500, true, "Up"},
-        {10000, true, "Up"},             {0xFFFFFFFF, true, "Up"},
+        {0, true, "Disconnected"},
+        {10, false, "10 Mbps half-duplex"},
+        {10, true, "10 Mbps full-duplex"},
+        {100, false, "100 Mbps half-duplex"},
+        {100, true, "100 Mbps full-duplex"},
+        {1000, true, "1000 Mbps full-duplex"},
+        {1000, false, "Up"},
+        {2500, true, "Up"},
+        {10000, true, "Up"},
+        {0xFFFFFFFF, true, "Up"},
         {65536, true, "Up"}, // the low 16 bits are 0, but the link is up
     };
     for (const auto& c : cases) {
