@@ -19,7 +19,8 @@ int Application::initNetwork()
 {
     bootConsole::title("Init Network..");
     networkConfigurator_ = std::make_unique<EzrNetworkConfiguratorInterface>();
-    networkNode_ = std::make_shared<NetworkNodeWithInterfaceStatus>("NETWORK", networkConfigurator_.get(), kInterface);
+    networkNode_ =
+        std::make_shared<NetworkNodeWithInterfaceStatus>("NETWORK", networkConfigurator_.get(), kInterface);
     network_ = networkNode_;
     // The node first, so its properties are current before the services restart.
     networkHandler_ = std::make_unique<NetworkHandlerThread>(kInterface);

@@ -41,7 +41,8 @@ bool EzrNetworkConfiguratorInterface::isValidAddress(IpV4Address)
     return true;
 }
 
-int EzrNetworkConfiguratorInterface::formatNetworkConfig(const NetworkSettings& settings, char* buffer, size_t size)
+int EzrNetworkConfiguratorInterface::formatNetworkConfig(const NetworkSettings& settings, char* buffer,
+                                                         size_t size)
 {
     int length;
     if (settings.dhcpEnabled) {
@@ -55,7 +56,8 @@ int EzrNetworkConfiguratorInterface::formatNetworkConfig(const NetworkSettings& 
             settings.gateway.toString(gateway, sizeof gateway) != 0) {
             return -1;
         }
-        length = std::snprintf(buffer, size, "IPADDR=%s\nNETMASK=%s\nGATEWAY=%s\n", address, netmask, gateway);
+        length =
+            std::snprintf(buffer, size, "IPADDR=%s\nNETMASK=%s\nGATEWAY=%s\n", address, netmask, gateway);
     }
     return length < 0 || static_cast<size_t>(length) >= size ? -1 : length;
 }

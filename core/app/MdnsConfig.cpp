@@ -39,7 +39,8 @@ MdnsIdentity readMdnsIdentity(const UidRecord& record)
     MdnsIdentity identity;
     identity.productName = readField([&](char* b, uint32_t s) { return record.getProductName(b, s); });
     identity.deviceLabel = readField([&](char* b, uint32_t s) { return record.getDeviceLabel(b, s); });
-    identity.serialNumber = readField([&](char* b, uint32_t s) { return record.getProductSerialNumber(b, s); });
+    identity.serialNumber =
+        readField([&](char* b, uint32_t s) { return record.getProductSerialNumber(b, s); });
     identity.partNumber = readField([&](char* b, uint32_t s) { return record.getProductPartNumber(b, s); });
     if (identity.serialNumber.empty()) {
         identity.serialNumber = "0001";
@@ -57,8 +58,8 @@ std::string formatMdnsConfig(const MdnsIdentity& identity, const uint8_t mac[6])
                                      "%s %s\n_qxr3._tcp\n6107\nlabel=%s\npartnumber=%s\n"
                                      "mac=%.2x:%.2x:%.2x:%.2x:%.2x:%.2x\n",
                                      identity.productName.c_str(), identity.serialNumber.c_str(),
-                                     identity.deviceLabel.c_str(), identity.partNumber.c_str(), mac[0], mac[1],
-                                     mac[2], mac[3], mac[4], mac[5]);
+                                     identity.deviceLabel.c_str(), identity.partNumber.c_str(), mac[0],
+                                     mac[1], mac[2], mac[3], mac[4], mac[5]);
     if (length < 0) {
         return "";
     }
@@ -75,8 +76,8 @@ void updateMdnsConfig(const UidRecord& record)
     writeWholeFile("/etc/mdns.conf", formatMdnsConfig(identity, mac), 0644);
 
     char hostName[kHostNameSize];
-    const int length =
-        std::snprintf(hostName, sizeof hostName, "%s-%s", identity.productName.c_str(), identity.serialNumber.c_str());
+    const int length = std::snprintf(hostName, sizeof hostName, "%s-%s", identity.productName.c_str(),
+                                     identity.serialNumber.c_str());
     if (length > 0) {
         sys().sethostname(hostName, std::min(static_cast<size_t>(length), sizeof hostName - 1));
     }

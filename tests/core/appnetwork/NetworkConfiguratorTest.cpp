@@ -17,7 +17,8 @@ using Calls = std::vector<std::string>;
 
 const NetworkSettings dhcp{true, IpV4Address(192, 168, 0, 101), IpV4Address(255, 255, 255, 0),
                            IpV4Address(192, 168, 0, 1)};
-const NetworkSettings fixed{false, IpV4Address(10, 0, 0, 9), IpV4Address(255, 255, 0, 0), IpV4Address(10, 0, 0, 1)};
+const NetworkSettings fixed{false, IpV4Address(10, 0, 0, 9), IpV4Address(255, 255, 0, 0),
+                            IpV4Address(10, 0, 0, 1)};
 
 struct NetworkConfiguratorTest : testing::Test {
     TempRoot root;
@@ -86,7 +87,8 @@ TEST_F(NetworkConfiguratorTest, TheStatusHandlerRestartsMdnsOnANewAddressAndTheN
     using Address = NetworkHandlerThread::AddressInfo;
     const IpV4Address mask(255, 255, 255, 0);
     handler.onAddressChanged(Address{IpV4Address(10, 0, 0, 5), mask, IpV4Address()});
-    handler.onAddressChanged(Address{IpV4Address(10, 0, 0, 5), mask, IpV4Address(10, 0, 0, 1)}); // gateway only
+    handler.onAddressChanged(
+        Address{IpV4Address(10, 0, 0, 5), mask, IpV4Address(10, 0, 0, 1)}); // gateway only
     handler.onAddressChanged(Address{IpV4Address(10, 0, 0, 5), IpV4Address(255, 0, 0, 0), IpV4Address()});
     handler.onAddressChanged(Address{IpV4Address(10, 0, 0, 7), mask, IpV4Address()});
     EXPECT_EQ(services.take(), (Calls{"restart mdns", "restart mdns"}));

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Eventually.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+#include "VethNetwork.hpp"
+
+namespace {
+
+// The veth pair and the daemon's ports live in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class NetworkSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        if (!veth_.error().empty()) {
+            GTEST_SKIP() << veth_.error();
+        }
+        ASSERT_TRUE(daemon_.start() && daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon_.output;
+    }
+
+    std::string get(const std::string& property)
+    {
+        const std::string answer = askQx3("GET /MANAGEMENT/NETWORK." + property);
+        const size_t equals = answer.find('=');
+        const size_t end = answer.find("\r\n");
+        return equals == std::string::npos || end == std::string::npos ? answer
+                                                                         : answer.substr(equals + 1, end - equals - 1);
+    }
+    // Whether the property shows value within a few seconds.
+    bool shows(const std::string& property, const std::string& value)
+    {
+        return eventually([&] { return get(property) == value; });
+    }
+    std::string file(const std::string& path) { return readWholeFile(root_.hostPath(path)); }
+    size_t calls(const std::string& line) { return countOf(file("/sim/systemctl.log"), line + "\n"); }
+
+    TempRoot root_;
+    VethNetwork veth_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+};
+
+TEST_F(NetworkSystemTest, TheInterfacesValuesAndTheFilesAfterTheBoot)
+{
+    EXPECT_TRUE(shows("LinkStatus", "Up"));
+    EXPECT_EQ(get("MacAddress"), VethNetwork::mac);
+    EXPECT_TRUE(shows("IpAddress", "10.0.0.5"));
+    EXPECT_EQ(get("NetworkMask"), "255.255.255.0");
+    EXPECT_TRUE(shows("GatewayAddress", "10.0.0.1"));
+    EXPECT_EQ(get("DhcpEnabled"), "true");
+    EXPECT_EQ(get("StaticIpAddress"), "192.168.0.101");
+    EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n");
+
+    const std::string mdns = file("/etc/mdns.conf");
+    const std::string name = askQx3("GET /MANAGEMENT/UID.ProductName");
+    const std::string serial = askQx3("GET /MANAGEMENT/UID.ProductSerialNumber");
+    const std::string productName = name.substr(name.find('=') + 1, name.find("\r\n") - name.find('=') - 1);
+    const std::string serialNumber = serial.substr(serial.find('=') + 1, serial.find("\r\n") - serial.find('=') - 1);
+    EXPECT_EQ(mdns.rfind(productName + " " + serialNumber + "\n_qxr3._tcp\n6107\nlabel=", 0), 0u) << mdns;
+    EXPECT_NE(mdns.find(std::string("\nmac=") + VethNetwork::mac + "\n"), std::string::npos) << mdns;
+    EXPECT_EQ(countOf(mdns, "\n"), 6u) << mdns;
+    EXPECT_EQ(file("/sim/hostname"), productName + "-" + serialNumber + "\n");
+    EXPECT_EQ(file("/sim/domainname"), "local\n");
+}
+
+TEST_F(NetworkSystemTest, OnlyTheInterfacesOwnChangesReachTheNodeAndTheServices)
+{
+    ASSERT_TRUE(shows("GatewayAddress", "10.0.0.1"));
+    ASSERT_TRUE(shows("LinkStatus", "Up"));
+    // The start's restarts are over once the node shows the link: count from here.
+    ASSERT_TRUE(eventually([&] { return calls("restart mdns") >= 2 && calls("restart network") >= 2; }));
+    const size_t mdnsRestarts = calls("restart mdns");
+    const size_t networkRestarts = calls("restart network");
+
+    // An alias, another network's route, the loopback's second address: none is ours.
+    ASSERT_TRUE(VethNetwork::ip("addr add 10.0.0.6/24 dev eth0 label eth0:1"));
+    ASSERT_TRUE(VethNetwork::ip("route add 10.9.0.0/16 via 10.0.0.1"));
+    ASSERT_TRUE(VethNetwork::ip("route del 10.9.0.0/16"));
+    ASSERT_TRUE(VethNetwork::ip("addr add 127.0.0.2/8 dev lo"));
+    ASSERT_TRUE(VethNetwork::ip("addr del 127.0.0.2/8 dev lo"));
+    ASSERT_TRUE(VethNetwork::ip("addr del 10.0.0.6/24 dev eth0 label eth0:1"));
+    // Messages are handled in order: once the default route's removal shows, the others have
+    // been handled too.
+    ASSERT_TRUE(VethNetwork::ip("route del default"));
+    EXPECT_TRUE(shows("GatewayAddress", "0.0.0.0"));
+    EXPECT_EQ(get("IpAddress"), "10.0.0.5");
+    EXPECT_EQ(get("NetworkMask"), "255.255.255.0");
+    EXPECT_EQ(calls("restart mdns"), mdnsRestarts);
+
+    ASSERT_TRUE(VethNetwork::ip("addr add 10.0.0.7/16 dev eth0"));
+    EXPECT_TRUE(shows("IpAddress", "10.0.0.7"));
+    EXPECT_EQ(get("NetworkMask"), "255.255.0.0");
+    EXPECT_TRUE(eventually([&] { return calls("restart mdns") == mdnsRestarts + 1; }));
+
+    ASSERT_TRUE(VethNetwork::ip("link set eth0 down"));
+    EXPECT_TRUE(shows("LinkStatus", "Disconnected"));
+    EXPECT_TRUE(eventually([&] { return calls("restart network") == networkRestarts + 1; }));
+    ASSERT_TRUE(VethNetwork::ip("link set eth0 up"));
+    EXPECT_TRUE(shows("LinkStatus", "Up"));
+    EXPECT_TRUE(eventually([&] { return calls("restart network") == networkRestarts + 2; }));
+    EXPECT_EQ(calls("restart mdns"), mdnsRestarts + 1);
+}
+
+TEST_F(NetworkSystemTest, AppliedSettingsRewriteTheFileOnceAndTheLabelRewritesTheAnnouncement)
+{
+    ASSERT_TRUE(shows("LinkStatus", "Up"));
+    ASSERT_TRUE(eventually([&] { return calls("restart network") >= 2; }));
+    const size_t networkRestarts = calls("restart network");
+    for (const char* set : {"DhcpEnabled=0", "StaticIpAddress=10.1.2.3", "StaticNetworkMask=255.255.0.0",
+                            "StaticGatewayAddress=10.1.0.1"}) {
+        EXPECT_EQ(askQx3(std::string("SET /MANAGEMENT/NETWORK.") + set).rfind("pw ", 0), 0u) << set;
+    }
+    EXPECT_NE(askQx3("SET /MANAGEMENT/NETWORK.StaticNetworkMask=255.0.255.0").find("%E004"), std::string::npos);
+    EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n"); // stored, not applied yet
+
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
+    EXPECT_EQ(file("/etc/network.conf"), "IPADDR=10.1.2.3\nNETMASK=255.255.0.0\nGATEWAY=10.1.0.1\n");
+    EXPECT_EQ(calls("restart network"), networkRestarts + 1);
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
+    EXPECT_EQ(calls("restart network"), networkRestarts + 1);
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK.DhcpEnabled=1").rfind("pw ", 0), 0u);
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
+    EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n");
+
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=A much longer label than the next one"), 
+              "pw /MANAGEMENT/UID.DeviceLabel=A much longer label than the next one\r\n");
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio B"), "pw /MANAGEMENT/UID.DeviceLabel=Studio B\r\n");
+    const std::string mdns = file("/etc/mdns.conf");
+    EXPECT_NE(mdns.find("\nlabel=Studio B\npartnumber="), std::string::npos) << mdns;
+    EXPECT_EQ(mdns.find("longer"), std::string::npos) << mdns;
+}
+
+} // namespace
