@@ -32,7 +32,8 @@ protected:
         if (!veth_.error().empty()) {
             GTEST_SKIP() << veth_.error();
         }
-        ASSERT_TRUE(daemon_.start() && daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+        ASSERT_TRUE(daemon_.start() &&
+                    daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
             << daemon_.output;
     }
 
@@ -41,8 +42,9 @@ protected:
         const std::string answer = askQx3("GET /MANAGEMENT/NETWORK." + property);
         const size_t equals = answer.find('=');
         const size_t end = answer.find("\r\n");
-        return equals == std::string::npos || end == std::string::npos ? answer
-                                                                         : answer.substr(equals + 1, end - equals - 1);
+        return equals == std::string::npos || end == std::string::npos
+                   ? answer
+                   : answer.substr(equals + 1, end - equals - 1);
     }
     // Whether the property shows value within a few seconds.
     bool shows(const std::string& property, const std::string& value)
@@ -72,7 +74,8 @@ TEST_F(NetworkSystemTest, TheInterfacesValuesAndTheFilesAfterTheBoot)
     const std::string name = askQx3("GET /MANAGEMENT/UID.ProductName");
     const std::string serial = askQx3("GET /MANAGEMENT/UID.ProductSerialNumber");
     const std::string productName = name.substr(name.find('=') + 1, name.find("\r\n") - name.find('=') - 1);
-    const std::string serialNumber = serial.substr(serial.find('=') + 1, serial.find("\r\n") - serial.find('=') - 1);
+    const std::string serialNumber =
+        serial.substr(serial.find('=') + 1, serial.find("\r\n") - serial.find('=') - 1);
     EXPECT_EQ(mdns.rfind(productName + " " + serialNumber + "\n_qxr3._tcp\n6107\nlabel=", 0), 0u) << mdns;
     EXPECT_NE(mdns.find(std::string("\nmac=") + VethNetwork::mac + "\n"), std::string::npos) << mdns;
     EXPECT_EQ(countOf(mdns, "\n"), 6u) << mdns;
@@ -127,7 +130,8 @@ TEST_F(NetworkSystemTest, AppliedSettingsRewriteTheFileOnceAndTheLabelRewritesTh
                             "StaticGatewayAddress=10.1.0.1"}) {
         EXPECT_EQ(askQx3(std::string("SET /MANAGEMENT/NETWORK.") + set).rfind("pw ", 0), 0u) << set;
     }
-    EXPECT_NE(askQx3("SET /MANAGEMENT/NETWORK.StaticNetworkMask=255.0.255.0").find("%E004"), std::string::npos);
+    EXPECT_NE(askQx3("SET /MANAGEMENT/NETWORK.StaticNetworkMask=255.0.255.0").find("%E004"),
+              std::string::npos);
     EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n"); // stored, not applied yet
 
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
@@ -139,9 +143,10 @@ TEST_F(NetworkSystemTest, AppliedSettingsRewriteTheFileOnceAndTheLabelRewritesTh
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
     EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n");
 
-    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=A much longer label than the next one"), 
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=A much longer label than the next one"),
               "pw /MANAGEMENT/UID.DeviceLabel=A much longer label than the next one\r\n");
-    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio B"), "pw /MANAGEMENT/UID.DeviceLabel=Studio B\r\n");
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio B"),
+              "pw /MANAGEMENT/UID.DeviceLabel=Studio B\r\n");
     const std::string mdns = file("/etc/mdns.conf");
     EXPECT_NE(mdns.find("\nlabel=Studio B\npartnumber="), std::string::npos) << mdns;
     EXPECT_EQ(mdns.find("longer"), std::string::npos) << mdns;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-
 bool VethNetwork::ip(const std::string& arguments)
 {
     const std::string command = "ip " + arguments + " >/dev/null 2>&1";
@@ -17,9 +16,12 @@ VethNetwork::VethNetwork()
     }
     ip("link del eth0");
     const char* steps[] = {
-        "link add eth0 type veth peer name eth0p", "link set eth0 address 02:00:00:aa:bb:05",
-        "addr add 10.0.0.5/24 dev eth0",           "link set eth0p up",
-        "link set eth0 up",                        "route add default via 10.0.0.1",
+        "link add eth0 type veth peer name eth0p",
+        "link set eth0 address 02:00:00:aa:bb:05",
+        "addr add 10.0.0.5/24 dev eth0",
+        "link set eth0p up",
+        "link set eth0 up",
+        "route add default via 10.0.0.1",
     };
     for (const char* step : steps) {
         if (!ip(step)) {

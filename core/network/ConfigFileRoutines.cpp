@@ -1,0 +1,205 @@
+#include "network/ConfigFileRoutines.hpp"
+
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+bool isCommentLine(const std::string& line, const std::string& separators, const std::string& commentMark)
+{
+    if (commentMark.empty()) {
+        return false;
+    }
+    const size_t first = line.find_first_not_of(separators);
+    return first != std::string::npos && line.compare(first, commentMark.size(), commentMark) == 0;
+}
+
+// The first key of the list that belongs to the line with the mark's characters counted as
+// separators; its value's offset, or npos.
+size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys, const std::string& separators)
+{
+    for (const std::string& key : keys) {
+        const size_t offset = matchConfigKey(line, key, separators);
+        if (offset != std::string::npos) {
+            return offset;
+        }
+    }
+    return std::string::npos;
+}
+
+// Writes every line, the first non-comment line of each key of remaining with its new value;
+// the keys used are taken out of remaining.
+void replaceLines(std::istream& input, std::ostream& output, std::map<std::string, std::string>& remaining,
+                  const std::string& separators, const std::string& commentMark)
+{
+    for (std::string line; std::getline(input, line);) {
+        if (line.find_first_not_of(separators) == std::string::npos ||
+            isCommentLine(line, separators, commentMark)) {
+            output << line << '\n';
+            continue;
+        }
+        bool replaced = false;
+        for (auto entry = remaining.begin(); entry != remaining.end(); ++entry) {
+            const size_t offset = matchConfigKey(line, entry->first, separators);
+            if (offset != std::string::npos) {
+                output.write(line.data(), static_cast<std::streamsize>(offset));
+                output << entry->second << '\n';
+                remaining.erase(entry);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            output << line << '\n';
+        }
+    }
+}
+
+} // namespace
+
+void nextConfigToken(const std::string& text, const std::string& separators, size_t& position, size_t& length)
+{
+    position = position < text.size() ? text.find_first_not_of(separators, position) : std::string::npos;
+    if (position == std::string::npos) {
+        length = 0;
+        return;
+    }
+    const size_t end = text.find_first_of(separators, position);
+    length = (end == std::string::npos ? text.size() : end) - position;
+}
+
+size_t matchConfigKey(const std::string& line, const std::string& key, const std::string& separators)
+{
+    size_t keyAt = 0;
+    size_t keyLength = 0;
+    size_t lineAt = 0;
+    size_t lineLength = 0;
+    nextConfigToken(key, separators, keyAt, keyLength);
+    nextConfigToken(line, separators, lineAt, lineLength);
+    while (keyAt != std::string::npos && lineAt != std::string::npos) {
+        if (keyLength != lineLength || key.compare(keyAt, keyLength, line, lineAt, lineLength) != 0) {
+            return std::string::npos;
+        }
+        keyAt += keyLength;
+        lineAt += lineLength;
+        nextConfigToken(key, separators, keyAt, keyLength);
+        nextConfigToken(line, separators, lineAt, lineLength);
+    }
+    if (keyAt == std::string::npos) {
+        return lineAt;
+    }
+    return std::string::npos;
+}
+
+int readConfigValues(std::istream& input, const std::map<std::string, std::string*>& targets,
+                     const std::string& separators, const std::string& commentMark)
+{
+    if (input.fail()) {
+        return 2;
+    }
+    for (std::string line; std::getline(input, line);) {
+        if (line.empty() || isCommentLine(line, separators, commentMark)) {
+            continue;
+        }
+        for (const auto& [key, target] : targets) {
+            if (target == nullptr || !target->empty()) {
+                continue;
+            }
+            const size_t offset = matchConfigKey(line, key, separators);
+            if (offset != std::string::npos) {
+                target->assign(line, offset);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+int replaceConfigValues(std::istream& input, std::ostream& output, std::map<std::string, std::string> values,
+                        const std::string& separators, const std::string& commentMark)
+{
+    if (!input.good()) {
+        return 2;
+    }
+    replaceLines(input, output, values, separators, commentMark);
+    return 0;
+}
+
+int replaceOrAppendConfigValues(std::istream& input, std::ostream& output,
+                                const std::map<std::string, std::string>& values, const std::string& separators,
+                                const std::string& commentMark)
+{
+    if (!input.good()) {
+        return 2;
+    }
+    std::map<std::string, std::string> remaining = values;
+    replaceLines(input, output, remaining, separators, commentMark);
+    for (const auto& [key, value] : remaining) {
+        output << key << '\t' << value << '\n';
+    }
+    return 0;
+}
+
+int uncommentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
+                        const std::string& separators, const std::string& commentMark)
+{
+    if (commentMark.empty()) {
+        return 4;
+    }
+    if (!input.good()) {
+        return 2;
+    }
+    const std::string matchSeparators = separators + commentMark;
+    for (std::string line; std::getline(input, line);) {
+        if (line.empty()) {
+            continue;
+        }
+        size_t value = matchAnyKey(line, keys, matchSeparators);
+        if (value != std::string::npos) {
+            for (size_t mark = line.find(commentMark); mark != std::string::npos && mark < value;
+                 mark = line.find(commentMark)) {
+                line.erase(mark, commentMark.size());
+                value -= commentMark.size();
+            }
+        }
+        output << line << '\n';
+    }
+    return 0;
+}
+
+int commentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
+                      const std::string& separators, const std::string& commentMark)
+{
+    if (commentMark.empty()) {
+        return 4;
+    }
+    if (!input.good()) {
+        return 2;
+    }
+    const std::string matchSeparators = separators + commentMark;
+    for (std::string line; std::getline(input, line);) {
+        if (line.empty()) {
+            continue;
+        }
+        if (matchAnyKey(line, keys, matchSeparators) != std::string::npos &&
+            line.find(commentMark) == std::string::npos) {
+            output << commentMark;
+        }
+        output << line << '\n';
+    }
+    return 0;
+}
+
+int toggleConfigComments(std::istream& input, std::ostream& output, const std::vector<std::string>& uncomment,
+                         const std::vector<std::string>& comment, const std::string& separators,
+                         const std::string& commentMark)
+{
+    std::stringstream middle;
+    const int first = uncommentConfigKeys(input, middle, uncomment, separators, commentMark);
+    if (first != 0) {
+        return first;
+    }
+    middle.seekg(0);
+    return commentConfigKeys(middle, output, comment, separators, commentMark);
+}

@@ -1,0 +1,176 @@
+#include "network/ConfigFileRoutines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string wpa = " \t=";
+const std::string ldap = " \t";
+
+TEST(ConfigFileRoutinesTest, KeysMatchWholeLeadingWordsFollowedByAValue)
+{
+    const struct {
+        const char* line;
+        const char* key;
+        const std::string& separators;
+        size_t value; // npos: does not belong
+    } cases[] = {
+        {"    identity=\"user\"", "identity", wpa, 13},
+        {"identity=", "identity", wpa, std::string::npos},
+        {"identity", "identity", wpa, std::string::npos},
+        {"identities=x", "identity", wpa, std::string::npos},
+        {"Identity=x", "identity", wpa, std::string::npos},
+        {"map passwd uid sAMAccountName", "map passwd uid", ldap, 15},
+        {"map passwd gid x", "map passwd uid", ldap, std::string::npos},
+        {"base passwd dc=x", "base", ldap, 5},
+        {"anything here", "", ldap, 0},
+        {"   ", "", ldap, std::string::npos},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " / " + c.key);
+        EXPECT_EQ(matchConfigKey(c.line, c.key, c.separators), c.value);
+    }
+    size_t position = 3;
+    size_t length = 0;
+    nextConfigToken("a  bc d", ldap, position, length);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(length, 2u);
+    position = 7;
+    nextConfigToken("a  bc d", ldap, position, length);
+    EXPECT_EQ(position, std::string::npos);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(ConfigFileRoutinesTest, TheReaderTakesTheFirstNonCommentLineOfEachKey)
+{
+    std::istringstream file("# identity=\"commented\"\n"
+                            "\n"
+                            "identity=\n"
+                            "    identity=\"user\"\n"
+                            "identity=\"second\"\n"
+                            "base dc=x # old\n"
+                            "base passwd dc=y\n");
+    std::string identity;
+    std::string password = "kept";
+    std::string base;
+    std::string basePasswd;
+    EXPECT_EQ(readConfigValues(file, {{"identity", &identity}, {"password", &password}}, wpa, "#"), 0);
+    EXPECT_EQ(identity, "\"user\"");
+    EXPECT_EQ(password, "kept");
+
+    // "base" comes first in map order and also belongs to the "base passwd" line.
+    std::istringstream ldapFile("base passwd dc=y\nbase dc=x # old\n");
+    EXPECT_EQ(readConfigValues(ldapFile, {{"base", &base}, {"base passwd", &basePasswd}}, ldap, "#"), 0);
+    EXPECT_EQ(base, "passwd dc=y");
+    EXPECT_EQ(basePasswd, "");
+
+    std::ifstream missing("/nonexistent/file");
+    EXPECT_EQ(readConfigValues(missing, {{"identity", &identity}}, wpa, "#"), 2);
+}
+
+TEST(ConfigFileRoutinesTest, TheWritersReplaceOnlyTheFirstLineOfAKeyAndKeepEverythingElse)
+{
+    const std::string input = "ctrl_interface=DIR=/var/run\n"
+                              "\n"
+                              "   \n"
+                              "# identity=\"old\"\n"
+                              "    identity = \"user\"\n"
+                              "identity=\"second\"\n"
+                              "base dc=x # old\r\n"
+                              "last line without end";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> values;
+        bool append;
+        std::string expected;
+    } cases[] = {
+        {"replace",
+         {{"identity", "\"alice\""}, {"base", "dc=z"}, {"password", "\"p w\""}},
+         false,
+         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = \"alice\"\nidentity=\"second\"\n"
+         "base dc=z\nlast line without end\n"},
+        {"append",
+         {{"identity", "\"alice\""}, {"password", "\"p w\""}},
+         true,
+         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = \"alice\"\nidentity=\"second\"\n"
+         "base dc=x # old\r\nlast line without end\npassword\t\"p w\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(input);
+        std::ostringstream out;
+        const std::map<std::string, std::string> before = c.values;
+        EXPECT_EQ(c.append ? replaceOrAppendConfigValues(in, out, c.values, wpa, "#")
+                           : replaceConfigValues(in, out, c.values, wpa, "#"),
+                  0);
+        EXPECT_EQ(out.str(), c.expected);
+        EXPECT_EQ(c.values, before);
+    }
+    std::istringstream empty("");
+    empty.get(); // at its end: not good
+    std::ostringstream out;
+    EXPECT_EQ(replaceConfigValues(empty, out, {{"identity", "x"}}, wpa, "#"), 2);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
+{
+    const std::string input = "#binddn x\n"
+                              "# binddn y\n"
+                              "\n"
+                              "uri ldap://a\n"
+                              "uri ldap://b # note\n"
+                              "##rootpwmoddn z\n"
+                              "ssl on\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> uncomment;
+        std::vector<std::string> comment;
+        int result;
+        std::string expected;
+    } cases[] = {
+        {"uncomment",
+         {"binddn", "rootpwmoddn"},
+         {},
+         0,
+         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\nrootpwmoddn z\nssl on\n"},
+        {"comment",
+         {},
+         {"uri", "ssl"},
+         0,
+         "#binddn x\n# binddn y\n#uri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\n"},
+        {"toggle",
+         {"binddn"},
+         {"ssl"},
+         0,
+         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(input);
+        std::ostringstream out;
+        int result;
+        if (c.comment.empty()) {
+            result = uncommentConfigKeys(in, out, c.uncomment, ldap, "#");
+        } else if (c.uncomment.empty()) {
+            result = commentConfigKeys(in, out, c.comment, ldap, "#");
+        } else {
+            result = toggleConfigComments(in, out, c.uncomment, c.comment, ldap, "#");
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(commentConfigKeys(in, out, {"uri"}, ldap, ""), 4);
+    EXPECT_EQ(uncommentConfigKeys(in, out, {"uri"}, ldap, ""), 4);
+    EXPECT_EQ(out.str(), "");
+}
+
+} // namespace
