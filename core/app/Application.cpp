@@ -41,6 +41,7 @@
 #include "hardware/health/EzrLiveLedService.hpp"
 #include "network/NetworkHandlerThread.hpp"
 #include "network/NetworkNode.hpp"
+#include "network/QxrSecurityNode.hpp"
 #include "nodes/Database.hpp"
 #include "nodes/NodeStructure.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"

@@ -24,6 +24,7 @@ class EzrCrosspoint;
 class EzrNetworkConfiguratorInterface;
 class NetworkHandlerThread;
 class NetworkNodeWithInterfaceStatus;
+class QxrSecurityNode;
 class Emc2300;
 class GpioBusPin;
 class I2cDevice;
@@ -166,6 +167,7 @@ private:
     std::shared_ptr<NetworkNodeWithInterfaceStatus> networkNode_;
     std::unique_ptr<NetworkHandlerThread> networkHandler_;
     EzrNetworkStatusChangeHandler networkStatusHandler_;
+    std::shared_ptr<QxrSecurityNode> securityNode_;
     std::unique_ptr<Database> database_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
     std::unique_ptr<EdidDatabaseModel> edidModel_;
@@ -220,6 +222,9 @@ private:
     std::unique_ptr<Eeprom24xx> identityEeprom_; // outlives the UID node, which reads through it
     std::shared_ptr<EzrUidNode> uidNode_;
     bool threadsStarted_ = false;
+    // A factory reset was asked for: set by the main loop once the SYS node's request is
+    // polled there, read by the shutdown only. Nothing sets it yet.
+    bool factoryResetRequested_ = false;
     bool imx6_ = false;
     // The part number of the identity record is not in the frame table: the 8x8 frame runs.
     bool frameSubstituted_ = false;

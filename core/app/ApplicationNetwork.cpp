@@ -6,6 +6,7 @@
 #include "hardware/EzrUidNode.hpp"
 #include "network/NetworkHandlerThread.hpp"
 #include "network/NetworkNode.hpp"
+#include "network/QxrSecurityNode.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -37,6 +38,9 @@ int Application::initNetwork()
         log()->log(4, "SW", 0, "BOOT: Failed to init NetworkNode");
         return -1;
     }
+    securityNode_ = std::make_shared<QxrSecurityNode>(log());
+    network_->addChild(securityNode_);
+    securityNode_->init();
     bootConsole::done();
     return 0;
 }
@@ -45,6 +49,13 @@ void Application::shutdownNetwork()
 {
     if (uidNode_) {
         uidNode_->setIdentityChangeHook(nullptr);
+    }
+    if (securityNode_) {
+        if (factoryResetRequested_) {
+            securityNode_->restoreDefaultUserPassword();
+        }
+        network_->removeChild(securityNode_);
+        securityNode_.reset();
     }
     if (network_) {
         management_->removeChild(network_);

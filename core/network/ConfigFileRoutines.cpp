@@ -17,7 +17,8 @@ bool isCommentLine(const std::string& line, const std::string& separators, const
 
 // The first key of the list that belongs to the line with the mark's characters counted as
 // separators; its value's offset, or npos.
-size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys, const std::string& separators)
+size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys,
+                   const std::string& separators)
 {
     for (const std::string& key : keys) {
         const size_t offset = matchConfigKey(line, key, separators);
@@ -113,7 +114,7 @@ int readConfigValues(std::istream& input, const std::map<std::string, std::strin
             }
         }
     }
-    return 0;
+    return input.bad() ? 2 : 0;
 }
 
 int replaceConfigValues(std::istream& input, std::ostream& output, std::map<std::string, std::string> values,
@@ -123,18 +124,22 @@ int replaceConfigValues(std::istream& input, std::ostream& output, std::map<std:
         return 2;
     }
     replaceLines(input, output, values, separators, commentMark);
-    return 0;
+    // A read error (a directory, a failing disk) is not the end of the file.
+    return input.bad() ? 2 : 0;
 }
 
 int replaceOrAppendConfigValues(std::istream& input, std::ostream& output,
-                                const std::map<std::string, std::string>& values, const std::string& separators,
-                                const std::string& commentMark)
+                                const std::map<std::string, std::string>& values,
+                                const std::string& separators, const std::string& commentMark)
 {
     if (!input.good()) {
         return 2;
     }
     std::map<std::string, std::string> remaining = values;
     replaceLines(input, output, remaining, separators, commentMark);
+    if (input.bad()) {
+        return 2;
+    }
     for (const auto& [key, value] : remaining) {
         output << key << '\t' << value << '\n';
     }

@@ -15,12 +15,14 @@
 // next word starts the line's value, which runs to the end of the line. A comment line is one
 // whose first non-separator characters are the comment mark (no line is one for an empty mark).
 //
-// Results: 0; 2 when the input stream cannot be used (nothing is written then); 4 for an empty
-// comment mark in the comment passes.
+// Results: 0; 2 when the input stream cannot be used (nothing is written then) or the reader
+// and writers meet a read error (what was written is then incomplete); 4 for an empty comment
+// mark in the comment passes.
 
 // Moves position to the next word at or after it (npos when there is none) and gives its
 // length (0 at npos).
-void nextConfigToken(const std::string& text, const std::string& separators, size_t& position, size_t& length);
+void nextConfigToken(const std::string& text, const std::string& separators, size_t& position,
+                     size_t& length);
 
 // The offset of the line's value for key, or npos when the key does not belong to the line.
 // A key without words belongs to every line that has a word.
@@ -38,8 +40,8 @@ int replaceConfigValues(std::istream& input, std::ostream& output, std::map<std:
 
 // The same, then every key left is appended as "key\tvalue".
 int replaceOrAppendConfigValues(std::istream& input, std::ostream& output,
-                                const std::map<std::string, std::string>& values, const std::string& separators,
-                                const std::string& commentMark);
+                                const std::map<std::string, std::string>& values,
+                                const std::string& separators, const std::string& commentMark);
 
 // Removes the comment marks before the value of each line a key belongs to (the mark's
 // characters count as separators for the match). Empty lines are dropped.

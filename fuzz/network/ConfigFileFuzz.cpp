@@ -28,16 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string password;
         std::string base;
         std::string basePasswd;
-        readConfigValues(in,
-                         {{"identity", &identity}, {"password", &password}, {"base", &base}, {"base passwd", &basePasswd}},
-                         separators, mark);
+        readConfigValues(
+            in,
+            {{"identity", &identity}, {"password", &password}, {"base", &base}, {"base passwd", &basePasswd}},
+            separators, mark);
         break;
     }
     case 1:
-        replaceConfigValues(in, out, {{"identity", "\"user\""}, {"password", "\"p w\""}, {"", "x"}}, separators, mark);
+        replaceConfigValues(in, out, {{"identity", "\"user\""}, {"password", "\"p w\""}, {"", "x"}},
+                            separators, mark);
         break;
     case 2:
-        replaceOrAppendConfigValues(in, out, {{"uri", "ldap://a"}, {"map passwd uid", "x"}}, separators, mark);
+        replaceOrAppendConfigValues(in, out, {{"uri", "ldap://a"}, {"map passwd uid", "x"}}, separators,
+                                    mark);
         break;
     case 3:
         uncommentConfigKeys(in, out, {"binddn", "bindpw", "base passwd"}, separators, mark);

@@ -93,12 +93,14 @@ TEST(ConfigFileRoutinesTest, TheWritersReplaceOnlyTheFirstLineOfAKeyAndKeepEvery
         {"replace",
          {{"identity", "\"alice\""}, {"base", "dc=z"}, {"password", "\"p w\""}},
          false,
-         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = \"alice\"\nidentity=\"second\"\n"
+         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = "
+         "\"alice\"\nidentity=\"second\"\n"
          "base dc=z\nlast line without end\n"},
         {"append",
          {{"identity", "\"alice\""}, {"password", "\"p w\""}},
          true,
-         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = \"alice\"\nidentity=\"second\"\n"
+         "ctrl_interface=DIR=/var/run\n\n   \n# identity=\"old\"\n    identity = "
+         "\"alice\"\nidentity=\"second\"\n"
          "base dc=x # old\r\nlast line without end\npassword\t\"p w\"\n"},
     };
     for (const auto& c : cases) {

@@ -58,8 +58,14 @@ TEST_F(WholeFileTest, ANewFileGetsTheGivenModeAndAnExistingOneKeepsItsOwn)
     ASSERT_EQ(writeWholeFile("/etc/motd", std::string("new\n"), 0644), 0);
     EXPECT_EQ(read("/etc/motd"), "new\n");
     EXPECT_EQ(modeOf("/etc/motd"), 0640u);
+    // A key file is 0600 after every write, even when it was loosened meanwhile.
+    root.writeFile("/etc/key.pem", "old key\n");
+    ASSERT_EQ(chmod(root.hostPath("/etc/key.pem").c_str(), 0644), 0);
+    ASSERT_EQ(writeWholeFileWithMode("/etc/key.pem", "new key\n", 8, 0600), 0);
+    EXPECT_EQ(read("/etc/key.pem"), "new key\n");
+    EXPECT_EQ(modeOf("/etc/key.pem"), 0600u);
     // No temporary file stays beside them.
-    EXPECT_EQ(entriesIn("/etc"), 2u);
+    EXPECT_EQ(entriesIn("/etc"), 3u);
 }
 
 TEST_F(WholeFileTest, AFailureLeavesTheOldContentAndNoTemporaryFile)

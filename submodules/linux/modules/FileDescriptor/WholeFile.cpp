@@ -54,7 +54,9 @@ std::string directoryOf(const std::string& path)
 
 } // namespace
 
-int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode)
+namespace {
+
+int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
 {
     if (path == nullptr || (data == nullptr && length != 0)) {
         errno = EINVAL;
@@ -69,7 +71,9 @@ int writeWholeFile(const char* path, const void* data, size_t length, mode_t new
             errno = EISDIR;
             return -1;
         }
-        mode = existing.st_mode & 07777;
+        if (!forceMode) {
+            mode = existing.st_mode & 07777;
+        }
         keepOwner = true;
     } else if (errno != ENOENT) {
         return -1;
@@ -105,6 +109,18 @@ int writeWholeFile(const char* path, const void* data, size_t length, mode_t new
         ::close(directory);
     }
     return 0;
+}
+
+} // namespace
+
+int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode)
+{
+    return replaceWholeFile(path, data, length, newFileMode, false);
+}
+
+int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode)
+{
+    return replaceWholeFile(path, data, length, mode, true);
 }
 
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode)

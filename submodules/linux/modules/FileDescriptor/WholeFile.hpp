@@ -13,3 +13,7 @@
 // on the way. 0, or -1 with errno set (the temporary file is removed and path left as it was).
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
+
+// The same, but the file ends up with mode whether or not it existed (a key file is 0600
+// after every write, even if someone loosened it meanwhile). The owner is still kept.
+int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode);

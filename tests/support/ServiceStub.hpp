@@ -11,6 +11,8 @@
 
 // A systemctl under the root that logs its arguments to /calls.log, one line per call, and
 // exits with the number in /exit-status (0 when absent); is-active answers by /active-<unit>.
+// Beside it a passwd that logs its arguments to /passwd.log and its standard input to
+// /passwd.stdin, and exits with the number in /passwd-exit (0 when absent).
 struct ServiceStub {
     explicit ServiceStub(TempRoot& root) : root_(root)
     {
@@ -22,6 +24,13 @@ struct ServiceStub {
                         "[ -f \"$ZR2S_ROOT/exit-status\" ] && exit \"$(cat \"$ZR2S_ROOT/exit-status\")\"\n"
                         "exit 0\n");
         ::chmod(root_.hostPath("/usr/bin/systemctl").c_str(), 0755);
+        root_.writeFile("/usr/bin/passwd",
+                        "#!/bin/sh\n"
+                        "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$ZR2S_ROOT/passwd.log\"\n"
+                        "cat >> \"$ZR2S_ROOT/passwd.stdin\"\n"
+                        "[ -f \"$ZR2S_ROOT/passwd-exit\" ] && exit \"$(cat \"$ZR2S_ROOT/passwd-exit\")\"\n"
+                        "exit 0\n");
+        ::chmod(root_.hostPath("/usr/bin/passwd").c_str(), 0755);
     }
 
     void setExitStatus(int status) { root_.writeFile("/exit-status", std::to_string(status)); }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Lock/Lock.hpp"
+#include "network/QxrKey.hpp"
+#include "nodes/Method.hpp"
+#include "nodes/PropertyBool.hpp"
+#include "nodes/PropertyString.hpp"
+#include "nodes/Qx3Node.hpp"
+#include "nodes/StoredSecret.hpp"
+
+class Log;
+class QxrDot1xNode;
+
+// /MANAGEMENT/NETWORK/SECURITY: the local account "qx3user"'s password, the device key, the
+// secure mode (the "firewall" unit) and the SSH message of the day. Nothing is stored in the
+// settings database: SecureMode mirrors the unit, Motd the first line of /etc/motd, and the
+// system changes only in the methods. Parent of DOT1X.
+//
+// init runs on the main thread, the methods on the command processor's thread, the factory
+// password at shutdown on the main thread. Values are guarded by their properties' locks, the
+// device key by keyLock_.
+class QxrSecurityNode : public Qx3Node {
+public:
+    static constexpr const char* userName = "qx3user";
+
+    // log: null is the core log.
+    explicit QxrSecurityNode(Log* log = nullptr);
+    ~QxrSecurityNode() override;
+
+    // Reads the system's state and the device key (a new one when there is none usable), then
+    // makes DOT1X. Always 0.
+    int init();
+
+    // passwd for user with the password twice on its standard input: 0, 4 for a password with
+    // CR, LF or NUL (it would end passwd's line early), 10 when passwd fails.
+    Qx3ErrorCode setPassword(const std::string& user, const std::string& password);
+    // The stored factory password back on "qx3user"; for the shutdown after a factory reset.
+    Qx3ErrorCode restoreDefaultUserPassword();
+    // Switches the firewall to SecureMode when it differs; restarts the web server then. 0.
+    int applySecureMode();
+
+    std::shared_ptr<QxrKey> getKey();
+
+private:
+    Qx3ErrorCode setUserPassword(ArgumentList& arguments, char* result, uint32_t resultSize);
+    Qx3ErrorCode regeneratePrivateKey(ArgumentList& arguments, char* result, uint32_t resultSize);
+    Qx3ErrorCode applySettings(ArgumentList& arguments, char* result, uint32_t resultSize);
+    void setKey(std::shared_ptr<QxrKey> key);
+
+    Log* log_;
+    std::shared_ptr<ObjectMethod<QxrSecurityNode>> setUserPassword_;
+    std::shared_ptr<ObjectMethod<QxrSecurityNode>> regeneratePrivateKey_;
+    std::shared_ptr<ObjectMethod<QxrSecurityNode>> applySettings_;
+    std::shared_ptr<PropertyBool> secureMode_;
+    std::shared_ptr<PropertyString> motd_;
+    StoredSecret factoryPassword_;
+    Mutex keyLock_;
+    std::shared_ptr<QxrKey> key_; // guarded by keyLock_
+    std::shared_ptr<QxrDot1xNode> dot1x_;
+};

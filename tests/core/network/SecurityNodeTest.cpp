@@ -1,0 +1,187 @@
+#include "network/QxrSecurityNode.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "RecordingLog.hpp"
+#include "ServiceStub.hpp"
+#include "SettingsStore.hpp"
+#include "TempRoot.hpp"
+#include "network/QxrKey.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct SecurityNodeTest : testing::Test {
+    TempRoot root;
+    ServiceStub services{root};
+    RecordingLog log;
+    std::shared_ptr<QxrSecurityNode> node = std::make_shared<QxrSecurityNode>(&log);
+
+    void SetUp() override { root.makeParent("/etc/ssl/rsa.pem"); }
+    Qx3ErrorCode call(const char* method, const char* argumentText)
+    {
+        char result[256] = {};
+        return node->callMethod(method, argumentText, result, sizeof result);
+    }
+    Qx3ErrorCode set(const char* name, const std::string& value)
+    {
+        std::string text = value;
+        text.resize(Property::textBufferSize);
+        return node->setProperty(name, text.data(), static_cast<uint32_t>(value.size()), 0);
+    }
+    mode_t modeOf(const std::string& path)
+    {
+        struct stat status {};
+        EXPECT_EQ(stat(root.hostPath(path).c_str(), &status), 0);
+        return status.st_mode & 07777;
+    }
+    int keyBits()
+    {
+        std::shared_ptr<QxrKey> key = QxrKey::load("/etc/ssl/rsa.pem");
+        return key ? EVP_PKEY_get_bits(key->get()) : 0;
+    }
+};
+
+TEST_F(SecurityNodeTest, ThePasswordReachesPasswdOnStandardInputAndNothingElse)
+{
+    const std::string password = "`touch pwned`$HOME\\'q%\"; x";
+    EXPECT_EQ(call("setUserPassword", password.c_str()), 0);
+    EXPECT_EQ(services.read("/passwd.log"), "passwd qx3user\n");
+    EXPECT_EQ(services.read("/passwd.stdin"), password + "\n" + password + "\n");
+    EXPECT_EQ(services.read("/pwned"), "");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("pwned"), std::string::npos) << line.text;
+    }
+
+    const struct {
+        std::string text;
+        Qx3ErrorCode result;
+    } refused[] = {{"", 4}, {"a\nb", 4}, {"a\rb", 4}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(call("setUserPassword", c.text.c_str()), c.result);
+    }
+    EXPECT_EQ(node->setPassword("qx3user", std::string("a\0b", 3)), 4);
+    EXPECT_EQ(services.read("/passwd.log"), "passwd qx3user\n"); // none of them ran passwd
+
+    root.writeFile("/passwd-exit", "1");
+    EXPECT_EQ(call("setUserPassword", "good"), 10);
+}
+
+TEST_F(SecurityNodeTest, TheFactoryPasswordComesFromTheSettingsWithTheProgramsDefault)
+{
+    EXPECT_EQ(node->restoreDefaultUserPassword(), 0);
+    EXPECT_EQ(services.read("/passwd.stdin"), "tn8harbosiq\ntn8harbosiq\n");
+
+    SettingsStore store(root);
+    ASSERT_EQ(store.model->setValue(store.model->getNodeId("/MANAGEMENT/NETWORK/SECURITY"), "FactoryUserPassword",
+                                    "site default"),
+              0);
+    ASSERT_EQ(node->init(), 0);
+    std::remove(root.hostPath("/passwd.stdin").c_str());
+    EXPECT_EQ(node->restoreDefaultUserPassword(), 0);
+    EXPECT_EQ(services.read("/passwd.stdin"), "site default\nsite default\n");
+}
+
+TEST_F(SecurityNodeTest, AMissingCorruptOrEncryptedKeyIsReplacedByANewPrivateOne)
+{
+    // An encrypted key: without its pass phrase it is of no use to the daemon.
+    QxrKey made(1024);
+    BIO* bio = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_PrivateKey(bio, made.get(), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                                       const_cast<char*>("phrase")),
+              1);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    const std::string encrypted(data, static_cast<size_t>(length));
+    BIO_free(bio);
+
+    const struct {
+        const char* name;
+        const char* content; // null: no file
+        int logged;
+    } cases[] = {{"missing", nullptr, 0}, {"corrupt", "-----BEGIN PRIVATE KEY-----\nAAAA\n", 1},
+                 {"encrypted", encrypted.c_str(), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog caseLog;
+        std::remove(root.hostPath("/etc/ssl/rsa.pem").c_str());
+        if (c.content != nullptr) {
+            root.writeFile("/etc/ssl/rsa.pem", c.content);
+        }
+        auto fresh = std::make_shared<QxrSecurityNode>(&caseLog);
+        ASSERT_EQ(fresh->init(), 0);
+        EXPECT_EQ(keyBits(), 2048);
+        EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
+        EXPECT_EQ(services.read("/etc/ssl/rsa.pem").rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+        EXPECT_EQ(caseLog.countContaining("unreadable, replaced"), c.logged);
+    }
+    // A readable key is kept.
+    const std::string kept = services.read("/etc/ssl/rsa.pem");
+    ASSERT_EQ(node->init(), 0);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), kept);
+}
+
+TEST_F(SecurityNodeTest, RegeneratingTakesTheNamedLengthsAndTwoThousandAndFortyEightOtherwise)
+{
+    ASSERT_EQ(node->init(), 0);
+    const struct {
+        const char* argument;
+        int bits;
+    } cases[] = {{"1024", 1024}, {"", 2048}, {"512", 2048}, {"2048", 2048}, {"4096", 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const std::shared_ptr<QxrKey> before = node->getKey();
+        EXPECT_EQ(call("regeneratePrivateKey", c.argument), 0);
+        EXPECT_EQ(keyBits(), c.bits);
+        EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
+        EXPECT_NE(node->getKey(), before);
+        // Holders of the old key keep a usable key.
+        EXPECT_NE(before->get(), nullptr);
+    }
+}
+
+TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)
+{
+    root.writeFile("/etc/motd", "Welcome\nsecond line\n");
+    ASSERT_EQ(node->init(), 0);
+    char text[64] = {};
+    ASSERT_EQ(node->getProperty("Motd")->toString(text, sizeof text), 0);
+    EXPECT_STREQ(text, "Welcome");
+    services.take();
+
+    const struct {
+        const char* secureMode;
+        bool firewallActive;
+        Calls calls;
+    } cases[] = {
+        {"true", false, {"is-active --quiet firewall", "enable --quiet firewall", "start --quiet firewall",
+                         "restart --quiet lighttpd"}},
+        {"true", true, {"is-active --quiet firewall"}},
+        {"false", true, {"is-active --quiet firewall", "disable --quiet firewall", "stop --quiet firewall",
+                         "restart --quiet lighttpd"}},
+        {"false", false, {"is-active --quiet firewall"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.secureMode) + (c.firewallActive ? " active" : " inactive"));
+        services.setActive("firewall", c.firewallActive);
+        EXPECT_EQ(set("SecureMode", c.secureMode), 0);
+        EXPECT_EQ(call("applySettings", ""), 0);
+        EXPECT_EQ(services.take(), c.calls);
+        EXPECT_EQ(services.read("/etc/motd"), "Welcome\n");
+    }
+
+    // A line break would add lines of the operator's choosing: refused, nothing changes.
+    EXPECT_EQ(set("Motd", "Hello\nroot::0:0::/:/bin/sh"), 0);
+    EXPECT_EQ(call("applySettings", ""), 4);
+    EXPECT_EQ(services.read("/etc/motd"), "Welcome\n");
+    EXPECT_EQ(services.take(), Calls{});
+}
+
+} // namespace
