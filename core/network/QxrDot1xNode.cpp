@@ -35,8 +35,7 @@ void stripQuotes(std::string& text)
 }
 
 QxrDot1xNode::QxrDot1xNode(Log* log)
-    : Qx3Node("DOT1X"),
-      log_(log != nullptr ? log : getCoreLog()),
+    : Qx3Node("DOT1X"), log_(log != nullptr ? log : getCoreLog()),
       applySettings_(std::make_shared<ObjectMethod<QxrDot1xNode>>("applySettings", this,
                                                                   &QxrDot1xNode::applySettingsMethod, 0)),
       enabled_(std::make_shared<PropertyBool>("Dot1xEnabled")),
@@ -87,7 +86,8 @@ int QxrDot1xNode::init()
             file.open(resolvePath(kFile));
         }
         if (file) {
-            readConfigValues(file, {{"identity", &identity}, {"password", &password}}, kSeparators, kCommentMark);
+            readConfigValues(file, {{"identity", &identity}, {"password", &password}}, kSeparators,
+                             kCommentMark);
         }
     }
     stripQuotes(identity);

@@ -52,14 +52,13 @@ void say(const char* text)
 } // namespace
 
 QxrSecurityNode::QxrSecurityNode(Log* log)
-    : Qx3Node("SECURITY"),
-      log_(log != nullptr ? log : getCoreLog()),
+    : Qx3Node("SECURITY"), log_(log != nullptr ? log : getCoreLog()),
       setUserPassword_(std::make_shared<ObjectMethod<QxrSecurityNode>>("setUserPassword", this,
                                                                        &QxrSecurityNode::setUserPassword, 1)),
       regeneratePrivateKey_(std::make_shared<ObjectMethod<QxrSecurityNode>>(
           "regeneratePrivateKey", this, &QxrSecurityNode::regeneratePrivateKey, 1)),
-      applySettings_(
-          std::make_shared<ObjectMethod<QxrSecurityNode>>("applySettings", this, &QxrSecurityNode::applySettings, 0)),
+      applySettings_(std::make_shared<ObjectMethod<QxrSecurityNode>>("applySettings", this,
+                                                                     &QxrSecurityNode::applySettings, 0)),
       secureMode_(std::make_shared<PropertyBool>("SecureMode")),
       motd_(std::make_shared<PropertyString>("Motd", nullptr)),
       factoryPassword_("/MANAGEMENT/NETWORK/SECURITY", "FactoryUserPassword", "tn8harbosiq")
@@ -71,7 +70,8 @@ QxrSecurityNode::QxrSecurityNode(Log* log)
         "generated, passing 1024, 2048, or 4096 as argument sets the key length accordingly.");
     applySettings_->setDescription("Apply new settings");
     secureMode_->setDescription("[BOOL] Enalbe/Disable Secure Mode");
-    motd_->setDescription("[TEXT] Message of the day, this message will be presented on successful SSH logins");
+    motd_->setDescription(
+        "[TEXT] Message of the day, this message will be presented on successful SSH logins");
     addMethod(setUserPassword_);
     addMethod(regeneratePrivateKey_);
     addMethod(applySettings_);

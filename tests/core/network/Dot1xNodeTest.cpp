@@ -1,5 +1,3 @@
-#include "network/QxrDot1xNode.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,7 @@
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
+#include "network/QxrDot1xNode.hpp"
 
 namespace {
 
@@ -124,7 +123,8 @@ TEST_F(Dot1xNodeTest, AnUnreadableFileAnswersTwoButTheServiceIsStillSwitched)
 
 TEST_F(Dot1xNodeTest, QuotesAndCommentedLinesReadAndWriteAsTheFileHasThem)
 {
-    root.writeFile("/etc/wpa_supplicant.conf", "network={\n#   identity=\"old\"\n    password=\"\"x\"\"\n}\n");
+    root.writeFile("/etc/wpa_supplicant.conf",
+                   "network={\n#   identity=\"old\"\n    password=\"\"x\"\"\n}\n");
     ASSERT_EQ(node->init(), 0);
     EXPECT_EQ(get("Username"), "");
     std::string password;
@@ -142,7 +142,8 @@ TEST(StripQuotesTest, QuotesGoFromBothEndsOnly)
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"\"user\"", "user"}, {"\"\"a\"b\"\"", "a\"b"}, {"\"\"\"", ""}, {"", ""}, {"plain", "plain"}};
+    } cases[] = {
+        {"\"user\"", "user"}, {"\"\"a\"b\"\"", "a\"b"}, {"\"\"\"", ""}, {"", ""}, {"plain", "plain"}};
     for (const auto& c : cases) {
         std::string text = c.in;
         stripQuotes(text);

@@ -1,5 +1,3 @@
-#include "network/QxrSecurityNode.hpp"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -13,6 +11,7 @@
 #include "SettingsStore.hpp"
 #include "TempRoot.hpp"
 #include "network/QxrKey.hpp"
+#include "network/QxrSecurityNode.hpp"
 
 namespace {
 
@@ -80,8 +79,8 @@ TEST_F(SecurityNodeTest, TheFactoryPasswordComesFromTheSettingsWithTheProgramsDe
     EXPECT_EQ(services.read("/passwd.stdin"), "tn8harbosiq\ntn8harbosiq\n");
 
     SettingsStore store(root);
-    ASSERT_EQ(store.model->setValue(store.model->getNodeId("/MANAGEMENT/NETWORK/SECURITY"), "FactoryUserPassword",
-                                    "site default"),
+    ASSERT_EQ(store.model->setValue(store.model->getNodeId("/MANAGEMENT/NETWORK/SECURITY"),
+                                    "FactoryUserPassword", "site default"),
               0);
     ASSERT_EQ(node->init(), 0);
     std::remove(root.hostPath("/passwd.stdin").c_str());
@@ -106,7 +105,8 @@ TEST_F(SecurityNodeTest, AMissingCorruptOrEncryptedKeyIsReplacedByANewPrivateOne
         const char* name;
         const char* content; // null: no file
         int logged;
-    } cases[] = {{"missing", nullptr, 0}, {"corrupt", "-----BEGIN PRIVATE KEY-----\nAAAA\n", 1},
+    } cases[] = {{"missing", nullptr, 0},
+                 {"corrupt", "-----BEGIN PRIVATE KEY-----\nAAAA\n", 1},
                  {"encrypted", encrypted.c_str(), 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,11 +161,15 @@ TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnl
         bool firewallActive;
         Calls calls;
     } cases[] = {
-        {"true", false, {"is-active --quiet firewall", "enable --quiet firewall", "start --quiet firewall",
-                         "restart --quiet lighttpd"}},
+        {"true",
+         false,
+         {"is-active --quiet firewall", "enable --quiet firewall", "start --quiet firewall",
+          "restart --quiet lighttpd"}},
         {"true", true, {"is-active --quiet firewall"}},
-        {"false", true, {"is-active --quiet firewall", "disable --quiet firewall", "stop --quiet firewall",
-                         "restart --quiet lighttpd"}},
+        {"false",
+         true,
+         {"is-active --quiet firewall", "disable --quiet firewall", "stop --quiet firewall",
+          "restart --quiet lighttpd"}},
         {"false", false, {"is-active --quiet firewall"}},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Eventually.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+
+namespace {
+
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class SecuritySystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        ASSERT_TRUE(daemon_.start() && daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon_.output;
+    }
+
+    std::string file(const std::string& path) { return readWholeFile(root_.hostPath(path)); }
+    size_t calls(const std::string& line) { return countOf(file("/sim/systemctl.log"), line + "\n"); }
+    mode_t modeOf(const std::string& path)
+    {
+        struct stat status {};
+        EXPECT_EQ(stat(root_.hostPath(path).c_str(), &status), 0);
+        return status.st_mode & 07777;
+    }
+    // openssl's own check and description of the device key; empty when it refuses it.
+    std::string checkedKey()
+    {
+        const std::string command =
+            "openssl pkey -in '" + root_.hostPath("/etc/ssl/rsa.pem") + "' -check -text -noout 2>&1";
+        std::string text;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char chunk[256];
+            while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+                text += chunk;
+            }
+            if (::pclose(pipe) != 0) {
+                return "";
+            }
+        }
+        return text;
+    }
+
+    TempRoot root_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+};
+
+TEST_F(SecuritySystemTest, ThePasswordGoesToPasswdAsDataAndNeverToTheLog)
+{
+    const std::string password = "p\"`touch pwned`$HOME\\'q%";
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:setUserPassword(" + password + ")"),
+              "mO /MANAGEMENT/NETWORK/SECURITY:setUserPassword=\r\n");
+    EXPECT_EQ(file("/sim/passwd.log"), "passwd qx3user\n");
+    EXPECT_EQ(file("/sim/passwd.stdin"), password + "\n" + password + "\n");
+    for (const char* place : {"/pwned", "/root/pwned", "/usr/bin/pwned"}) {
+        EXPECT_EQ(::access(root_.hostPath(place).c_str(), F_OK), -1) << place;
+    }
+
+    root_.writeFile("/sim/passwd-exit", "1");
+    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:setUserPassword(other)").find("%E010"), std::string::npos);
+
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0);
+    const std::string log = file("/var/log/messages");
+    EXPECT_NE(log.find("/usr/bin/passwd passwd qx3user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("touch pwned"), std::string::npos);
+    EXPECT_EQ(log.find("other"), std::string::npos);
+}
+
+TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
+{
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no openssl program (Debian package openssl)";
+    }
+    EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
+    EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey(4096)"),
+              "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
+    const std::string key = checkedKey();
+    EXPECT_NE(key.find("Private-Key: (4096 bit"), std::string::npos) << key;
+    EXPECT_NE(key.find("Key is valid"), std::string::npos) << key;
+    EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey()"),
+              "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
+    EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
+}
+
+TEST_F(SecuritySystemTest, SecureModeAndTheMessageOfTheDayApplyOnce)
+{
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/SECURITY.SecureMode=1"),
+              "pw /MANAGEMENT/NETWORK/SECURITY.SecureMode=true\r\n");
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/SECURITY.Motd=Studio B rack"),
+              "pw /MANAGEMENT/NETWORK/SECURITY.Motd=Studio B rack\r\n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:applySettings()"),
+                  "mO /MANAGEMENT/NETWORK/SECURITY:applySettings=\r\n");
+        EXPECT_EQ(calls("enable --quiet firewall"), 1u);
+        EXPECT_EQ(calls("start --quiet firewall"), 1u);
+        EXPECT_EQ(calls("restart --quiet lighttpd"), 1u);
+        EXPECT_EQ(file("/etc/motd"), "Studio B rack\n");
+    }
+}
+
+TEST_F(SecuritySystemTest, TheDot1xFileKeepsItsLinesAndRefusesValuesThatAddLines)
+{
+    const std::string initial = file("/etc/wpa_supplicant.conf");
+    EXPECT_EQ(countOf(initial, "\n"), 8u) << initial; // nine lines, the last without an end
+    EXPECT_EQ(modeOf("/etc/wpa_supplicant.conf"), 0600u);
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username"),
+              "pw /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username=user\r\n");
+
+    for (const char* set : {"Username=alice", "Password=p w", "Dot1xEnabled=1"}) {
+        EXPECT_EQ(askQx3(std::string("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.") + set).rfind("pw ", 0), 0u) << set;
+    }
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings()"),
+              "mO /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings=\r\n");
+    std::string expected = initial + "\n";
+    expected.replace(expected.find("identity=\"user\""), 15, "identity=\"alice\"");
+    const size_t password = expected.find("password=\"");
+    expected.replace(password, expected.find('\n', password) - password, "password=\"p w\"");
+    const std::string applied = file("/etc/wpa_supplicant.conf");
+    EXPECT_EQ(applied, expected);
+    EXPECT_EQ(calls("enable --quiet wpa_supplicant"), 1u);
+    EXPECT_EQ(calls("start --quiet wpa_supplicant"), 1u);
+
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username=x\\n\\}\\nnetwork=\\{").rfind("pw ", 0), 0u);
+    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings()").find("%E004"), std::string::npos);
+    EXPECT_EQ(file("/etc/wpa_supplicant.conf"), applied);
+
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0);
+    EXPECT_EQ(file("/var/log/messages").find("p w"), std::string::npos);
+}
+
+} // namespace
