@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Eventually.hpp"
+#include "Loopback.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
@@ -13,6 +15,21 @@
 namespace {
 
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+// One QX3 request whose answer may take long (a 4096-bit key on a loaded machine).
+std::string askQx3Slowly(const std::string& request)
+{
+    const int fd = connectLoopback(6107);
+    if (fd < 0) {
+        return "<no connection>";
+    }
+    std::string answer;
+    if (writeText(fd, request + "\n")) {
+        readUntil(fd, answer, "\r\n", 120000);
+    }
+    ::close(fd);
+    return answer;
+}
 
 size_t countOf(const std::string& text, const std::string& what)
 {
@@ -30,7 +47,8 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        ASSERT_TRUE(daemon_.start() && daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+        ASSERT_TRUE(daemon_.start() &&
+                    daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
             << daemon_.output;
     }
 
@@ -76,7 +94,8 @@ TEST_F(SecuritySystemTest, ThePasswordGoesToPasswdAsDataAndNeverToTheLog)
     }
 
     root_.writeFile("/sim/passwd-exit", "1");
-    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:setUserPassword(other)").find("%E010"), std::string::npos);
+    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:setUserPassword(other)").find("%E010"),
+              std::string::npos);
 
     ASSERT_TRUE(daemon_.press('q'));
     EXPECT_EQ(daemon_.waitExit(30000), 0);
@@ -93,13 +112,13 @@ TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
     }
     EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
     EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey(4096)"),
+    EXPECT_EQ(askQx3Slowly("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey(4096)"),
               "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
     const std::string key = checkedKey();
     EXPECT_NE(key.find("Private-Key: (4096 bit"), std::string::npos) << key;
     EXPECT_NE(key.find("Key is valid"), std::string::npos) << key;
     EXPECT_EQ(modeOf("/etc/ssl/rsa.pem"), 0600u);
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey()"),
+    EXPECT_EQ(askQx3Slowly("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey()"),
               "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
     EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
 }
@@ -130,7 +149,8 @@ TEST_F(SecuritySystemTest, TheDot1xFileKeepsItsLinesAndRefusesValuesThatAddLines
               "pw /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username=user\r\n");
 
     for (const char* set : {"Username=alice", "Password=p w", "Dot1xEnabled=1"}) {
-        EXPECT_EQ(askQx3(std::string("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.") + set).rfind("pw ", 0), 0u) << set;
+        EXPECT_EQ(askQx3(std::string("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.") + set).rfind("pw ", 0), 0u)
+            << set;
     }
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings()"),
               "mO /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings=\r\n");
@@ -143,8 +163,10 @@ TEST_F(SecuritySystemTest, TheDot1xFileKeepsItsLinesAndRefusesValuesThatAddLines
     EXPECT_EQ(calls("enable --quiet wpa_supplicant"), 1u);
     EXPECT_EQ(calls("start --quiet wpa_supplicant"), 1u);
 
-    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username=x\\n\\}\\nnetwork=\\{").rfind("pw ", 0), 0u);
-    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings()").find("%E004"), std::string::npos);
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK/SECURITY/DOT1X.Username=x\\n\\}\\nnetwork=\\{").rfind("pw ", 0),
+              0u);
+    EXPECT_NE(askQx3("CALL /MANAGEMENT/NETWORK/SECURITY/DOT1X:applySettings()").find("%E004"),
+              std::string::npos);
     EXPECT_EQ(file("/etc/wpa_supplicant.conf"), applied);
 
     ASSERT_TRUE(daemon_.press('q'));
