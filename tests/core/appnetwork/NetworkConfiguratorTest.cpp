@@ -7,9 +7,12 @@
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
+#include "UidImageBuilder.hpp"
 #include "app/EzrNetworkConfiguratorInterface.hpp"
 #include "app/EzrNetworkStatusChangeHandler.hpp"
 #include "app/MdnsConfig.hpp"
+#include "hardware/MemoryMappedRandomAccessStorage.hpp"
+#include "hardware/UidRecord.hpp"
 
 namespace {
 
@@ -108,6 +111,27 @@ TEST(MdnsConfigTest, TheAnnouncementHasSixLinesWithTheMacInLowerCase)
     const MdnsIdentity identity{"ZR2S-8x8", "Studio B", "0001", "60132508"};
     EXPECT_EQ(formatMdnsConfig(identity, mac), "ZR2S-8x8 0001\n_qxr3._tcp\n6107\nlabel=Studio B\n"
                                                "partnumber=60132508\nmac=02:ab:00:0c:ff:01\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MdnsConfigTest, IdentityTextsLoseControlCharactersAndEmptyNumbersGetDefaults)
+{
+    UidImageFields fields;
+    fields.productName = "ZR2\n-8x8";
+    fields.deviceLabel = "Studio\r\nB\x7f\t";
+    fields.productSerialNumber = "";
+    fields.productPartNumber = "";
+    std::vector<uint8_t> image = buildUidImage(fields);
+    MemoryMappedRandomAccessStorage storage(image.data(), static_cast<uint32_t>(image.size()));
+    UidRecord record(&storage);
+    const MdnsIdentity identity = readMdnsIdentity(record);
+    EXPECT_EQ(identity.productName, "ZR2-8x8");
+    EXPECT_EQ(identity.deviceLabel, "StudioB");
+    EXPECT_EQ(identity.serialNumber, "0001");
+    EXPECT_EQ(identity.partNumber, "0000");
 }
 
 } // namespace
