@@ -6,9 +6,9 @@
 
 #include "Bus/LinuxI2cBus.hpp"
 #include "app/EzrGpio.hpp"
+#include "app/EzrNetworkStatusChangeHandler.hpp"
 #include "app/EzrSerialProtocolClientChangeCallback.hpp"
 #include "nodes/Database.hpp"
-#include "app/EzrNetworkStatusChangeHandler.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
 class BootConsoleLog;
