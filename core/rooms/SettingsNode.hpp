@@ -37,7 +37,7 @@ public:
         LogicalCrosspoint* crosspoint_;
         RoomConfig* room_;
         uint8_t firstLoad_ = 1;
-        SettingsLayerNode* owner_;
+        [[maybe_unused]] SettingsLayerNode* owner_;
     };
 
     // "0" bidirectional, "1" unidirectional; "0F"/"1F" remove every connection first.
@@ -49,7 +49,7 @@ public:
         void clearForce() { force_ = 0; }
 
     private:
-        LogicalCrosspoint* crosspoint_;
+        [[maybe_unused]] LogicalCrosspoint* crosspoint_;
         SerialLayer* serial_;
         // The stored value is applied without the connection check once, at start.
         uint8_t force_ = 1;
