@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -87,4 +88,27 @@ std::string simControl(const std::string& root, const std::string& line, int tim
         }
         answer.append(chunk, static_cast<size_t>(n));
     }
+}
+
+unsigned long long simGpioHistoryMark(const std::string& root)
+{
+    const std::string answer = simControl(root, "gpio history 1");
+    const size_t at = answer.rfind('@');
+    return at == std::string::npos ? 0 : std::stoull(answer.substr(at + 1));
+}
+
+std::string simGpioLevelsSince(const std::string& root, unsigned line, unsigned long long markNs)
+{
+    const std::string prefix = std::to_string(line) + ":";
+    std::string levels;
+    std::istringstream words(simControl(root, "gpio history"));
+    std::string word;
+    while (words >> word) {
+        const size_t at = word.find('@');
+        if (word.rfind(prefix, 0) == 0 && at != std::string::npos && at > prefix.size() &&
+            std::stoull(word.substr(at + 1)) > markNs) {
+            levels += word[prefix.size()];
+        }
+    }
+    return levels;
 }

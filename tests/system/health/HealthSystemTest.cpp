@@ -117,27 +117,12 @@ protected:
         }
         return count;
     }
-    // The line-4 levels the GPIO driver was asked for after the given history mark.
+    // The line-4 (buzzer) levels the GPIO driver was asked for after the given history mark.
     std::string buzzerLevelsSince(unsigned long long markNs) const
     {
-        std::string levels;
-        std::istringstream words(control("gpio history"));
-        std::string word;
-        while (words >> word) {
-            const size_t at = word.find('@');
-            if (word.rfind("4:", 0) == 0 && at != std::string::npos &&
-                std::stoull(word.substr(at + 1)) > markNs) {
-                levels += word[2];
-            }
-        }
-        return levels;
+        return simGpioLevelsSince(root_.path(), 4, markNs);
     }
-    unsigned long long historyMark() const
-    {
-        const std::string answer = control("gpio history 1");
-        const size_t at = answer.rfind('@');
-        return at == std::string::npos ? 0 : std::stoull(answer.substr(at + 1));
-    }
+    unsigned long long historyMark() const { return simGpioHistoryMark(root_.path()); }
 
     TempRoot root_;
 };

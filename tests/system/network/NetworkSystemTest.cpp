@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Eventually.hpp"
+#include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
@@ -134,11 +137,17 @@ TEST_F(NetworkSystemTest, AppliedSettingsRewriteTheFileOnceAndTheLabelRewritesTh
               std::string::npos);
     EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n"); // stored, not applied yet
 
+    const unsigned long long mark = simGpioHistoryMark(root_.path());
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
     EXPECT_EQ(file("/etc/network.conf"), "IPADDR=10.1.2.3\nNETMASK=255.255.0.0\nGATEWAY=10.1.0.1\n");
     EXPECT_EQ(calls("restart network"), networkRestarts + 1);
+    // One short beep on the buzzer line (GPIO line 4).
+    EXPECT_TRUE(eventually([&] { return simGpioLevelsSince(root_.path(), 4, mark) == "10"; }))
+        << simGpioLevelsSince(root_.path(), 4, mark);
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
     EXPECT_EQ(calls("restart network"), networkRestarts + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a second beep would have begun
+    EXPECT_EQ(simGpioLevelsSince(root_.path(), 4, mark), "10") << "nothing changed: no beep";
     EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK.DhcpEnabled=1").rfind("pw ", 0), 0u);
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
     EXPECT_EQ(file("/etc/network.conf"), "IPADDR=\n");
