@@ -63,6 +63,8 @@
 #include "protocols/sis/ExtronCommandProcessor.hpp"
 #include "protocols/sis/ExtronProtocolSupport.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/IoNamesDatabaseModel.hpp"
+#include "rooms/IoSettingsDatabaseModel.hpp"
 
 namespace {
 
@@ -206,8 +208,12 @@ int Application::initDatabase()
         Database::Model* (Application::*make)();
     };
     static constexpr ModelStep models[] = {
+        {"Failed to init IoSettingsDatabaseModel!", "BOOT: Failed to init IoSettingsDatabaseModel",
+         &Application::makeIoSettingsModel},
         {"Failed to init PropertyDatabaseModel!", "BOOT: Failed to init PropertyDatabaseModel",
          &Application::makePropertyModel},
+        {"Failed to init IoNamesDatabaseModel!", "BOOT: Failed to init IoNamesDatabaseModel",
+         &Application::makeIoNamesModel},
         {"Failed to init EdidDatabaseModel!", "BOOT: Failed to init EdidDatabaseModel",
          &Application::makeEdidModel},
         {"Failed to init DisplayIdDatabaseModel!", "BOOT: Failed to init DisplayIdDatabaseModel",
@@ -222,6 +228,20 @@ int Application::initDatabase()
     }
     print("\tDone!");
     return 0;
+}
+
+Database::Model* Application::makeIoSettingsModel()
+{
+    ioSettingsModel_ = std::make_unique<IoSettingsDatabaseModel>();
+    IoSettingsDatabaseModel::setGlobal(ioSettingsModel_.get());
+    return ioSettingsModel_.get();
+}
+
+Database::Model* Application::makeIoNamesModel()
+{
+    ioNamesModel_ = std::make_unique<IoNamesDatabaseModel>();
+    IoNamesDatabaseModel::setGlobal(ioNamesModel_.get());
+    return ioNamesModel_.get();
 }
 
 Database::Model* Application::makePropertyModel()
@@ -250,10 +270,14 @@ void Application::closeDatabase()
     // The models' prepared statements go before the connection they were prepared on.
     DisplayIdDatabaseModel::setGlobal(nullptr);
     EdidDatabaseModel::setGlobal(nullptr);
+    IoNamesDatabaseModel::setGlobal(nullptr);
     PropertyDatabaseModel::setGlobal(nullptr);
+    IoSettingsDatabaseModel::setGlobal(nullptr);
     displayIdModel_.reset();
     edidModel_.reset();
+    ioNamesModel_.reset();
     propertyModel_.reset();
+    ioSettingsModel_.reset();
     database_.reset();
 }
 

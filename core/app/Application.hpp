@@ -40,6 +40,8 @@ class EzrLcdNode;
 class EzrLiveLedService;
 class EzrProtocolConfigNode;
 class EzrUidNode;
+class IoNamesDatabaseModel;
+class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
 class IoBoardLinkHost;
@@ -136,7 +138,9 @@ private:
     void feedFans();
     void shutdownHealth();
     // The database models of the settings step: each made and published, not yet initialised.
+    Database::Model* makeIoSettingsModel();
     Database::Model* makePropertyModel();
+    Database::Model* makeIoNamesModel();
     Database::Model* makeEdidModel();
     Database::Model* makeDisplayIdModel();
     // Unpublishes and deletes the database models, then closes the settings file.
@@ -169,7 +173,9 @@ private:
     EzrNetworkStatusChangeHandler networkStatusHandler_;
     std::shared_ptr<QxrSecurityNode> securityNode_;
     std::unique_ptr<Database> database_;
+    std::unique_ptr<IoSettingsDatabaseModel> ioSettingsModel_;
     std::unique_ptr<PropertyDatabaseModel> propertyModel_;
+    std::unique_ptr<IoNamesDatabaseModel> ioNamesModel_;
     std::unique_ptr<EdidDatabaseModel> edidModel_;
     std::unique_ptr<DisplayIdDatabaseModel> displayIdModel_;
     std::shared_ptr<EdidManagement> edidManagement_;
