@@ -13,11 +13,13 @@ const char* const selectSql =
     "SELECT `value` FROM `iosettings` WHERE `port`=? AND `layer`=? AND `node`=? AND `property`=?;";
 const char* const insertSql =
     "INSERT INTO `iosettings` (`port`, `layer`, `node`, `property`, `value`) VALUES (?, ?, ?, ?, ?);";
-const char* const selectPortSql = "SELECT `node`, `property`, `value` FROM `iosettings` WHERE `port`=? AND `layer`=?;";
+const char* const selectPortSql =
+    "SELECT `node`, `property`, `value` FROM `iosettings` WHERE `port`=? AND `layer`=?;";
 const char* const selectRangeSql =
     "SELECT `node`, `property`, `value` FROM `iosettings` WHERE ?<=`port` AND `port`<?;";
 const char* const deletePortSql = "DELETE FROM `iosettings` WHERE `port`=? AND `layer`=?;";
-const char* const deleteSql = "DELETE FROM `iosettings` WHERE `port`=? AND `layer`=? AND `node`=? AND `property`=?;";
+const char* const deleteSql =
+    "DELETE FROM `iosettings` WHERE `port`=? AND `layer`=? AND `node`=? AND `property`=?;";
 
 const char* orEmpty(const char* text)
 {
@@ -27,7 +29,8 @@ const char* orEmpty(const char* text)
 } // namespace
 
 const char* const IoSettingsDatabaseModel::schema =
-    "CREATE TABLE IF NOT EXISTS `iosettings` (   `port` INTEGER,   `layer` INTEGER,   `node`,   `property`,   "
+    "CREATE TABLE IF NOT EXISTS `iosettings` (   `port` INTEGER,   `layer` INTEGER,   `node`,   `property`,  "
+    " "
     "`value`,  PRIMARY KEY (`port`, `layer`, `node`, `property`) ON CONFLICT REPLACE);";
 
 void IoSettingsDatabaseModel::setGlobal(IoSettingsDatabaseModel* model)
@@ -49,7 +52,8 @@ int IoSettingsDatabaseModel::prepareStatements(Database& database)
 {
     ScopedLock guard(mutex_);
     if (select_.prepare(database, selectSql) != 0 || insert_.prepare(database, insertSql) != 0 ||
-        selectPort_.prepare(database, selectPortSql) != 0 || selectRange_.prepare(database, selectRangeSql) != 0 ||
+        selectPort_.prepare(database, selectPortSql) != 0 ||
+        selectRange_.prepare(database, selectRangeSql) != 0 ||
         deletePort_.prepare(database, deletePortSql) != 0 || delete_.prepare(database, deleteSql) != 0) {
         return -1;
     }
@@ -91,7 +95,8 @@ int IoSettingsDatabaseModel::setValue(uint32_t port, uint8_t layer, const char* 
     ScopedLock connection(database_->getLock());
     ScopedLock guard(mutex_);
     if (insert_.bindInt(1, static_cast<int32_t>(port)) != 0 || insert_.bindInt(2, layer) != 0 ||
-        insert_.bindText(3, node) != 0 || insert_.bindText(4, property) != 0 || insert_.bindText(5, value) != 0) {
+        insert_.bindText(3, node) != 0 || insert_.bindText(4, property) != 0 ||
+        insert_.bindText(5, value) != 0) {
         insert_.reset();
         return -1;
     }

@@ -6,6 +6,7 @@
 #include "crosspoint/CrosspointLog.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "rooms/NamesNode.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/SettingsNode.hpp"
 #include "rooms/XPNode.hpp"
@@ -43,18 +44,23 @@ RoomNameNode::RoomNameNode(const char* name, RoomConfig* room)
     addChild(settingsNode_);
     xpNode_ = std::make_shared<XPNode>(room_.get());
     addChild(xpNode_);
-    // NAMES, SALVO and PORTS come with their own subtrees; PRESET holds the stored presets.
+    namesNode_ = std::make_shared<NamesNode>(room_.get());
+    addChild(namesNode_);
+    // SALVO and PORTS come with their own subtrees; PRESET holds the stored presets.
     presetNode_ = std::make_shared<Qx3Node>("PRESET");
     addChild(presetNode_);
 
     settingsNode_->build();
     xpNode_->build();
+    namesNode_->build();
 }
 
 RoomNameNode::~RoomNameNode()
 {
     // The subtrees refer to the crosspoints and the record: they go first.
     removeChild(presetNode_);
+    removeChild(namesNode_);
+    namesNode_.reset();
     removeChild(xpNode_);
     removeChild(settingsNode_);
     xpNode_.reset();

@@ -11,6 +11,7 @@
 #include "rooms/RoomConfig.hpp"
 
 class LogicalCrosspoint;
+class NamesNode;
 class PresetNameNode;
 class SettingsNode;
 class XPNode;
@@ -32,6 +33,7 @@ public:
     RoomConfig* getRoomConfig() const { return room_.get(); }
     XPNode* getXpNode() const { return xpNode_.get(); }
     SettingsNode* getSettingsNode() const { return settingsNode_.get(); }
+    NamesNode* getNamesNode() const { return namesNode_.get(); }
 
     // The largest source (kind 1) or destination (other kinds) count among the crosspoints of
     // the layers both in the mask (bit n = layer n) and enabled; 0 when none.
@@ -54,5 +56,6 @@ private:
     std::unique_ptr<LogicalCrosspoint> crosspoints_[RoomConfig::layerCount];
     std::shared_ptr<SettingsNode> settingsNode_;
     std::shared_ptr<XPNode> xpNode_;
+    std::shared_ptr<NamesNode> namesNode_;
     std::shared_ptr<Qx3Node> presetNode_;
 };

@@ -13,6 +13,7 @@
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "nodes/ChangeNotificationInterface.hpp"
+#include "rooms/NamesNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {
@@ -130,8 +131,14 @@ Qx3ErrorCode SettingsLayerNode::AssignmentProperty::apply(const char* restored, 
                                  static_cast<uint8_t>(directionIndex(direction_)),
                                  static_cast<uint8_t>(getItemCount()));
     }
-    // The room's NAMES and PORTS subtrees follow here once the room has them.
     RoomNameNode* roomNode = room_ != nullptr ? room_->getRoomNameNode() : nullptr;
+    if (roomNode != nullptr && layer != nullptr) {
+        const auto type = static_cast<uint8_t>(layer->getType());
+        if (NamesNode* names = roomNode->getNamesNode();
+            names != nullptr && names->getLayerNode(type) != nullptr) {
+            names->getLayerNode(type)->rebuild(direction_);
+        }
+    }
     if (roomNode != nullptr) {
         roomNode->updateSize();
     }

@@ -76,12 +76,14 @@ TEST_F(IoDatabaseModelTest, RowsSurviveAStartAndTheSchemaIsTheOneGiven)
     ASSERT_EQ(0, settings->setValue(257, 0, "/SYS/IB1/PORT1", "Mode", "1"));
     restart();
     EXPECT_EQ("1;Kept", name(257, 0));
-    EXPECT_EQ((std::vector<std::string>{
-                  "CREATE TABLE `iosettings` (   `port` INTEGER,   `layer` INTEGER,   `node`,   `property`,   "
-                  "`value`,  PRIMARY KEY (`port`, `layer`, `node`, `property`) ON CONFLICT REPLACE)",
-                  "CREATE TABLE `ionames` (   `port` INTEGER ,   `layer` INTEGER,   `value`,   PRIMARY KEY "
-                  "(`port`, `layer`) ON CONFLICT REPLACE)"}),
-              store.rows("SELECT sql FROM sqlite_master WHERE name IN ('ionames','iosettings') ORDER BY name DESC"));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CREATE TABLE `iosettings` (   `port` INTEGER,   `layer` INTEGER,   `node`,   `property`,   "
+            "`value`,  PRIMARY KEY (`port`, `layer`, `node`, `property`) ON CONFLICT REPLACE)",
+            "CREATE TABLE `ionames` (   `port` INTEGER ,   `layer` INTEGER,   `value`,   PRIMARY KEY "
+            "(`port`, `layer`) ON CONFLICT REPLACE)"}),
+        store.rows(
+            "SELECT sql FROM sqlite_master WHERE name IN ('ionames','iosettings') ORDER BY name DESC"));
 }
 
 TEST_F(IoDatabaseModelTest, AFailedStepLeavesTheStatementUsable)

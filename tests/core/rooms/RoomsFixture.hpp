@@ -13,6 +13,7 @@
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/IoNamesDatabaseModel.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 // A settings store below a temporary root, the crosspoint manager's log recorded and an 8x8
@@ -26,11 +27,14 @@ protected:
         manager.setLogger(&log);
         manager.setPortCounts(8, 8);
         management = std::make_unique<CrosspointManagement>(store.database.get());
+        ASSERT_EQ(0, portNames.init(*store.database));
+        IoNamesDatabaseModel::setGlobal(&portNames);
     }
 
     void TearDown() override
     {
         management.reset();
+        IoNamesDatabaseModel::setGlobal(nullptr);
         PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
         for (uint32_t type = 0; type < kLayerTypeCount; ++type) {
             manager.destroyLayer(static_cast<LayerType>(type));
@@ -82,6 +86,7 @@ protected:
 
     TempRoot root;
     SettingsStore store{root};
+    IoNamesDatabaseModel portNames;
     RecordingLog log;
     Qx3Node tree{""};
     std::unique_ptr<CrosspointManagement> management;

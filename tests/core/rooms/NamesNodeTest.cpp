@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RoomsFixture.hpp"
+#include "crosspoint/PhysicalPort.hpp"
+#include "rooms/NamesNode.hpp"
+
+namespace {
+
+// /MEDIA/NAMES/VIDEO of the router room over a store that survives starts.
+class NamesNodeTest : public RoomsFixture {
+protected:
+    void SetUp() override
+    {
+        RoomsFixture::SetUp();
+        createLayers({LayerType_video});
+        restartRoom();
+    }
+
+    void restartRoom()
+    {
+        room = start();
+        ASSERT_NE(nullptr, room);
+        video = room->getNamesNode()->getLayerNode(LayerType_video);
+        ASSERT_NE(nullptr, video);
+    }
+
+    std::string get(const char* property)
+    {
+        Property* found = video->findProperty(property);
+        if (found == nullptr) {
+            return "<none>";
+        }
+        char buffer[Property::textBufferSize] = {};
+        found->toString(buffer, sizeof buffer);
+        return buffer;
+    }
+
+    Qx3ErrorCode set(const char* property, const std::string& value)
+    {
+        std::string text = value;
+        return video->setProperty(property, text.data(), static_cast<uint32_t>(text.size()), 0);
+    }
+
+    static PhysicalPort* port(PortDirection direction, uint16_t number)
+    {
+        return PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video)->getPort(direction,
+                                                                                                    number, 0);
+    }
+
+    std::vector<std::string> rows() { return store.rows("SELECT port,layer,value FROM ionames ORDER BY port"); }
+
+    RoomNameNode* room = nullptr;
+    NamesLayerNode* video = nullptr;
+};
+
+TEST_F(NamesNodeTest, ANameIsShownStoredAndComesBackAfterAStart)
+{
+    EXPECT_EQ("0;Input 3", get("I3"));
+    EXPECT_EQ("0;Output 8", get("O8"));
+    EXPECT_EQ("<none>", get("I9"));
+    EXPECT_EQ(0u, set("I3", "4;Camera"));
+    EXPECT_EQ("4;Camera", get("I3"));
+    EXPECT_STREQ("4", port(PortDirection::Input, 3)->getNameTag());
+    EXPECT_STREQ("Camera", port(PortDirection::Input, 3)->getDisplayName());
+    EXPECT_EQ(std::vector<std::string>{"259|0|4;Camera"}, rows());
+
+    restartRoom();
+    EXPECT_EQ("4;Camera", get("I3"));
+    EXPECT_STREQ("Camera", port(PortDirection::Input, 3)->getDisplayName());
+}
+
+struct NameCase {
+    const char* text;
+    Qx3ErrorCode code;
+};
+
+TEST_F(NamesNodeTest, TextsOutsideTheFormAreRefusedAndChangeNothing)
+{
+    ASSERT_EQ(0u, set("I3", "4;Camera"));
+    const std::vector<NameCase> cases = {
+        {"9;X", 4}, {"1-X", 4}, {"1;", 4}, {"12;X", 4}, {"-1;X", 4}, {"1", 4},
+        // A value holds 63 characters: value, row and port would otherwise disagree.
+        {("1;" + std::string(62, 'n')).c_str(), 4},
+    };
+    for (const NameCase& test : cases) {
+        SCOPED_TRACE(test.text);
+        EXPECT_EQ(test.code, set("I3", test.text));
+        EXPECT_EQ("4;Camera", get("I3"));
+        EXPECT_STREQ("Camera", port(PortDirection::Input, 3)->getDisplayName());
+        EXPECT_EQ(std::vector<std::string>{"259|0|4;Camera"}, rows());
+    }
+    // atoi reads no number as 0.
+    EXPECT_EQ(0u, set("I3", "a;X"));
+    EXPECT_EQ(0u, set("I3", "1;" + std::string(61, 'n')));
+}
+
+TEST_F(NamesNodeTest, AnUnchangedTextWritesNothing)
+{
+    ASSERT_EQ(0u, set("O1", "2;Projector"));
+    ASSERT_EQ(0, portNames.deleteValue(1, 0));
+    EXPECT_EQ(0u, set("O1", "2;Projector"));
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(NamesNodeTest, AnEmptyTextGivesTheDefaultNameBack)
+{
+    ASSERT_EQ(0u, set("I3", "4;Camera"));
+    EXPECT_EQ(0u, set("I3", ""));
+    EXPECT_EQ("0;Input 3", get("I3"));
+    EXPECT_STREQ("0", port(PortDirection::Input, 3)->getNameTag());
+    EXPECT_STREQ("Input 3", port(PortDirection::Input, 3)->getDisplayName());
+    restartRoom();
+    EXPECT_EQ("0;Input 3", get("I3"));
+}
+
+TEST_F(NamesNodeTest, ALongDisplayNameIsCutInThePortOnlyAndNeverInsideACharacter)
+{
+    // 30 ASCII characters, then a two-byte character across the port's 31-character limit.
+    const std::string display = std::string(30, 'x') + "\xC3\xBC" + "tail";
+    ASSERT_EQ(0u, set("I1", "1;" + display));
+    EXPECT_EQ("1;" + display, get("I1"));
+    EXPECT_EQ(std::vector<std::string>{"257|0|1;" + display}, rows());
+    EXPECT_EQ(std::string(30, 'x'), port(PortDirection::Input, 1)->getDisplayName());
+}
+
+TEST_F(NamesNodeTest, ShortStoredTextsCountAsNotStored)
+{
+    for (const char* stored : {"1", "1;", ""}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(0, portNames.setValue(257, 0, stored));
+        restartRoom();
+        EXPECT_EQ("0;Input 1", get("I1"));
+        EXPECT_STREQ("Input 1", port(PortDirection::Input, 1)->getDisplayName());
+    }
+}
+
+TEST_F(NamesNodeTest, AStoredTextOutsideTheFormStillNamesThePort)
+{
+    ASSERT_EQ(0, portNames.setValue(257, 0, "9;Odd"));
+    restartRoom();
+    // The refused text reaches the port, and the value then shows the port.
+    EXPECT_EQ("9;Odd", get("I1"));
+    EXPECT_STREQ("Odd", port(PortDirection::Input, 1)->getDisplayName());
+}
+
+TEST_F(NamesNodeTest, TheDefaultTagKeepsTheWholeDisplayName)
+{
+    const std::string display = std::string(40, 'y');
+    ASSERT_EQ(0u, set("O2", "4;" + display));
+    video->setDefaultTag(PortDirection::Output, 1, "1");
+    EXPECT_EQ("1;" + display, get("O2"));
+    EXPECT_EQ(std::vector<std::string>{"2|0|1;" + display}, rows());
+    EXPECT_STREQ("1", port(PortDirection::Output, 2)->getNameTag());
+    // Outside the tables: nothing happens.
+    video->setDefaultTag(PortDirection::Output, 48, "1");
+    video->setDefaultTag(PortDirection::Output, 9, "1");
+}
+
+TEST_F(NamesNodeTest, PortsBeyondFortyEightGetNoName)
+{
+    management.reset();
+    PhysicalCrosspointManager& manager = PhysicalCrosspointManager::instance();
+    manager.destroyLayer(LayerType_video);
+    manager.setPortCounts(50, 8);
+    manager.createLayer(LayerType_video);
+    restartRoom();
+    EXPECT_EQ("0;Input 48", get("I48"));
+    EXPECT_EQ("<none>", get("I49"));
+    EXPECT_EQ("<none>", get("I50"));
+    EXPECT_EQ(1, logged(3, "only the first 48 I ports get a name"));
+}
+
+} // namespace
