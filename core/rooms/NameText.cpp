@@ -89,8 +89,8 @@ bool isValidName(const char* name)
         }
         // Overlong three- and four-byte forms, surrogates and values above U+10FFFF.
         const auto second = static_cast<unsigned char>(name[index + 1]);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-            (lead == 0xF4 && second > 0x8F)) {
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
             return false;
         }
         index += bytes;

@@ -151,10 +151,11 @@ void NamesLayerNode::rebuild(PortDirection direction)
         return;
     }
     clear(direction);
-    const uint32_t count = room_->getAssignListSize(static_cast<uint8_t>(layer->getType()), static_cast<uint8_t>(index));
+    const uint32_t count =
+        room_->getAssignListSize(static_cast<uint8_t>(layer->getType()), static_cast<uint8_t>(index));
     if (count > kMaxPorts) {
-        crosspointLog(3, count, "%s/%s: only the first %u %c ports get a name", room_->getName().c_str(), getName(),
-                      kMaxPorts, directionLetter(direction));
+        crosspointLog(3, count, "%s/%s: only the first %u %c ports get a name", room_->getName().c_str(),
+                      getName(), kMaxPorts, directionLetter(direction));
     }
     for (uint32_t entry = 0; entry < count && entry < kMaxPorts; ++entry) {
         const LogicalPort* logical = crosspoint_->getPort(direction, static_cast<uint16_t>(entry + 1));
@@ -192,7 +193,8 @@ void NamesLayerNode::setDefaultTag(PortDirection direction, uint32_t index, cons
     property->setFromString(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
-NamesLayerNode::PropertyPortName* NamesLayerNode::getNameProperty(PortDirection direction, uint32_t index) const
+NamesLayerNode::PropertyPortName* NamesLayerNode::getNameProperty(PortDirection direction,
+                                                                  uint32_t index) const
 {
     const auto table = static_cast<uint32_t>(direction);
     return table < RoomConfig::directionCount && index < kMaxPorts ? names_[table][index].get() : nullptr;

@@ -7,6 +7,7 @@
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "rooms/NamesNode.hpp"
+#include "rooms/PortsNode.hpp"
 #include "rooms/PresetNameNode.hpp"
 #include "rooms/SettingsNode.hpp"
 #include "rooms/XPNode.hpp"
@@ -49,15 +50,20 @@ RoomNameNode::RoomNameNode(const char* name, RoomConfig* room)
     // SALVO and PORTS come with their own subtrees; PRESET holds the stored presets.
     presetNode_ = std::make_shared<Qx3Node>("PRESET");
     addChild(presetNode_);
+    portsNode_ = std::make_shared<PortsNode>(room_.get());
+    addChild(portsNode_);
 
     settingsNode_->build();
     xpNode_->build();
     namesNode_->build();
+    portsNode_->build();
 }
 
 RoomNameNode::~RoomNameNode()
 {
     // The subtrees refer to the crosspoints and the record: they go first.
+    removeChild(portsNode_);
+    portsNode_.reset();
     removeChild(presetNode_);
     removeChild(namesNode_);
     namesNode_.reset();

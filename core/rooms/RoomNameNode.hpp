@@ -12,6 +12,7 @@
 
 class LogicalCrosspoint;
 class NamesNode;
+class PortsNode;
 class PresetNameNode;
 class SettingsNode;
 class XPNode;
@@ -34,6 +35,7 @@ public:
     XPNode* getXpNode() const { return xpNode_.get(); }
     SettingsNode* getSettingsNode() const { return settingsNode_.get(); }
     NamesNode* getNamesNode() const { return namesNode_.get(); }
+    PortsNode* getPortsNode() const { return portsNode_.get(); }
 
     // The largest source (kind 1) or destination (other kinds) count among the crosspoints of
     // the layers both in the mask (bit n = layer n) and enabled; 0 when none.
@@ -58,4 +60,5 @@ private:
     std::shared_ptr<XPNode> xpNode_;
     std::shared_ptr<NamesNode> namesNode_;
     std::shared_ptr<Qx3Node> presetNode_;
+    std::shared_ptr<PortsNode> portsNode_;
 };

@@ -14,6 +14,7 @@
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "nodes/ChangeNotificationInterface.hpp"
 #include "rooms/NamesNode.hpp"
+#include "rooms/PortsNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 namespace {
@@ -137,6 +138,10 @@ Qx3ErrorCode SettingsLayerNode::AssignmentProperty::apply(const char* restored, 
         if (NamesNode* names = roomNode->getNamesNode();
             names != nullptr && names->getLayerNode(type) != nullptr) {
             names->getLayerNode(type)->rebuild(direction_);
+        }
+        if (PortsNode* ports = roomNode->getPortsNode();
+            ports != nullptr && ports->getLayerNode(type) != nullptr) {
+            ports->getLayerNode(type)->rebuild(direction_);
         }
     }
     if (roomNode != nullptr) {

@@ -1,3 +1,5 @@
+#include "rooms/NamesNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "RoomsFixture.hpp"
 #include "crosspoint/PhysicalPort.hpp"
-#include "rooms/NamesNode.hpp"
 
 namespace {
 
@@ -46,11 +47,15 @@ protected:
 
     static PhysicalPort* port(PortDirection direction, uint16_t number)
     {
-        return PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video)->getPort(direction,
-                                                                                                    number, 0);
+        return PhysicalCrosspointManager::instance()
+            .getPhysicalCrosspoint(LayerType_video)
+            ->getPort(direction, number, 0);
     }
 
-    std::vector<std::string> rows() { return store.rows("SELECT port,layer,value FROM ionames ORDER BY port"); }
+    std::vector<std::string> rows()
+    {
+        return store.rows("SELECT port,layer,value FROM ionames ORDER BY port");
+    }
 
     RoomNameNode* room = nullptr;
     NamesLayerNode* video = nullptr;
@@ -81,7 +86,12 @@ TEST_F(NamesNodeTest, TextsOutsideTheFormAreRefusedAndChangeNothing)
 {
     ASSERT_EQ(0u, set("I3", "4;Camera"));
     const std::vector<NameCase> cases = {
-        {"9;X", 4}, {"1-X", 4}, {"1;", 4}, {"12;X", 4}, {"-1;X", 4}, {"1", 4},
+        {"9;X", 4},
+        {"1-X", 4},
+        {"1;", 4},
+        {"12;X", 4},
+        {"-1;X", 4},
+        {"1", 4},
         // A value holds 63 characters: value, row and port would otherwise disagree.
         {("1;" + std::string(62, 'n')).c_str(), 4},
     };
