@@ -31,7 +31,8 @@ void addReadOnlyText(LogicalPortNode& node, const char* name, const char* value,
 
 } // namespace
 
-EzrRoomPortsBuilder::EzrRoomPortsBuilder(Qx3Node* root, const FrameDescriptor* frame) : root_(root), frame_(frame)
+EzrRoomPortsBuilder::EzrRoomPortsBuilder(Qx3Node* root, const FrameDescriptor* frame)
+    : root_(root), frame_(frame)
 {
 }
 
@@ -94,7 +95,8 @@ int EzrRoomPortsBuilder::buildPorts(LogicalPortNode& node)
     std::snprintf(boardName, sizeof boardName, "%s%u", input ? "IB" : "OB", board);
     char portName[16];
     std::snprintf(portName, sizeof portName, "PORT%u", onBoard);
-    std::shared_ptr<Qx3Node> ioPort = childOf(childOf(childOf(root_, "SYS").get(), boardName).get(), portName);
+    std::shared_ptr<Qx3Node> ioPort =
+        childOf(childOf(childOf(root_, "SYS").get(), boardName).get(), portName);
 
     const int media = descriptor->portMediaKind(static_cast<uint8_t>(number_ - 1), output);
     const int video = descriptor->videoPortKind(static_cast<uint8_t>(number_ - 1), output);
@@ -115,8 +117,7 @@ int EzrRoomPortsBuilder::buildPorts(LogicalPortNode& node)
 
     // The tag goes on the VIDEO names of the one room, whatever layer this port is on.
     const char* tag = nameTag(media, video);
-    std::shared_ptr<Qx3Node> names =
-        childOf(childOf(childOf(root_, "MEDIA").get(), "NAMES").get(), "VIDEO");
+    std::shared_ptr<Qx3Node> names = childOf(childOf(childOf(root_, "MEDIA").get(), "NAMES").get(), "VIDEO");
     auto* videoNames = dynamic_cast<NamesLayerNode*>(names.get());
     if (videoNames != nullptr && tag[0] != '\0') {
         videoNames->setDefaultTag(physical_->getDirection(), number_ - 1u, tag);
@@ -133,17 +134,20 @@ int EzrRoomPortsBuilder::signalTypes(LogicalPortNode& node)
     const bool input = physical_->getDirection() == PortDirection::Input;
     const bool output = physical_->getDirection() == PortDirection::Output;
     const auto index = static_cast<uint8_t>(number_ - 1);
-    const char* type = typeText(descriptor->portMediaKind(index, output), descriptor->videoPortKind(index, output));
+    const char* type =
+        typeText(descriptor->portMediaKind(index, output), descriptor->videoPortKind(index, output));
 
     char version[16] = "";
     uint32_t addon = 0;
     if (descriptor->isAlternate8x8Model() && input) {
         std::snprintf(version, sizeof version, "V20");
-    } else if (ioManager_ != nullptr && ioManager_->getAddonHardwareVersion(!input, index / kPortsPerBoard, addon)) {
+    } else if (ioManager_ != nullptr &&
+               ioManager_->getAddonHardwareVersion(!input, index / kPortsPerBoard, addon)) {
         std::snprintf(version, sizeof version, "V%.2u", addon);
     }
-    addReadOnlyText(node, "PortType", type,
-                    "[\"HDMI+AUDIO\" | \"HDMI\" | \"AUDIO\" | \"DP\" | \"DP+AUDIO\"] Shows the type of the port");
+    addReadOnlyText(
+        node, "PortType", type,
+        "[\"HDMI+AUDIO\" | \"HDMI\" | \"AUDIO\" | \"DP\" | \"DP+AUDIO\"] Shows the type of the port");
     addReadOnlyText(node, "PortVersion", version, "[text] Firmware version of the addon board");
     return 0;
 }

@@ -9,9 +9,8 @@
 #include "crosspoint/PhysicalPort.hpp"
 #include "rooms/RoomPortsBuilderInterface.hpp"
 
-std::shared_ptr<LogicalPortNode> RoomPortsBuilderInterface::createLogicalPortNode(const char* name,
-                                                                                  LogicalPort* port,
-                                                                                  RoomConfig* room)
+std::shared_ptr<LogicalPortNode>
+RoomPortsBuilderInterface::createLogicalPortNode(const char* name, LogicalPort* port, RoomConfig* room)
 {
     return std::make_shared<LogicalPortNode>(name, port, room);
 }
@@ -23,8 +22,8 @@ void RoomPortsBuilderInterface::onPortNodeDestroyed(LogicalPortNode&)
 LogicalPortNode::LogicalPortNode(const char* name, LogicalPort* port, RoomConfig* room)
     : Qx3Node(name), port_(port), direction_(port != nullptr ? port->getDirection() : PortDirection::Output),
       number_(port != nullptr ? port->getNumber() : 0),
-      physicalNumber_(port != nullptr && port->getPhysicalPort() != nullptr ? port->getPhysicalPort()->getNumber()
-                                                                            : 0),
+      physicalNumber_(
+          port != nullptr && port->getPhysicalPort() != nullptr ? port->getPhysicalPort()->getNumber() : 0),
       room_(room)
 {
 }
@@ -143,9 +142,11 @@ void PortsLayerNode::rebuild(PortDirection direction)
             continue;
         }
         char name[16];
-        std::snprintf(name, sizeof name, "%c%u", portDirectionLetter(direction), static_cast<unsigned>(number));
-        std::shared_ptr<LogicalPortNode> node = builder != nullptr ? builder->createLogicalPortNode(name, port, room_)
-                                                                   : std::make_shared<LogicalPortNode>(name, port, room_);
+        std::snprintf(name, sizeof name, "%c%u", portDirectionLetter(direction),
+                      static_cast<unsigned>(number));
+        std::shared_ptr<LogicalPortNode> node = builder != nullptr
+                                                    ? builder->createLogicalPortNode(name, port, room_)
+                                                    : std::make_shared<LogicalPortNode>(name, port, room_);
         if (!node) {
             continue;
         }
@@ -161,7 +162,8 @@ LogicalPortNode* PortsLayerNode::getPortNode(PortDirection direction, uint32_t i
     return table < RoomConfig::directionCount && index < kMaxPorts ? ports_[table][index].get() : nullptr;
 }
 
-PortsNode::FactoryDefaultsMethod::FactoryDefaultsMethod(PortsNode& node) : Method("factoryDefaults"), node_(node)
+PortsNode::FactoryDefaultsMethod::FactoryDefaultsMethod(PortsNode& node)
+    : Method("factoryDefaults"), node_(node)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "rooms/RoomNameNode.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +10,32 @@
 #include "rooms/NamesNode.hpp"
 #include "rooms/PortsNode.hpp"
 #include "rooms/PresetNameNode.hpp"
+#include "rooms/PresetNode.hpp"
 #include "rooms/SettingsNode.hpp"
 #include "rooms/XPNode.hpp"
+
+namespace {
+
+RoomNameNode::PresetNodeGeneratorInterface defaultGenerator;
+std::atomic<RoomNameNode::PresetNodeGeneratorInterface*> installedGenerator{&defaultGenerator};
+
+} // namespace
+
+std::shared_ptr<PresetNode> RoomNameNode::PresetNodeGeneratorInterface::createPresetNode(const char* name,
+                                                                                         RoomConfig* room)
+{
+    return std::make_shared<PresetNode>(name, room);
+}
+
+void RoomNameNode::setPresetNodeGenerator(PresetNodeGeneratorInterface* generator)
+{
+    installedGenerator = generator != nullptr ? generator : &defaultGenerator;
+}
+
+RoomNameNode::PresetNodeGeneratorInterface* RoomNameNode::presetNodeGenerator()
+{
+    return installedGenerator.load();
+}
 
 RoomNameNode::RoomNameNode(const char* name, RoomConfig* room)
     : Qx3Node(name), name_(std::make_shared<PropertyDatabaseContainer<PropertyText>>("Name", nullptr, 64)),
@@ -47,15 +72,19 @@ RoomNameNode::RoomNameNode(const char* name, RoomConfig* room)
     addChild(xpNode_);
     namesNode_ = std::make_shared<NamesNode>(room_.get());
     addChild(namesNode_);
-    // SALVO and PORTS come with their own subtrees; PRESET holds the stored presets.
-    presetNode_ = std::make_shared<Qx3Node>("PRESET");
+    PresetNodeGeneratorInterface* generator = presetNodeGenerator();
+    presetNode_ = generator->createPresetNode("PRESET", room_.get());
     addChild(presetNode_);
+    salvoNode_ = generator->createPresetNode("SALVO", room_.get());
+    addChild(salvoNode_);
     portsNode_ = std::make_shared<PortsNode>(room_.get());
     addChild(portsNode_);
 
     settingsNode_->build();
     xpNode_->build();
     namesNode_->build();
+    presetNode_->addMethods();
+    salvoNode_->addMethods();
     portsNode_->build();
 }
 
@@ -64,7 +93,10 @@ RoomNameNode::~RoomNameNode()
     // The subtrees refer to the crosspoints and the record: they go first.
     removeChild(portsNode_);
     portsNode_.reset();
+    removeChild(salvoNode_);
+    salvoNode_.reset();
     removeChild(presetNode_);
+    presetNode_.reset();
     removeChild(namesNode_);
     namesNode_.reset();
     removeChild(xpNode_);
@@ -81,6 +113,8 @@ void RoomNameNode::loadFromDatabase()
     settingsNode_->reloadAssignLists();
     settingsNode_->loadSettings();
     xpNode_->loadSettings();
+    presetNode_->loadPresets();
+    salvoNode_->loadPresets();
     addProperty(name_);
     addProperty(description_);
     if (room_->isRouterRoom()) {
@@ -128,16 +162,12 @@ Qx3ErrorCode RoomNameNode::findPreset(const char* name, PresetNameNode*& preset)
     if (name == nullptr) {
         return Qx3Error::invalidValue;
     }
-    std::shared_ptr<Qx3Node> found = presetNode_->getChild(name);
-    auto* named = dynamic_cast<PresetNameNode*>(found.get());
-    if (named == nullptr) {
-        return Qx3Error::invalidValue;
-    }
-    preset = named;
-    return Qx3Error::success;
+    return presetNode_->findPreset(name, preset);
 }
 
-void RoomNameNode::addPreset(const std::shared_ptr<PresetNameNode>& preset)
+Qx3ErrorCode RoomNameNode::clearPresets()
 {
-    presetNode_->addChild(preset);
+    const Qx3ErrorCode presets = presetNode_->deleteAllPresets();
+    const Qx3ErrorCode salvos = salvoNode_->deleteAllPresets();
+    return presets != Qx3Error::success ? presets : salvos;
 }

@@ -14,6 +14,7 @@ class LogicalCrosspoint;
 class NamesNode;
 class PortsNode;
 class PresetNameNode;
+class PresetNode;
 class SettingsNode;
 class XPNode;
 
@@ -22,6 +23,17 @@ class XPNode;
 // process ends; the getters take no lock because nothing here changes after the build.
 class RoomNameNode : public Qx3Node {
 public:
+    // Makes a room's PRESET and SALVO nodes; the caller adds the node to the room.
+    class PresetNodeGeneratorInterface {
+    public:
+        virtual ~PresetNodeGeneratorInterface() = default;
+        virtual std::shared_ptr<PresetNode> createPresetNode(const char* name, RoomConfig* room);
+    };
+    // The generator in force; a plain one until the boot installs the product's. Set before the
+    // room is built; null gives the plain one back.
+    static void setPresetNodeGenerator(PresetNodeGeneratorInterface* generator);
+    static PresetNodeGeneratorInterface* presetNodeGenerator();
+
     // Takes the room record (owned); loads its layer set and builds the subtrees.
     RoomNameNode(const char* name, RoomConfig* room);
     ~RoomNameNode() override;
@@ -43,12 +55,13 @@ public:
     // Size becomes "<sources>;<destinations>;".
     void updateSize();
 
-    // 0 and the preset, or 4 when the room has no preset of that name.
+    PresetNode* getPresetNode() const { return presetNode_.get(); }
+    PresetNode* getSalvoNode() const { return salvoNode_.get(); }
+    // 0 and the preset, or 4 when the room has no preset of that name; salvos are not searched.
     Qx3ErrorCode findPreset(const char* name, PresetNameNode*& preset);
-    // Presets and salvos come with their own subtree; until then there is nothing to clear.
-    Qx3ErrorCode clearPresets() { return 0; }
-    // Adds a stored preset under PRESET.
-    void addPreset(const std::shared_ptr<PresetNameNode>& preset);
+    // Deletes every preset, then every salvo; the presets' code when it is not 0, else the
+    // salvos'.
+    Qx3ErrorCode clearPresets();
 
 private:
     std::shared_ptr<PropertyDatabaseContainer<PropertyText>> name_;
@@ -59,6 +72,7 @@ private:
     std::shared_ptr<SettingsNode> settingsNode_;
     std::shared_ptr<XPNode> xpNode_;
     std::shared_ptr<NamesNode> namesNode_;
-    std::shared_ptr<Qx3Node> presetNode_;
+    std::shared_ptr<PresetNode> presetNode_;
+    std::shared_ptr<PresetNode> salvoNode_;
     std::shared_ptr<PortsNode> portsNode_;
 };

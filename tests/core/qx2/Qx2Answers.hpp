@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "UidImageBuilder.hpp"
+#include "crosspoint/LogicalCrosspoint.hpp"
+#include "crosspoint/PhysicalCrosspoint.hpp"
+#include "crosspoint/PhysicalPort.hpp"
 #include "hardware/MemoryMappedRandomAccessStorage.hpp"
 #include "hardware/UidRecord.hpp"
-#include "rooms/PresetNameNode.hpp"
+#include "rooms/PresetNode.hpp"
+#include "rooms/RoomNameNode.hpp"
 
 // The QX2 product executor's answers that change nothing, on an 8x8 frame with the record of
 // Qx2Record; shared by the executor's own tests and the end-to-end ones.
@@ -61,10 +65,23 @@ struct Qx2Record {
     UidRecord record{&storage};
 };
 
-// A preset that counts its loads instead of loading.
-class CountingPreset : public PresetNameNode {
-public:
-    using PresetNameNode::PresetNameNode;
-    void load() override { ++loads; }
-    int loads = 0;
-};
+// Records the preset "Morning" of the room's video layer with output 3 fed by input 2, then
+// takes that connection away again, so that a recall of the preset is seen on output 3.
+inline void recordMorningPreset(RoomNameNode& room, LogicalCrosspoint& video)
+{
+    ASSERT_EQ(0u, video.connect(String("I2:O3")));
+    ASSERT_EQ(0u, room.getPresetNode()->createPreset("Morning", {"VIDEO"}));
+    ASSERT_EQ(0u, video.switchMulti(String(";;0;;;;;;"), true));
+}
+
+// Whether the physical output is fed by the physical input.
+inline bool feeds(PhysicalCrosspoint& crosspoint, uint16_t input, uint16_t output)
+{
+    const PhysicalPort* destination = crosspoint.getPort(PortDirection::Output, output, 0);
+    for (const PhysicalPort* source : crosspoint.getSourcesOf(destination)) {
+        if (source->getDirection() == PortDirection::Input && source->getNumber() == input) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         MediaRoomHarness::SetUp();
-        preset_ = std::make_shared<CountingPreset>("Morning");
-        roomNode_->addPreset(preset_);
+        recordMorningPreset(*roomNode_, *room);
         Qx2CommandExecutorInterface::setInstance(&executor_);
         Qx2CommandExecutorInterface::setLog(&qx2Log_);
         UidRecord::setInstance(&record_.record);
@@ -52,7 +51,6 @@ protected:
         return physical(LayerType_fwdAudio)->getPort(PortDirection::Output, number, 0);
     }
 
-    std::shared_ptr<CountingPreset> preset_;
     EzrQx2CommandExecutor executor_;
     QX2CommandProcessor processor_;
     Qx2Record record_;
@@ -64,8 +62,9 @@ TEST_F(Qx2ExecutorTest, AnswersExactly)
     for (const Qx2Exchange& e : kQx2Queries) {
         EXPECT_EQ(ask(e.request), e.answer) << e.request;
     }
+    EXPECT_FALSE(feeds(*physical(), 2, 3));
     EXPECT_EQ(ask("{%Morning}"), "(LPRMorning)\r\n");
-    EXPECT_EQ(preset_->loads, 1);
+    EXPECT_TRUE(feeds(*physical(), 2, 3));
 }
 
 TEST_F(Qx2ExecutorTest, BuildTimeHasTheCompilerStampForm)
@@ -159,7 +158,7 @@ TEST_F(Qx2ExecutorTest, MuteOfALockedOutputAnswersLocked)
 TEST_F(Qx2ExecutorTest, OverlongPresetNameNamesNoPreset)
 {
     const std::string name(64, 'P');
-    roomNode_->addPreset(std::make_shared<CountingPreset>(name.substr(0, 63).c_str()));
+    ASSERT_EQ(0u, roomNode_->getPresetNode()->createPreset(name.substr(0, 63).c_str(), {"VIDEO"}));
     EXPECT_EQ(ask("{%" + name + "}"), "(ERR04)\r\n");
     EXPECT_EQ(ask("{%" + name.substr(0, 63) + "}"), "(LPRPPPPPPPPPPPP)\r\n");
 }

@@ -66,7 +66,8 @@ protected:
             for (const char* portName : {"PORT1", "PORT2", "PORT3", "PORT4"}) {
                 auto port = std::make_shared<Qx3Node>(portName);
                 board->addChild(port);
-                for (const char* child : {"VIDEO", "VIDEOSETTINGS", "HDCPREPEATER", "AUDIOSETTINGS", "AUDIO", "CEC"}) {
+                for (const char* child :
+                     {"VIDEO", "VIDEOSETTINGS", "HDCPREPEATER", "AUDIOSETTINGS", "AUDIO", "CEC"}) {
                     port->addChild(std::make_shared<Qx3Node>(child));
                 }
             }
@@ -123,8 +124,9 @@ protected:
     static std::string target(Qx3Node& portNode, const char* link)
     {
         auto* symlink = dynamic_cast<SymlinkNode*>(portNode.getChild(link).get());
-        return symlink != nullptr && symlink->getTarget() ? symlink->getTarget()->getPath().toPathString().c_str()
-                                                          : "<none>";
+        return symlink != nullptr && symlink->getTarget()
+                   ? symlink->getTarget()->getPath().toPathString().c_str()
+                   : "<none>";
     }
 
     Qx3Node& port(const char* name) { return *ports->getChild(name); }
@@ -177,7 +179,12 @@ TEST_F(RoomPortsTest, APortNodeLinksItsIoPortAndShowsItsType)
          "5;Input 1"},
         // No board module at IB2: no version.
         {"I5", {"ANALOGAUDIO", "EMBEDDEDAUDIO", "CEC"}, "/SYS/IB2/PORT1", "AUDIO", "", "3;Input 5"},
-        {"O6", {"STATUS", "SETTINGS", "HDCPREPEATER", "EMBEDDEDAUDIO"}, "/SYS/OB2/PORT2", "DP", "V123", "6;Output 6"},
+        {"O6",
+         {"STATUS", "SETTINGS", "HDCPREPEATER", "EMBEDDEDAUDIO"},
+         "/SYS/OB2/PORT2",
+         "DP",
+         "V123",
+         "6;Output 6"},
         {"O1",
          {"STATUS", "SETTINGS", "HDCPREPEATER", "ANALOGAUDIO", "EMBEDDEDAUDIO", "CEC"},
          "/SYS/OB1/PORT1",
@@ -205,12 +212,14 @@ TEST_F(RoomPortsTest, APortNodeLinksItsIoPortAndShowsItsType)
 TEST_F(RoomPortsTest, MissingIoNodesSkipTheirLinksOnly)
 {
     sys->removeChild(sys->getChild("OB1"));
-    sys->getChild("IB1")->getChild("PORT2")->removeChild(sys->getChild("IB1")->getChild("PORT2")->getChild("CEC"));
+    sys->getChild("IB1")->getChild("PORT2")->removeChild(
+        sys->getChild("IB1")->getChild("PORT2")->getChild("CEC"));
     restartRoom();
     EXPECT_TRUE(childNames(port("O1")).empty());
     EXPECT_EQ("HDMI+AUDIO", text(port("O1"), "PortType"));
-    EXPECT_EQ((std::vector<std::string>{"STATUS", "SETTINGS", "HDCPREPEATER", "ANALOGAUDIO", "EMBEDDEDAUDIO"}),
-              childNames(port("I2")));
+    EXPECT_EQ(
+        (std::vector<std::string>{"STATUS", "SETTINGS", "HDCPREPEATER", "ANALOGAUDIO", "EMBEDDEDAUDIO"}),
+        childNames(port("I2")));
 }
 
 TEST_F(RoomPortsTest, TheTypeTagReplacesAUsersTagAtTheNextStartAndIsStored)

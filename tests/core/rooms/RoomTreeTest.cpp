@@ -61,7 +61,8 @@ TEST_F(RoomTreeTest, AFirstStartBuildsTheVideoRoom)
     createLayers({LayerType_video});
     RoomNameNode* room = start();
     ASSERT_NE(nullptr, room);
-    EXPECT_EQ((std::vector<std::string>{"NAMES", "PORTS", "PRESET", "SETTINGS", "XP"}), children(*room));
+    EXPECT_EQ((std::vector<std::string>{"NAMES", "PORTS", "PRESET", "SALVO", "SETTINGS", "XP"}),
+              children(*room));
     EXPECT_NE(nullptr, room->getLogicalCrosspoint(0));
     for (uint8_t layer = 1; layer < RoomConfig::layerCount; ++layer) {
         EXPECT_EQ(nullptr, room->getLogicalCrosspoint(layer)) << int(layer);

@@ -60,8 +60,7 @@ void LegacyServers::SetUp()
     // while it has a subscriber, whatever the QX2 and SIS subscriptions say.
     videoNode_ = roomNode_->getXpNode()->getLayerNode(LayerType_video);
     videoNode_->subscribe();
-    preset_ = std::make_shared<CountingPreset>("Morning");
-    roomNode_->addPreset(preset_);
+    recordMorningPreset(*roomNode_, *room);
 
     Qx2CommandExecutorInterface::setInstance(&qx2Executor_);
     Qx2CommandExecutorInterface::setLog(&protocolLog_);

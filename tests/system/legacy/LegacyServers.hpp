@@ -40,7 +40,6 @@ protected:
     std::string videoList() const;
 
     XPLayerNode* videoNode_ = nullptr;
-    std::shared_ptr<CountingPreset> preset_;
     bool made_ = false;
     EzrQx2CommandExecutor qx2Executor_;
     EzrQx2ControlInterface qx2Control_;

@@ -135,9 +135,10 @@ TEST_F(Qx2SystemTest, MutesAndLocksOutputs)
 
 TEST_F(Qx2SystemTest, RecallsPresetsByName)
 {
-    expectNoChange("{%Morning}", "(LPRMorning)\r\n");
     expectNoChange("{%morning}", "(ERR04)\r\n");
-    EXPECT_EQ(preset_->loads, 1);
+    EXPECT_FALSE(feeds(*physical(), 2, 3));
+    expectChange("{%Morning}", "(LPRMorning)\r\n", "00 00 02 00 00 00 00 00 ");
+    EXPECT_TRUE(feeds(*physical(), 2, 3));
 }
 
 TEST_F(Qx2SystemTest, StillAnswersAfterMalformedInput)
