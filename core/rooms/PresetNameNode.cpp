@@ -101,8 +101,9 @@ void PresetNameNode::createTexts(uint8_t layer)
     }
     sources_[layer] = std::make_shared<PresetText>(textName(layer, "Source").c_str(),
                                                    layerCrosspoint->getSourcePortCount(), kSourceItemLength);
-    destinations_[layer] = std::make_shared<PresetText>(
-        textName(layer, "Destination").c_str(), layerCrosspoint->getDestinationPortCount(), kDestinationItemLength);
+    destinations_[layer] =
+        std::make_shared<PresetText>(textName(layer, "Destination").c_str(),
+                                     layerCrosspoint->getDestinationPortCount(), kDestinationItemLength);
     addProperty(sources_[layer]);
     addProperty(destinations_[layer]);
 }
@@ -154,7 +155,8 @@ std::string PresetNameNode::buildDestinationText(LogicalCrosspoint& crosspoint)
     return text;
 }
 
-Qx3ErrorCode PresetNameNode::recordLayer(uint8_t layer, const std::string* source, const std::string* destination)
+Qx3ErrorCode PresetNameNode::recordLayer(uint8_t layer, const std::string* source,
+                                         const std::string* destination)
 {
     LogicalCrosspoint* layerCrosspoint = crosspoint(layer);
     if (layerCrosspoint == nullptr) {
@@ -168,7 +170,8 @@ Qx3ErrorCode PresetNameNode::recordLayer(uint8_t layer, const std::string* sourc
     if (stored != Qx3Error::success) {
         return stored;
     }
-    const std::string destinationText = destination != nullptr ? *destination : buildDestinationText(*layerCrosspoint);
+    const std::string destinationText =
+        destination != nullptr ? *destination : buildDestinationText(*layerCrosspoint);
     return destinations_[layer]->store(destinationText.c_str());
 }
 
@@ -197,8 +200,8 @@ int PresetNameNode::init(int mode, PresetNameNode* source)
             createTexts(layer);
             for (PresetText* text : {sources_[layer].get(), destinations_[layer].get()}) {
                 if (text->load() != Qx3Error::success) {
-                    crosspointLog(3, 0, "Failed to load back preset property from db (%s)(%s)", text->getName(),
-                                  getName());
+                    crosspointLog(3, 0, "Failed to load back preset property from db (%s)(%s)",
+                                  text->getName(), getName());
                 }
             }
         }
@@ -222,7 +225,8 @@ int PresetNameNode::init(int mode, PresetNameNode* source)
         createTexts(layer);
         Qx3ErrorCode recorded = Qx3Error::success;
         if (mode == Copy) {
-            const std::string sourceText = source->getSource(layer) != nullptr ? source->getSource(layer)->text() : "";
+            const std::string sourceText =
+                source->getSource(layer) != nullptr ? source->getSource(layer)->text() : "";
             const std::string destinationText =
                 source->getDestination(layer) != nullptr ? source->getDestination(layer)->text() : "";
             recorded = recordLayer(layer, &sourceText, &destinationText);

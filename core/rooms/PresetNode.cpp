@@ -109,7 +109,8 @@ Qx3ErrorCode PresetNode::createPreset(const char* name, const std::vector<std::s
     for (const std::string& layerName : layerNames) {
         for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
             if (layerName == layerTypeName(static_cast<LayerType>(layer)) && room_ != nullptr &&
-                room_->isLayerEnabled(layer) && PhysicalCrosspointManager::isLayerEnabled(static_cast<LayerType>(layer))) {
+                room_->isLayerEnabled(layer) &&
+                PhysicalCrosspointManager::isLayerEnabled(static_cast<LayerType>(layer))) {
                 mask |= 1u << layer;
             }
         }

@@ -94,9 +94,10 @@ protected:
     // The stored texts of a preset or salvo: "prop=value", in name order.
     std::vector<std::string> stored(const std::string& parent, const std::string& name)
     {
-        const std::string sql = "SELECT p.prop || '=' || p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
-                                "WHERE n.parent = '" +
-                                parent + "' AND n.name = '" + name + "' ORDER BY p.prop";
+        const std::string sql =
+            "SELECT p.prop || '=' || p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
+            "WHERE n.parent = '" +
+            parent + "' AND n.name = '" + name + "' ORDER BY p.prop";
         return store.rows(sql.c_str());
     }
 

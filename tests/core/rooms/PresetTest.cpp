@@ -58,10 +58,10 @@ TEST_F(PresetTest, NodeMethodsCheckTheirArguments)
 {
     ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
     const std::vector<MethodCase> cases = {
-        {"create", "Evening", 4, ""},        {"create", "", 4, ""},
-        {"create", "Evening,VIDEO", 3, ""},  {"copy", "Evening", 4, ""},
-        {"copy", "Evening,A,B", 4, ""},      {"copy", "Nope,Other", 2, ""},
-        {"copy", "Evening,Evening", 3, ""},  {"delete", "Nope", 2, ""},
+        {"create", "Evening", 4, ""},          {"create", "", 4, ""},
+        {"create", "Evening,VIDEO", 3, ""},    {"copy", "Evening", 4, ""},
+        {"copy", "Evening,A,B", 4, ""},        {"copy", "Nope,Other", 2, ""},
+        {"copy", "Evening,Evening", 3, ""},    {"delete", "Nope", 2, ""},
         {"create", "Empty,NOPE,AUDIO", 0, ""},
     };
     for (const MethodCase& test : cases) {
@@ -85,7 +85,8 @@ TEST_F(PresetTest, CopyAndDeleteKeepNodesAndRowsInStep)
     EXPECT_EQ((Answer{0, ""}), call(presets(), "delete", "Evening"));
     EXPECT_EQ(nullptr, preset("Evening"));
     EXPECT_TRUE(stored("/MEDIA/PRESET/", "Evening").empty());
-    EXPECT_TRUE(store.rows("SELECT name FROM nodes WHERE parent = '/MEDIA/PRESET/' AND name = 'Evening'").empty());
+    EXPECT_TRUE(
+        store.rows("SELECT name FROM nodes WHERE parent = '/MEDIA/PRESET/' AND name = 'Evening'").empty());
     restartRoom();
     EXPECT_EQ(nullptr, preset("Evening"));
     EXPECT_EQ("uI1;uI3;uI1;uI1;uI1;uI1;uI1;uI1;", get(preset("Night"), "VideoDestination"));
@@ -97,15 +98,16 @@ TEST_F(PresetTest, SaveRecordsTheCurrentState)
     ASSERT_EQ(0u, video->xpSwitch(String("I7:O8")));
     EXPECT_EQ((Answer{0, "Ok"}), call(preset("Evening"), "save", "ignored"));
     EXPECT_EQ("uI1;uI1;uI1;uI1;uI1;uI1;uI1;uI7;", get(preset("Evening"), "VideoDestination"));
-    EXPECT_EQ("VideoDestination=uI1;uI1;uI1;uI1;uI1;uI1;uI1;uI7;", stored("/MEDIA/PRESET/", "Evening").front());
+    EXPECT_EQ("VideoDestination=uI1;uI1;uI1;uI1;uI1;uI1;uI1;uI7;",
+              stored("/MEDIA/PRESET/", "Evening").front());
 }
 
 TEST_F(PresetTest, LayersAreAddedAndDeleted)
 {
     ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
     const std::vector<MethodCase> cases = {
-        {"addLayer", "VIDEO", 3, ""},  {"addLayer", "video", 4, ""},      {"addLayer", "FWDAUDIO", 7, ""},
-        {"deleteLayer", "XYZ", 4, ""}, {"deleteLayer", "SERIAL", 2, ""}, {"deleteLayer", "VIDEO", 0, "Ok"},
+        {"addLayer", "VIDEO", 3, ""},    {"addLayer", "video", 4, ""},     {"addLayer", "FWDAUDIO", 7, ""},
+        {"deleteLayer", "XYZ", 4, ""},   {"deleteLayer", "SERIAL", 2, ""}, {"deleteLayer", "VIDEO", 0, "Ok"},
         {"deleteLayer", "VIDEO", 2, ""}, {"addLayer", "VIDEO", 0, "Ok"},
     };
     for (const MethodCase& test : cases) {
@@ -138,8 +140,8 @@ TEST_F(PresetTest, OnlyNamesAQx3PathCanReachComeIntoBeing)
         {"a\x01", 4},
         {"a;b", 4},
         {"a\"b", 4},
-        {"\xC3", 4},         // a sequence cut short
-        {"\xC0\xAF", 4},     // an overlong "/"
+        {"\xC3", 4},     // a sequence cut short
+        {"\xC0\xAF", 4}, // an overlong "/"
         {std::string(64, 'n'), 4},
         {std::string(63, 'n'), 0},
         {"B\xC3\xBChne", 0},
@@ -235,8 +237,8 @@ TEST_F(PresetTest, TextsOutsideTheListRulesAreRefusedAndKept)
     while (huge.size() < 2048) {
         huge += "u;";
     }
-    for (const std::string& text : {std::string("uI1;uI1;uI1;uI1;uI1;uI1;uI1;uI1"), std::string("uI1,I2;") + kAllFromI1,
-                                     huge, longItem}) {
+    for (const std::string& text : {std::string("uI1;uI1;uI1;uI1;uI1;uI1;uI1;uI1"),
+                                    std::string("uI1,I2;") + kAllFromI1, huge, longItem}) {
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_EQ(4u, set(preset("P"), "VideoDestination", text));
         EXPECT_EQ(kAllFromI1, get(preset("P"), "VideoDestination"));
@@ -270,7 +272,8 @@ TEST_F(PresetTest, AFailedDeleteLayerKeepsTheLayer)
     ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
     failing.failDelete = [](const char* prop) { return std::string(prop) == "VideoDestination"; };
     PropertyDatabaseModel::setGlobal(&failing);
-    EXPECT_EQ((Answer{10, "Failed to remove layer from preset!"}), call(preset("Evening"), "deleteLayer", "VIDEO"));
+    EXPECT_EQ((Answer{10, "Failed to remove layer from preset!"}),
+              call(preset("Evening"), "deleteLayer", "VIDEO"));
     PropertyDatabaseModel::setGlobal(store.model.get());
     EXPECT_EQ(2u, stored("/MEDIA/PRESET/", "Evening").size());
     EXPECT_EQ(kAllFromI1, get(preset("Evening"), "VideoDestination"));
@@ -303,7 +306,8 @@ TEST_F(PresetTest, ClearingTheRoomsPresetsTakesBothNodes)
     EXPECT_EQ(0u, room->clearPresets());
     EXPECT_EQ(nullptr, preset("P"));
     EXPECT_EQ(nullptr, salvo("S"));
-    EXPECT_TRUE(store.rows("SELECT name FROM nodes WHERE parent IN ('/MEDIA/PRESET/', '/MEDIA/SALVO/')").empty());
+    EXPECT_TRUE(
+        store.rows("SELECT name FROM nodes WHERE parent IN ('/MEDIA/PRESET/', '/MEDIA/SALVO/')").empty());
 }
 
 TEST_F(PresetTest, ALayerTheRoomLacksStaysInTheSetAndIsSkipped)
