@@ -14,7 +14,8 @@ constexpr int32_t kAssignmentLength = 64;
 
 } // namespace
 
-EzrPresetNode::ButtonAssignment::ButtonAssignment(const char* name) : PropertyText(name, nullptr, kAssignmentLength)
+EzrPresetNode::ButtonAssignment::ButtonAssignment(const char* name)
+    : PropertyText(name, nullptr, kAssignmentLength)
 {
 }
 
@@ -28,7 +29,8 @@ Qx3ErrorCode EzrPresetNode::ButtonAssignment::setFromString(const char* text, ui
                                        kAssignmentLength);
 }
 
-EzrPresetNode::EzrPresetNode(const char* name, RoomConfig* room, uint32_t buttonCount) : PresetNode(name, room)
+EzrPresetNode::EzrPresetNode(const char* name, RoomConfig* room, uint32_t buttonCount)
+    : PresetNode(name, room)
 {
     for (uint32_t number = 1; number <= buttonCount; ++number) {
         char propertyName[32];
@@ -81,7 +83,8 @@ void EzrPresetNode::loadPresets()
 Qx3ErrorCode EzrPresetNode::setProperty(const char* name, char* value, uint32_t length, uint32_t size)
 {
     if (isButtonProperty(name)) {
-        const std::string text = value != nullptr ? std::string(value, strnlen(value, length)) : std::string();
+        const std::string text =
+            value != nullptr ? std::string(value, strnlen(value, length)) : std::string();
         if (!nameText::isValidName(text.c_str())) {
             return Qx3Error::invalidValue;
         }
@@ -113,7 +116,8 @@ uint64_t EzrPresetNode::parseButtonNumber(const char* text)
     return negative ? 0 : number;
 }
 
-Qx3ErrorCode EzrPresetNode::createButtonAssignedPreset(ArgumentList& arguments, char* result, uint32_t resultSize)
+Qx3ErrorCode EzrPresetNode::createButtonAssignedPreset(ArgumentList& arguments, char* result,
+                                                       uint32_t resultSize)
 {
     const std::vector<std::string> parts = splitParts(arguments.at(0));
     if (parts.size() < 2 || parts[0].empty()) {
@@ -175,7 +179,8 @@ Qx3ErrorCode EzrPresetNode::rename(ArgumentList& arguments, char* result, uint32
     return Qx3Error::success;
 }
 
-std::shared_ptr<PresetNode> EzrPresetNodeGeneratorInterface::createPresetNode(const char* name, RoomConfig* room)
+std::shared_ptr<PresetNode> EzrPresetNodeGeneratorInterface::createPresetNode(const char* name,
+                                                                              RoomConfig* room)
 {
     const FrameDescriptor* frame = frame_ != nullptr ? frame_ : currentFrameDescriptor();
     return std::make_shared<EzrPresetNode>(name, room, frame != nullptr ? frame->maxPortCount() : 0);

@@ -47,8 +47,8 @@ private:
     bool isButtonProperty(const char* name) const;
 
     std::vector<std::shared_ptr<ButtonProperty>> buttons_;
-    ObjectMethod<EzrPresetNode> createButtonAssignedPreset_{
-        "createButtonAssignedPreset", this, &EzrPresetNode::createButtonAssignedPreset, 1};
+    ObjectMethod<EzrPresetNode> createButtonAssignedPreset_{"createButtonAssignedPreset", this,
+                                                            &EzrPresetNode::createButtonAssignedPreset, 1};
     ObjectMethod<EzrPresetNode> rename_{"rename", this, &EzrPresetNode::rename, 1};
 };
 

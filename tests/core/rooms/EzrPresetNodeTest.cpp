@@ -1,3 +1,5 @@
+#include "rooms/EzrPresetNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "PresetFixture.hpp"
 #include "hardware/FrameDescriptor.hpp"
-#include "rooms/EzrPresetNode.hpp"
 
 namespace {
 
@@ -36,9 +37,10 @@ protected:
 
     std::vector<std::string> buttonRows(const char* node)
     {
-        const std::string sql = "SELECT p.prop || '=' || p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
-                                "WHERE n.parent || n.name = '" +
-                                std::string(node) + "' AND p.prop LIKE 'Button%' ORDER BY p.prop";
+        const std::string sql =
+            "SELECT p.prop || '=' || p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
+            "WHERE n.parent || n.name = '" +
+            std::string(node) + "' AND p.prop LIKE 'Button%' ORDER BY p.prop";
         return store.rows(sql.c_str());
     }
 
@@ -58,8 +60,8 @@ TEST_F(EzrPresetNodeTest, EveryPortOfTheFrameHasAButton)
 
 TEST_F(EzrPresetNodeTest, BadButtonArgumentsChangeNothing)
 {
-    for (const char* argument : {"0,VIDEO", "9,VIDEO", "4294967299,VIDEO", "18446744073709551619,VIDEO", ",VIDEO", "3",
-                                 "-3,VIDEO", "x,VIDEO", ""}) {
+    for (const char* argument : {"0,VIDEO", "9,VIDEO", "4294967299,VIDEO", "18446744073709551619,VIDEO",
+                                 ",VIDEO", "3", "-3,VIDEO", "x,VIDEO", ""}) {
         SCOPED_TRACE(argument);
         EXPECT_EQ((Answer{4, ""}), call(presets(), "createButtonAssignedPreset", argument));
     }
@@ -110,7 +112,8 @@ TEST_F(EzrPresetNodeTest, RenameMovesThePresetAndItsButtons)
 
 TEST_F(EzrPresetNodeTest, AClientsAssignmentMustBeAReachableName)
 {
-    for (const std::string& bad : {std::string("a/b"), std::string(""), std::string(64, 'n'), std::string("a b")}) {
+    for (const std::string& bad :
+         {std::string("a/b"), std::string(""), std::string(64, 'n'), std::string("a b")}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(4u, set(presets(), "Button2AssignedPreset", bad));
     }
