@@ -62,7 +62,10 @@
 #include "protocols/qx3/Qx3ProtocolSupport.hpp"
 #include "protocols/sis/ExtronCommandProcessor.hpp"
 #include "protocols/sis/ExtronProtocolSupport.hpp"
+#include "rooms/AutoselectEngine.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/EzrPresetNode.hpp"
+#include "rooms/EzrRoomPortsBuilder.hpp"
 #include "rooms/IoNamesDatabaseModel.hpp"
 #include "rooms/IoSettingsDatabaseModel.hpp"
 

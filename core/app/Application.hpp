@@ -15,6 +15,11 @@ class BootConsoleLog;
 class ChipTemperatureInterface;
 class CpuRedundancyHandlerInterface;
 class CrosspointManagement;
+class EzrPresetNodeGeneratorInterface;
+class EzrRoomPortsBuilder;
+namespace EzrAutoselect {
+class AutoselectEngine;
+}
 class Database;
 class DisplayIdDatabaseModel;
 class EdidDatabaseModel;
@@ -157,6 +162,9 @@ private:
     // factory reset), the NETWORK node, its configurator and the handler thread; after the
     // threads have stopped (ApplicationNetwork.cpp).
     void shutdownNetwork();
+    // Gives autoselect the router room's video crosspoint and builds AUTOSELECT under
+    // /MEDIA/XP/VIDEO (ApplicationCrosspoints.cpp).
+    void bindAutoselect();
     static bool isKeyPressed();
     static int readKey();
 
@@ -188,6 +196,9 @@ private:
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
     // The board link host (ApplicationIoBoards.cpp), until the I/O manager replaces it.
     std::unique_ptr<IoBoardLinkHost> ioBoards_;
+    std::unique_ptr<EzrRoomPortsBuilder> roomPortsBuilder_;
+    std::unique_ptr<EzrPresetNodeGeneratorInterface> presetNodeGenerator_;
+    std::unique_ptr<EzrAutoselect::AutoselectEngine> autoselect_;
     std::unique_ptr<FdProtocolClientServerThread> fdServerThread_;
     std::unique_ptr<SerialProtocolClient> serialClient_;
     std::shared_ptr<SerialControllerNode> serialNode_;

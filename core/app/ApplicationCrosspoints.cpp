@@ -16,7 +16,11 @@
 #include "crosspoint/adapters/EzrCrosspointM21x48.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/Qx3Node.hpp"
+#include "rooms/AutoselectEngine.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/EzrPresetNode.hpp"
+#include "rooms/EzrRoomPortsBuilder.hpp"
+#include "rooms/RoomNameNode.hpp"
 #include "rooms/XPLayerNode.hpp"
 
 using bootConsole::done;
@@ -44,6 +48,8 @@ int Application::initPhysicalCrosspoints()
                                 std::make_unique<NoHdcpManager>(), getCoreLog());
     crosspointManagement_->setVideoHardware(crosspointChips_->getHardwareInterface());
     crosspointManagement_->enableLayer(LayerType_video);
+    roomPortsBuilder_ = std::make_unique<EzrRoomPortsBuilder>(root_.get());
+    RoomConfig::setRoomPortsBuilder(roomPortsBuilder_.get());
     crosspointManagement_->initLayers(false);
     done();
     return 0;
@@ -52,6 +58,10 @@ int Application::initPhysicalCrosspoints()
 int Application::loadCrosspointState()
 {
     title("Loading crosspoint state..");
+    // Made here until the I/O boards' step, whose input ports attach their receivers, exists.
+    autoselect_ = std::make_unique<EzrAutoselect::AutoselectEngine>();
+    presetNodeGenerator_ = std::make_unique<EzrPresetNodeGeneratorInterface>();
+    RoomNameNode::setPresetNodeGenerator(presetNodeGenerator_.get());
     PhysicalCrosspoint* video = PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video);
     if (video != nullptr && !video->loadStartupState(PhysicalCrosspoint::StartupStateFile)) {
         log()->log(1, "SW", 0, "Falling back to default crosspoint state.");
@@ -61,12 +71,27 @@ int Application::loadCrosspointState()
         log()->log(4, "SW", 0, "BOOT: Failed to init LogicalCrosspointManagement");
         return -1;
     }
+    bindAutoselect();
     done();
     return 0;
 }
 
+void Application::bindAutoselect()
+{
+    RoomNameNode* room = CrosspointManagement::getRoomRootNodeInstance();
+    autoselect_->setLogicalCrosspoint(room != nullptr ? room->getLogicalCrosspoint(LayerType_video)
+                                                      : nullptr);
+    std::shared_ptr<Qx3Node> media = root_->getChild("MEDIA");
+    std::shared_ptr<Qx3Node> xp = media ? media->getChild("XP") : nullptr;
+    std::shared_ptr<Qx3Node> video = xp ? xp->getChild("VIDEO") : nullptr;
+    autoselect_->buildNodeTree(video.get());
+}
+
 void Application::shutdownCrosspoints()
 {
+    if (autoselect_) {
+        autoselect_->removeNodeTree();
+    }
     // The management takes the room out of the tree; the layer goes before the chips it
     // drives, which go before the HSMB node that holds their nodes.
     crosspointManagement_.reset();
@@ -82,4 +107,9 @@ void Application::shutdownCrosspoints()
     }
     crosspointChips_.reset();
     xpRedundancy_.reset();
+    RoomNameNode::setPresetNodeGenerator(nullptr);
+    presetNodeGenerator_.reset();
+    RoomConfig::setRoomPortsBuilder(nullptr);
+    roomPortsBuilder_.reset();
+    autoselect_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Lock/ScopedLock.hpp"
@@ -10,7 +11,9 @@
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "nodes/Database.hpp"
 #include "rooms/AutoselectNodes.hpp"
+#include "rooms/CrosspointManagement.hpp"
 
 namespace EzrAutoselect {
 
@@ -71,6 +74,17 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
         parent_ = parent;
     }
     parent->addChild(node);
+    // The stored values are loaded in one transaction (a first start adds a row for every
+    // node) and evaluated once at the end, outside it, instead of once each.
+    {
+        ScopedLock guard(mutex_);
+        loading_ = true;
+    }
+    Database* database = CrosspointManagement::getDatabase();
+    std::optional<Database::Transaction> batch;
+    if (database != nullptr) {
+        batch.emplace(*database);
+    }
     for (uint32_t output = 1; output <= outputs; ++output) {
         char name[16];
         std::snprintf(name, sizeof name, "O%u", output);
@@ -85,6 +99,13 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
             (void)inputNode->getPriority().load();
         }
     }
+    if (batch) {
+        (void)batch->commit();
+        batch.reset();
+    }
+    ScopedLock guard(mutex_);
+    loading_ = false;
+    evaluate();
 }
 
 void AutoselectEngine::removeNodeTree()
@@ -192,11 +213,13 @@ uint32_t AutoselectEngine::chooseInput(uint32_t output, uint32_t best, uint32_t 
 // Under the crosspoint lock.
 bool AutoselectEngine::isFedBy(uint32_t output, uint32_t input) const
 {
-    const LogicalPort* destination = crosspoint_->getPort(PortDirection::Output, static_cast<uint16_t>(output));
+    const LogicalPort* destination =
+        crosspoint_->getPort(PortDirection::Output, static_cast<uint16_t>(output));
     const LogicalPort* source = crosspoint_->getPort(PortDirection::Input, static_cast<uint16_t>(input));
     const Layer* layer = crosspoint_->getLayer();
     PhysicalCrosspoint* physical = layer != nullptr ? layer->getCrosspoint() : nullptr;
-    if (destination == nullptr || source == nullptr || physical == nullptr || destination->getPhysicalPort() == nullptr) {
+    if (destination == nullptr || source == nullptr || physical == nullptr ||
+        destination->getPhysicalPort() == nullptr) {
         return false;
     }
     ScopedLock layerHold(physical->getMutex());
@@ -206,7 +229,7 @@ bool AutoselectEngine::isFedBy(uint32_t output, uint32_t input) const
 
 void AutoselectEngine::evaluate()
 {
-    if (crosspoint_ == nullptr) {
+    if (crosspoint_ == nullptr || loading_) {
         return;
     }
     ScopedLock hold(PhysicalCrosspointManager::crosspointLock);

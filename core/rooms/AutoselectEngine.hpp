@@ -75,6 +75,8 @@ private:
     std::vector<uint8_t> included_;
     int32_t counter_ = 0;
     bool skipFed_ = true;
+    // While the stored settings load: no evaluation until the end.
+    bool loading_ = false;
     uint64_t switchItems_ = 0;
     std::vector<std::unique_ptr<AutoselectVideoStatusReceiver>> receivers_;
     std::shared_ptr<Qx3Node> node_;
@@ -84,7 +86,9 @@ private:
 // Passes one input's signal presence to the engine.
 class AutoselectVideoStatusReceiver : public VideoStatusUpdateInterface {
 public:
-    AutoselectVideoStatusReceiver(AutoselectEngine& engine, uint32_t input) : engine_(engine), input_(input) {}
+    AutoselectVideoStatusReceiver(AutoselectEngine& engine, uint32_t input) : engine_(engine), input_(input)
+    {
+    }
     // A status without the signalPresent field is ignored.
     void update(const VideoStatusInterface& status) override;
 

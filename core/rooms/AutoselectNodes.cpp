@@ -82,7 +82,8 @@ Qx3ErrorCode AutoselectInputNode::PropertyAutoselectPriority::setValue(int32_t v
 }
 
 AutoselectInputNode::AutoselectInputNode(const char* name, AutoselectEngine& engine)
-    : Qx3Node(name), included_(std::make_shared<PropertyDatabaseContainer<PropertyAutoselectIncluded>>(engine)),
+    : Qx3Node(name),
+      included_(std::make_shared<PropertyDatabaseContainer<PropertyAutoselectIncluded>>(engine)),
       priority_(std::make_shared<PropertyDatabaseContainer<PropertyAutoselectPriority>>(engine))
 {
     included_->setDescription("[true | false] This input port is included in autoselect logic.");

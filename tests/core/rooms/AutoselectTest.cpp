@@ -84,7 +84,8 @@ protected:
 
     Qx3ErrorCode set(const char* output, const char* input, const char* property, std::string value)
     {
-        return node(output, input)->setProperty(property, value.data(), static_cast<uint32_t>(value.size()), 0);
+        return node(output, input)
+            ->setProperty(property, value.data(), static_cast<uint32_t>(value.size()), 0);
     }
 
     std::string get(const char* output, const char* input, const char* property)
@@ -155,7 +156,6 @@ TEST_F(AutoselectTest, OutputsThatAreOffFollowNothing)
     EXPECT_EQ(kNothing, state());
     EXPECT_EQ(0u, engine->getSwitchItemCount());
 }
-
 
 TEST_F(AutoselectTest, LastDetectFollowsTheNewestSignal)
 {
@@ -246,18 +246,20 @@ TEST_F(AutoselectTest, SettingsPersistAndBadValuesAreRefused)
     ASSERT_EQ(0u, set("O3", "I5", "Included", "true"));
     ASSERT_EQ(0u, set("O3", "I5", "Priority", "7"));
     const std::vector<BadValue> cases = {
-        {"O3", nullptr, "Policy", "Sometimes"}, {"O3", "I5", "Priority", "0"},  {"O3", "I5", "Priority", "101"},
-        {"O3", "I5", "Included", "maybe"},      {"O3", "I5", "Priority", "x"},
+        {"O3", nullptr, "Policy", "Sometimes"}, {"O3", "I5", "Priority", "0"},
+        {"O3", "I5", "Priority", "101"},        {"O3", "I5", "Included", "maybe"},
+        {"O3", "I5", "Priority", "x"},
     };
     for (const BadValue& test : cases) {
         SCOPED_TRACE(test.value);
         EXPECT_EQ(4u, set(test.output, test.input, test.property, test.value));
     }
-    EXPECT_EQ((std::vector<std::string>{"/MEDIA/XP/VIDEO/AUTOSELECT/O3|Policy|Last detect",
-                                        "/MEDIA/XP/VIDEO/AUTOSELECT/O3/I5|Included|true",
-                                        "/MEDIA/XP/VIDEO/AUTOSELECT/O3/I5|Priority|7"}),
-              store.rows("SELECT n.parent || n.name, p.prop, p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
-                         "WHERE n.parent LIKE '/MEDIA/XP/VIDEO/AUTOSELECT%' ORDER BY 1, 2"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"/MEDIA/XP/VIDEO/AUTOSELECT/O3|Policy|Last detect",
+                                  "/MEDIA/XP/VIDEO/AUTOSELECT/O3/I5|Included|true",
+                                  "/MEDIA/XP/VIDEO/AUTOSELECT/O3/I5|Priority|7"}),
+        store.rows("SELECT n.parent || n.name, p.prop, p.value FROM props p JOIN nodes n ON p.nodeid = n.id "
+                   "WHERE n.parent LIKE '/MEDIA/XP/VIDEO/AUTOSELECT%' ORDER BY 1, 2"));
 
     startRoom();
     EXPECT_EQ("Last detect", get("O3", nullptr, "Policy"));
