@@ -68,7 +68,8 @@ protected:
     {
         daemon_ = std::make_unique<SimDaemon>(ZR2S_CORE_SIM);
         ASSERT_TRUE(daemon_->start(environment));
-        ASSERT_TRUE(daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_->output;
+        ASSERT_TRUE(daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon_->output;
     }
 
     void quit()
@@ -129,9 +130,10 @@ TEST_F(RoomsSystemTest, PortNamesAreStoredAndComeBackWithTheirTypeTag)
     if (!sqlite_.empty()) {
         EXPECT_EQ(sql("SELECT port,layer,value FROM ionames WHERE port=259"), "259|0|4;Camera\n");
         const std::string schema = sql(".schema ionames") + sql(".schema iosettings");
-        EXPECT_NE(schema.find("CREATE TABLE `ionames` (   `port` INTEGER ,   `layer` INTEGER,   `value`,   PRIMARY "
-                              "KEY (`port`, `layer`) ON CONFLICT REPLACE);"),
-                  std::string::npos)
+        EXPECT_NE(
+            schema.find("CREATE TABLE `ionames` (   `port` INTEGER ,   `layer` INTEGER,   `value`,   PRIMARY "
+                        "KEY (`port`, `layer`) ON CONFLICT REPLACE);"),
+            std::string::npos)
             << schema;
         EXPECT_NE(schema.find("CREATE TABLE `iosettings` (   `port` INTEGER,   `layer` INTEGER,   `node`,   "
                               "`property`,   `value`,  PRIMARY KEY (`port`, `layer`, `node`, `property`) ON "
@@ -154,8 +156,8 @@ TEST_F(RoomsSystemTest, ThePortTreeShowsEachPortsType)
     const std::string ports = askQx3("GET /MEDIA/PORTS/VIDEO/*.PortType");
     for (int number = 1; number <= 8; ++number) {
         for (const char* direction : {"I", "O"}) {
-            const std::string line = "pr /MEDIA/PORTS/VIDEO/" + std::string(direction) + std::to_string(number) +
-                                     ".PortType=HDMI+AUDIO\r\n";
+            const std::string line = "pr /MEDIA/PORTS/VIDEO/" + std::string(direction) +
+                                     std::to_string(number) + ".PortType=HDMI+AUDIO\r\n";
             EXPECT_NE(ports.find(line), std::string::npos) << line << ports;
         }
     }
@@ -211,19 +213,23 @@ TEST_F(RoomsSystemTest, APresetIsRecordedStoredAndLoadedOverEveryProtocol)
         {"GET /MEDIA/PRESET/Night.VideoDestination",
          "pw /MEDIA/PRESET/Night.VideoDestination=uI1;uI3;uI1;uI1;uI1;uI1;uI1;uI7;"},
         {"CALL /MEDIA/PRESET:delete(Night)", "mO /MEDIA/PRESET:delete="},
-        {"CALL /MEDIA/PRESET/Evening:addLayer(VIDEO)", "mE /MEDIA/PRESET/Evening:addLayer %E003: Already exists"},
+        {"CALL /MEDIA/PRESET/Evening:addLayer(VIDEO)",
+         "mE /MEDIA/PRESET/Evening:addLayer %E003: Already exists"},
         {"CALL /MEDIA/PRESET:create(Spare,VIDEO)", "mO /MEDIA/PRESET:create="},
         {"CALL /MEDIA/PRESET/Spare:deleteLayer(VIDEO)", "mO /MEDIA/PRESET/Spare:deleteLayer=Ok"},
         {"CALL /MEDIA/PRESET:create(12,VIDEO)", "mO /MEDIA/PRESET:create="},
         // A salvo that moves O2 only.
         {"CALL /MEDIA/SALVO:create(Move,VIDEO)", "mO /MEDIA/SALVO:create="},
         {"SET /MEDIA/SALVO/Move.VideoSource=;;;;;;;;", "pw /MEDIA/SALVO/Move.VideoSource=;;;;;;;;"},
-        {"SET /MEDIA/SALVO/Move.VideoDestination=;I4;;;;;;;", "pw /MEDIA/SALVO/Move.VideoDestination=;I4;;;;;;;"},
+        {"SET /MEDIA/SALVO/Move.VideoDestination=;I4;;;;;;;",
+         "pw /MEDIA/SALVO/Move.VideoDestination=;I4;;;;;;;"},
         {"CALL /MEDIA/SALVO/Move:load()", "mO /MEDIA/SALVO/Move:load=Ok"},
-        {"GET " + xp + ".DestinationConnectionStatus", "pr " + xp + ".DestinationConnectionStatus=I1;I4;I1;I1;I1;I1;I1;I7;"},
+        {"GET " + xp + ".DestinationConnectionStatus",
+         "pr " + xp + ".DestinationConnectionStatus=I1;I4;I1;I1;I1;I1;I1;I7;"},
     });
     if (!sqlite_.empty()) {
-        EXPECT_EQ(sql("SELECT count(*) FROM nodes n JOIN props p ON p.nodeid = n.id WHERE n.name IN ('Night', 'Spare')"),
+        EXPECT_EQ(sql("SELECT count(*) FROM nodes n JOIN props p ON p.nodeid = n.id WHERE n.name IN "
+                      "('Night', 'Spare')"),
                   "0\n");
     }
 
@@ -259,7 +265,8 @@ TEST_F(RoomsSystemTest, APresetIsRecordedStoredAndLoadedOverEveryProtocol)
     expectAnswers({
         {"CALL " + xp + ":switchAll(I5)", "mO " + xp + ":switchAll=OK"},
         {"CALL /MEDIA/PRESET/Evening:load()", "mO /MEDIA/PRESET/Evening:load=Ok"},
-        {"GET " + xp + ".DestinationConnectionStatus", "pr " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I7;"},
+        {"GET " + xp + ".DestinationConnectionStatus",
+         "pr " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I7;"},
         {"GET /MEDIA/PRESET/Spare.VideoSource", "pE /MEDIA/PRESET/Spare.VideoSource %E002: Not exists"},
     });
 }
@@ -290,12 +297,14 @@ TEST_F(RoomsSystemTest, PresetButtonsRecordTheirPresets)
         {"GET /MEDIA/PRESET.Button3AssignedPreset", "pw /MEDIA/PRESET.Button3AssignedPreset=Morning"},
         {"GET /MEDIA/PRESET/Morning.VideoDestination",
          "pw /MEDIA/PRESET/Morning.VideoDestination=uI2;uI1;uI1;uI1;uI1;uI1;uI1;uI1;"},
-        {"SET /MEDIA/PRESET.Button4AssignedPreset=a/b", "pE /MEDIA/PRESET.Button4AssignedPreset %E004: Invalid value"},
+        {"SET /MEDIA/PRESET.Button4AssignedPreset=a/b",
+         "pE /MEDIA/PRESET.Button4AssignedPreset %E004: Invalid value"},
     });
     if (!sqlite_.empty()) {
-        EXPECT_EQ(sql("SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id WHERE n.parent = '/MEDIA/' AND "
-                      "n.name = 'PRESET' AND p.prop = 'Button3AssignedPreset'"),
-                  "Morning\n");
+        EXPECT_EQ(
+            sql("SELECT p.value FROM props p JOIN nodes n ON p.nodeid = n.id WHERE n.parent = '/MEDIA/' AND "
+                "n.name = 'PRESET' AND p.prop = 'Button3AssignedPreset'"),
+            "Morning\n");
     }
 }
 
