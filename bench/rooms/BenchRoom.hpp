@@ -37,8 +37,8 @@ public:
             return;
         }
         setenv("ZR2S_ROOT", directory_.c_str(), 1);
-        if (database_.open(Database::settingsFile, false, nullptr, false) != 0 || properties_.init(database_) != 0 ||
-            names_.init(database_) != 0) {
+        if (database_.open(Database::settingsFile, false, nullptr, false) != 0 ||
+            properties_.init(database_) != 0 || names_.init(database_) != 0) {
             return;
         }
         PropertyDatabaseModel::setGlobal(&properties_);
@@ -47,8 +47,9 @@ public:
         management_->init(ports, ports, nullptr, std::make_unique<NoHdcpManager>(), nullptr);
         management_->enableLayer(LayerType_video);
         management_->initLayers(false);
-        PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video)->loadStartupState(
-            PhysicalCrosspoint::StartupFirstSource);
+        PhysicalCrosspointManager::instance()
+            .getPhysicalCrosspoint(LayerType_video)
+            ->loadStartupState(PhysicalCrosspoint::StartupFirstSource);
         if (!management_->createRoomNodeStructure(&root_)) {
             return;
         }

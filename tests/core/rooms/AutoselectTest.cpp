@@ -67,6 +67,7 @@ protected:
         room = start();
         ASSERT_NE(nullptr, room);
         video = room->getLogicalCrosspoint(LayerType_video);
+        noSwitchDelay(*room);
         engine->setLogicalCrosspoint(video);
         engine->buildNodeTree(room->getXpNode()->getLayerNode(LayerType_video));
         autoselect = room->getXpNode()->getLayerNode(LayerType_video)->getChild("AUTOSELECT").get();

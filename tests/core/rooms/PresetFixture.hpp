@@ -53,6 +53,7 @@ protected:
         ASSERT_NE(nullptr, room);
         video = room->getLogicalCrosspoint(LayerType_video);
         ASSERT_NE(nullptr, video);
+        noSwitchDelay(*room);
     }
 
     struct Answer {

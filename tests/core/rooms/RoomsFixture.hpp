@@ -15,6 +15,7 @@
 #include "rooms/CrosspointManagement.hpp"
 #include "rooms/IoNamesDatabaseModel.hpp"
 #include "rooms/RoomNameNode.hpp"
+#include "rooms/XPNode.hpp"
 
 // A settings store below a temporary root, the crosspoint manager's log recorded and an 8x8
 // frame; the layers named in `layers` are switched on in the manager. Everything process-wide
@@ -65,6 +66,14 @@ protected:
             return nullptr;
         }
         return dynamic_cast<RoomNameNode*>(management->getRoomNode("MEDIA"));
+    }
+
+    // Switches of the room's video layer without the boards' preparation delay.
+    static void noSwitchDelay(RoomNameNode& room)
+    {
+        std::string zero = "0";
+        ASSERT_EQ(0u,
+                  room.getXpNode()->getDebugSettings()->setProperty("XpSwitchDelayMs", zero.data(), 1, 0));
     }
 
     // The stored layer rows of the room "MEDIA", in name order.
