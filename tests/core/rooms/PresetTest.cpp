@@ -326,3 +326,23 @@ TEST_F(PresetTest, ALayerTheRoomLacksStaysInTheSetAndIsSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// A layer whose batch fails (USB-KVM takes one destination per source) answers the batch's
+// code, and the other layers are applied all the same.
+TEST_F(PresetTest, ALoadAnswersTheCodeOfALayerWhoseCommitFailed)
+{
+    createLayers({LayerType_usbKvm});
+    ASSERT_EQ(0, store.database->exec("INSERT INTO nodes (parent, name) VALUES ('/MEDIA/XP/', 'USBKVM')",
+                                      nullptr, nullptr, nullptr));
+    restartRoom();
+    ASSERT_NE(nullptr, room->getLogicalCrosspoint(LayerType_usbKvm));
+    ASSERT_EQ(0u, call(presets(), "create", "Both,VIDEO,USBKVM").code);
+    ASSERT_EQ(0u, set(preset("Both"), "UsbKvmDestination", "uI1;uI1;u0;u0;u0;u0;u0;u0;"));
+    ASSERT_EQ(0u, set(preset("Both"), "VideoDestination", "uI4;uI4;uI4;uI4;uI4;uI4;uI4;uI4;"));
+    EXPECT_EQ((Answer{3, ""}), call(preset("Both"), "load", ""));
+    EXPECT_EQ("uI4;uI4;uI4;uI4;uI4;uI4;uI4;uI4;", destinations());
+}
+
+} // namespace

@@ -52,7 +52,8 @@ TEST_F(RoomThreadsTest, PresetsNamesAndAutoselectShareTheRoom)
         ASSERT_EQ(0u, autoselect->getChild(output)->setProperty("Policy", policy.data(), 11, 0));
         for (const char* input : {"I1", "I2"}) {
             std::string yes = "true";
-            ASSERT_EQ(0u, autoselect->getChild(output)->getChild(input)->setProperty("Included", yes.data(), 4, 0));
+            ASSERT_EQ(
+                0u, autoselect->getChild(output)->getChild(input)->setProperty("Included", yes.data(), 4, 0));
         }
     }
     ASSERT_EQ(0u, call(presets(), "create", "P,VIDEO").code);
@@ -68,7 +69,8 @@ TEST_F(RoomThreadsTest, PresetsNamesAndAutoselectShareTheRoom)
     auto presetWork = std::async(std::launch::async, [&] {
         for (int round = 0; round < rounds; ++round) {
             call(preset, "save", "");
-            std::string text = round % 2 == 0 ? "uI1;uI2;uI3;uI4;uI5;uI6;uI7;uI8;" : "uI8;uI7;uI6;uI5;uI4;uI3;uI2;uI1;";
+            std::string text =
+                round % 2 == 0 ? "uI1;uI2;uI3;uI4;uI5;uI6;uI7;uI8;" : "uI8;uI7;uI6;uI5;uI4;uI3;uI2;uI1;";
             preset->setProperty("VideoDestination", text.data(), static_cast<uint32_t>(text.size()), 0);
             call(preset, "load", "");
         }
@@ -77,8 +79,8 @@ TEST_F(RoomThreadsTest, PresetsNamesAndAutoselectShareTheRoom)
         for (int round = 0; round < rounds; ++round) {
             video->xpSwitch(String(round % 2 == 0 ? "I4:O5" : "I6:O5"));
             std::string priority = std::to_string(1 + round % 3);
-            autoselect->getChild("O2")->getChild("I1")->setProperty("Priority", priority.data(),
-                                                                    static_cast<uint32_t>(priority.size()), 0);
+            autoselect->getChild("O2")->getChild("I1")->setProperty(
+                "Priority", priority.data(), static_cast<uint32_t>(priority.size()), 0);
             std::string name = "4;Camera " + std::to_string(round);
             names->setProperty("I3", name.data(), static_cast<uint32_t>(name.size()), 0);
         }
