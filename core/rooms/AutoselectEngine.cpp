@@ -72,6 +72,8 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
         included_.assign(static_cast<size_t>(inputs) * outputs, 0);
         node_ = node;
         parent_ = parent;
+        sharedParent_ = parent->weak_from_this();
+        parentShared_ = !sharedParent_.expired();
     }
     parent->addChild(node);
     // The stored values are loaded in one transaction (a first start adds a row for every
@@ -112,11 +114,20 @@ void AutoselectEngine::removeNodeTree()
 {
     std::shared_ptr<Qx3Node> node;
     Qx3Node* parent = nullptr;
+    std::shared_ptr<Qx3Node> sharedParent;
+    bool watched = false;
     {
         ScopedLock guard(mutex_);
         node.swap(node_);
         parent = parent_;
         parent_ = nullptr;
+        watched = parentShared_;
+        parentShared_ = false;
+        sharedParent = sharedParent_.lock();
+        sharedParent_.reset();
+    }
+    if (watched) {
+        parent = sharedParent.get();
     }
     if (node && parent != nullptr) {
         parent->removeChild(node);

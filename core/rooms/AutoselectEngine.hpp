@@ -80,7 +80,11 @@ private:
     uint64_t switchItems_ = 0;
     std::vector<std::unique_ptr<AutoselectVideoStatusReceiver>> receivers_;
     std::shared_ptr<Qx3Node> node_;
+    // The parent AUTOSELECT hangs under; a parent shared elsewhere is watched, so that a tree
+    // taken down first is not touched again.
     Qx3Node* parent_ = nullptr;
+    std::weak_ptr<Qx3Node> sharedParent_;
+    bool parentShared_ = false;
 };
 
 // Passes one input's signal presence to the engine.
