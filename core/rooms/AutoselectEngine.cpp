@@ -11,9 +11,9 @@
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
-#include "nodes/Database.hpp"
 #include "rooms/AutoselectNodes.hpp"
 #include "rooms/CrosspointManagement.hpp"
+#include "rooms/RelaxedSyncScope.hpp"
 
 namespace EzrAutoselect {
 
@@ -76,17 +76,14 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
         parentShared_ = !sharedParent_.expired();
     }
     parent->addChild(node);
-    // The stored values are loaded in one transaction (a first start adds a row for every
-    // node) and evaluated once at the end, outside it, instead of once each.
+    // The stored values are loaded without a sync per write (a first start adds a row for
+    // every node) and evaluated once at the end instead of once each.
     {
         ScopedLock guard(mutex_);
         loading_ = true;
     }
-    Database* database = CrosspointManagement::getDatabase();
-    std::optional<Database::Transaction> batch;
-    if (database != nullptr) {
-        batch.emplace(*database);
-    }
+    std::optional<RelaxedSyncScope> relaxed;
+    relaxed.emplace(CrosspointManagement::getDatabase());
     for (uint32_t output = 1; output <= outputs; ++output) {
         char name[16];
         std::snprintf(name, sizeof name, "O%u", output);
@@ -101,10 +98,7 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
             (void)inputNode->getPriority().load();
         }
     }
-    if (batch) {
-        (void)batch->commit();
-        batch.reset();
-    }
+    relaxed.reset();
     ScopedLock guard(mutex_);
     loading_ = false;
     evaluate();

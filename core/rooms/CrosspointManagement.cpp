@@ -1,14 +1,13 @@
 #include "rooms/CrosspointManagement.hpp"
 
 #include <atomic>
-#include <optional>
 
 #include "Lock/ScopedLock.hpp"
 #include "crosspoint/CrosspointLog.hpp"
 #include "crosspoint/HighSpeedLayer.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
-#include "nodes/Database.hpp"
+#include "rooms/RelaxedSyncScope.hpp"
 #include "rooms/RoomNameNode.hpp"
 #include "rooms/XPNode.hpp"
 
@@ -141,16 +140,11 @@ bool CrosspointManagement::initRoomNodeStructureRoomManagementDisabled(Qx3Node* 
     room_ = room;
     roomParent_ = parent;
     parent->addChild(room);
-    // One transaction for the whole load: a first start writes a row for every port name and
-    // every stored node, each of which would otherwise wait for its own sync.
-    Database* database = getDatabase();
-    std::optional<Database::Transaction> batch;
-    if (database != nullptr) {
-        batch.emplace(*database);
-    }
-    room->loadFromDatabase();
-    if (batch && batch->commit() != 0) {
-        crosspointLog(3, 0, "Failed to store the settings of room %s", room->getName());
+    {
+        // A first start writes a row for every port name and stored node, each of which would
+        // otherwise wait for its own sync.
+        RelaxedSyncScope relaxed(getDatabase());
+        room->loadFromDatabase();
     }
     return true;
 }

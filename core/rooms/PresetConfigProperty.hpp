@@ -29,6 +29,9 @@ public:
     Qx3ErrorCode store(const char* text);
     // The whole text, "" when it cannot be read.
     std::string text();
+    // The property's own lock: a recording takes it before its transaction, as a client's SET
+    // takes it before the database.
+    RecursiveMutex& getLock() { return lock_; }
 
 private:
     Qx3ErrorCode lastSave_ = 0;

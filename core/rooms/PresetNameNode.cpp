@@ -93,6 +93,17 @@ LogicalCrosspoint* PresetNameNode::crosspoint(uint8_t layer) const
     return roomNode != nullptr ? roomNode->getLogicalCrosspoint(layer) : nullptr;
 }
 
+void PresetNameNode::lockTexts(std::vector<std::unique_ptr<ScopedLock>>& held)
+{
+    for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
+        for (PresetText* text : {sources_[layer].get(), destinations_[layer].get()}) {
+            if (text != nullptr) {
+                held.push_back(std::make_unique<ScopedLock>(text->getLock()));
+            }
+        }
+    }
+}
+
 void PresetNameNode::createTexts(uint8_t layer)
 {
     LogicalCrosspoint* layerCrosspoint = crosspoint(layer);
@@ -214,25 +225,34 @@ int PresetNameNode::init(int mode, PresetNameNode* source)
     if (database == nullptr) {
         return 0;
     }
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
-    Database::Transaction transaction(*database);
+    // The texts are made, and a copy's texts read, before any lock of the recording is taken.
     const uint32_t wanted = mode == Copy ? source->getLayerMask() : layerMask_;
+    std::string copiedSources[RoomConfig::layerCount];
+    std::string copiedDestinations[RoomConfig::layerCount];
     for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
         if ((wanted & (1u << layer)) == 0 || crosspoint(layer) == nullptr) {
             continue;
         }
         layerMask_ |= 1u << layer;
         createTexts(layer);
-        Qx3ErrorCode recorded = Qx3Error::success;
         if (mode == Copy) {
-            const std::string sourceText =
+            copiedSources[layer] =
                 source->getSource(layer) != nullptr ? source->getSource(layer)->text() : "";
-            const std::string destinationText =
+            copiedDestinations[layer] =
                 source->getDestination(layer) != nullptr ? source->getDestination(layer)->text() : "";
-            recorded = recordLayer(layer, &sourceText, &destinationText);
-        } else {
-            recorded = recordLayer(layer, nullptr, nullptr);
         }
+    }
+    std::vector<std::unique_ptr<ScopedLock>> texts;
+    lockTexts(texts);
+    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    Database::Transaction transaction(*database);
+    for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
+        if (!sources_[layer]) {
+            continue;
+        }
+        const Qx3ErrorCode recorded =
+            mode == Copy ? recordLayer(layer, &copiedSources[layer], &copiedDestinations[layer])
+                         : recordLayer(layer, nullptr, nullptr);
         // A text the list refuses keeps its empty items; only rows that could not be written fail.
         if (recorded == Qx3Error::internalError) {
             return 0;
@@ -272,6 +292,8 @@ Qx3ErrorCode PresetNameNode::save()
     if (database == nullptr) {
         return Qx3Error::internalError;
     }
+    std::vector<std::unique_ptr<ScopedLock>> texts;
+    lockTexts(texts);
     ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
     Database::Transaction transaction(*database);
     std::string oldSources[RoomConfig::layerCount];
@@ -327,12 +349,18 @@ Qx3ErrorCode PresetNameNode::addLayer(const char* layerName)
     if (database == nullptr) {
         return Qx3Error::internalError;
     }
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
-    Database::Transaction transaction(*database);
     layerMask_ |= 1u << layer;
     createTexts(layer);
-    const Qx3ErrorCode recorded = recordLayer(layer, nullptr, nullptr);
-    if (recorded != Qx3Error::internalError && transaction.commit() == 0) {
+    bool stored = false;
+    {
+        std::vector<std::unique_ptr<ScopedLock>> texts;
+        lockTexts(texts);
+        ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+        Database::Transaction transaction(*database);
+        const Qx3ErrorCode recorded = recordLayer(layer, nullptr, nullptr);
+        stored = recorded != Qx3Error::internalError && transaction.commit() == 0;
+    }
+    if (stored) {
         return Qx3Error::success;
     }
     layerMask_ &= ~(1u << layer);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Lock/ScopedLock.hpp"
 #include "nodes/Method.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/RoomConfig.hpp"
@@ -14,9 +16,9 @@ class PresetText;
 // One stored preset or salvo of a room (/MEDIA/PRESET/Evening): for every recorded layer a
 // Source and a Destination text, kept in the settings database under the node's path.
 //
-// Locks: everything that records texts (init, save, addLayer, deleteLayer) takes the node's
-// own lock, then the crosspoint lock, then opens its transaction, so that a client's SET of a
-// text of the same preset (node lock first) never waits inside the transaction.
+// Locks: everything that records texts (init, save, addLayer) takes the node's own lock, then
+// the texts' locks, then the crosspoint lock, and only then opens its transaction: the order of
+// a client's SET of a text (node, property, database), so that neither waits inside the other.
 class PresetNameNode : public Qx3Node {
 public:
     enum InitMode { FromCrosspoints = 0, FromDatabase = 1, Copy = 2 };
@@ -52,6 +54,8 @@ private:
     Qx3ErrorCode deleteLayerMethod(ArgumentList& arguments, char* result, uint32_t resultSize);
 
     LogicalCrosspoint* crosspoint(uint8_t layer) const;
+    // Takes the lock of every text the node has, in layer order, into held.
+    void lockTexts(std::vector<std::unique_ptr<ScopedLock>>& held);
     // Makes and adds the layer's two texts, empty items for the crosspoint's ports.
     void createTexts(uint8_t layer);
     void removeTexts(uint8_t layer);

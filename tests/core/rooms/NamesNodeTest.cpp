@@ -78,7 +78,7 @@ TEST_F(NamesNodeTest, ANameIsShownStoredAndComesBackAfterAStart)
 }
 
 struct NameCase {
-    const char* text;
+    std::string text;
     Qx3ErrorCode code;
 };
 
@@ -93,7 +93,7 @@ TEST_F(NamesNodeTest, TextsOutsideTheFormAreRefusedAndChangeNothing)
         {"-1;X", 4},
         {"1", 4},
         // A value holds 63 characters: value, row and port would otherwise disagree.
-        {("1;" + std::string(62, 'n')).c_str(), 4},
+        {"1;" + std::string(62, 'n'), 4},
     };
     for (const NameCase& test : cases) {
         SCOPED_TRACE(test.text);
