@@ -46,12 +46,13 @@ size_t utf8CutLength(const char* text, size_t maximum)
     if (length <= maximum) {
         return length;
     }
+    // Step back to the lead of a sequence the cut would split: at most three continuation
+    // bytes. A longer run is stray bytes, no character to keep whole: cut where asked.
     size_t cut = maximum;
-    // Step back over the continuation bytes of a sequence the cut would split, and its lead.
-    while (cut > 0 && isContinuation(static_cast<unsigned char>(text[cut]))) {
+    for (int back = 0; back < 3 && cut > 0 && isContinuation(static_cast<unsigned char>(text[cut])); ++back) {
         --cut;
     }
-    return cut;
+    return isContinuation(static_cast<unsigned char>(text[cut])) ? maximum : cut;
 }
 
 std::string utf8Cut(const char* text, size_t maximum)

@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t maximum : {size_t{0}, size_t{1}, size_t{31}, size_t{64}}) {
         const size_t cut = nameText::utf8CutLength(text.c_str(), maximum);
         assert(cut <= maximum && cut <= text.size());
-        if (cut < text.size()) {
+        // Never more than a sequence's continuation bytes dropped, and never a cut inside a
+        // sequence unless the bytes there are a stray run.
+        assert(text.size() <= maximum || cut + 3 >= maximum);
+        if (cut < text.size() && cut != maximum) {
             assert((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80);
         }
     }
