@@ -1,9 +1,9 @@
+#include "rooms/NameText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "rooms/NameText.hpp"
 
 namespace {
 
@@ -18,10 +18,10 @@ TEST(NameTextTest, ACutNeverEndsInsideACharacter)
     const std::vector<CutCase> cases = {
         {"abc", 5, 3},
         {"abcdef", 3, 3},
-        {"ab\xC3\xBC", 3, 2},            // two-byte character across the limit
-        {"a\xE2\x82\xAC", 2, 1},         // three-byte character, cut after its first byte
-        {"a\xE2\x82\xAC", 3, 1},         // ... after its second
-        {"\xF0\x9F\x98\x80z", 3, 0},     // four-byte character
+        {"ab\xC3\xBC", 3, 2},        // two-byte character across the limit
+        {"a\xE2\x82\xAC", 2, 1},     // three-byte character, cut after its first byte
+        {"a\xE2\x82\xAC", 3, 1},     // ... after its second
+        {"\xF0\x9F\x98\x80z", 3, 0}, // four-byte character
         {"\xF0\x9F\x98\x80z", 4, 4},
         // A run of stray continuation bytes holds no character: cut where asked (found by
         // fuzz_room_names).
