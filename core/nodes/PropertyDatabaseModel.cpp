@@ -22,6 +22,9 @@ const char* const deleteValueSql = "DELETE FROM `props` WHERE `nodeid`=? AND `pr
 
 const char* const PropertyDatabaseModel::schema =
     "CREATE TABLE IF NOT EXISTS 'nodes' (   id INTEGER PRIMARY KEY ASC,   parent,   name);"
+    // Nodes are found by their whole path: without this a tree of thousands of nodes loads in
+    // quadratic time, each lookup scanning the table.
+    "CREATE INDEX IF NOT EXISTS 'nodes_path' ON 'nodes' (parent || name);"
     "CREATE TABLE IF NOT EXISTS 'props' (   nodeid INTEGER,   prop,   value,"
     "FOREIGN KEY(nodeid) REFERENCES nodes(id) ON DELETE CASCADE,"
     "PRIMARY KEY (nodeid,prop) ON CONFLICT REPLACE);";
