@@ -111,3 +111,42 @@ std::string pythonModuleMissing(const char* module, const char* package)
     return std::string("no python3 on PATH imports ") + module + " (Debian packages python3 and " + package +
            ")";
 }
+
+std::string peerOutput(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return "<cannot run " + program + ">";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        execPeer(program, argv.data(), pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    if (child < 0) {
+        return "<cannot run " + program + ">";
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The independent programs some tests check our output against (edid-decode, sqlite3,
 // rsyslogd, python3 with websockets...). A test whose peer is missing skips with the text of
@@ -14,6 +15,9 @@ std::string peerMissing(const char* name, const char* package);
 // In a child just forked: runs the program with the arguments, its output and errors going to
 // output (when not negative) and no signal blocked; _exit(127) when it cannot be run.
 [[noreturn]] void execPeer(const std::string& program, const char* const arguments[], int output);
+// Runs the program with the arguments (no shell) and answers what it wrote to its output and
+// error streams, without the trailing line ends; "<cannot run PROGRAM>" when it could not start.
+std::string peerOutput(const std::string& program, const std::vector<std::string>& arguments);
 // The first python3 on PATH that imports the module: Debian's python3-* packages serve
 // /usr/bin/python3, which a python3 of the user's may come before. Empty when none does.
 std::string findPythonWith(const char* module);

@@ -73,22 +73,7 @@ uint16_t stateSlotOfOutput(const std::string& file, uint16_t output)
 // The stored switch delay as the settings file has it; empty when unread.
 std::string storedSwitchDelay(const std::string& sqlite, const std::string& database)
 {
-    const std::string command =
-        sqlite + " '" + database + "' \"SELECT value FROM props WHERE prop='XpSwitchDelayMs';\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "";
-    }
-    std::string text;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        text += buffer;
-    }
-    pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
+    return peerOutput(sqlite, {database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs';"});
 }
 
 // The 1U frame's wiring: the receiver of each frame input and the transmitter of each frame

@@ -72,21 +72,7 @@ bool loggedLine(const std::string& log, const std::string& first, const std::str
 // the last line end.
 std::string sqlite(const std::string& program, const std::string& database, const std::string& statement)
 {
-    const std::string command = program + " '" + database + "' \"" + statement + "\" 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "<no sqlite3>";
-    }
-    std::string text;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        text += buffer;
-    }
-    pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
+    return peerOutput(program, {database, statement});
 }
 
 // The connection the VIDEO state file keeps for one output; 0 when the file does not decode.

@@ -153,24 +153,7 @@ protected:
     std::string databaseFile() const { return root_.hostPath("/root/zr2.db"); }
 
     // One statement of the test's own through Debian's sqlite3 on the settings file; its output.
-    std::string sql(const std::string& statement)
-    {
-        const std::string command = sqlite_ + " '" + databaseFile() + "' \"" + statement + "\"";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return "<no sqlite3>";
-        }
-        std::string text;
-        char buffer[4096];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            text += buffer;
-        }
-        pclose(pipe);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-        return text;
-    }
+    std::string sql(const std::string& statement) { return peerOutput(sqlite_, {databaseFile(), statement}); }
 
     std::string status() { return get("/EDID.EdidStatus"); }
 

@@ -261,14 +261,9 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
         std::printf("%s\n", peerMissing("sqlite3", "sqlite3").c_str());
         return;
     }
-    const std::string command = sqlite + " '" + root_.hostPath("/root/zr2.db") +
-                                "' \"SELECT value FROM props WHERE prop='Fan1Pwm';\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char stored[64] = {};
-    ASSERT_NE(fgets(stored, sizeof stored, pipe), nullptr);
-    pclose(pipe);
-    EXPECT_STREQ(stored, "100\n");
+    EXPECT_EQ(
+        peerOutput(sqlite, {root_.hostPath("/root/zr2.db"), "SELECT value FROM props WHERE prop='Fan1Pwm';"}),
+        "100");
 
     // The stored duty reaches the chip at the next boot, automatic control still off.
     SimDaemon second(ZR2S_CORE_SIM);

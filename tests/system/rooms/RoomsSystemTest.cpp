@@ -95,18 +95,9 @@ protected:
             std::printf("%s\n", peerMissing("sqlite3", "sqlite3").c_str());
             return "<no sqlite3>";
         }
-        const std::string command = sqlite_ + " '" + root_.hostPath("/root/zr2.db") + "' \"" + query + "\"";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return "";
-        }
-        std::string text;
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            text += buffer;
-        }
-        pclose(pipe);
-        return text;
+        // sqlite3's lines, each with its line end.
+        const std::string text = peerOutput(sqlite_, {root_.hostPath("/root/zr2.db"), query});
+        return text.empty() ? text : text + "\n";
     }
 
     TempRoot root_;
