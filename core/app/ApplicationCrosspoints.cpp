@@ -58,8 +58,6 @@ int Application::initPhysicalCrosspoints()
 int Application::loadCrosspointState()
 {
     title("Loading crosspoint state..");
-    // Made here until the I/O boards' step, whose input ports attach their receivers, exists.
-    autoselect_ = std::make_unique<EzrAutoselect::AutoselectEngine>();
     presetNodeGenerator_ = std::make_unique<EzrPresetNodeGeneratorInterface>();
     RoomNameNode::setPresetNodeGenerator(presetNodeGenerator_.get());
     PhysicalCrosspoint* video = PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video);

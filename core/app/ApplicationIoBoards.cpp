@@ -7,10 +7,13 @@
 #include "app/SpiMultiplexerDevice.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/Qx3Node.hpp"
+#include "rooms/AutoselectEngine.hpp"
 
 int Application::initIoBoards()
 {
     bootConsole::title("Init Io Boards..");
+    // The input ports attach their video status receivers to it; the room binds it later.
+    autoselect_ = std::make_unique<EzrAutoselect::AutoselectEngine>();
     ioBoards_ = std::make_unique<IoBoardLinkHost>(spi0_.get(), spiMultiplexer_.get(), sys_.get(),
                                                   *currentFrameDescriptor());
     bootConsole::done();
