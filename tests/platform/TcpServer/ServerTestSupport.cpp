@@ -33,10 +33,12 @@ void EchoHandler::handleIncomingData()
 
 void EchoHandler::poll()
 {
-    ++probe_->polls;
     if (onPoll_ != nullptr && *onPoll_) {
         (*onPoll_)();
     }
+    // Counted once the hook is done: a test that arms the hook after seeing a poll counted
+    // must not catch that same poll in it.
+    ++probe_->polls;
 }
 
 TcpClientHandler* EchoAcceptor::createClientHandler()
