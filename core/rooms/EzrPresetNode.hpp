@@ -9,7 +9,7 @@
 #include "rooms/PresetNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 
-class FrameDescriptor;
+struct FrameDescriptor;
 
 // The product's PRESET and SALVO nodes: one stored assignment per front-panel preset button
 // (Button1AssignedPreset ...) and the methods that record a button's preset and rename a preset

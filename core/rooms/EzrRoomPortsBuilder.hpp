@@ -4,7 +4,7 @@
 
 #include "rooms/RoomPortsBuilderInterface.hpp"
 
-class FrameDescriptor;
+struct FrameDescriptor;
 class Qx3Node;
 
 // Where the builder reads the add-on hardware version of a board: the I/O manager's board

@@ -32,7 +32,10 @@ SmallRoom::SmallRoom()
         node_->getLogicalCrosspoint(LayerType_fwdAudio) == nullptr) {
         std::abort();
     }
-    node_->addPreset(std::make_shared<PresetNameNode>("Morning"));
+    PresetNode* presets = node_->getPresetNode();
+    if (presets == nullptr || presets->createPreset("Morning", {"VIDEO"}) != 0) {
+        std::abort();
+    }
 }
 
 SmallRoom::~SmallRoom()

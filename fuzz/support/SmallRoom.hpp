@@ -9,6 +9,7 @@
 #include "nodes/Qx3Node.hpp"
 #include "rooms/CrosspointManagement.hpp"
 #include "rooms/PresetNameNode.hpp"
+#include "rooms/PresetNode.hpp"
 #include "rooms/RoomNameNode.hpp"
 
 // The router room "MEDIA" of an 8x8 frame as the crosspoint management builds it, over a
