@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "Gpio/Gpio.hpp"
+#include "Gpio/DummyGpio.hpp"
 #include "Log/Log.hpp"
 #include "hardware/health/AnalogMeasurement.hpp"
 #include "hardware/health/AnalogMeasurementAccessInterface.hpp"
@@ -33,25 +33,6 @@ public:
     float readValue(uint32_t) override { return value; }
     uint32_t getChannelCount() override { return 1; }
     float value = 0.0f;
-};
-
-class IdleLine : public Gpio {
-public:
-    ErrorCode setInput() override { return ErrorCode(); }
-    ErrorCode setOutput(bool) override { return ErrorCode(); }
-    ErrorCode getDirection(uint32_t& direction) override
-    {
-        direction = 1;
-        return ErrorCode();
-    }
-    ErrorCode readInput(bool& level) override
-    {
-        level = false;
-        return ErrorCode();
-    }
-    ErrorCode readOutput(bool& level) override { return readInput(level); }
-    ErrorCode setHigh() override { return ErrorCode(); }
-    ErrorCode setLow() override { return ErrorCode(); }
 };
 
 // Registers nothing: the fuzzer drives the buzzer's tick itself.
@@ -127,7 +108,7 @@ void fuzzBuzzer(const uint8_t* data, size_t size)
 {
     static QuietLog quiet;
     static NoTimers timers;
-    static IdleLine line;
+    static DummyGpio line;
     const std::string text(reinterpret_cast<const char*>(data), size);
     BuzzLogic logic;
     const std::string morse = logic.morseUnits(text);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Gpio/Gpio.hpp"
+#include "Gpio/DummyGpio.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
@@ -16,21 +16,8 @@
 namespace {
 
 // A line that records each level written and can refuse writes.
-class RecordingLine : public Gpio {
+class RecordingLine : public DummyGpio {
 public:
-    ErrorCode setInput() override { return ErrorCode(); }
-    ErrorCode setOutput(bool) override { return ErrorCode(); }
-    ErrorCode getDirection(uint32_t& direction) override
-    {
-        direction = 1;
-        return ErrorCode();
-    }
-    ErrorCode readInput(bool& level) override
-    {
-        level = level_;
-        return ErrorCode();
-    }
-    ErrorCode readOutput(bool& level) override { return readInput(level); }
     ErrorCode setHigh() override { return drive(true); }
     ErrorCode setLow() override { return drive(false); }
 
@@ -41,13 +28,8 @@ private:
     ErrorCode drive(bool level)
     {
         writes += level ? '1' : '0';
-        if (failing) {
-            return ErrorCode(5);
-        }
-        level_ = level;
-        return ErrorCode();
+        return failing ? ErrorCode(5) : ErrorCode();
     }
-    bool level_ = false;
 };
 
 // Every unit the queue plays, drained.

@@ -10,7 +10,7 @@
 
 #include "../hardwaredevices/SimI2cBus.hpp"
 #include "Emc2300Model.hpp"
-#include "Gpio/Gpio.hpp"
+#include "Gpio/DummyGpio.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
@@ -21,21 +21,8 @@
 
 namespace {
 
-class CountingLine : public Gpio {
+class CountingLine : public DummyGpio {
 public:
-    ErrorCode setInput() override { return ErrorCode(); }
-    ErrorCode setOutput(bool) override { return ErrorCode(); }
-    ErrorCode getDirection(uint32_t& direction) override
-    {
-        direction = 1;
-        return ErrorCode();
-    }
-    ErrorCode readInput(bool& level) override
-    {
-        level = false;
-        return ErrorCode();
-    }
-    ErrorCode readOutput(bool& level) override { return readInput(level); }
     ErrorCode setHigh() override { return count(); }
     ErrorCode setLow() override { return count(); }
     std::atomic<int> writes{0};
