@@ -143,3 +143,24 @@ int SimDaemon::waitExit(int timeoutMs)
     }
     return -1;
 }
+
+DaemonClient::DaemonClient(uint16_t port) : fd_(connectLoopback(port))
+{
+}
+
+DaemonClient::~DaemonClient()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+bool DaemonClient::send(const std::string& request)
+{
+    return write(fd_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+}
+
+bool DaemonClient::reads(const std::string& text, int timeoutMs)
+{
+    return readUntil(fd_, received, text, timeoutMs) || received.find(text) != std::string::npos;
+}

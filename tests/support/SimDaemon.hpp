@@ -50,3 +50,24 @@ std::string askQx3(const std::string& request);
 std::string askOver(int fd, const std::string& request, const std::string& expected);
 // The whole file, or "" when it cannot be read.
 std::string readWholeFile(const std::string& path);
+
+// A client of the daemon that stays connected and keeps what the daemon sends it.
+class DaemonClient {
+public:
+    explicit DaemonClient(uint16_t port);
+    ~DaemonClient();
+    DaemonClient(const DaemonClient&) = delete;
+    DaemonClient& operator=(const DaemonClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    std::string ask(const std::string& request, const std::string& end) { return askOver(fd_, request, end); }
+    // Sends a request whose answer may come behind a notification; read it with reads.
+    bool send(const std::string& request);
+    // Whether text arrived within timeoutMs; everything read so far is in received.
+    bool reads(const std::string& text, int timeoutMs = 3000);
+
+    std::string received;
+
+private:
+    int fd_;
+};

@@ -27,37 +27,7 @@ namespace {
 const std::string fallbackLine = "1;SW;0x00000000;Falling back to default crosspoint state.";
 const std::string xp = "/MEDIA/XP/VIDEO";
 
-// A client that stays connected and reads what the daemon sends it.
-class Client {
-public:
-    explicit Client(uint16_t port) : fd_(connectLoopback(port)) {}
-    ~Client()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool connected() const { return fd_ >= 0; }
-    std::string ask(const std::string& request, const std::string& end) { return askOver(fd_, request, end); }
-    // Sends a request whose answer may come behind a notification; read it with reads.
-    bool send(const std::string& request)
-    {
-        return write(fd_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
-    }
-    // Whether text arrived within timeoutMs; everything read so far is in received.
-    bool reads(const std::string& text, int timeoutMs = 3000)
-    {
-        return readUntil(fd_, received, text, timeoutMs) || received.find(text) != std::string::npos;
-    }
-
-    std::string received;
-
-private:
-    int fd_;
-};
+using Client = DaemonClient;
 
 // The connection kept in the VIDEO state file for one output; 0 when unread.
 uint16_t stateSlotOfOutput(const std::string& file, uint16_t output)
