@@ -103,3 +103,17 @@ ErrorCode FrameDescriptor::appendCardTypes(const CardVersionWords& words, std::v
     }
     return ErrorCode::success;
 }
+
+ErrorCode FrameDescriptor::checkCardMap(const FrameDescriptor* row, const CardVersionWords& words,
+                                        std::vector<uint32_t>& inputBoards,
+                                        std::vector<uint32_t>& outputBoards)
+{
+    inputBoards.clear();
+    outputBoards.clear();
+    if (row == nullptr) {
+        std::puts("mokaruli: frame type unknown");
+        std::fflush(stdout);
+        return ErrorCode(1);
+    }
+    return row->appendCardTypes(words, inputBoards, outputBoards);
+}

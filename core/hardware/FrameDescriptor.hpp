@@ -60,6 +60,10 @@ struct FrameDescriptor {
     bool hasPsuStateLines() const { return psuStateLines != 0; }
     int32_t crosspointChipType() const { return crosspointChips; }
     int32_t sizeCode() const { return sizeCodeValue; }
+    // The front panel's button layout: the size code (0 gives the 8x8 panel).
+    int32_t frontLayoutId() const { return sizeCodeValue; }
+    // Whether the frame wires the supply units' state lines (the power redundancy setting).
+    bool hasSpareGpio() const { return psuStateLines != 0; }
     uint32_t maxPortCount() const;
 
     // Each replaces the list with one entry per board of the direction (SPI multiplexer address or
@@ -94,6 +98,11 @@ struct FrameDescriptor {
     // standard output and is code 1; what was appended before stays.
     ErrorCode appendCardTypes(const CardVersionWords& words, std::vector<uint32_t>& inputKinds,
                               std::vector<uint32_t>& outputKinds) const;
+    // The board map as the front panel builds it from the boards' versions it was told: both
+    // lists are replaced by the words of the row's input and output boards, sorted into slots as
+    // appendCardTypes does. A null row prints the unknown frame type line and is code 1.
+    static ErrorCode checkCardMap(const FrameDescriptor* row, const CardVersionWords& words,
+                                  std::vector<uint32_t>& inputBoards, std::vector<uint32_t>& outputBoards);
     // The index into those words that holds a board's version; -1 for an unknown board kind
     // or frame type.
     int cardVersionIndex(uint32_t board, bool isOutput) const;

@@ -92,3 +92,38 @@ TEST(FrameCardTypes, AnUnknownBoardKindStopsWithWhatWasAppendedSoFar)
 }
 
 } // namespace
+
+TEST(FrameCardMap, ReplacesBothListsWithTheSlotSortingOfTheRow)
+{
+    for (unsigned row : {1u, 6u, 23u}) {
+        const FrameDescriptor* frame = frameDescriptorOfRow(row);
+        std::vector<uint32_t> expectedInputs;
+        std::vector<uint32_t> expectedOutputs;
+        ASSERT_FALSE(frame->appendCardTypes(numberedWords(), expectedInputs, expectedOutputs).failed());
+        std::vector<uint32_t> inputs{7, 7};
+        std::vector<uint32_t> outputs{7};
+        EXPECT_FALSE(FrameDescriptor::checkCardMap(frame, numberedWords(), inputs, outputs).failed());
+        EXPECT_EQ(inputs, expectedInputs) << "row " << row;
+        EXPECT_EQ(outputs, expectedOutputs) << "row " << row;
+    }
+    std::vector<uint32_t> inputs{7};
+    std::vector<uint32_t> outputs{7};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FrameDescriptor::checkCardMap(nullptr, numberedWords(), inputs, outputs).getValue(), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "mokaruli: frame type unknown\n");
+    EXPECT_TRUE(inputs.empty());
+    EXPECT_TRUE(outputs.empty());
+}
+
+TEST(FrameFrontPanel, LayoutIsTheSizeCodeAndSpareGpioThePsuFlag)
+{
+    for (unsigned row = 1; row <= frameTableRowCount; ++row) {
+        const FrameDescriptor* frame = frameDescriptorOfRow(row);
+        EXPECT_EQ(frame->frontLayoutId(), frame->sizeCode()) << "row " << row;
+        EXPECT_EQ(frame->hasSpareGpio(), frame->hasPsuStateLines()) << "row " << row;
+    }
+    EXPECT_EQ(frameDescriptorOfRow(1)->frontLayoutId(), 1);
+    EXPECT_EQ(frameDescriptorOfRow(2)->frontLayoutId(), 0);
+    EXPECT_FALSE(frameDescriptorOfRow(4)->hasSpareGpio());
+    EXPECT_TRUE(frameDescriptorOfRow(5)->hasSpareGpio());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+class CrosspointManager;
+class FrontPanelStateManager;
+class OperationStateManager;
+class Qx3Manager;
+class UpgradeStateManager;
+class VariantManager;
+
+// The menu's long-lived objects that talk through signals. The program and the tests fill in
+// what they made; wireMenu makes what is missing of the rest.
+struct MenuObjects {
+    Qx3Manager* qx3 = nullptr;
+    VariantManager* variant = nullptr;
+    // Made by wireMenu (heap, never deleted) when null, each just before its first connection.
+    CrosspointManager* crosspoint = nullptr;
+    FrontPanelStateManager* frontPanelState = nullptr;
+    OperationStateManager* operationState = nullptr;
+    UpgradeStateManager* upgradeState = nullptr;
+};
+
+// Connects the objects in the one order the program relies on: receivers of one signal are
+// called in the order of their connections, so after a connection the variant is asked first,
+// then the crosspoint, the panel state, the operation state and the update state. Made once,
+// before the client starts connecting, so the first connection reaches every receiver.
+void wireMenu(MenuObjects& objects);

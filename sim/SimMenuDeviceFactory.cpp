@@ -1,0 +1,17 @@
+#include <cstdio>
+
+#include "DeviceRouter.hpp"
+#include "SimMenuDevices.hpp"
+#include "System/DeviceFactory.hpp"
+#include "System/RootPath.hpp"
+
+// ZR2S-menu-sim: the identity EEPROM the simulated daemon keeps; everything else the host's.
+void installDeviceFactory()
+{
+    std::string error;
+    installSimMenuDevices(rootDirectory(), error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated identity EEPROM incomplete: %s\n", error.c_str());
+    }
+    DeviceRouter::instance().install();
+}
