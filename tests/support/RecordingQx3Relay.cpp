@@ -5,7 +5,8 @@
 #include <QTcpSocket>
 
 RecordingQx3Relay::RecordingQx3Relay(QString upstreamHost, quint16 upstreamPort)
-    : upstreamHost_(std::move(upstreamHost)), upstreamPort_(upstreamPort), server_(std::make_unique<QTcpServer>())
+    : upstreamHost_(std::move(upstreamHost)), upstreamPort_(upstreamPort),
+      server_(std::make_unique<QTcpServer>())
 {
     QObject::connect(server_.get(), &QTcpServer::newConnection, [this] { onNewConnection(); });
 }
@@ -102,6 +103,7 @@ void RecordingQx3Relay::onNewConnection()
         server_->close();
     };
     QObject::connect(upstream_, &QTcpSocket::disconnected, daemonGone);
-    QObject::connect(upstream_, &QTcpSocket::errorOccurred, [daemonGone](QAbstractSocket::SocketError) { daemonGone(); });
+    QObject::connect(upstream_, &QTcpSocket::errorOccurred,
+                     [daemonGone](QAbstractSocket::SocketError) { daemonGone(); });
     upstream_->connectToHost(upstreamHost_, upstreamPort_);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-
 #include <vector>
 
 #include "MenuTestSupport.hpp"
@@ -143,8 +142,8 @@ TEST_F(Managers, EachSendsItsLinesOnConnectionAndCommandsAsOneRequest)
                                           "0009#CALL /MEDIA/XP/VIDEO:unlockDestination(O2;O7;)",
                                           "0010#SET /SYS/CECU/LCD.ControlLock=1",
                                       }));
-    EXPECT_EQ(peer.receivedLines(27).mid(25),
-              (QList<QByteArray>{"0011#SET /SYS/CECU/LCD.AutoTake=0", "0012#CALL /MANAGEMENT/POWER:wakeUp()"}));
+    EXPECT_EQ(peer.receivedLines(27).mid(25), (QList<QByteArray>{"0011#SET /SYS/CECU/LCD.AutoTake=0",
+                                                                 "0012#CALL /MANAGEMENT/POWER:wakeUp()"}));
     EXPECT_EQ(log.count("UpgradeStateManager::connectionStateChanged, true"), 1);
     EXPECT_EQ(log.count("UpgradeStateManager::connectionStateChanged, false"), 1);
 }

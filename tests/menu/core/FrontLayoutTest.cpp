@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <linux/i2c.h>
 #include <unistd.h>
 
+#include <linux/i2c.h>
 #include <string>
 #include <vector>
 
@@ -79,12 +79,18 @@ TEST_F(FrontLayout, ThreeFailedAttemptsFallBackToTheFirstLayout)
     };
     const QString weird = QStringLiteral("Some weird variant was detected. (%1)");
     const std::vector<Case> cases{
-        {"unknown part number", identityImageOfPartNumber(12345678),
-         {weird.arg("12345678"), weird.arg("12345678"), weird.arg("12345678"), "Failed to init front layout."}},
-        {"short part number", identityImageOfPartNumber(42),
-         {weird.arg("00000042"), weird.arg("00000042"), weird.arg("00000042"), "Failed to init front layout."}},
-        {"erased EEPROM", std::vector<uint8_t>(1024, 0xFF),
-         {weird.arg("00000000"), weird.arg("00000000"), weird.arg("00000000"), "Failed to init front layout."}},
+        {"unknown part number",
+         identityImageOfPartNumber(12345678),
+         {weird.arg("12345678"), weird.arg("12345678"), weird.arg("12345678"),
+          "Failed to init front layout."}},
+        {"short part number",
+         identityImageOfPartNumber(42),
+         {weird.arg("00000042"), weird.arg("00000042"), weird.arg("00000042"),
+          "Failed to init front layout."}},
+        {"erased EEPROM",
+         std::vector<uint8_t>(1024, 0xFF),
+         {weird.arg("00000000"), weird.arg("00000000"), weird.arg("00000000"),
+          "Failed to init front layout."}},
         {"no EEPROM file", {}, {"Failed to init front layout."}},
     };
     for (const Case& testCase : cases) {

@@ -1,10 +1,11 @@
+#include "core/MenuWiring.hpp"
+
 #include <gtest/gtest.h>
 
 #include "MenuTestSupport.hpp"
 #include "QtEventLoop.hpp"
 #include "core/CrosspointManager.hpp"
 #include "core/FrontPanelStateManager.hpp"
-#include "core/MenuWiring.hpp"
 #include "core/OperationStateManager.hpp"
 #include "core/UpgradeStateManager.hpp"
 #include "core/VariantManager.hpp"

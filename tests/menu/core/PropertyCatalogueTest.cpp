@@ -1,9 +1,10 @@
+#include "core/PropertyCatalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "MenuTestSupport.hpp"
-#include "core/PropertyCatalogue.hpp"
 
 namespace {
 
@@ -33,14 +34,15 @@ TEST_F(Catalogue, WritesLeaveAsTheDaemonsValues)
         sink.writeProperty(*testCase.property, testCase.text);
         testCase.property->setPortId(QString(), false);
     }
-    EXPECT_EQ(peer.receivedLines(6), (QList<QByteArray>{
-                                         "0000#SET /MEDIA/PORTS/VIDEO/O3/SETTINGS.ForcedHdmi2TmdsClockRate=ON",
-                                         "0001#SET /MEDIA/PORTS/VIDEO/O1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG",
-                                         "0002#SET /MEDIA/PORTS/VIDEO/O1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG",
-                                         "0003#SET /MEDIA/PORTS/VIDEO/O2/SETTINGS.ForcedSignalType=HDMI",
-                                         "0004#SET /MEDIA/PORTS/VIDEO/O2/SETTINGS.ForcedSignalType=AUTO",
-                                         "0005#CALL /MEDIA/PORTS/VIDEO/I2/ANALOGAUDIO:stepVolumePercent(+1)",
-                                     }));
+    EXPECT_EQ(peer.receivedLines(6),
+              (QList<QByteArray>{
+                  "0000#SET /MEDIA/PORTS/VIDEO/O3/SETTINGS.ForcedHdmi2TmdsClockRate=ON",
+                  "0001#SET /MEDIA/PORTS/VIDEO/O1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG",
+                  "0002#SET /MEDIA/PORTS/VIDEO/O1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG",
+                  "0003#SET /MEDIA/PORTS/VIDEO/O2/SETTINGS.ForcedSignalType=HDMI",
+                  "0004#SET /MEDIA/PORTS/VIDEO/O2/SETTINGS.ForcedSignalType=AUTO",
+                  "0005#CALL /MEDIA/PORTS/VIDEO/I2/ANALOGAUDIO:stepVolumePercent(+1)",
+              }));
 }
 
 TEST_F(Catalogue, ValuesWithoutAPairShowAsThemselvesAndChoicesKeepTheirOrder)

@@ -1,14 +1,14 @@
+#include "core/Qx3Manager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MenuTestSupport.hpp"
 #include "QtEventLoop.hpp"
-#include "core/Qx3Manager.hpp"
 
 namespace {
 
@@ -72,12 +72,13 @@ TEST_F(OfflineClient, MalformedLinesLeaveTheTablesConsistent)
         QStringList calls;
     };
     const std::vector<Case> cases{
-        {"{\r\npr /A.b=1\r\n", {"value /A.b=1"}},   // no digits: signature 0
-        {"}\r\n}\r\n", {}},                          // lone closing braces
-        {"{0001\r\npr /A.c\r\n", {"value /A.c="}},  // no "="
-        {"pr /NoDot=1\r\n", {"value /NoDot=1.="}},   // no "."
+        {"{\r\npr /A.b=1\r\n", {"value /A.b=1"}},  // no digits: signature 0
+        {"}\r\n}\r\n", {}},                        // lone closing braces
+        {"{0001\r\npr /A.c\r\n", {"value /A.c="}}, // no "="
+        {"pr /NoDot=1\r\n", {"value /NoDot=1.="}}, // no "."
         {"pr\r\nCHG\r\nNEW\r\nDEL\r\nn-\r\n", {"value .=", "node "}},
-        {"{0002\r\npr /A.d=\xff\xfe\\\r\n", {QStringLiteral("value /A.d=") + QChar(0xFFFD) + QChar(0xFFFD) + "\\"}},
+        {"{0002\r\npr /A.d=\xff\xfe\\\r\n",
+         {QStringLiteral("value /A.d=") + QChar(0xFFFD) + QChar(0xFFFD) + "\\"}},
         {"{12ab\r\npr /A.d=1\r\n", {}},
         {"o- /Never/Opened\r\n", {}},
     };
@@ -86,7 +87,9 @@ TEST_F(OfflineClient, MalformedLinesLeaveTheTablesConsistent)
         feed(client, testCase.bytes);
         EXPECT_EQ(sink.calls, testCase.calls) << testCase.bytes.toStdString();
     }
-    EXPECT_EQ(log.count(QStringLiteral("Expected observerOpenAttempts to contain \"/Never/Opened\" but it did not.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "Expected observerOpenAttempts to contain \"/Never/Opened\" but it did not.")),
+              1);
     EXPECT_FALSE(client.isSubscribed(QStringLiteral("/Never/Opened"), &sink));
 }
 
@@ -97,12 +100,9 @@ TEST(Qx3Unescape, TheTenEscapesAreDecodedAndOthersKept)
         QByteArray plain;
     };
     const std::vector<Case> cases{
-        {"a\\=b\\(c\\)", "a\\=b(c)"},
-        {"\\#\\%\\(\\)\\\\\\{\\}\\n\\r\\t", "#%()\\{}\n\r\t"},
-        {"end\\", "end\\"},
-        {"\\\\n", "\\n"},
-        {"\\x\\", "\\x\\"},
-        {"", ""},
+        {"a\\=b\\(c\\)", "a\\=b(c)"}, {"\\#\\%\\(\\)\\\\\\{\\}\\n\\r\\t", "#%()\\{}\n\r\t"},
+        {"end\\", "end\\"},           {"\\\\n", "\\n"},
+        {"\\x\\", "\\x\\"},           {"", ""},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(Qx3Manager::unescape(testCase.escaped), testCase.plain) << testCase.escaped.toStdString();
@@ -145,10 +145,7 @@ TEST_F(OfflineClient, TheTimeOutFiresOnceAfterTheStart)
 struct Connected : testing::Test {
     explicit Connected(int openRetryMs = 500) : peer(openRetryMs) {}
     void SetUp() override { ASSERT_TRUE(peer.connect()); }
-    QList<QByteArray> sentAfter(int skip, int count)
-    {
-        return peer.receivedLines(skip + count).mid(skip);
-    }
+    QList<QByteArray> sentAfter(int skip, int count) { return peer.receivedLines(skip + count).mid(skip); }
     ConnectedClient peer;
     Qx3Manager& client() { return *peer.client; }
 };
@@ -305,13 +302,61 @@ TEST_F(Connected, AReconnectionOpensStillSubscribedNodesBeforeTellingTheReceiver
     peer.server.expectOpen("/SYS/CECU/LCD");
     peer.server.dropClient();
     ASSERT_TRUE(pumpUntil([&] { return peer.server.received.size() == 2; }));
-    EXPECT_EQ(peer.server.received, (QList<QByteArray>{"OPEN /SYS/CECU/LCD", "0000#GET /SYS/CECU/LCD.Brightness"}));
+    EXPECT_EQ(peer.server.received,
+              (QList<QByteArray>{"OPEN /SYS/CECU/LCD", "0000#GET /SYS/CECU/LCD.Brightness"}));
     ASSERT_TRUE(pumpUntil([&] { return client().isSubscribed("/SYS/CECU/LCD", &keeper); }));
     peer.server.send({"CHG /SYS/CECU/LCD.Message=again\r\n"});
     ASSERT_TRUE(pumpUntil([&] { return keeper.calls.size() == 1; }));
     EXPECT_EQ(log.count("Disonnected."), 1);
     EXPECT_EQ(log.count(QStringLiteral("Reconnecting to 127.0.0.1:%1 ...").arg(peer.server.port())), 1);
     EXPECT_EQ(log.count("Connected."), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Connected, ALongMessageWithEveryEscapeAndUmlautsArrivesExactInPieces)
+{
+    RecordingSink sink(&client());
+    peer.server.expectOpen("/SYS/CECU/LCD");
+    sink.sendOpen("/SYS/CECU/LCD");
+    ASSERT_TRUE(pumpUntil([&] { return client().isSubscribed("/SYS/CECU/LCD", &sink); }));
+    QString plain = QStringLiteral("B\u00fchne #%(){}\\\n\r\t ");
+    while (plain.size() < 3000) {
+        plain += QLatin1Char('a' + plain.size() % 26);
+    }
+    QByteArray escaped;
+    for (const char c : plain.toUtf8()) {
+        switch (c) {
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '#':
+        case '%':
+        case '(':
+        case ')':
+        case '\\':
+        case '{':
+        case '}':
+            escaped += '\\';
+            escaped += c;
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    const QByteArray line = "CHG /SYS/CECU/LCD.Message=" + escaped + "\r\n";
+    // Cut inside the two-byte umlaut and between CR and LF.
+    peer.server.send({line.left(28), line.mid(28, 1000), line.mid(1028, line.size() - 1029), line.right(1)});
+    ASSERT_TRUE(pumpUntil([&] { return sink.calls.size() == 1; }));
+    EXPECT_EQ(sink.calls[0], QStringLiteral("change /SYS/CECU/LCD.Message=") + plain);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "core/Qx3Property.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,7 +7,6 @@
 #include "MenuTestSupport.hpp"
 #include "QtEventLoop.hpp"
 #include "core/Qx3Manager.hpp"
-#include "core/Qx3Property.hpp"
 
 namespace {
 
@@ -139,8 +140,8 @@ TEST(Qx3Property, AWriteIsOneCallOrOneSet)
     sink.writeProperty(elsewhere, "On");
     sink.writeProperty(plain, "Forced On");
     sink.writeProperty(nothing, "x");
-    EXPECT_EQ(peer.receivedLines(3), (QList<QByteArray>{"0000#CALL /T/W/I2:stepVolume(+1)", "0001#SET /T/W.Write=1",
-                                                        "0002#SET /T/W.Plain=ON"}));
+    EXPECT_EQ(peer.receivedLines(3), (QList<QByteArray>{"0000#CALL /T/W/I2:stepVolume(+1)",
+                                                        "0001#SET /T/W.Write=1", "0002#SET /T/W.Plain=ON"}));
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "core/Qx3Reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "MenuTestSupport.hpp"
 #include "QtEventLoop.hpp"
-#include "core/Qx3Reader.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "core/VariantManager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "MenuTestSupport.hpp"
-#include "core/VariantManager.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 namespace {
@@ -33,8 +34,8 @@ TEST_F(Variant, VersionTexts)
         const char* text;
         int version;
     };
-    const Case cases[] = {{"V21_ABC1", 21}, {"V12_3", 12}, {"21", 0}, {"V_1", 0}, {"v12_1", 0},
-                          {"V99999999999_", 0}, {"V1", 0}, {"", 0}};
+    const Case cases[] = {{"V21_ABC1", 21}, {"V12_3", 12},        {"21", 0}, {"V_1", 0},
+                          {"v12_1", 0},     {"V99999999999_", 0}, {"V1", 0}, {"", 0}};
     for (const Case& testCase : cases) {
         EXPECT_EQ(VariantManager::versionOfText(testCase.text), testCase.version) << testCase.text;
     }
@@ -63,7 +64,8 @@ TEST_F(Variant, IdentifiesTheFrameAndSortsTheBoardsIntoSlots)
     EXPECT_EQ(variant.variant(), frameDescriptorOfRow(6));
     FrameDescriptor::CardVersionWords words{};
     for (size_t i = 0; i < words.size(); ++i) {
-        words[i] = VariantManager::versionRecordOf(VariantManager::versionOfText(text(static_cast<int>(i) + 2)));
+        words[i] =
+            VariantManager::versionRecordOf(VariantManager::versionOfText(text(static_cast<int>(i) + 2)));
     }
     std::vector<uint32_t> inputs;
     std::vector<uint32_t> outputs;
