@@ -86,7 +86,7 @@ void Qx3Manager::startConnectionTimeout()
 
 bool Qx3Manager::isConnected() const
 {
-    return socket_->state() == QAbstractSocket::ConnectedState;
+    return lineWriter_ ? true : socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 Qx3Manager::writeLine(const QString& line)
@@ -105,7 +105,7 @@ qint64 Qx3Manager::writeLine(const QString& line)
     qCDebug(qx3Wire).noquote() << "sent" << line;
     QByteArray bytes = line.toUtf8();
     bytes.append("\r\n");
-    return socket_->write(bytes);
+    return lineWriter_ ? lineWriter_(bytes) : socket_->write(bytes);
 }
 
 void Qx3Manager::request(Qx3Sink* sink, const QString& text)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // that the fuzz target and the benchmark drive the very code the socket does.
     void processData(const char* data, size_t length);
 
+    // Lines go to writer instead of the socket (with their CR LF), and the client counts as
+    // connected: the fuzz target and the benchmark drive the tables without a peer.
+    using LineWriter = std::function<qint64(const QByteArray& line)>;
+    void setLineWriter(LineWriter writer) { lineWriter_ = std::move(writer); }
+
     // Removes the sink from every table of every client (a sink's destructor).
     static void forgetSinkEverywhere(Qx3Sink* sink);
 
@@ -132,5 +138,6 @@ private:
     int reconnectTimerId_ = 0;
     int connectionTimeoutTimerId_ = 0;
     Qx3Reader reader_;
+    LineWriter lineWriter_;
     uint16_t currentSignature_ = 0;
 };

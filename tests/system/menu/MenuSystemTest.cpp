@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +50,10 @@ void keepDebug(QtMsgType type, const QMessageLogContext& context, const QString&
 class ChangeSink : public Qx3Sink {
 public:
     explicit ChangeSink(Qx3Manager* manager) : Qx3Sink(manager) {}
-    void onChange(const QString& key, const QString& value) override { changes << key + QLatin1Char('=') + value; }
+    void onChange(const QString& key, const QString& value) override
+    {
+        changes << key + QLatin1Char('=') + value;
+    }
     QStringList changes;
 };
 
@@ -106,10 +108,7 @@ protected:
         daemon_ = std::make_unique<SimDaemon>(ZR2S_CORE_SIM);
         return daemon_->start() && daemon_->waitFor("Ready to accept QX3 connections on port 6107!");
     }
-    bool stopDaemon()
-    {
-        return daemon_->press('q') && daemon_->waitExit(20000) == 0;
-    }
+    bool stopDaemon() { return daemon_->press('q') && daemon_->waitExit(20000) == 0; }
     static Qx3ClientSettings settings(quint16 port)
     {
         Qx3ClientSettings values;
@@ -127,7 +126,9 @@ protected:
 // The lines every connection sends, after its first signature.
 QList<QByteArray> connectionLines(int first)
 {
-    const auto sig = [first](int offset) { return QByteArray::number(first + offset).rightJustified(4, '0') + "#"; };
+    const auto sig = [first](int offset) {
+        return QByteArray::number(first + offset).rightJustified(4, '0') + "#";
+    };
     return {sig(0) + "GET /.PartNumber",
             "OPEN /MEDIA/XP/VIDEO",
             "OPEN /MEDIA/XP/VIDEO",
@@ -185,7 +186,8 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
 
     client.connectToServer();
     direct.connectToServer();
-    ASSERT_TRUE(pumpUntil([&] { return relay.sent.size() >= 15 && connections.size() == 1 && autotake.size() == 1; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.sent.size() >= 15 && connections.size() == 1 && autotake.size() == 1; }));
     EXPECT_EQ(relay.sent.mid(0, 15), connectionLines(0));
     EXPECT_EQ(debug.count("Connected."), 2);
     ASSERT_TRUE(pumpUntil([&] { return direct.isSubscribed("/SYS/CECU/LCD", &directPanel); }));
@@ -199,8 +201,10 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     other.send("0002#CALL /MEDIA/XP/VIDEO:lockDestination(O2)\r\n");
     other.send("0003#SET /SYS/CECU/LCD.ControlLock=true\r\n");
     other.send("0004#SET /SYS/CECU/LCD.AutoTake=1\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return connections.size() == 2 && locks.size() == 2 && controlLock.size() == 2 &&
-                                       autotake.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return connections.size() == 2 && locks.size() == 2 && controlLock.size() == 2 &&
+               autotake.size() == 2;
+    }));
     EXPECT_EQ(connections.at(1).at(0).toString(), "I1;I3;I1;I1;I1;I1;I1;I1;");
     EXPECT_EQ(locks.at(1).at(0).toString(), "T-;L-;T-;T-;T-;T-;T-;T-;");
     EXPECT_TRUE(controlLock.at(1).at(0).toBool());
@@ -217,7 +221,8 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     // Every escape and a non-ASCII text arrive as they were set.
     const QString message = QStringLiteral("#%(){}\\\n\r\t B\u00fchne");
     other.send("0005#SET /SYS/CECU/LCD.Message=\\#\\%\\(\\)\\{\\}\\\\\\n\\r\\t B\xc3\xbchne\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 4; })) << neverCloses.changes.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 4; }))
+        << neverCloses.changes.join('|').toStdString();
     EXPECT_EQ(neverCloses.changes.last(), QStringLiteral("/SYS/CECU/LCD.Message=") + message);
 
     // The daemon goes and comes back (on another frame).
@@ -232,7 +237,8 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     pumpFor(350); // a few refused attempts
     ASSERT_TRUE(boot(identityImageOfRow(15))) << daemon_->output;
     ASSERT_TRUE(relay.listen());
-    ASSERT_TRUE(pumpUntil([&] { return relay.sent.size() >= sentBefore + 15 && direct.isConnected(); }, 10000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return relay.sent.size() >= sentBefore + 15 && direct.isConnected(); }, 10000));
     EXPECT_EQ(relay.sent.mid(sentBefore, 15), connectionLines(signedBefore));
     EXPECT_EQ(debug.count("Disonnected."), 2);
     EXPECT_EQ(debug.count(QStringLiteral("Reconnecting to 127.0.0.1:%1 ...").arg(relay.port())), 1);
@@ -240,8 +246,10 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_EQ(debug.count("Connected."), 2);
 
     // The never-closing sink is subscribed again; so are the others.
-    ASSERT_TRUE(pumpUntil([&] { return direct.isSubscribed("/SYS/CECU/LCD", &neverCloses) &&
-                                       direct.isSubscribed("/SYS/CECU/LCD", &directPanel); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return direct.isSubscribed("/SYS/CECU/LCD", &neverCloses) &&
+               direct.isSubscribed("/SYS/CECU/LCD", &directPanel);
+    }));
     DaemonClient again(qx3Port);
     again.send("0001#SET /SYS/CECU/LCD.AutoTake=0\r\n");
     ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 5 && opensFirst.changes.size() == 5; }));
@@ -261,7 +269,8 @@ TEST_F(MenuSystem, IdentifiesEachFrameOverQx3)
         }
         Qx3Manager client(settings(qx3Port));
         VariantManager variant(&client);
-        QObject::connect(&client, &Qx3Manager::connectionStateChanged, &variant, &VariantManager::connectionStateChanged);
+        QObject::connect(&client, &Qx3Manager::connectionStateChanged, &variant,
+                         &VariantManager::connectionStateChanged);
         QSignalSpy identified(&variant, &VariantManager::variantIdentified);
         client.connectToServer();
         ASSERT_TRUE(pumpUntil([&] { return identified.size() == 1; }));
@@ -280,7 +289,8 @@ TEST_F(MenuSystem, IdentifiesEachFrameOverQx3)
             const std::vector<uint32_t>& words = kind == 1 ? inputs : outputs;
             for (size_t i = 0; i < words.size(); ++i) {
                 const uint8_t bytes[4] = {static_cast<uint8_t>(words[i]), static_cast<uint8_t>(words[i] >> 8),
-                                          static_cast<uint8_t>(words[i] >> 16), static_cast<uint8_t>(words[i] >> 24)};
+                                          static_cast<uint8_t>(words[i] >> 16),
+                                          static_cast<uint8_t>(words[i] >> 24)};
                 EXPECT_EQ(variant.boardVersion(kind, static_cast<int>(i)),
                           UidRecord::hwVersionMajor(bytes) * 10 + UidRecord::hwVersionMinor(bytes))
                     << (kind == 1 ? "input" : "output") << " board " << i;
@@ -351,7 +361,8 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
         bool absent = false;
         // The first slot node of each EDID kind, for the slot entries.
         QStringList edidSlots;
-        for (const QString& prefix : {edidFactoryPrefix, edidDynamicPrefix, edidUserPrefix, edidEmulatedPrefix}) {
+        for (const QString& prefix :
+             {edidFactoryPrefix, edidDynamicPrefix, edidUserPrefix, edidEmulatedPrefix}) {
             const QList<QByteArray> children = reader.get(QStringLiteral("/EDID") + prefix, absent);
             if (!children.isEmpty()) {
                 edidSlots << QString::fromUtf8(children.first().mid(3));
@@ -377,7 +388,8 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
             } else if (marked.startsWith(QLatin1String("/SYS/@"))) {
                 portIds = QStringList{"/IB1/PORT1", "/OB1/PORT1"};
             } else if (marked.startsWith(QLatin1String("/EDID/@"))) {
-                portIds = QStringList{edidFactoryPrefix, edidDynamicPrefix, edidUserPrefix, edidEmulatedPrefix};
+                portIds =
+                    QStringList{edidFactoryPrefix, edidDynamicPrefix, edidUserPrefix, edidEmulatedPrefix};
             } else if (marked.startsWith(QLatin1String("/@"))) {
                 portIds = edidSlots;
             }
@@ -399,8 +411,8 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
                 }
                 const QByteArray& line = lines.first();
                 const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
-                EXPECT_TRUE(values.contains(value)) << entry.name << " " << path.toStdString() << " reads "
-                                                     << value.toStdString();
+                EXPECT_TRUE(values.contains(value))
+                    << entry.name << " " << path.toStdString() << " reads " << value.toStdString();
             }
         }
 
@@ -426,8 +438,35 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
     }
     missing.removeDuplicates();
     if (!missing.isEmpty()) {
-        GTEST_SKIP() << missing.size() << " paths not on the daemon yet: " << missing.join(", ").toStdString();
+        GTEST_SKIP() << missing.size()
+                     << " paths not on the daemon yet: " << missing.join(", ").toStdString();
     }
+}
+
+TEST_F(MenuSystem, StandbyReachesTheManagerAndWakeUpTheDevice)
+{
+    ASSERT_TRUE(boot()) << daemon_->output;
+    std::string answer;
+    if (!daemonHas("/MANAGEMENT/POWER.Operation", &answer)) {
+        GTEST_SKIP() << "the daemon has no /MANAGEMENT/POWER yet: " << answer;
+    }
+    Qx3Manager client(settings(qx3Port));
+    OperationStateManager operation(&client);
+    QObject::connect(&client, &Qx3Manager::connectionStateChanged, &operation,
+                     &OperationStateManager::connectionStateChanged);
+    QSignalSpy standby(&operation, &OperationStateManager::operationStateChanged);
+    client.connectToServer();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return standby.size() == 1 && client.isSubscribed("/MANAGEMENT/POWER", &operation); }));
+    EXPECT_FALSE(standby.at(0).at(0).toBool());
+    DaemonClient other(qx3Port);
+    other.send("0001#CALL /MANAGEMENT/POWER:standby()\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return standby.size() == 2; }));
+    EXPECT_TRUE(standby.at(1).at(0).toBool());
+    operation.wakeUp();
+    ASSERT_TRUE(pumpUntil([&] { return standby.size() == 3; }));
+    EXPECT_FALSE(standby.at(2).at(0).toBool());
+    EXPECT_NE(ask("GET /MANAGEMENT/POWER.Operation").find("Operation=NORMAL"), std::string::npos);
 }
 
 } // namespace
