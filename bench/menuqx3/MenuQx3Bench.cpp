@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -88,7 +87,8 @@ QByteArray blockOf(int signature, int lines)
 {
     QByteArray text = "{" + QByteArray::number(signature).rightJustified(4, '0') + "\r\n";
     for (int i = 0; i < lines; ++i) {
-        text += "pr /MEDIA/PORTS/VIDEO/I" + QByteArray::number(i + 1) + "/STATUS.ActiveResolution=1920x1080\r\n";
+        text +=
+            "pr /MEDIA/PORTS/VIDEO/I" + QByteArray::number(i + 1) + "/STATUS.ActiveResolution=1920x1080\r\n";
     }
     return text + "}\r\n";
 }
@@ -146,7 +146,8 @@ QByteArray signalBurst()
     QByteArray burst;
     for (int port = 0; port < 96; ++port) {
         const QByteArray id = (port < 48 ? "I" : "O") + QByteArray::number(port % 48 + 1);
-        burst += "CHG /MEDIA/PORTS/VIDEO/" + id + "/STATUS.SignalPresent=" + (port % 2 ? "true" : "false") + "\r\n";
+        burst += "CHG /MEDIA/PORTS/VIDEO/" + id + "/STATUS.SignalPresent=" + (port % 2 ? "true" : "false") +
+                 "\r\n";
     }
     return burst;
 }

@@ -3,7 +3,6 @@
 // and handed to the client, whose tables hold sinks that send, close, open and delete other
 // sinks from inside their calls. Checks: no crash, the receive buffer stays bounded.
 #include <QCoreApplication>
-
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -25,7 +24,10 @@ public:
     void onNode(const QString& line) override { act(line.size()); }
     void onValue(const QString& key, const QString& value) override { act(key.size() + value.size()); }
     void onChange(const QString& key, const QString& value) override { act(key.size() * 3 + value.size()); }
-    void onNodeAdded(const QString& parent, const QString& child) override { act(parent.size() + child.size()); }
+    void onNodeAdded(const QString& parent, const QString& child) override
+    {
+        act(parent.size() + child.size());
+    }
     void onNodeRemoved(const QString& parent, const QString&) override { act(parent.size() + 7); }
 
 private:

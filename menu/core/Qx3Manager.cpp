@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QTcpSocket>
 #include <QTimerEvent>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <set>
 
@@ -29,11 +30,6 @@ void addOnce(std::vector<Qx3Sink*>& sinks, Qx3Sink* sink)
 bool contains(const std::vector<Qx3Sink*>& sinks, const Qx3Sink* sink)
 {
     return std::find(sinks.begin(), sinks.end(), sink) != sinks.end();
-}
-
-QString decode(const QByteArray& bytes)
-{
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -241,11 +237,12 @@ void Qx3Manager::readTcpData()
 
 void Qx3Manager::processData(const char* data, size_t length)
 {
-    const QList<QByteArray> lines = reader_.append(data, length);
-    for (const QByteArray& line : lines) {
-        qCDebug(qx3Wire).noquote() << "read" << decode(line);
+    reader_.append(data, length, [this](QByteArrayView line) {
+        if (qx3Wire().isDebugEnabled()) {
+            qCDebug(qx3Wire).noquote() << "read" << QString::fromUtf8(line);
+        }
         handleLine(line);
-    }
+    });
 }
 
 Qx3Sink* Qx3Manager::currentBlockSink() const
@@ -254,7 +251,7 @@ Qx3Sink* Qx3Manager::currentBlockSink() const
     return pending == pendingRequests_.end() ? nullptr : pending->second.sink;
 }
 
-void Qx3Manager::handleLine(const QByteArray& line)
+void Qx3Manager::handleLine(QByteArrayView line)
 {
     if (line.startsWith('{')) {
         openBlock(line);
@@ -265,11 +262,11 @@ void Qx3Manager::handleLine(const QByteArray& line)
         return;
     }
     const qsizetype blank = line.indexOf(' ');
-    const QByteArray prefix = blank < 0 ? line : line.left(blank);
-    const QByteArray rest = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    const QByteArrayView prefix = blank < 0 ? line : line.first(blank);
+    const QByteArrayView rest = blank < 0 ? QByteArrayView() : line.sliced(blank + 1);
     if (prefix == "n-") {
         if (Qx3Sink* sink = currentBlockSink()) {
-            sink->onNode(decode(rest));
+            sink->onNode(QString::fromUtf8(rest));
         }
     } else if (prefix == "o-") {
         handleOpenAnswer(rest);
@@ -282,10 +279,11 @@ void Qx3Manager::handleLine(const QByteArray& line)
     }
 }
 
-void Qx3Manager::openBlock(const QByteArray& line)
+void Qx3Manager::openBlock(QByteArrayView line)
 {
     bool isNumber = false;
-    const uint digits = line.mid(1, 4).toUInt(&isNumber, 10);
+    const uint digits =
+        line.sliced(1).first(std::min<qsizetype>(4, line.size() - 1)).toByteArray().toUInt(&isNumber, 10);
     currentSignature_ = static_cast<uint16_t>(isNumber && digits <= 9999 ? digits : 0);
     const auto answered = pendingRequests_.find(currentSignature_);
     if (answered == pendingRequests_.end()) {
@@ -304,41 +302,54 @@ void Qx3Manager::openBlock(const QByteArray& line)
     }
 }
 
-void Qx3Manager::handlePropertyLine(const QByteArray& rest, bool notification)
+void Qx3Manager::handlePropertyLine(QByteArrayView rest, bool notification)
 {
+    // "node.name=value"; the key is everything before the first '=' after the first '.'.
     const qsizetype dot = rest.indexOf('.');
-    const QByteArray node = dot < 0 ? rest : rest.left(dot);
-    QByteArray name;
-    QByteArray valueText;
-    if (dot >= 0) {
-        const qsizetype equals = rest.indexOf('=', dot + 1);
-        name = equals < 0 ? rest.mid(dot + 1) : rest.mid(dot + 1, equals - dot - 1);
-        valueText = equals < 0 ? QByteArray() : rest.mid(equals + 1);
+    QString key;
+    QByteArrayView valueText;
+    qsizetype nodeLength = 0;
+    if (dot < 0) {
+        key = QString::fromUtf8(rest) + QLatin1Char('.');
+        nodeLength = key.size() - 1;
+    } else {
+        const qsizetype equals = rest.sliced(dot + 1).indexOf('=');
+        const QByteArrayView keyText = equals < 0 ? rest : rest.first(dot + 1 + equals);
+        valueText = equals < 0 ? QByteArrayView() : rest.sliced(dot + 2 + equals);
+        key = QString::fromUtf8(keyText);
+        // The first '.' of the text is the first of the key: no UTF-8 sequence decodes to one.
+        nodeLength = key.indexOf(QLatin1Char('.'));
     }
-    const QString key = decode(node) + QLatin1Char('.') + decode(name);
-    const QString value = decode(unescape(valueText));
+    const QString value = valueText.contains('\\') ? QString::fromUtf8(unescape(valueText.toByteArray()))
+                                                   : QString::fromUtf8(valueText);
     if (!notification) {
         if (Qx3Sink* sink = currentBlockSink()) {
             sink->onValue(key, value);
         }
         return;
     }
-    const QString nodePath = decode(node);
+    notify(QStringView(key).first(nodeLength), [&](Qx3Sink* sink) { sink->onChange(key, value); });
+}
+
+void Qx3Manager::notify(QStringView nodePath, const std::function<void(Qx3Sink*)>& deliver)
+{
     const auto subscribed = subscribers_.find(nodePath);
     if (subscribed == subscribers_.end()) {
         return;
     }
-    const std::vector<Qx3Sink*> sinks = subscribed->second;
+    // The sinks may close, open or delete sinks from inside their calls: each is asked again
+    // whether it still takes the node's notifications.
+    const QVarLengthArray<Qx3Sink*, 16> sinks(subscribed->second.begin(), subscribed->second.end());
     for (Qx3Sink* sink : sinks) {
         if (this->subscribed(nodePath, sink)) {
-            sink->onChange(key, value);
+            deliver(sink);
         }
     }
 }
 
-void Qx3Manager::handleOpenAnswer(const QByteArray& rest)
+void Qx3Manager::handleOpenAnswer(QByteArrayView rest)
 {
-    const QString nodePath = decode(rest);
+    const QString nodePath = QString::fromUtf8(rest);
     const auto pending = observerOpenAttempts_.find(nodePath);
     if (pending == observerOpenAttempts_.end()) {
         qCritical("%s",
@@ -354,9 +365,9 @@ void Qx3Manager::handleOpenAnswer(const QByteArray& rest)
     observerOpenAttempts_.erase(pending);
 }
 
-void Qx3Manager::handleTreeChange(const QByteArray& rest, bool added)
+void Qx3Manager::handleTreeChange(QByteArrayView rest, bool added)
 {
-    const QString path = decode(rest);
+    const QString path = QString::fromUtf8(rest);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     QString parent = slash < 0 ? QString() : path.left(slash);
     QString child = slash < 0 ? path : path.mid(slash + 1);
@@ -366,24 +377,16 @@ void Qx3Manager::handleTreeChange(const QByteArray& rest, bool added)
     if (child.isEmpty()) {
         child = QStringLiteral("/");
     }
-    const auto subscribed = subscribers_.find(parent);
-    if (subscribed == subscribers_.end()) {
-        return;
-    }
-    const std::vector<Qx3Sink*> sinks = subscribed->second;
-    for (Qx3Sink* sink : sinks) {
-        if (!this->subscribed(parent, sink)) {
-            continue;
-        }
+    notify(parent, [&](Qx3Sink* sink) {
         if (added) {
             sink->onNodeAdded(parent, child);
         } else {
             sink->onNodeRemoved(parent, child);
         }
-    }
+    });
 }
 
-bool Qx3Manager::subscribed(const QString& nodePath, const Qx3Sink* sink) const
+bool Qx3Manager::subscribed(QStringView nodePath, const Qx3Sink* sink) const
 {
     const auto subscribed = subscribers_.find(nodePath);
     return subscribed != subscribers_.end() && contains(subscribed->second, sink);
@@ -480,7 +483,7 @@ void Qx3Manager::connected()
     }
     // Nodes still subscribed from the previous connection (their sinks never closed them) are
     // opened again on this one, all their sinks waiting for the answer.
-    std::map<QString, std::vector<Qx3Sink*>> stillSubscribed;
+    decltype(subscribers_) stillSubscribed;
     stillSubscribed.swap(subscribers_);
     for (auto& [nodePath, sinks] : stillSubscribed) {
         if (writeLine(QStringLiteral("OPEN ") + nodePath) <= 0) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -116,13 +117,14 @@ private:
     qint64 writeLine(const QString& line);
     // A GET, SET or CALL: the next signature, the line, the sink recorded.
     void request(Qx3Sink* sink, const QString& text);
-    void handleLine(const QByteArray& line);
-    void openBlock(const QByteArray& line);
-    void handlePropertyLine(const QByteArray& rest, bool notification);
-    void handleOpenAnswer(const QByteArray& rest);
-    void handleTreeChange(const QByteArray& rest, bool added);
+    void handleLine(QByteArrayView line);
+    void openBlock(QByteArrayView line);
+    void handlePropertyLine(QByteArrayView rest, bool notification);
+    void handleOpenAnswer(QByteArrayView rest);
+    void handleTreeChange(QByteArrayView rest, bool added);
     Qx3Sink* currentBlockSink() const;
-    bool subscribed(const QString& nodePath, const Qx3Sink* sink) const;
+    bool subscribed(QStringView nodePath, const Qx3Sink* sink) const;
+    void notify(QStringView nodePath, const std::function<void(Qx3Sink*)>& deliver);
     void forgetSink(Qx3Sink* sink);
     void resendOpen(const QString& nodePath);
     void startConnectionTimeout();
@@ -131,7 +133,8 @@ private:
     QTcpSocket* socket_;
     QAbstractSocket::SocketState lastSocketState_ = QAbstractSocket::UnconnectedState;
     std::map<QString, PendingOpen> observerOpenAttempts_;
-    std::map<QString, std::vector<Qx3Sink*>> subscribers_;
+    // Looked up by views of the received text as well.
+    std::map<QString, std::vector<Qx3Sink*>, std::less<>> subscribers_;
     std::map<uint16_t, PendingRequest> pendingRequests_;
     uint16_t nextSignature_ = 0;
     uint64_t nextSequence_ = 0;

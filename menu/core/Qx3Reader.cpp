@@ -3,71 +3,73 @@
 #include <QDebug>
 #include <cstring>
 
-namespace {
-
-// Splits complete text (ending in CR LF) into its non-empty lines.
-void splitLines(const QByteArray& text, qsizetype end, QList<QByteArray>& lines)
+void Qx3Reader::append(const char* data, size_t length, const LineHandler& onLine)
 {
-    qsizetype start = 0;
-    while (start < end) {
-        const qsizetype lineEnd = text.indexOf("\r\n", start);
-        if (lineEnd < 0 || lineEnd >= end) {
-            break;
-        }
-        if (lineEnd > start) {
-            lines.append(text.mid(start, lineEnd - start));
-        }
-        start = lineEnd + 2;
-    }
-}
-
-} // namespace
-
-QList<QByteArray> Qx3Reader::append(const char* data, size_t length)
-{
-    QList<QByteArray> lines;
     const void* nul = length > 0 ? std::memchr(data, 0, length) : nullptr;
     if (nul != nullptr) {
         length = static_cast<size_t>(static_cast<const char*>(nul) - data);
     }
-    if (length == 0) {
-        return lines;
+    QByteArrayView text(data, static_cast<qsizetype>(length));
+    if (text.isEmpty()) {
+        return;
     }
-    QByteArray text(data, static_cast<qsizetype>(length));
     if (skipping_) {
         qsizetype skipEnd = -1;
-        if (skippedCr_ && text.startsWith('\n')) {
+        if (skippedCr_ && text.front() == '\n') {
             skipEnd = 1;
         } else {
-            const qsizetype crlf = text.indexOf("\r\n");
+            const qsizetype crlf = text.indexOf(QByteArrayView("\r\n"));
             skipEnd = crlf < 0 ? -1 : crlf + 2;
         }
         if (skipEnd < 0) {
-            skippedCr_ = text.endsWith('\r');
-            return lines;
+            skippedCr_ = text.back() == '\r';
+            return;
         }
         skipping_ = false;
         skippedCr_ = false;
-        text.remove(0, skipEnd);
+        text = text.sliced(skipEnd);
     }
+    // A CR LF split between the held text and this read is found by starting one byte back.
+    const qsizetype searchFrom = pending_.isEmpty() ? 0 : pending_.size() - 1;
     pending_.append(text);
-    const qsizetype last = pending_.lastIndexOf("\r\n");
-    if (last >= 0) {
-        const qsizetype end = last + 2;
-        splitLines(pending_, end, lines);
-        pending_.remove(0, end);
+    // The handlers may clear the reader (a connection lost meanwhile): the lines are read from
+    // a buffer of this call's own.
+    QByteArray buffer;
+    buffer.swap(pending_);
+    cleared_ = false;
+    qsizetype start = 0;
+    for (qsizetype end = buffer.indexOf("\r\n", searchFrom); end >= 0 && !cleared_;
+         end = buffer.indexOf("\r\n", start)) {
+        if (end > start) {
+            onLine(QByteArrayView(buffer).sliced(start, end - start));
+        }
+        start = end + 2;
     }
+    if (cleared_) {
+        buffer.clear();
+    } else {
+        buffer.remove(0, start);
+    }
+    buffer.append(pending_);
+    pending_.swap(buffer);
     if (pending_.size() > maxPendingBytes) {
         qWarning("QX3 line longer than %lld bytes dropped", static_cast<long long>(maxPendingBytes));
         skippedCr_ = pending_.endsWith('\r');
         pending_.clear();
         skipping_ = true;
     }
+}
+
+QList<QByteArray> Qx3Reader::append(const char* data, size_t length)
+{
+    QList<QByteArray> lines;
+    append(data, length, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 
 void Qx3Reader::clear()
 {
+    cleared_ = true;
     pending_.clear();
     skipping_ = false;
     skippedCr_ = false;
