@@ -13,8 +13,7 @@ const QString addonVersionPath = QStringLiteral("/MANAGEMENT/UID.AddonHwVersion"
 
 } // namespace
 
-VariantManager::VariantManager(Qx3Manager* manager, QObject* parent)
-    : QObject(parent), Qx3Sink(manager), partNumber_(propPartNumber)
+VariantManager::VariantManager(Qx3Manager* manager, QObject* parent) : QObject(parent), Qx3Sink(manager)
 {
     versions_.fill(-1);
 }
@@ -28,7 +27,7 @@ VariantManager& VariantManager::instance()
 void VariantManager::connectionStateChanged(bool connected)
 {
     if (connected) {
-        get(partNumber_.path());
+        get(propPartNumber.path());
         return;
     }
     versions_.fill(-1);
@@ -81,7 +80,7 @@ void VariantManager::handleValue(const QString& key, const QString& value)
     if (identified_) {
         return;
     }
-    if (key == partNumber_.path()) {
+    if (key == propPartNumber.path()) {
         bool isNumber = false;
         const uint number = value.toUInt(&isNumber, 10);
         variant_ = findFrameDescriptor(PartNumber(isNumber ? number : 0));

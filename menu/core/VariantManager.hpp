@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Qx3Property.hpp"
 #include "core/Qx3Sink.hpp"
 
 struct FrameDescriptor;
@@ -54,7 +53,6 @@ public slots:
 private:
     void handleValue(const QString& key, const QString& value);
 
-    Qx3Property partNumber_;
     const FrameDescriptor* variant_ = nullptr;
     // -1 not received yet, 0 received in another form, else major x 10 + minor.
     std::array<int, versionCount> versions_;
