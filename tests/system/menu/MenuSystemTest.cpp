@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <memory>
@@ -467,6 +468,40 @@ TEST_F(MenuSystem, StandbyReachesTheManagerAndWakeUpTheDevice)
     ASSERT_TRUE(pumpUntil([&] { return standby.size() == 3; }));
     EXPECT_FALSE(standby.at(2).at(0).toBool());
     EXPECT_NE(ask("GET /MANAGEMENT/POWER.Operation").find("Operation=NORMAL"), std::string::npos);
+}
+
+// The program itself: its device factory, the start-up's layout search and the connection.
+TEST_F(MenuSystem, TheProgramPicksThePanelLayoutFromTheIdentityEeprom)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"row 21", identityImageOfRow(21),
+         "Front layout initialized. (" + std::to_string(frameDescriptorOfRow(21)->frontLayoutId()) + ")"},
+        {"row 2, layout 0", identityImageOfRow(2), "Front layout initialized. (0)"},
+        {"unknown part number", identityImageOfPartNumber(12345678), "Failed to init front layout."},
+        {"no EEPROM", {}, "Failed to init front layout."},
+    };
+    for (const Case& testCase : cases) {
+        if (testCase.image.empty()) {
+            ::unlink(root_.hostPath("/sim/eeprom-i2c0-57.bin").c_str());
+        } else {
+            root_.writeFile("/sim/eeprom-i2c0-57.bin",
+                            std::string(testCase.image.begin(), testCase.image.end()));
+        }
+        SimDaemon menu(ZR2S_MENU_SIM);
+        ASSERT_TRUE(menu.start({{"QT_QPA_PLATFORM", "offscreen"}}));
+        EXPECT_TRUE(menu.waitFor("Connecting to 127.0.0.1:6107 ...", 10000))
+            << testCase.what << ": " << menu.output;
+        EXPECT_NE(menu.output.find(testCase.expected), std::string::npos)
+            << testCase.what << ": " << menu.output;
+        const bool weird = testCase.expected == "Failed to init front layout." && !testCase.image.empty();
+        EXPECT_EQ(menu.output.find("Some weird variant was detected. (12345678)") != std::string::npos, weird)
+            << testCase.what;
+    }
 }
 
 } // namespace
