@@ -360,3 +360,23 @@ TEST_F(Connected, ALongMessageWithEveryEscapeAndUmlautsArrivesExactInPieces)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Connected, AConnectionLostMidAnswerLeavesNoHalfLineBehind)
+{
+    MessageLog log;
+    RecordingSink sink(&client());
+    peer.server.expect("0000#GET /A.b", {"{0000\r\npr /A.b=hal"}, true);
+    peer.server.expectRequest("GET /A.c", {"pr /A.c=whole"});
+    sink.get("/A.b");
+    ASSERT_TRUE(pumpUntil([&] { return log.count("Disonnected.") == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return client().isConnected() && peer.server.hasClient(); }));
+    sink.get("/A.c");
+    ASSERT_TRUE(pumpUntil([&] { return sink.calls.size() == 1; }));
+    EXPECT_EQ(sink.calls, QStringList{"value /A.c=whole"});
+    EXPECT_EQ(log.count("REMOVED unanswered signature: 0"), 1);
+    EXPECT_EQ(client().pendingRequestCount(), 0u);
+}
+
+} // namespace
