@@ -232,6 +232,8 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     for (const QByteArray& line : relay.sent) {
         signedBefore += line.size() > 4 && line[4] == '#' ? 1 : 0;
     }
+    // The reconnect tick notes a lost connection only once it has seen it up: let it tick.
+    pumpFor(250);
     debug.clear();
     ASSERT_TRUE(stopDaemon());
     ASSERT_TRUE(pumpUntil([&] { return !client.isConnected() && !direct.isConnected(); }, 10000));
@@ -243,7 +245,7 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_EQ(relay.sent.mid(sentBefore, 15), connectionLines(signedBefore));
     EXPECT_EQ(debug.count("Disonnected."), 2);
     EXPECT_EQ(debug.count(QStringLiteral("Reconnecting to 127.0.0.1:%1 ...").arg(relay.port())), 1);
-    EXPECT_EQ(debug.count("Reconnecting to 127.0.0.1:6107 ..."), 1);
+    EXPECT_EQ(debug.count("Reconnecting to 127.0.0.1:6107 ..."), 1) << debug.join(" | ").toStdString();
     EXPECT_EQ(debug.count("Connected."), 2);
 
     // The never-closing sink is subscribed again; so are the others.
