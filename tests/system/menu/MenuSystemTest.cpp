@@ -42,9 +42,13 @@ constexpr uint16_t qx3Port = 6107;
 QStringList* debugLines = nullptr;
 void keepDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (debugLines != nullptr && type == QtDebugMsg &&
-        (context.category == nullptr || QByteArray(context.category) == "default")) {
+    if (debugLines == nullptr || (context.category != nullptr && QByteArray(context.category) != "default")) {
+        return;
+    }
+    if (type == QtDebugMsg) {
         *debugLines << text;
+    } else if (type == QtWarningMsg) {
+        *debugLines << QStringLiteral("W: ") + text;
     }
 }
 
