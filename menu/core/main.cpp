@@ -22,6 +22,7 @@ int main(int argc, char* argv[])
 
     FrontLayoutSearch search;
     search.wait = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+    // The button panel's layout id; the search has logged it.
     const int layout = findFrontLayout(UidEepromAccess::instance(), search);
     static_cast<void>(layout);
 
