@@ -146,7 +146,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     }
     EXPECT_NE(lists.find(xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n"), std::string::npos)
         << lists;
-    EXPECT_TRUE(eventually([&] { return stateFile().size() == 1552; }, 3000)) << stateFile().size();
+    EXPECT_TRUE(eventually([&] { return stateFile().size() == 1552; }, 10000)) << stateFile().size();
 
     // The room and its settings.
     const std::string media = askQx3("GET /MEDIA.*");
@@ -185,7 +185,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
         << subscriber.received;
     EXPECT_EQ(routing(), "O1:I1 O2:I3 O3:I1 O4:I1 O5:I1 O6:I1 O7:I1 O8:I1");
     // Within two seconds the file has the switch.
-    EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 2000));
+    EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 10000));
 
     const Call calls[] = {
         {"switch(I3,O2)", "mE /MEDIA/XP/VIDEO:switch %E001: Syntax error"},

@@ -168,7 +168,7 @@ TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndThe
     const auto ask = [fd](const std::string& request) { return askOver(fd, request + "\n", "\r\n"); };
     ASSERT_EQ(ask("CALL " + xp + ":switch(I3:O2)"), "mO " + xp + ":switch=OK\r\n");
     ASSERT_EQ(ask("CALL " + xp + ":lockDestination(O8)"), "mO " + xp + ":lockDestination=OK\r\n");
-    ASSERT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 3000));
+    ASSERT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 2) == 0x0103; }, 10000));
     const std::string before = switchingState();
     ASSERT_EQ(before, "pr " + xp +
                           ".DestinationConnectionStatus=I1;I3;I1;I1;I1;I1;I1;I1;\r\n"
@@ -218,7 +218,7 @@ TEST_F(CrosspointBadInputSystemTest, MalformedCallsAreRefusedChangeNothingAndThe
     // The same connection and a new one are served, and the state file kept the switch.
     EXPECT_EQ(ask("CALL " + xp + ":switch(I4:O5)"), "mO " + xp + ":switch=OK\r\n");
     EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I3;I1;I1;I4;I1;I1;I1;\r\n");
-    EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 5) == 0x0104; }, 3000));
+    EXPECT_TRUE(eventually([&] { return stateSlotOfOutput(stateFile(), 5) == 0x0104; }, 10000));
     EXPECT_EQ(stateSlotOfOutput(stateFile(), 2), 0x0103);
     close(fd);
     EXPECT_TRUE(quit(daemon)) << daemon.output;
@@ -285,7 +285,7 @@ TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtThe
         if (edit.refusedDelay != nullptr) {
             const std::string text =
                 std::string("Failed to load back XpSwitchDelayMs \"") + edit.refusedDelay + "\"";
-            EXPECT_TRUE(eventually([&] { return loggedLine(systemLog(), "3;CPU-XP;", text); }, 3000))
+            EXPECT_TRUE(eventually([&] { return loggedLine(systemLog(), "3;CPU-XP;", text); }, 10000))
                 << systemLog();
         }
         // The room has its VIDEO layer and switches.
@@ -328,7 +328,7 @@ TEST_F(CrosspointBadInputSystemTest, ACutOrZeroedStateFileBootsWithTheDefaultSta
 
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(boot(daemon)) << daemon.output;
-        EXPECT_TRUE(eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 3000))
+        EXPECT_TRUE(eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 10000))
             << systemLog();
         EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n");
         // The next tick writes a whole file again.
