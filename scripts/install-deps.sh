@@ -9,6 +9,8 @@ PACKAGES=(
   # libraries
   libsqlite3-dev libssl-dev libprotobuf-dev protobuf-compiler librapidxml-dev
   qt6-base-dev libgoogle-perftools-dev
+  # the menu's fonts: built from these at build time; the mute speaker comes from Symbola
+  python3-fonttools fonts-roboto fonts-font-awesome fonts-symbola
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent peers the tests check our output against

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QScrollArea>
+
+class QGridLayout;
+
+// The borderless vertical scroll area of a page's rows; keeps the hovered row in view.
+class MyScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit MyScroll(QWidget* parent);
+
+    QGridLayout* grid() const { return grid_; }
+    QWidget* inner() const { return inner_; }
+
+public slots:
+    // Scrolls the sender into view with 24 pixels to spare above and below.
+    void hoverEvent();
+
+private:
+    QWidget* inner_;
+    QGridLayout* grid_;
+};
