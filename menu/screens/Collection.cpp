@@ -1,10 +1,12 @@
 #include "screens/Collection.hpp"
 
-#include "screens/InterfaceItem.hpp"
-
 #include <QWidget>
 
-Collection::Collection(QObject* parent) : QObject(parent) {}
+#include "screens/InterfaceItem.hpp"
+
+Collection::Collection(QObject* parent) : QObject(parent)
+{
+}
 
 void Collection::addWidget(QWidget* widget)
 {

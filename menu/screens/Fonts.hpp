@@ -6,7 +6,7 @@
 // registration; a file that does not load gets the id -1 and is otherwise ignored.
 namespace Fonts {
 inline constexpr const char* Files[] = {
-    "qt-base/font/Roboto-Bold-Velmo.ttf",  "qt-base/font/Roboto-Medium-Velmo.ttf",
+    "qt-base/font/Roboto-Bold-Velmo.ttf", "qt-base/font/Roboto-Medium-Velmo.ttf",
     "qt-base/font/Roboto-Regular-Velmo.ttf", "qt-base/font/Roboto-Light-Velmo.ttf",
     "qt-base/font/fontawesome-webfont.ttf"};
 

@@ -27,10 +27,16 @@ inline constexpr char32_t Signal = 0xF012;
 inline constexpr char32_t SpeakerMuted = 0x1F507;
 
 // Every code point above, in the order listed, for the glyph sheet.
-inline constexpr char32_t All[] = {Check,       AngleDoubleLeft, ChevronRight,  Circle,    ChevronUp,
-                                   ChevronDown, CheckCircle,     CircleOutline, Sort,      ExclamationTriangle,
-                                   SunOutline,  VolumeDown,      VolumeUp,      Lock,      Plug,
-                                   Music,       Key,             EyeSlash,      Signal,    SpeakerMuted};
+inline constexpr char32_t All[] = {Check,        AngleDoubleLeft,
+                                   ChevronRight, Circle,
+                                   ChevronUp,    ChevronDown,
+                                   CheckCircle,  CircleOutline,
+                                   Sort,         ExclamationTriangle,
+                                   SunOutline,   VolumeDown,
+                                   VolumeUp,     Lock,
+                                   Plug,         Music,
+                                   Key,          EyeSlash,
+                                   Signal,       SpeakerMuted};
 
 // The code point as a one-character text (two UTF-16 units above U+FFFF).
 inline QString text(char32_t codePoint)

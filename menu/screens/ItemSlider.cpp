@@ -1,13 +1,12 @@
 #include "screens/ItemSlider.hpp"
 
+#include <QKeyEvent>
+#include <cmath>
+#include <limits>
+
 #include "screens/NavigationManager.hpp"
 #include "screens/ProgramExit.hpp"
 #include "screens/Style.hpp"
-
-#include <QKeyEvent>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 // Truncates towards zero, saturating where the number does not fit (a huge or non-numeric

@@ -1,11 +1,10 @@
 #include "screens/ItemWheelLabels.hpp"
 
-#include "screens/ProgramExit.hpp"
-
 #include <QDebug>
 #include <QKeyEvent>
-
 #include <algorithm>
+
+#include "screens/ProgramExit.hpp"
 
 namespace {
 // The wheels' step per key, or 0 for a key that does not scroll.
@@ -30,7 +29,8 @@ int scrollStep(int key)
 }
 } // namespace
 
-ItemWheelListLabel::ItemWheelListLabel(QWidget* parent, bool wrap) : ItemLabel(parent, true, true), wrap_(wrap)
+ItemWheelListLabel::ItemWheelListLabel(QWidget* parent, bool wrap)
+    : ItemLabel(parent, true, true), wrap_(wrap)
 {
 }
 
@@ -136,10 +136,11 @@ void ItemWheelRangeLabel::setValue(const QString& text)
 {
     value_ = text.toInt();
     if (value_ < minimum_ || value_ > maximum_) {
-        qDebug().noquote() << "ItemWheelRangeLabel: " + QStringLiteral("value(") + text + QStringLiteral(") ") +
-                                  QStringLiteral("is out of range determined by ") + QStringLiteral("min(") +
-                                  QString::number(minimum_) + QStringLiteral(") ") + QStringLiteral("and ") +
-                                  QStringLiteral("max(") + QString::number(maximum_) + QStringLiteral(")");
+        qDebug().noquote() << "ItemWheelRangeLabel: " + QStringLiteral("value(") + text +
+                                  QStringLiteral(") ") + QStringLiteral("is out of range determined by ") +
+                                  QStringLiteral("min(") + QString::number(minimum_) + QStringLiteral(") ") +
+                                  QStringLiteral("and ") + QStringLiteral("max(") +
+                                  QString::number(maximum_) + QStringLiteral(")");
     }
     committed_ = text;
     StyledLabel::setText(text);

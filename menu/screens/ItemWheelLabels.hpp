@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screens/ItemLabel.hpp"
-
 #include <QStringList>
+
+#include "screens/ItemLabel.hpp"
 
 // A wheel over a list of texts: scrolling changes the text shown; Return commits it, Escape
 // goes back to the committed one.

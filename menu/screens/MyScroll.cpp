@@ -1,8 +1,8 @@
 #include "screens/MyScroll.hpp"
 
-#include "screens/Style.hpp"
-
 #include <QGridLayout>
+
+#include "screens/Style.hpp"
 
 MyScroll::MyScroll(QWidget* parent) : QScrollArea(parent)
 {

@@ -4,7 +4,9 @@
 #include <QStyle>
 #include <QStyleOption>
 
-MyWidget::MyWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+MyWidget::MyWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+}
 
 bool MyWidget::setStyleProperty(const char* name, const QVariant& value)
 {

@@ -1,16 +1,16 @@
 #include "screens/Screen.hpp"
 
-#include "screens/Glyphs.hpp"
-#include "screens/ItemLabel.hpp"
-#include "screens/NavigationManager.hpp"
-#include "screens/ProgramExit.hpp"
-#include "screens/Style.hpp"
-
 #include <QBoxLayout>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+
+#include "screens/Glyphs.hpp"
+#include "screens/ItemLabel.hpp"
+#include "screens/NavigationManager.hpp"
+#include "screens/ProgramExit.hpp"
+#include "screens/Style.hpp"
 
 namespace {
 unsigned pendingCount = 0;
@@ -45,6 +45,8 @@ Screen::Screen(QWidget* parent) : MyWidget(parent, Qt::FramelessWindowHint)
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(animation_, &QPropertyAnimation::finished, this, &Screen::animationFinished);
 
+    // Whatever its content asks for, a page covers exactly the display.
+    setFixedSize(Width, Height);
     setGeometry(hiddenGeometry_);
     setVisible(false);
 
@@ -108,7 +110,9 @@ void Screen::setTitle(const QString& title)
     titleLabel_->setText(title.toUpper());
 }
 
-void Screen::refresh(bool) {}
+void Screen::refresh(bool)
+{
+}
 
 void Screen::reactivate()
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "screens/Collection.hpp"
-#include "screens/MyWidget.hpp"
-
 #include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include "screens/Collection.hpp"
+#include "screens/MyWidget.hpp"
 
 class ItemLabel;
 class QBoxLayout;

@@ -2,7 +2,9 @@
 
 #include "screens/MyWidget.hpp"
 
-StyledLabel::StyledLabel(QWidget* parent) : QLabel(parent) {}
+StyledLabel::StyledLabel(QWidget* parent) : QLabel(parent)
+{
+}
 
 void StyledLabel::setText(const QString& text)
 {

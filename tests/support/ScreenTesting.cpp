@@ -1,14 +1,14 @@
 #include "ScreenTesting.hpp"
 
-#include "screens/Fonts.hpp"
-#include "screens/Style.hpp"
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
-
 #include <cstdlib>
-#include <unistd.h>
+
+#include "screens/Fonts.hpp"
+#include "screens/Style.hpp"
 
 namespace {
 QList<int>& ids()

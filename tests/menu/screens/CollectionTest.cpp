@@ -1,14 +1,15 @@
-#include "ScreenTesting.hpp"
 #include "screens/Collection.hpp"
-#include "screens/ItemLabel.hpp"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ScreenTesting.hpp"
+#include "screens/ItemLabel.hpp"
 
 namespace {
 
@@ -47,21 +48,38 @@ struct Cursor {
     {
         for (size_t i = 0; i < ops.size(); ++i) {
             switch (ops[i]) {
-            case 'n': list.next(); break;
-            case 'p': list.previous(); break;
-            case 'r': list.reset(); break;
-            case 'd': list.disableItem(groups[ops[++i]]); break;
-            case 'e': list.enableItem(groups[ops[++i]], false); break;
-            case 'o': list.enableItem(groups[ops[++i]], true); break;
-            case 'x': list.remove(groups[ops[++i]]); break;
-            case 'a': list.addItem(make(ops[++i])); break;
+            case 'n':
+                list.next();
+                break;
+            case 'p':
+                list.previous();
+                break;
+            case 'r':
+                list.reset();
+                break;
+            case 'd':
+                list.disableItem(groups[ops[++i]]);
+                break;
+            case 'e':
+                list.enableItem(groups[ops[++i]], false);
+                break;
+            case 'o':
+                list.enableItem(groups[ops[++i]], true);
+                break;
+            case 'x':
+                list.remove(groups[ops[++i]]);
+                break;
+            case 'a':
+                list.addItem(make(ops[++i]));
+                break;
             case 'i': {
                 const char before = ops[++i];
                 const char name = ops[++i];
                 list.insertItem(groups[before], make(name));
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -108,14 +126,36 @@ TEST(CollectionList, CursorMovesSkipDisabledGroupsAndStopAtTheEnds)
         {"ABC", "dA", 'B'},
         {"ABC", "nndC", 'B'},
         {"A", "dA", '.'},
-        {"ABC", "nn" "oA" "p", 'B'},
-        {"ABC", "nn" "aD", 'A'},
-        {"ABC", "nn" "iBD", 'A'},
-        {"A-BC", "n" "iAD", 'D'},
-        {"ABC", "n" "xB", 'A'},
+        {"ABC",
+         "nn"
+         "oA"
+         "p",
+         'B'},
+        {"ABC",
+         "nn"
+         "aD",
+         'A'},
+        {"ABC",
+         "nn"
+         "iBD",
+         'A'},
+        {"A-BC",
+         "n"
+         "iAD",
+         'D'},
+        {"ABC",
+         "n"
+         "xB",
+         'A'},
         {"ABC", "xA", 'B'},
-        {"ABC", "nn" "xC", 'B'},
-        {"ABC", "dB" "n", 'C'},
+        {"ABC",
+         "nn"
+         "xC",
+         'B'},
+        {"ABC",
+         "dB"
+         "n",
+         'C'},
         {"ABC", "dX", 'A'},
     };
     for (const CursorCase& c : cases) {

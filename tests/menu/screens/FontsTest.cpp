@@ -1,6 +1,4 @@
-#include "ScreenTesting.hpp"
-#include "screens/Glyphs.hpp"
-#include "screens/Style.hpp"
+#include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -8,7 +6,10 @@
 #include <QLabel>
 #include <QRawFont>
 #include <QTextLayout>
-#include <gtest/gtest.h>
+
+#include "ScreenTesting.hpp"
+#include "screens/Glyphs.hpp"
+#include "screens/Style.hpp"
 
 namespace {
 

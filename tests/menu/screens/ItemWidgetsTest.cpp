@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <cfloat>
+#include <climits>
+#include <vector>
+
 #include "ScreenTesting.hpp"
 #include "screens/ItemSlider.hpp"
 #include "screens/ItemWheelLabels.hpp"
 #include "screens/NavigationManager.hpp"
-
-#include <QSignalSpy>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <cfloat>
-#include <climits>
-#include <vector>
 
 namespace {
 
@@ -70,12 +70,10 @@ struct BarCase {
 TEST(ItemSlider, TheBarCoversTheValuesShareOfTheTrack)
 {
     const std::vector<BarCase> cases = {
-        {0, 100, false, "40", 0, 80},        {0, 100, false, "0", 0, 1},
-        {0, 100, false, "100", 0, 200},      {0, 100, false, "40.9", 0, 80},
-        {0, 100, false, "abc", 0, 1},        {0, 100, false, "", 0, 1},
-        {-10, 10, true, "-5", 50, 50},       {-10, 10, true, "5", 100, 50},
-        {-10, 10, true, "0", 100, 1},        {-100, 100, true, "-40", 60, 40},
-        {7, 7, false, "7", 0, 1},            {7, 7, true, "7", 0, 1},
+        {0, 100, false, "40", 0, 80},     {0, 100, false, "0", 0, 1},    {0, 100, false, "100", 0, 200},
+        {0, 100, false, "40.9", 0, 80},   {0, 100, false, "abc", 0, 1},  {0, 100, false, "", 0, 1},
+        {-10, 10, true, "-5", 50, 50},    {-10, 10, true, "5", 100, 50}, {-10, 10, true, "0", 100, 1},
+        {-100, 100, true, "-40", 60, 40}, {7, 7, false, "7", 0, 1},      {7, 7, true, "7", 0, 1},
         {0, 100, false, "-50", 0, 1},
     };
     HostWindow host;

@@ -1,14 +1,14 @@
-#include "RecordingScreen.hpp"
-#include "ScreenTesting.hpp"
-#include "screens/ItemLabel.hpp"
-#include "screens/NavigationManager.hpp"
+#include <gtest/gtest.h>
 
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "RecordingScreen.hpp"
+#include "ScreenTesting.hpp"
+#include "screens/ItemLabel.hpp"
+#include "screens/NavigationManager.hpp"
 
 namespace {
 
@@ -89,10 +89,10 @@ TEST_F(Navigation, IgnoredRequestsChangeNothing)
     showRoot();
     root->disableEscape();
     QTest::keyClick(root, Qt::Key_Escape);
-    nav.show(root);      // already the top
-    nav.hide(root);      // the only screen: nothing to uncover
-    nav.hide(page);      // not on the stack
-    nav.popFocus(page);  // not the last focus owner
+    nav.show(root);     // already the top
+    nav.hide(root);     // the only screen: nothing to uncover
+    nav.hide(page);     // not on the stack
+    nav.popFocus(page); // not the last focus owner
     QTest::keyClick(root, Qt::Key_F1);
     QTest::keyClick(root, Qt::Key_Space);
     EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "screens/Screen.hpp"
-
 #include <QBoxLayout>
 #include <QStringList>
+
+#include "screens/Screen.hpp"
 
 // A page that records its refresh calls as "name+" and "name-" in a shared log.
 class RecordingScreen : public Screen {

@@ -1,0 +1,153 @@
+#include "screens/PropertyDisplayLabels.hpp"
+
+#include "screens/Style.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+int audioPeriodMs = 750;
+
+// A field read as a number, 0 when it does not read.
+double number(const QString& text)
+{
+    return text.trimmed().toDouble();
+}
+} // namespace
+
+PropertyDisplayLabel::PropertyDisplayLabel(QWidget* parent) : StyledLabel(parent)
+{
+    setStyleSheet(QString::fromLatin1(Style::ValueLabel));
+    QLabel::setText(QStringLiteral("TBD"));
+}
+
+void PropertyDisplayLabel::setText(const QString& text)
+{
+    display(text);
+}
+
+PropertyDisplayLabelNumericValue::PropertyDisplayLabelNumericValue(QWidget* parent, bool roundToInteger,
+                                                                   const QString& unit)
+    : PropertyDisplayLabel(parent), roundToInteger_(roundToInteger), unit_(unit)
+{
+}
+
+void PropertyDisplayLabelNumericValue::setText(const QString& text)
+{
+    QString result = text;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    // "nan" reads as a number but has no nearest integer: it is shown as received.
+    if (roundToInteger_ && ok && !std::isnan(v)) {
+        const double rounded = std::round(v);
+        int whole;
+        if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) {
+            whole = std::numeric_limits<int>::max();
+        } else if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) {
+            whole = std::numeric_limits<int>::min();
+        } else {
+            whole = static_cast<int>(rounded);
+        }
+        result = QString::number(whole);
+    }
+    if (!unit_.isEmpty()) {
+        result += QLatin1Char(' ') + unit_;
+    }
+    display(result);
+}
+
+PropertyDisplayLabelTimeAndDate::PropertyDisplayLabelTimeAndDate(QWidget* parent, bool showTime)
+    : PropertyDisplayLabel(parent), showTime_(showTime)
+{
+}
+
+void PropertyDisplayLabelTimeAndDate::setText(const QString& text)
+{
+    // A text without "T" has no time part: the time shows empty.
+    const QStringList parts = text.split(QLatin1Char('T'));
+    display(parts.value(showTime_ ? 1 : 0));
+}
+
+PropertyDisplayLabelVoltageAndTemperature::PropertyDisplayLabelVoltageAndTemperature(QWidget* parent)
+    : PropertyDisplayLabel(parent)
+{
+    setStyleSheet(styleSheet() + QString::fromLatin1(Style::MeasurementStates));
+}
+
+void PropertyDisplayLabelVoltageAndTemperature::setText(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(';'));
+    QString shown = fields.value(0).trimmed();
+    shown.chop(2);
+    const double v = number(shown);
+    const char* state = "normal";
+    // A colour claims a crossed limit: without all four limits the number stays in the normal look.
+    bool limitsPresent = fields.size() >= 5;
+    for (int i = 1; limitsPresent && i <= 4; ++i) {
+        limitsPresent = !fields[i].trimmed().isEmpty();
+    }
+    if (limitsPresent) {
+        const double warnLow = number(fields[1]);
+        const double warnHigh = number(fields[2]);
+        const double errLow = number(fields[3]);
+        const double errHigh = number(fields[4]);
+        if (warnLow <= v && v <= warnHigh) {
+            state = "normal";
+        } else if (errLow <= v && v <= errHigh) {
+            state = "warning";
+        } else {
+            state = "error";
+        }
+    }
+    setStyleProperty("state", QString::fromLatin1(state));
+    display(shown);
+}
+
+PropertyDisplayLabelPowerSupplyState::PropertyDisplayLabelPowerSupplyState(QWidget* parent)
+    : PropertyDisplayLabel(parent)
+{
+    setStyleSheet(styleSheet() + QString::fromLatin1(Style::PowerSupplyStates));
+}
+
+void PropertyDisplayLabelPowerSupplyState::setText(const QString& text)
+{
+    const QString result = text == QLatin1String("running") ? QStringLiteral("running") : QStringLiteral("stopped");
+    setStyleProperty("state", result);
+    display(result);
+}
+
+void PropertyDisplayLabelAudioInfo::setPeriodMs(int ms)
+{
+    audioPeriodMs = ms;
+}
+
+int PropertyDisplayLabelAudioInfo::periodMs()
+{
+    return audioPeriodMs;
+}
+
+PropertyDisplayLabelAudioInfo::PropertyDisplayLabelAudioInfo(QWidget* parent)
+    : PropertyDisplayLabel(parent), timer_(this)
+{
+    timer_.setInterval(audioPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, &PropertyDisplayLabelAudioInfo::tick);
+}
+
+void PropertyDisplayLabelAudioInfo::setText(const QString& text)
+{
+    timer_.stop();
+    texts_ = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    index_ = 0;
+    tick();
+    timer_.start(audioPeriodMs);
+}
+
+void PropertyDisplayLabelAudioInfo::tick()
+{
+    if (texts_.isEmpty()) {
+        display(QString());
+        return;
+    }
+    display(texts_[index_]);
+    index_ = static_cast<int>((index_ + 1) % texts_.size());
+}
