@@ -1,9 +1,9 @@
 #include "screens/PropertyDisplayLabels.hpp"
 
-#include "screens/Style.hpp"
-
 #include <cmath>
 #include <limits>
+
+#include "screens/Style.hpp"
 
 namespace {
 int audioPeriodMs = 750;
@@ -111,7 +111,8 @@ PropertyDisplayLabelPowerSupplyState::PropertyDisplayLabelPowerSupplyState(QWidg
 
 void PropertyDisplayLabelPowerSupplyState::setText(const QString& text)
 {
-    const QString result = text == QLatin1String("running") ? QStringLiteral("running") : QStringLiteral("stopped");
+    const QString result =
+        text == QLatin1String("running") ? QStringLiteral("running") : QStringLiteral("stopped");
     setStyleProperty("state", result);
     display(result);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "screens/StyledLabel.hpp"
-
 #include <QStringList>
 #include <QTimer>
+
+#include "screens/StyledLabel.hpp"
 
 class Qx3Property;
 

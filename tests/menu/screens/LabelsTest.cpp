@@ -1,10 +1,10 @@
-#include "ScreenTesting.hpp"
-#include "screens/PropertyDisplayLabels.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <vector>
+
+#include "ScreenTesting.hpp"
+#include "screens/PropertyDisplayLabels.hpp"
 
 namespace {
 
