@@ -1,5 +1,10 @@
 #include "screens/ScreenData.hpp"
 
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QRegularExpression>
+#include <algorithm>
+
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
@@ -8,13 +13,9 @@
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/Style.hpp"
 
-#include <QBoxLayout>
-#include <QGridLayout>
-#include <QRegularExpression>
-
-#include <algorithm>
-
-DataLine::DataLine(QObject* parent) : QObject(parent) {}
+DataLine::DataLine(QObject* parent) : QObject(parent)
+{
+}
 
 void DataLine::setCaptionText(const QString& text)
 {
@@ -187,8 +188,8 @@ void ScreenData::deleteRow(DataLine* row)
 
 void ScreenData::removeEntry(const QString& caption)
 {
-    const auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&caption](DataLine* row) { return row->caption() == caption; });
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&caption](DataLine* row) { return row->caption() == caption; });
     if (found == entries_.end()) {
         return;
     }

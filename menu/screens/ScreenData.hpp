@@ -1,8 +1,5 @@
 #pragma once
 
-#include "core/Qx3Sink.hpp"
-#include "screens/Screen.hpp"
-
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
@@ -10,6 +7,9 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+
+#include "core/Qx3Sink.hpp"
+#include "screens/Screen.hpp"
 
 class ItemLabel;
 class MyScroll;

@@ -1,5 +1,8 @@
 #include "screens/ScreenWarning.hpp"
 
+#include <QBoxLayout>
+#include <QKeyEvent>
+
 #include "core/PropertyCatalogue.hpp"
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
@@ -7,9 +10,6 @@
 #include "screens/ItemLabel.hpp"
 #include "screens/ProgramExit.hpp"
 #include "screens/Style.hpp"
-
-#include <QBoxLayout>
-#include <QKeyEvent>
 
 ScreenWarning::ScreenWarning(QWidget* parent, bool withSave, bool withBack) : Screen(parent)
 {
@@ -67,7 +67,9 @@ void ScreenReconnecting::keyPressEvent(QKeyEvent* event)
     statusScreenKey(event);
 }
 
-ScreenFail::ScreenFail(QWidget* parent) : ScreenWarning(parent, false, false), iconLabel_(warningIcon(this)) {}
+ScreenFail::ScreenFail(QWidget* parent) : ScreenWarning(parent, false, false), iconLabel_(warningIcon(this))
+{
+}
 
 void ScreenFail::keyPressEvent(QKeyEvent* event)
 {
@@ -102,8 +104,9 @@ void ScreenEnterStandby::refresh(bool onTop)
     if (!onTop) {
         return;
     }
-    setText(QStringLiteral("Entering standby mode will\ndisable video transmission.\nWake up by pressing the\nrotary "
-                           "button. Continue?"));
+    setText(QStringLiteral(
+        "Entering standby mode will\ndisable video transmission.\nWake up by pressing the\nrotary "
+        "button. Continue?"));
     sendOpen(Qx3Manager::nodePathOf(propPowerOperation.path()));
 }
 

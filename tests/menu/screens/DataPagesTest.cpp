@@ -1,3 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <vector>
+
 #include "FakeQx3Server.hpp"
 #include "ScreenTesting.hpp"
 #include "core/Qx3Property.hpp"
@@ -6,14 +14,6 @@
 #include "screens/NavigationManager.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/ScreenData.hpp"
-
-#include <QPropertyAnimation>
-#include <QSignalSpy>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST_F(DataPages, OnTopReadsEachPathOnceAndSubscribesEachNodeOnceCoveredUnsubscr
                                "OPEN /MANAGEMENT/DATETIME"};
     ASSERT_TRUE(server.waitForLines(onTop.size()));
     EXPECT_EQ(server.lines, onTop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return maskRow->displayLabels().first()->text() == "255.255.255.0"; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return maskRow->displayLabels().first()->text() == "255.255.255.0"; }, 5000));
     EXPECT_EQ(ipRow->displayLabels().first()->text(), "10.0.0.5");
     EXPECT_EQ(ipAgain->displayLabels().first()->text(), "10.0.0.5");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->isSubscribed("/MANAGEMENT/NETWORK", &page); }, 5000));
@@ -152,7 +153,8 @@ TEST_F(DataPages, BadValuesAreShownAsTheyComeAndThePageKeepsItsWidth)
     ScreenData root(host.get());
     ScreenData page(host.get());
     auto* plain = page.addPropertyEntry("IP", &ip, nullptr, nullptr);
-    auto* numeric = page.addPropertyEntry("Gain", &mask, nullptr, new PropertyDisplayLabelNumericValue(&page, true, "dB"));
+    auto* numeric = page.addPropertyEntry("Gain", &mask, nullptr,
+                                          new PropertyDisplayLabelNumericValue(&page, true, "dB"));
     page.rebuildIndex();
     showSettled(&root);
     showSettled(&page);
@@ -183,7 +185,9 @@ TEST_F(DataPages, BadValuesAreShownAsTheyComeAndThePageKeepsItsWidth)
 // A label whose display removes a row of its page, as a page reacting to a value may.
 class RemovingLabel : public PropertyDisplayLabel {
 public:
-    RemovingLabel(ScreenData* page, QString victim) : PropertyDisplayLabel(page), page_(page), victim_(victim) {}
+    RemovingLabel(ScreenData* page, QString victim) : PropertyDisplayLabel(page), page_(page), victim_(victim)
+    {
+    }
     void setText(const QString& text) override
     {
         PropertyDisplayLabel::setText(text);
@@ -236,7 +240,8 @@ TEST_F(DataPages, AfterClearingTheCursorRunsOverTheNewRowsThenSaveAndBack)
     page.clearEntries();
     auto* a = page.addEntry("A", nullptr);
     auto* b = page.addEntry("B", nullptr);
-    EXPECT_EQ(page.items().items(), QList<Collection*>({a->group(), b->group(), page.saveItem(), page.backItem()}));
+    EXPECT_EQ(page.items().items(),
+              QList<Collection*>({a->group(), b->group(), page.saveItem(), page.backItem()}));
     EXPECT_EQ(page.items().current(), a->group());
 }
 
@@ -350,7 +355,8 @@ TEST_F(DataPages, ChildPagesFinishingIsRelayedOncePerRow)
 TEST_F(DataPages, ARowValueReachesItsFirstLabelOncePerChange)
 {
     ScreenData page(host.get());
-    auto* row = page.addPropertyEntry("IP", &ip, nullptr, new PropertyDisplayLabelNumericValue(&page, false, "%"));
+    auto* row =
+        page.addPropertyEntry("IP", &ip, nullptr, new PropertyDisplayLabelNumericValue(&page, false, "%"));
     auto* second = new PropertyDisplayLabel(&page);
     row->addDisplayLabel(second);
     row->setValue("45");

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/Qx3Manager.hpp"
-
 #include <QMap>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <memory>
+
+#include "core/Qx3Manager.hpp"
 
 // A loopback QX3 peer for the page tests: records every request line (signature stripped) and
 // answers GET from its value table, OPEN with "o-" and CALL with an empty block.
@@ -37,7 +36,10 @@ public:
     }
 
     // Waits until at least n lines have arrived.
-    bool waitForLines(qsizetype n) { return QTest::qWaitFor([&] { return lines.size() >= n; }, 5000); }
+    bool waitForLines(qsizetype n)
+    {
+        return QTest::qWaitFor([&] { return lines.size() >= n; }, 5000);
+    }
     void send(const QString& line)
     {
         peer_->write((line + QStringLiteral("\r\n")).toUtf8());
@@ -67,7 +69,8 @@ private:
                 const QString path = line.mid(4);
                 QString answer = QStringLiteral("{") + signature + QStringLiteral("\r\n");
                 if (values.contains(path)) {
-                    answer += QStringLiteral("pr ") + path + QLatin1Char('=') + values[path] + QStringLiteral("\r\n");
+                    answer += QStringLiteral("pr ") + path + QLatin1Char('=') + values[path] +
+                              QStringLiteral("\r\n");
                 }
                 peer_->write((answer + QStringLiteral("}\r\n")).toUtf8());
             } else if (line.startsWith(QLatin1String("OPEN "))) {
