@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <QPropertyAnimation>
+#include <QTest>
+#include <memory>
+
 #include "FakeQx3Server.hpp"
 #include "ScreenTesting.hpp"
 #include "core/PropertyCatalogue.hpp"
 #include "screens/ItemLabel.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/ScreenWarning.hpp"
-
-#include <QPropertyAnimation>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -83,8 +83,9 @@ TEST_F(Dialogs, StandbyYesCallsStandbyEachTimeAndTheOperationChangeClosesTheDial
     ScreenEnterStandby dialog(host.get(), client.get());
     EXPECT_EQ(dialog.titleLabel()->text(), "ENTER STANDBY");
     show(&dialog);
-    EXPECT_EQ(dialog.textLabel()->text(), "Entering standby mode will\ndisable video transmission.\nWake up by "
-                                          "pressing the\nrotary button. Continue?");
+    EXPECT_EQ(dialog.textLabel()->text(),
+              "Entering standby mode will\ndisable video transmission.\nWake up by "
+              "pressing the\nrotary button. Continue?");
     ASSERT_TRUE(server.waitForLines(1));
     EXPECT_EQ(server.lines, QStringList({"OPEN /MANAGEMENT/POWER"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->isSubscribed("/MANAGEMENT/POWER", &dialog); }, 5000));
@@ -116,8 +117,8 @@ TEST_F(Dialogs, StatusScreensIgnoreEveryKeyButDelete)
     EXPECT_EQ(reconnecting.iconLabel()->pos(), QPoint(298, 0));
     for (ScreenWarning* screen : std::initializer_list<ScreenWarning*>{&reconnecting, &fail}) {
         show(screen);
-        for (Qt::Key key : {Qt::Key_A, Qt::Key_D, Qt::Key_E, Qt::Key_Q, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return,
-                            Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Alt, Qt::Key_Space}) {
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_D, Qt::Key_E, Qt::Key_Q, Qt::Key_Up, Qt::Key_Down,
+                            Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Alt, Qt::Key_Space}) {
             QTest::keyClick(screen, key);
         }
         EXPECT_EQ(NavigationManager::instance().top(), screen);

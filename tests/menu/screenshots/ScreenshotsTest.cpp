@@ -1,3 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <memory>
+#include <vector>
+
 #include "ScreenTesting.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemSlider.hpp"
@@ -6,17 +17,6 @@
 #include "screens/ScreenData.hpp"
 #include "screens/ScreenWarning.hpp"
 #include "screens/Style.hpp"
-
-#include <QBoxLayout>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QImage>
-#include <QLabel>
-#include <QPropertyAnimation>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -49,7 +49,10 @@ class Screenshots : public testing::Test {
 protected:
     void SetUp() override { NavigationManager::instance().clear(); }
     void TearDown() override { NavigationManager::instance().clear(); }
-    static void settleSlide(Screen* s) { s->slideAnimation()->setCurrentTime(s->slideAnimation()->duration()); }
+    static void settleSlide(Screen* s)
+    {
+        s->slideAnimation()->setCurrentTime(s->slideAnimation()->duration());
+    }
     HostWindow host;
 };
 

@@ -1,0 +1,410 @@
+#include "QtEventLoop.hpp"
+#include "RecordingQx3Relay.hpp"
+#include "ScreenTesting.hpp"
+#include "SimControlClient.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestData.hpp"
+#include "TestMain.hpp"
+#include "VethNetwork.hpp"
+#include "core/PropertyCatalogue.hpp"
+#include "core/Qx3Manager.hpp"
+#include "core/Qx3Property.hpp"
+#include "screens/ItemLabel.hpp"
+#include "screens/NavigationManager.hpp"
+#include "screens/PropertyDisplayLabels.hpp"
+#include "screens/ScreenData.hpp"
+#include "screens/ScreenWarning.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The daemon's fixed ports meet no other program in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+// The value text of one property as a second client reads it; the whole answer when it is not
+// a value line.
+std::string valueOf(const std::string& path)
+{
+    const std::string answer = askQx3("GET " + path);
+    const size_t equals = answer.find('=');
+    const size_t end = answer.find("\r\n");
+    if (answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) {
+        return answer;
+    }
+    return equals == std::string::npos || end == std::string::npos ? answer : answer.substr(equals + 1, end - equals - 1);
+}
+
+bool exists(const std::string& path)
+{
+    const std::string answer = askQx3("GET " + path);
+    return answer.rfind("pr ", 0) == 0 || answer.rfind("pw ", 0) == 0;
+}
+
+// A real EDID from the shared test data whose audio formats are at least two, as hex.
+std::optional<std::string> realEdidWithAudio(const std::function<bool(const std::string&)>& accepts)
+{
+    const QString directory = QString::fromStdString(testDataDirectory()) + QStringLiteral("/edid-real");
+    const QStringList files = QDir(directory).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    int tried = 0;
+    for (const QString& name : files) {
+        QFile text(directory + QLatin1Char('/') + QString(name).replace(QStringLiteral(".bin"), QStringLiteral(".txt")));
+        if (!text.open(QIODevice::ReadOnly) || !text.readAll().contains("AC-3")) {
+            continue;
+        }
+        QFile file(directory + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const std::string hex = file.readAll().toHex().toUpper().toStdString();
+        if (accepts(hex)) {
+            return hex;
+        }
+        if (++tried == 10) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+class MenuScreensSystemTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ScreenTesting::app();
+        initPropertyCatalogue();
+    }
+
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        if (!veth_.error().empty()) {
+            GTEST_SKIP() << veth_.error();
+        }
+        NavigationManager::instance().clear();
+        ASSERT_TRUE(boot()) << daemon_.output;
+        relay_ = std::make_unique<RecordingQx3Relay>(QStringLiteral("127.0.0.1"), 6107);
+        ASSERT_TRUE(relay_->listen());
+        Qx3ClientSettings settings;
+        settings.port = QString::number(relay_->port());
+        settings.reconnectIntervalMs = 100;
+        // An unanswered OPEN (a node this daemon lacks) is not sent again during a test.
+        settings.openRetryIntervalMs = 600000;
+        client_ = std::make_unique<Qx3Manager>(settings);
+        QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged, &NavigationManager::instance(),
+                         &NavigationManager::connectionStateChanged);
+        host_ = std::make_unique<HostWindow>();
+        client_->connectToServer();
+        ASSERT_TRUE(pumpUntil([&] { return client_->isConnected(); }));
+    }
+
+    void TearDown() override
+    {
+        host_.reset();
+        client_.reset();
+        relay_.reset();
+        NavigationManager::instance().clear();
+    }
+
+    bool boot()
+    {
+        return daemon_.start({{"ZR2S_SIM_FRAME", "17"}}) &&
+               daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+    }
+    std::string control(const std::string& line) const { return simControl(root_.path(), line); }
+
+    // The client's lines as the daemon got them, from index on, signatures stripped.
+    QStringList sentFrom(qsizetype from) const
+    {
+        QStringList lines;
+        for (qsizetype i = from; i < relay_->sent.size(); ++i) {
+            QString line = QString::fromUtf8(relay_->sent[i]);
+            if (line.size() > 5 && line[4] == QLatin1Char('#')) {
+                line = line.mid(5);
+            }
+            lines.append(line);
+        }
+        return lines;
+    }
+    bool answered(const QByteArray& line) const { return relay_->answered.contains(line); }
+    static void settle(Screen* screen) { screen->slideAnimation()->setCurrentTime(screen->slideAnimation()->duration()); }
+    void png(const QString& name) { EXPECT_FALSE(ScreenTesting::grabPng(host_.get(), name).isEmpty()) << name.toStdString(); }
+
+    TempRoot root_;
+    VethNetwork veth_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+    std::unique_ptr<RecordingQx3Relay> relay_;
+    std::unique_ptr<Qx3Manager> client_;
+    std::unique_ptr<HostWindow> host_;
+};
+
+TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndRereadsWhenUncovered)
+{
+    // U1 holds a real display's EDID, set by a second client.
+    std::string audioInfo;
+    const std::optional<std::string> edid = realEdidWithAudio([&](const std::string& hex) {
+        askQx3("CALL /EDID/U/U1:setData(" + hex + ")");
+        audioInfo = valueOf("/EDID/U/U1.AudioInfo");
+        return audioInfo.find(',') != std::string::npos && audioInfo.find(',') + 1 < audioInfo.size();
+    });
+    if (!edid) {
+        std::cout << "no real EDID with two audio formats from " << testDataDirectory()
+                  << "/edid-real: U1's AudioInfo row shows what the slot holds" << std::endl;
+    }
+
+    Qx3Property temperature(propBoardTemperature0);
+    Qx3Property audio(propEdidAudioInfo);
+    ScreenData root(host_.get(), client_.get());
+    ScreenData page(host_.get(), client_.get());
+    ScreenData above(host_.get(), client_.get());
+    above.addPropertyEntry("IP", &propNetworkIpAddress, nullptr, nullptr);
+    auto* ip = page.addPropertyEntry("IP", &propNetworkIpAddress, nullptr, nullptr);
+    auto* mask = page.addPropertyEntry("Subnet", &propNetworkNetworkMask, nullptr, nullptr);
+    auto* time = page.addPropertyEntry("Time", &propCurrentTime, nullptr,
+                                       new PropertyDisplayLabelTimeAndDate(&page, true));
+    auto* date = page.addPropertyEntry("Date", &propCurrentTime, nullptr,
+                                       new PropertyDisplayLabelTimeAndDate(&page, false));
+    auto* temp = page.addPropertyEntry("CECU Temperature0", &temperature, nullptr,
+                                       new PropertyDisplayLabelVoltageAndTemperature(&page));
+    auto* psu1 = page.addPropertyEntry("PSU1", &propPsu1, nullptr, new PropertyDisplayLabelPowerSupplyState(&page));
+    page.addPropertyEntry("PSU2", &propPsu2, nullptr, new PropertyDisplayLabelPowerSupplyState(&page));
+    auto* formats = page.addPropertyEntry("U1 Audio", &audio, nullptr, new PropertyDisplayLabelAudioInfo(&page));
+    auto* link = page.addEntry("Link", &above);
+    temp->setPortId("/CECU", true);
+    formats->setPortId("/EDID/U/U1", true);
+    // Rows whose path this daemon lacks are still read and subscribed; their values are not checked.
+    auto present = [](const char* path) {
+        const bool there = exists(path);
+        if (!there) {
+            std::cout << "not checked, the daemon lacks " << path << std::endl;
+        }
+        return there;
+    };
+    const bool hasTime = present("/MANAGEMENT/DATETIME.CurrentTime");
+    const bool hasPsu = present("/MANAGEMENT/POWER.Psu1");
+    page.setTitle("Test page");
+    page.enableBack();
+    page.setPortId(QString());
+    above.setPortId(QString());
+
+    root.showMe();
+    settle(&root);
+    const qsizetype start = relay_->sent.size();
+    page.showMe();
+    settle(&page);
+    const QStringList onTop = {"GET /MANAGEMENT/NETWORK.IpAddress",
+                               "GET /MANAGEMENT/NETWORK.NetworkMask",
+                               "GET /MANAGEMENT/DATETIME.CurrentTime",
+                               "GET /SYS/CECU/HEALTH.Temperature0",
+                               "GET /MANAGEMENT/POWER.Psu1",
+                               "GET /MANAGEMENT/POWER.Psu2",
+                               "GET /EDID/U/U1.AudioInfo",
+                               "OPEN /MANAGEMENT/NETWORK",
+                               "OPEN /MANAGEMENT/DATETIME",
+                               "OPEN /SYS/CECU/HEALTH",
+                               "OPEN /MANAGEMENT/POWER",
+                               "OPEN /EDID/U/U1"};
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= onTop.size(); })) << sentFrom(start).join('|').toStdString();
+    EXPECT_EQ(sentFrom(start), onTop);
+    for (const char* node : {"/MANAGEMENT/NETWORK", "/SYS/CECU/HEALTH", "/EDID/U/U1"}) {
+        EXPECT_TRUE(pumpUntil([&] { return answered(QByteArray("o- ") + node); })) << node;
+    }
+    if (hasTime) {
+        EXPECT_TRUE(pumpUntil([&] { return answered("o- /MANAGEMENT/DATETIME"); }));
+    }
+    if (hasPsu) {
+        EXPECT_TRUE(pumpUntil([&] { return answered("o- /MANAGEMENT/POWER"); }));
+    }
+    auto text = [](DataLine* row) { return row->displayLabels().first()->text(); };
+    EXPECT_TRUE(pumpUntil([&] { return text(ip) == "10.0.0.5"; })) << text(ip).toStdString();
+    EXPECT_EQ(text(mask), "255.255.255.0");
+    if (hasTime) {
+        EXPECT_TRUE(pumpUntil([&] { return QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(text(time)).hasMatch(); }))
+            << text(time).toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(text(date)).hasMatch()) << text(date).toStdString();
+    }
+    if (edid) {
+        EXPECT_TRUE(pumpUntil([&] { return text(formats) != "TBD"; }));
+        EXPECT_EQ(text(formats), QString::fromStdString(audioInfo).split(',', Qt::SkipEmptyParts).first());
+        static_cast<PropertyDisplayLabelAudioInfo*>(formats->displayLabels().first())->tick();
+        EXPECT_EQ(text(formats), QString::fromStdString(audioInfo).split(',', Qt::SkipEmptyParts).at(1))
+            << "the formats cycle";
+    }
+    auto state = [](DataLine* row) { return row->displayLabels().first()->property("state").toString(); };
+    EXPECT_TRUE(pumpUntil([&] { return state(temp) == "normal"; })) << text(temp).toStdString();
+    // The cursor on the temperature row keeps it in view for the pictures.
+    while (page.items().current() != temp->group()) {
+        QTest::keyClick(&page, Qt::Key_D);
+    }
+    ScreenTesting::settle();
+    png("test-page-normal");
+
+    // The address of eth0 changes: the label follows the change notification.
+    ASSERT_TRUE(VethNetwork::ip("addr add 10.0.0.7/16 dev eth0"));
+    ASSERT_TRUE(VethNetwork::ip("addr del 10.0.0.5/24 dev eth0"));
+    EXPECT_TRUE(pumpUntil([&] { return text(ip) == "10.0.0.7"; }, 10000)) << text(ip).toStdString();
+
+    // The measured temperature crosses its limits.
+    const QStringList limits = QString::fromStdString(valueOf("/SYS/CECU/HEALTH.Temperature0")).split(';');
+    ASSERT_GE(limits.size(), 5) << valueOf("/SYS/CECU/HEALTH.Temperature0");
+    const double warnHigh = limits[2].toDouble();
+    const double errHigh = limits[4].toDouble();
+    ASSERT_EQ(control("cecu temp " + std::to_string(static_cast<int>((warnHigh + errHigh) / 2 + 0.5))), "OK");
+    EXPECT_TRUE(pumpUntil([&] { return state(temp) == "warning"; }, 15000)) << text(temp).toStdString();
+    png("test-page-warning");
+    ASSERT_EQ(control("cecu temp " + std::to_string(static_cast<int>(errHigh + 5))), "OK");
+    EXPECT_TRUE(pumpUntil([&] { return state(temp) == "error"; }, 15000)) << text(temp).toStdString();
+    png("test-page-error");
+    ASSERT_EQ(control("cecu file adc1.1 absent"), "OK");
+    EXPECT_TRUE(pumpUntil([&] { return text(temp) == "nan"; }, 15000)) << text(temp).toStdString();
+    EXPECT_EQ(state(temp), "error");
+
+    // A power supply fails and comes back.
+    if (hasPsu) {
+        ASSERT_EQ(control("psu 1 fail"), "OK");
+        EXPECT_TRUE(pumpUntil([&] { return text(psu1) == "stopped"; }, 15000)) << text(psu1).toStdString();
+        ASSERT_EQ(control("psu 1 ok"), "OK");
+        EXPECT_TRUE(pumpUntil([&] { return text(psu1) == "running"; }, 15000)) << text(psu1).toStdString();
+        EXPECT_EQ(state(psu1), "running");
+        png("test-page-psu-running");
+    }
+
+    // The clock ticks.
+    if (hasTime) {
+        const QString before = text(time);
+        EXPECT_TRUE(pumpUntil([&] { return text(time) != before; }, 5000));
+    }
+
+    // Covered by the page its link opens: one CLOSE per node; uncovered: read again.
+    const qsizetype coverStart = relay_->sent.size();
+    while (page.items().current() != link->group()) {
+        QTest::keyClick(&page, Qt::Key_Down);
+    }
+    QTest::keyClick(&page, Qt::Key_Return);
+    settle(&above);
+    ASSERT_EQ(NavigationManager::instance().top(), &above);
+    const QStringList covered = {"CLOSE /MANAGEMENT/NETWORK", "CLOSE /MANAGEMENT/DATETIME", "CLOSE /SYS/CECU/HEALTH",
+                                 "CLOSE /MANAGEMENT/POWER",   "CLOSE /EDID/U/U1",          "GET /MANAGEMENT/NETWORK.IpAddress",
+                                 "OPEN /MANAGEMENT/NETWORK"};
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(coverStart).size() >= covered.size(); }));
+    EXPECT_EQ(sentFrom(coverStart), covered);
+    const qsizetype backStart = relay_->sent.size();
+    QTest::keyClick(&above, Qt::Key_Escape);
+    settle(&above);
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(backStart).size() >= 1 + onTop.size(); }));
+    EXPECT_EQ(sentFrom(backStart), QStringList({"CLOSE /MANAGEMENT/NETWORK"}) + onTop);
+}
+
+TEST_F(MenuScreensSystemTest, AfterTheDaemonRestartsOnlyTheTopPageReadsAgain)
+{
+    ScreenData covered(host_.get(), client_.get());
+    ScreenData top(host_.get(), client_.get());
+    Qx3Property temperature(propBoardTemperature0);
+    covered.addPropertyEntry("IP", &propNetworkIpAddress, nullptr, nullptr);
+    auto* time = top.addPropertyEntry("CECU Temperature0", &temperature, nullptr,
+                                      new PropertyDisplayLabelVoltageAndTemperature(&top));
+    time->setPortId("/CECU", true);
+    covered.setPortId(QString());
+    top.setPortId(QString());
+    covered.showMe();
+    settle(&covered);
+    ASSERT_TRUE(pumpUntil([&] { return client_->isSubscribed("/MANAGEMENT/NETWORK", &covered); }));
+    top.showMe();
+    settle(&top);
+    ASSERT_TRUE(pumpUntil([&] { return time->displayLabels().first()->text() != "TBD"; }));
+
+    bool down = false;
+    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged, [&](bool up) { down = down || !up; });
+    ASSERT_EQ(::kill(daemon_.pid(), SIGKILL), 0);
+    EXPECT_EQ(daemon_.waitExit(10000), 128 + SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return down; }));
+    daemon_.output.clear(); // the first boot's ready line must not count for the second
+    ASSERT_TRUE(boot()) << daemon_.output;
+    const qsizetype start = relay_->sent.size();
+    ASSERT_TRUE(relay_->listen());
+    ASSERT_TRUE(pumpUntil([&] { return client_->isConnected(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).filter("GET ").size() >= 1; }));
+    pumpFor(100);
+    // The client may renew its own subscriptions first; the pages' part is the top page's alone.
+    const QStringList lines = sentFrom(start);
+    EXPECT_EQ(lines.filter("GET "), QStringList({"GET /SYS/CECU/HEALTH.Temperature0"}));
+    EXPECT_TRUE(lines.filter("/MANAGEMENT/NETWORK").isEmpty()) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 3), QStringList({"CLOSE /SYS/CECU/HEALTH", "GET /SYS/CECU/HEALTH.Temperature0",
+                                                        "OPEN /SYS/CECU/HEALTH"}));
+}
+
+TEST_F(MenuScreensSystemTest, StandbyYesSendsTheCallAndTheOperationChangeClosesTheDialog)
+{
+    if (!exists("/MANAGEMENT/POWER.Operation")) {
+        GTEST_SKIP() << "the daemon has no /MANAGEMENT/POWER.Operation: " << askQx3("GET /MANAGEMENT/POWER.Operation");
+    }
+    Screen root(host_.get());
+    root.showMe();
+    settle(&root);
+    ScreenEnterStandby dialog(host_.get(), client_.get());
+    dialog.showMe();
+    settle(&dialog);
+    ASSERT_TRUE(pumpUntil([&] { return client_->isSubscribed("/MANAGEMENT/POWER", &dialog); }));
+    png("standby-question");
+    const qsizetype start = relay_->sent.size();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(dialog.textLabel()->text(), "Entering standby...");
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= 2; }));
+    EXPECT_EQ(sentFrom(start).mid(0, 2),
+              QStringList({"CALL /MANAGEMENT/POWER:standby()", "CALL /MANAGEMENT/POWER:standby()"}));
+    EXPECT_TRUE(pumpUntil([&] { return NavigationManager::instance().top() == &root; }, 10000))
+        << "the Operation change hides the dialog";
+    EXPECT_EQ(valueOf("/MANAGEMENT/POWER.Operation"), "STANDBY");
+    askQx3("CALL /MANAGEMENT/POWER:wakeUp()");
+    EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/POWER.Operation") != "STANDBY"; }, 10000))
+        << valueOf("/MANAGEMENT/POWER.Operation");
+}
+
+TEST_F(MenuScreensSystemTest, FactoryResetYesSendsTheCallAndLeavesAtOnce)
+{
+    Screen root(host_.get());
+    root.showMe();
+    settle(&root);
+    ScreenResetToFactoryDefaults dialog(host_.get(), client_.get());
+    dialog.showMe();
+    settle(&dialog);
+    bool closed = false;
+    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged, [&](bool up) { closed = closed || !up; });
+    const qsizetype start = relay_->sent.size();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(NavigationManager::instance().top(), &root) << "hidden at once";
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= 1; }));
+    EXPECT_EQ(sentFrom(start).first(), "CALL /SYS:factoryDefaults()");
+    QByteArray answer;
+    const bool got = pumpUntil([&] {
+        for (const QByteArray& line : relay_->answered) {
+            if (line.contains("/SYS:factoryDefaults")) {
+                answer = line;
+                return true;
+            }
+        }
+        return closed;
+    }, 20000);
+    if (answer.startsWith("mE")) {
+        GTEST_SKIP() << "the daemon lacks /SYS:factoryDefaults: " << answer.toStdString();
+    }
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(pumpUntil([&] { return closed; }, 20000)) << "the client reports the closed connection";
+}
+
+} // namespace
