@@ -1,16 +1,17 @@
+#include <benchmark/benchmark.h>
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPropertyAnimation>
+#include <QTest>
+#include <deque>
+#include <memory>
+
 #include "ScreenTesting.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/ScreenData.hpp"
-
-#include <QLabel>
-#include <QPropertyAnimation>
-#include <QTest>
-#include <benchmark/benchmark.h>
-
-#include <deque>
-#include <memory>
 
 namespace {
 
@@ -18,6 +19,8 @@ namespace {
 struct Page {
     explicit Page(int count)
     {
+        // The page's OPENs find no daemon here; their warnings would drown the figures.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
         NavigationManager::instance().clear();
         page = std::make_unique<ScreenData>(&host);
         for (int i = 0; i < count; ++i) {

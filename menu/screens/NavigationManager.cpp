@@ -1,5 +1,7 @@
 #include "screens/NavigationManager.hpp"
 
+#include <algorithm>
+
 #include "screens/Screen.hpp"
 
 NavigationManager& NavigationManager::instance()
@@ -55,8 +57,12 @@ void NavigationManager::popFocus(QWidget* widget)
 
 void NavigationManager::forget(QObject* object)
 {
-    screens_.removeIf([object](Screen* s) { return static_cast<QObject*>(s) == object; });
-    focus_.removeIf([object](QWidget* w) { return static_cast<QObject*>(w) == object; });
+    screens_.erase(std::remove_if(screens_.begin(), screens_.end(),
+                                  [object](Screen* s) { return static_cast<QObject*>(s) == object; }),
+                   screens_.end());
+    focus_.erase(std::remove_if(focus_.begin(), focus_.end(),
+                                [object](QWidget* w) { return static_cast<QObject*>(w) == object; }),
+                 focus_.end());
 }
 
 void NavigationManager::clear()

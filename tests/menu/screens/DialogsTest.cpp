@@ -125,8 +125,6 @@ TEST_F(Dialogs, StatusScreensIgnoreEveryKeyButDelete)
         EXPECT_EQ(screen->items().current(), nullptr);
         screen->hideMe();
     }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(QTest::keyClick(&fail, Qt::Key_Delete), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

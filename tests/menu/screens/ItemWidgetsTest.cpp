@@ -10,6 +10,7 @@
 #include "screens/ItemSlider.hpp"
 #include "screens/ItemWheelLabels.hpp"
 #include "screens/NavigationManager.hpp"
+#include "screens/ScreenWarning.hpp"
 
 namespace {
 
@@ -258,16 +259,24 @@ TEST(ItemWheels, ChoosingAndCancellingSignalAndGiveTheKeysBack)
     NavigationManager::instance().clear();
 }
 
-TEST(ProgramEnd, DeleteOnAPageAndAltInAnEditingItemExitWithStatusZero)
+TEST(ProgramEnd, DeleteOnAPageOrStatusScreenAndAltInAnEditingItemExitWithStatusZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HostWindow host;
+    Screen page(&host);
+    ScreenReconnecting reconnecting(&host);
+    ScreenFail fail(&host);
     ItemSlider slider(&host, 0, 10, 1);
     ItemWheelListLabel list(&host, false);
     ItemWheelRangeLabel range(&host, 0, 9, false);
-    EXPECT_EXIT(QTest::keyClick(&slider, Qt::Key_Alt), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(QTest::keyClick(&list, Qt::Key_Alt), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(QTest::keyClick(&range, Qt::Key_Alt), testing::ExitedWithCode(0), "");
+    const std::vector<std::pair<QWidget*, Qt::Key>> endings = {
+        {&page, Qt::Key_Delete}, {&reconnecting, Qt::Key_Delete},
+        {&fail, Qt::Key_Delete}, {&slider, Qt::Key_Alt},
+        {&list, Qt::Key_Alt},    {&range, Qt::Key_Alt}};
+    for (const auto& [widget, key] : endings) {
+        EXPECT_EXIT(QTest::keyClick(widget, key), testing::ExitedWithCode(0), "")
+            << widget->metaObject()->className();
+    }
 }
 
 } // namespace

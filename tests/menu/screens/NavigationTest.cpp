@@ -184,11 +184,4 @@ TEST_F(Navigation, TitlesShowInCapitals)
     EXPECT_EQ(root->titleLabel()->text(), "MAIN MENU");
 }
 
-TEST_F(Navigation, DeleteEndsTheProgramWithStatusZero)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    showRoot();
-    EXPECT_EXIT(QTest::keyClick(root, Qt::Key_Delete), testing::ExitedWithCode(0), "");
-}
-
 } // namespace

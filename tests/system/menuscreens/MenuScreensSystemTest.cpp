@@ -1,3 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+
 #include "QtEventLoop.hpp"
 #include "RecordingQx3Relay.hpp"
 #include "ScreenTesting.hpp"
@@ -16,19 +29,6 @@
 #include "screens/ScreenData.hpp"
 #include "screens/ScreenWarning.hpp"
 
-#include <QDir>
-#include <QFile>
-#include <QPropertyAnimation>
-#include <QRegularExpression>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <functional>
-#include <iostream>
-#include <memory>
-#include <optional>
-
 namespace {
 
 // The daemon's fixed ports meet no other program in a namespace of our own.
@@ -44,7 +44,9 @@ std::string valueOf(const std::string& path)
     if (answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) {
         return answer;
     }
-    return equals == std::string::npos || end == std::string::npos ? answer : answer.substr(equals + 1, end - equals - 1);
+    return equals == std::string::npos || end == std::string::npos
+               ? answer
+               : answer.substr(equals + 1, end - equals - 1);
 }
 
 bool exists(const std::string& path)
@@ -60,7 +62,8 @@ std::optional<std::string> realEdidWithAudio(const std::function<bool(const std:
     const QStringList files = QDir(directory).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
     int tried = 0;
     for (const QString& name : files) {
-        QFile text(directory + QLatin1Char('/') + QString(name).replace(QStringLiteral(".bin"), QStringLiteral(".txt")));
+        QFile text(directory + QLatin1Char('/') +
+                   QString(name).replace(QStringLiteral(".bin"), QStringLiteral(".txt")));
         if (!text.open(QIODevice::ReadOnly) || !text.readAll().contains("AC-3")) {
             continue;
         }
@@ -141,8 +144,14 @@ protected:
         return lines;
     }
     bool answered(const QByteArray& line) const { return relay_->answered.contains(line); }
-    static void settle(Screen* screen) { screen->slideAnimation()->setCurrentTime(screen->slideAnimation()->duration()); }
-    void png(const QString& name) { EXPECT_FALSE(ScreenTesting::grabPng(host_.get(), name).isEmpty()) << name.toStdString(); }
+    static void settle(Screen* screen)
+    {
+        screen->slideAnimation()->setCurrentTime(screen->slideAnimation()->duration());
+    }
+    void png(const QString& name)
+    {
+        EXPECT_FALSE(ScreenTesting::grabPng(host_.get(), name).isEmpty()) << name.toStdString();
+    }
 
     TempRoot root_;
     VethNetwork veth_;
@@ -180,9 +189,11 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
                                        new PropertyDisplayLabelTimeAndDate(&page, false));
     auto* temp = page.addPropertyEntry("CECU Temperature0", &temperature, nullptr,
                                        new PropertyDisplayLabelVoltageAndTemperature(&page));
-    auto* psu1 = page.addPropertyEntry("PSU1", &propPsu1, nullptr, new PropertyDisplayLabelPowerSupplyState(&page));
+    auto* psu1 =
+        page.addPropertyEntry("PSU1", &propPsu1, nullptr, new PropertyDisplayLabelPowerSupplyState(&page));
     page.addPropertyEntry("PSU2", &propPsu2, nullptr, new PropertyDisplayLabelPowerSupplyState(&page));
-    auto* formats = page.addPropertyEntry("U1 Audio", &audio, nullptr, new PropertyDisplayLabelAudioInfo(&page));
+    auto* formats =
+        page.addPropertyEntry("U1 Audio", &audio, nullptr, new PropertyDisplayLabelAudioInfo(&page));
     auto* link = page.addEntry("Link", &above);
     temp->setPortId("/CECU", true);
     formats->setPortId("/EDID/U/U1", true);
@@ -218,7 +229,8 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
                                "OPEN /SYS/CECU/HEALTH",
                                "OPEN /MANAGEMENT/POWER",
                                "OPEN /EDID/U/U1"};
-    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= onTop.size(); })) << sentFrom(start).join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= onTop.size(); }))
+        << sentFrom(start).join('|').toStdString();
     EXPECT_EQ(sentFrom(start), onTop);
     for (const char* node : {"/MANAGEMENT/NETWORK", "/SYS/CECU/HEALTH", "/EDID/U/U1"}) {
         EXPECT_TRUE(pumpUntil([&] { return answered(QByteArray("o- ") + node); })) << node;
@@ -233,9 +245,11 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
     EXPECT_TRUE(pumpUntil([&] { return text(ip) == "10.0.0.5"; })) << text(ip).toStdString();
     EXPECT_EQ(text(mask), "255.255.255.0");
     if (hasTime) {
-        EXPECT_TRUE(pumpUntil([&] { return QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(text(time)).hasMatch(); }))
-            << text(time).toStdString();
-        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(text(date)).hasMatch()) << text(date).toStdString();
+        EXPECT_TRUE(pumpUntil([&] {
+            return QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(text(time)).hasMatch();
+        })) << text(time).toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(text(date)).hasMatch())
+            << text(date).toStdString();
     }
     if (edid) {
         EXPECT_TRUE(pumpUntil([&] { return text(formats) != "TBD"; }));
@@ -297,8 +311,9 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
     QTest::keyClick(&page, Qt::Key_Return);
     settle(&above);
     ASSERT_EQ(NavigationManager::instance().top(), &above);
-    const QStringList covered = {"CLOSE /MANAGEMENT/NETWORK", "CLOSE /MANAGEMENT/DATETIME", "CLOSE /SYS/CECU/HEALTH",
-                                 "CLOSE /MANAGEMENT/POWER",   "CLOSE /EDID/U/U1",          "GET /MANAGEMENT/NETWORK.IpAddress",
+    const QStringList covered = {"CLOSE /MANAGEMENT/NETWORK", "CLOSE /MANAGEMENT/DATETIME",
+                                 "CLOSE /SYS/CECU/HEALTH",    "CLOSE /MANAGEMENT/POWER",
+                                 "CLOSE /EDID/U/U1",          "GET /MANAGEMENT/NETWORK.IpAddress",
                                  "OPEN /MANAGEMENT/NETWORK"};
     ASSERT_TRUE(pumpUntil([&] { return sentFrom(coverStart).size() >= covered.size(); }));
     EXPECT_EQ(sentFrom(coverStart), covered);
@@ -328,7 +343,8 @@ TEST_F(MenuScreensSystemTest, AfterTheDaemonRestartsOnlyTheTopPageReadsAgain)
     ASSERT_TRUE(pumpUntil([&] { return time->displayLabels().first()->text() != "TBD"; }));
 
     bool down = false;
-    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged, [&](bool up) { down = down || !up; });
+    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged,
+                     [&](bool up) { down = down || !up; });
     ASSERT_EQ(::kill(daemon_.pid(), SIGKILL), 0);
     EXPECT_EQ(daemon_.waitExit(10000), 128 + SIGKILL);
     ASSERT_TRUE(pumpUntil([&] { return down; }));
@@ -343,14 +359,16 @@ TEST_F(MenuScreensSystemTest, AfterTheDaemonRestartsOnlyTheTopPageReadsAgain)
     const QStringList lines = sentFrom(start);
     EXPECT_EQ(lines.filter("GET "), QStringList({"GET /SYS/CECU/HEALTH.Temperature0"}));
     EXPECT_TRUE(lines.filter("/MANAGEMENT/NETWORK").isEmpty()) << lines.join('|').toStdString();
-    EXPECT_EQ(lines.mid(lines.size() - 3), QStringList({"CLOSE /SYS/CECU/HEALTH", "GET /SYS/CECU/HEALTH.Temperature0",
-                                                        "OPEN /SYS/CECU/HEALTH"}));
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              QStringList(
+                  {"CLOSE /SYS/CECU/HEALTH", "GET /SYS/CECU/HEALTH.Temperature0", "OPEN /SYS/CECU/HEALTH"}));
 }
 
 TEST_F(MenuScreensSystemTest, StandbyYesSendsTheCallAndTheOperationChangeClosesTheDialog)
 {
     if (!exists("/MANAGEMENT/POWER.Operation")) {
-        GTEST_SKIP() << "the daemon has no /MANAGEMENT/POWER.Operation: " << askQx3("GET /MANAGEMENT/POWER.Operation");
+        GTEST_SKIP() << "the daemon has no /MANAGEMENT/POWER.Operation: "
+                     << askQx3("GET /MANAGEMENT/POWER.Operation");
     }
     Screen root(host_.get());
     root.showMe();
@@ -384,22 +402,25 @@ TEST_F(MenuScreensSystemTest, FactoryResetYesSendsTheCallAndLeavesAtOnce)
     dialog.showMe();
     settle(&dialog);
     bool closed = false;
-    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged, [&](bool up) { closed = closed || !up; });
+    QObject::connect(client_.get(), &Qx3Manager::connectionStateChanged,
+                     [&](bool up) { closed = closed || !up; });
     const qsizetype start = relay_->sent.size();
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_EQ(NavigationManager::instance().top(), &root) << "hidden at once";
     ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).size() >= 1; }));
     EXPECT_EQ(sentFrom(start).first(), "CALL /SYS:factoryDefaults()");
     QByteArray answer;
-    const bool got = pumpUntil([&] {
-        for (const QByteArray& line : relay_->answered) {
-            if (line.contains("/SYS:factoryDefaults")) {
-                answer = line;
-                return true;
+    const bool got = pumpUntil(
+        [&] {
+            for (const QByteArray& line : relay_->answered) {
+                if (line.contains("/SYS:factoryDefaults")) {
+                    answer = line;
+                    return true;
+                }
             }
-        }
-        return closed;
-    }, 20000);
+            return closed;
+        },
+        20000);
     if (answer.startsWith("mE")) {
         GTEST_SKIP() << "the daemon lacks /SYS:factoryDefaults: " << answer.toStdString();
     }
