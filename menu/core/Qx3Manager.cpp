@@ -168,6 +168,12 @@ void Qx3Manager::close(Qx3Sink* sink, const QString& nodePath)
         }
         subscribers_.erase(subscribed);
     }
+    // A sink closing before its OPEN is answered must not be subscribed by that answer.
+    const auto pending = observerOpenAttempts_.find(nodePath);
+    if (pending != observerOpenAttempts_.end()) {
+        std::vector<Qx3Sink*>& waiting = pending->second.sinks;
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), sink), waiting.end());
+    }
     writeLine(QStringLiteral("CLOSE ") + nodePath);
 }
 
@@ -357,12 +363,17 @@ void Qx3Manager::handleOpenAnswer(QByteArrayView rest)
                                  .arg(nodePath)));
         return;
     }
+    killTimer(pending->second.timerId);
+    const std::vector<Qx3Sink*> waiting = std::move(pending->second.sinks);
+    observerOpenAttempts_.erase(pending);
+    // Every sink that asked closed or went meanwhile; their CLOSE follows this answer.
+    if (waiting.empty()) {
+        return;
+    }
     std::vector<Qx3Sink*>& sinks = subscribers_[nodePath];
-    for (Qx3Sink* sink : pending->second.sinks) {
+    for (Qx3Sink* sink : waiting) {
         addOnce(sinks, sink);
     }
-    killTimer(pending->second.timerId);
-    observerOpenAttempts_.erase(pending);
 }
 
 void Qx3Manager::handleTreeChange(QByteArrayView rest, bool added)
@@ -425,8 +436,13 @@ void Qx3Manager::forgetSink(Qx3Sink* sink)
         writeLine(QStringLiteral("CLOSE ") + nodePath);
     }
     for (auto& [nodePath, pending] : observerOpenAttempts_) {
+        const auto before = pending.sinks.size();
         pending.sinks.erase(std::remove(pending.sinks.begin(), pending.sinks.end(), sink),
                             pending.sinks.end());
+        // Its OPEN is on the way: the node is closed again once nobody waits for it.
+        if (pending.sinks.empty() && before != 0) {
+            writeLine(QStringLiteral("CLOSE ") + nodePath);
+        }
     }
     for (auto& [signature, pending] : pendingRequests_) {
         if (pending.sink == sink) {
@@ -461,6 +477,12 @@ void Qx3Manager::timerEvent(QTimerEvent* event)
     for (auto pending = observerOpenAttempts_.begin(); pending != observerOpenAttempts_.end(); ++pending) {
         if (pending->second.timerId != id) {
             continue;
+        }
+        if (pending->second.sinks.empty()) {
+            // Nobody waits for this node any more: stop asking, without the failure line.
+            killTimer(id);
+            observerOpenAttempts_.erase(pending);
+            return;
         }
         if (--pending->second.attemptsLeft > 0) {
             resendOpen(pending->first);

@@ -224,6 +224,29 @@ TEST_F(Connected, CloseSendsCloseWhenTheLastSinkLeavesOrTheNodeWasNeverOpen)
     EXPECT_TRUE(first.calls.isEmpty());
 }
 
+TEST_F(Connected, ASinkThatClosesOrGoesBeforeTheOpenAnswerIsNotSubscribedByIt)
+{
+    MessageLog log;
+    RecordingSink closer(&client());
+    RecordingSink stayer(&client());
+    auto leaver = std::make_unique<RecordingSink>(&client());
+    closer.sendOpen("/N");
+    stayer.sendOpen("/N");
+    closer.close("/N");
+    leaver->sendOpen("/M");
+    leaver.reset();
+    EXPECT_EQ(sentAfter(0, 5), (QList<QByteArray>{"OPEN /N", "OPEN /N", "CLOSE /N", "OPEN /M", "CLOSE /M"}));
+    peer.server.send({"o- /N\r\no- /N\r\no- /M\r\nCHG /N.x=1\r\nCHG /M.x=1\r\n"});
+    ASSERT_TRUE(pumpUntil([&] { return stayer.calls.size() == 1; }));
+    EXPECT_TRUE(client().isSubscribed("/N", &stayer));
+    EXPECT_FALSE(client().isSubscribed("/N", &closer));
+    EXPECT_TRUE(closer.calls.isEmpty());
+    EXPECT_FALSE(client().isOpenPending("/M"));
+    // Nothing is left to open again on the next connection.
+    EXPECT_EQ(client().open(&closer, "/M"), QX3_OPEN_RESULT_OK);
+    EXPECT_EQ(sentAfter(5, 1), QList<QByteArray>{"OPEN /M"});
+}
+
 struct QuickRetries : Connected {
     QuickRetries() : Connected(5) {}
 };

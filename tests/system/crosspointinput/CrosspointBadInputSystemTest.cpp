@@ -328,7 +328,8 @@ TEST_F(CrosspointBadInputSystemTest, ACutOrZeroedStateFileBootsWithTheDefaultSta
 
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(boot(daemon)) << daemon.output;
-        EXPECT_TRUE(eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 10000))
+        EXPECT_TRUE(
+            eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 10000))
             << systemLog();
         EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n");
         // The next tick writes a whole file again.
