@@ -111,7 +111,7 @@ std::string layOutFiles()
         return systemFailure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
     for (const char* dir : {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl",
-                            "/sys/bus/soc/devices/soc0"}) {
+                            "/etc/ssl/certificates", "/etc/lighttpd/configs", "/sys/bus/soc/devices/soc0"}) {
         if (!makeDirectories(root + dir)) {
             return systemFailure(root + dir);
         }
@@ -119,6 +119,19 @@ std::string layOutFiles()
     const std::string socId = root + "/sys/bus/soc/devices/soc0/soc_id";
     if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {
         return systemFailure(socId);
+    }
+    // The web server's certificate template as the system image brings it: every placeholder,
+    // HOSTNAME twice on one line, and HOST_CERT with HOST_KEY on another (only the first is filled).
+    const std::string webTemplate = root + "/etc/lighttpd/10-TEMPLATE.conf";
+    if (::access(webTemplate.c_str(), F_OK) != 0 &&
+        !writeFile(webTemplate,
+                   "$HTTP[\"host\"] == \"HOSTNAME\" { server.name = \"HOSTNAME\" }\n"
+                   "ssl.pemfile = \"HOST_CERT\"\n"
+                   "ssl.privkey = \"HOST_KEY\"\n"
+                   "ssl.ca-file = \"HOST_CACERT\"\n"
+                   "# certificate HOST_CERT, key HOST_KEY\n",
+                   0644)) {
+        return systemFailure(webTemplate);
     }
     const std::string recorder =
         "#!/bin/sh\n"

@@ -10,7 +10,9 @@
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
 #include "System/RootPath.hpp"
+#include "network/QxrCertificatesNode.hpp"
 #include "network/QxrDot1xNode.hpp"
+#include "network/QxrLdapNode.hpp"
 #include "network/ServiceCommands.hpp"
 #include "network/TextChecks.hpp"
 
@@ -84,6 +86,14 @@ QxrSecurityNode::~QxrSecurityNode()
     if (dot1x_) {
         removeChild(dot1x_);
     }
+    if (certificates_) {
+        removeChild(certificates_);
+        certificates_.reset();
+        QxrCertificatesNode::destroyInstance();
+    }
+    if (ldap_) {
+        removeChild(ldap_);
+    }
 }
 
 int QxrSecurityNode::init()
@@ -111,6 +121,14 @@ int QxrSecurityNode::init()
     dot1x_ = std::make_shared<QxrDot1xNode>(log_);
     addChild(dot1x_);
     dot1x_->init();
+
+    certificates_ = QxrCertificatesNode::getInstance();
+    addChild(certificates_);
+    certificates_->init(key);
+
+    ldap_ = std::make_shared<QxrLdapNode>(log_);
+    addChild(ldap_);
+    ldap_->init();
     return 0;
 }
 
@@ -167,6 +185,9 @@ Qx3ErrorCode QxrSecurityNode::regeneratePrivateKey(ArgumentList& arguments, char
         log_->log(3, kSource, 0, "Cannot write the device key %s", kKeyFile);
     }
     say(" setting up RSA");
+    if (certificates_) {
+        certificates_->setKey(key);
+    }
     say("done");
     return Qx3Error::success;
 }

@@ -12,12 +12,15 @@
 #include "nodes/StoredSecret.hpp"
 
 class Log;
+class QxrCertificatesNode;
 class QxrDot1xNode;
+class QxrLdapNode;
 
 // /MANAGEMENT/NETWORK/SECURITY: the local account "qx3user"'s password, the device key, the
 // secure mode (the "firewall" unit) and the SSH message of the day. Nothing is stored in the
 // settings database: SecureMode mirrors the unit, Motd the first line of /etc/motd, and the
-// system changes only in the methods. Parent of DOT1X.
+// system changes only in the methods. Parent of DOT1X, CERTIFICATES (which gets the device key)
+// and LDAP.
 //
 // init runs on the main thread, the methods on the command processor's thread, the factory
 // password at shutdown on the main thread. Values are guarded by their properties' locks, the
@@ -31,7 +34,7 @@ public:
     ~QxrSecurityNode() override;
 
     // Reads the system's state and the device key (a new one when there is none usable), then
-    // makes DOT1X. Always 0.
+    // makes DOT1X, CERTIFICATES and LDAP. Always 0.
     int init();
 
     // passwd for user with the password twice on its standard input: 0, 4 for a password with
@@ -60,4 +63,6 @@ private:
     Mutex keyLock_;
     std::shared_ptr<QxrKey> key_; // guarded by keyLock_
     std::shared_ptr<QxrDot1xNode> dot1x_;
+    std::shared_ptr<QxrCertificatesNode> certificates_; // the one instance
+    std::shared_ptr<QxrLdapNode> ldap_;
 };

@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,36 @@ TEST_F(SecurityNodeTest, RegeneratingTakesTheNamedLengthsAndTwoThousandAndFortyE
         // Holders of the old key keep a usable key.
         EXPECT_NE(before->get(), nullptr);
     }
+}
+
+TEST_F(SecurityNodeTest, TheCertificateStoreGetsTheDeviceKeyAndEveryNewOne)
+{
+    root.makeParent("/etc/ssl/certificates/x");
+    ASSERT_EQ(node->init(), 0);
+    NameList names;
+    node->listChildren(names, true);
+    ASSERT_EQ(names.count(), 3u);
+    EXPECT_STREQ(names.at(0), "DOT1X");
+    EXPECT_STREQ(names.at(1), "CERTIFICATES");
+    EXPECT_STREQ(names.at(2), "LDAP");
+
+    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
+    const auto request = [&](const char* commonName) {
+        std::string text = commonName;
+        text.resize(Property::textBufferSize);
+        EXPECT_EQ(store->setProperty("CommonName", text.data(), static_cast<uint32_t>(strlen(commonName)), 0),
+                  0u);
+        char result[16] = {};
+        return store->callMethod("creteCsr", "", result, sizeof result);
+    };
+    ASSERT_EQ(request("one.lan"), 0u);
+    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), services.read("/etc/ssl/rsa.pem"));
+    const std::string first = services.read("/etc/ssl/rsa.pem");
+    EXPECT_EQ(call("regeneratePrivateKey", "1024"), 0);
+    ASSERT_EQ(request("two.lan"), 0u);
+    EXPECT_EQ(services.read("/etc/ssl/certificates/TWO_LAN/key.pem"), services.read("/etc/ssl/rsa.pem"));
+    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), first);
+    EXPECT_NE(first, services.read("/etc/ssl/rsa.pem"));
 }
 
 TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)

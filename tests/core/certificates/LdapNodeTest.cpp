@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "CertificateFixture.hpp"
+#include "ServiceStub.hpp"
+#include "TempRoot.hpp"
+#include "network/QxrLdapNode.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string defaultFile = "# generated NSLCD config, do not modify!\n"
+                                "uid root\n"
+                                "gid root\n"
+                                "\n"
+                                "uri ldap://\n"
+                                "\n"
+                                "base dc=local\n"
+                                "\n"
+                                "#base passwd dc=local\n"
+                                "#base group dc=local\n"
+                                "\n"
+                                "#binddn dc=local\n"
+                                "#bindpw mulcot\n"
+                                "\n"
+                                "map passwd loginShell \"/bin/sh\"\n"
+                                "map passwd homeDirectory \"/\"\n"
+                                "\n"
+                                "#filter passwd ()\n"
+                                "#filter group ()\n"
+                                "\n"
+                                "#map passwd gecos displayName\n"
+                                "#map passwd gidNumber objectSid\n"
+                                "#map passwd uidNumber objectSid\n"
+                                "#map passwd uid sAMAccountName\n"
+                                "\n"
+                                "#map group gidNumber objectSid\n"
+                                "#map group cn name\n";
+
+// The default file after an apply that changed no value: the same lines without the empty ones.
+std::string withoutEmptyLines(const std::string& text)
+{
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        if (end != from) {
+            out.append(text, from, end - from + 1);
+        }
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string replaced(std::string text, const std::string& line, const std::string& with)
+{
+    const size_t at = text.find(line + "\n");
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at != std::string::npos) {
+        text.replace(at, line.size(), with);
+    }
+    return text;
+}
+
+struct LdapNodeTest : testing::Test {
+    TempRoot root;
+    ServiceStub services{root};
+    std::shared_ptr<QxrLdapNode> node = std::make_shared<QxrLdapNode>();
+
+    void SetUp() override { root.makeParent("/etc/nslcd.conf"); }
+    Qx3ErrorCode set(const char* name, const std::string& value)
+    {
+        std::string text = value;
+        text.resize(Property::textBufferSize);
+        return node->setProperty(name, text.data(), static_cast<uint32_t>(value.size()), 0);
+    }
+    std::string get(const char* name)
+    {
+        char text[Property::textBufferSize] = {};
+        EXPECT_EQ(node->getProperty(name)->toString(text, sizeof text), 0u);
+        return text;
+    }
+    Qx3ErrorCode apply()
+    {
+        char result[64] = {};
+        return node->callMethod("applySettings", "", result, sizeof result);
+    }
+    std::string file() { return certificates::readFile(root, "/etc/nslcd.conf"); }
+};
+
+TEST_F(LdapNodeTest, AFirstStartWritesTheDefaultFileAndShowsItsValues)
+{
+    ASSERT_EQ(node->init(), 0);
+    EXPECT_EQ(file(), defaultFile);
+    EXPECT_EQ(certificates::modeOf(root, "/etc/nslcd.conf"), 0600);
+    EXPECT_EQ(get("Uri"), "ldap://");
+    EXPECT_EQ(get("Base"), "dc=local");
+    for (const char* empty :
+         {"BasePasswd", "BaseGroup", "BindDn", "BindPw", "FilterPasswd", "MapPasswdGecos", "MapPasswdUid",
+          "MapPasswdUidNumber", "MapPasswdGidNumber", "FilterGroup", "MapGroupGidNumber", "MapGroupCn"}) {
+        EXPECT_EQ(get(empty), "") << empty;
+    }
+    EXPECT_EQ(get("LdapEnabled"), "false");
+    EXPECT_EQ(services.take(), Calls{"is-active --quiet nslcd"});
+
+    // An existing file is read as it is, never replaced by the default.
+    services.setActive("nslcd", true);
+    root.writeFile("/etc/nslcd.conf",
+                   "uri ldaps://dir\nbase dc=x\nbase passwd ou=people\nmap passwd uid cn\n");
+    auto again = std::make_shared<QxrLdapNode>();
+    ASSERT_EQ(again->init(), 0);
+    char text[64] = {};
+    again->getProperty("BasePasswd")->toString(text, sizeof text);
+    EXPECT_STREQ(text, "ou=people");
+    again->getProperty("MapPasswdUidNumber")->toString(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    again->getProperty("LdapEnabled")->toString(text, sizeof text);
+    EXPECT_STREQ(text, "true");
+    EXPECT_EQ(file(), "uri ldaps://dir\nbase dc=x\nbase passwd ou=people\nmap passwd uid cn\n");
+}
+
+TEST_F(LdapNodeTest, ApplyUncommentsSetKeysCommentsEmptyOnesAndKeepsTheFilesMode)
+{
+    ASSERT_EQ(node->init(), 0);
+    ::chmod(root.hostPath("/etc/nslcd.conf").c_str(), 0640);
+    ASSERT_EQ(set("BindDn", "cn=reader,dc=local"), 0u);
+    ASSERT_EQ(set("BindPw", "s3cr3t"), 0u);
+    ASSERT_EQ(set("FilterPasswd", "(objectClass=user)"), 0u);
+    EXPECT_EQ(get("BindPw"), "******");
+    ASSERT_EQ(apply(), 0u);
+    std::string expected = withoutEmptyLines(defaultFile);
+    expected = replaced(expected, "#binddn dc=local", "binddn cn=reader,dc=local");
+    expected = replaced(expected, "#bindpw mulcot", "bindpw s3cr3t");
+    expected = replaced(expected, "#filter passwd ()", "filter passwd (objectClass=user)");
+    EXPECT_EQ(file(), expected);
+    EXPECT_EQ(certificates::modeOf(root, "/etc/nslcd.conf"), 0640);
+
+    // Cleared again: the lines go back to comments that keep their last value.
+    ASSERT_EQ(set("FilterPasswd", ""), 0u);
+    ASSERT_EQ(set("BindDn", ""), 0u);
+    ASSERT_EQ(apply(), 0u);
+    expected = replaced(expected, "binddn cn=reader,dc=local", "#binddn cn=reader,dc=local");
+    expected = replaced(expected, "bindpw s3cr3t", "#bindpw s3cr3t");
+    expected = replaced(expected, "filter passwd (objectClass=user)", "#filter passwd (objectClass=user)");
+    EXPECT_EQ(file(), expected);
+
+    // A bind DN without a password leaves the password line a comment.
+    ASSERT_EQ(set("BindDn", "cn=anon"), 0u);
+    ASSERT_EQ(set("BindPw", ""), 0u);
+    ASSERT_EQ(apply(), 0u);
+    expected = replaced(expected, "#binddn cn=reader,dc=local", "binddn cn=anon");
+    EXPECT_EQ(file(), expected);
+}
+
+TEST_F(LdapNodeTest, KeysWhoseLinesAreGoneAreAppended)
+{
+    root.writeFile("/etc/nslcd.conf", "uri ldap://\nbase dc=local\n");
+    ASSERT_EQ(node->init(), 0);
+    ASSERT_EQ(set("MapGroupCn", "name"), 0u);
+    ASSERT_EQ(set("BasePasswd", "ou=people"), 0u);
+    ASSERT_EQ(apply(), 0u);
+    EXPECT_EQ(file(), "uri ldap://\nbase dc=local\nbase passwd\tou=people\nmap group cn\tname\n");
+}
+
+TEST_F(LdapNodeTest, RefusedValuesLeaveFileAndServicesAlone)
+{
+    ASSERT_EQ(node->init(), 0);
+    ASSERT_EQ(set("LdapEnabled", "1"), 0u);
+    services.take();
+    const struct {
+        const char* property;
+        std::string value;
+        Qx3ErrorCode result;
+    } cases[] = {
+        {"Uri", "", 4},
+        {"Base", "", 4},
+        {"Base", "dc=x\nuid nobody", 4},
+        {"BindDn", "cn=a\rb", 4},
+        {"BindPw", "pw\nssl no", 4},
+        {"MapGroupCn", std::string("cn\0x", 4), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        auto fresh = std::make_shared<QxrLdapNode>();
+        ASSERT_EQ(fresh->init(), 0);
+        services.take();
+        auto* text = dynamic_cast<PropertyString*>(fresh->getProperty(c.property).get());
+        ASSERT_NE(text, nullptr);
+        text->setValue(c.value);
+        char result[16] = {};
+        EXPECT_EQ(fresh->callMethod("applySettings", "", result, sizeof result), c.result);
+        EXPECT_EQ(file(), defaultFile);
+        EXPECT_EQ(services.take(), Calls{});
+    }
+
+    ::unlink(root.hostPath("/etc/nslcd.conf").c_str());
+    EXPECT_EQ(apply(), 2u);
+    EXPECT_FALSE(certificates::exists(root, "/etc/nslcd.conf"));
+    EXPECT_EQ(services.take(), Calls{});
+}
+
+TEST_F(LdapNodeTest, TheServicesFollowTheSwitchAndTheUnitsState)
+{
+    const struct {
+        bool enabled;
+        bool active;
+        Calls calls;
+    } cases[] = {
+        {true, true, {"is-active --quiet nslcd", "reload --quiet nslcd", "reload --quiet sshd"}},
+        {true,
+         false,
+         {"is-active --quiet nslcd", "enable --quiet nslcd", "start --quiet nslcd", "reload --quiet sshd"}},
+        {false,
+         true,
+         {"is-active --quiet nslcd", "disable --quiet nslcd", "stop --quiet nslcd", "reload --quiet sshd"}},
+        {false, false, {"is-active --quiet nslcd"}},
+    };
+    ASSERT_EQ(node->init(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enabled) + std::to_string(c.active));
+        services.setActive("nslcd", c.active);
+        ASSERT_EQ(set("LdapEnabled", c.enabled ? "1" : "0"), 0u);
+        services.take();
+        EXPECT_EQ(apply(), 0u);
+        EXPECT_EQ(services.take(), c.calls);
+        EXPECT_EQ(get("LdapEnabled"), c.enabled ? "true" : "false");
+    }
+}
+
+} // namespace
