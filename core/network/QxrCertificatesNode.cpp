@@ -104,6 +104,13 @@ QxrCertificatesNode::~QxrCertificatesNode()
     }
 }
 
+Qx3ErrorCode QxrCertificatesNode::callMethod(const char* name, const char* argumentText, char* result,
+                                             uint32_t resultSize)
+{
+    ScopedLock hold(storeLock_);
+    return QxrX509CommonFields::callMethod(name, argumentText, result, resultSize);
+}
+
 std::shared_ptr<QxrCertificatesNode> QxrCertificatesNode::getInstance()
 {
     ScopedLock hold(instanceLock());

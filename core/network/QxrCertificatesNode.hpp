@@ -19,8 +19,9 @@ class QxrX509RequestNode;
 // creteCsr; REQUEST's sign and CERTIFICATE's use run here too, so that every change of the store
 // and of its nodes happens under one lock.
 //
-// Locks: a node's own lock (held by the protocol for a whole CALL) comes before storeLock_;
-// under storeLock_ no node lock of another node is taken.
+// Locks: storeLock_ comes first, before the lock of any node of the store (its own included):
+// the store and its item nodes take it around every CALL, and nodes are built and taken out
+// under it.
 class QxrCertificatesNode : public QxrX509CommonFields {
 public:
     QxrCertificatesNode();
@@ -52,6 +53,11 @@ public:
     // use of a CERTIFICATE node: 0; 2 a file is missing or the node left the store; 4 the
     // common name breaks the host-name rule; 10 template, snippet or restart failed.
     Qx3ErrorCode useCertificate(QxrX509CertificateNode& node);
+
+    // Taken by the item nodes around their CALLs, before their own lock.
+    RecursiveMutex& storeLock() { return storeLock_; }
+    Qx3ErrorCode callMethod(const char* name, const char* argumentText, char* result,
+                            uint32_t resultSize) override;
 
 private:
     Qx3ErrorCode creteCsr(ArgumentList& arguments, char* result, uint32_t resultSize);

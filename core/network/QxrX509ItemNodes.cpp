@@ -1,5 +1,6 @@
 #include "network/QxrX509ItemNodes.hpp"
 
+#include "Lock/ScopedLock.hpp"
 #include "network/QxrCertificatesNode.hpp"
 #include "network/WebServerConfig.hpp"
 
@@ -39,6 +40,16 @@ uint16_t QxrX509RequestNode::parseDays(const char* text)
     return days == 0 ? 365 : days;
 }
 
+Qx3ErrorCode QxrX509RequestNode::callMethod(const char* name, const char* argumentText, char* result,
+                                            uint32_t resultSize)
+{
+    if (store_ == nullptr) {
+        return QxrX509CommonFields::callMethod(name, argumentText, result, resultSize);
+    }
+    ScopedLock hold(store_->storeLock());
+    return QxrX509CommonFields::callMethod(name, argumentText, result, resultSize);
+}
+
 Qx3ErrorCode QxrX509RequestNode::sign(ArgumentList& arguments, char*, uint32_t)
 {
     if (store_ == nullptr) {
@@ -70,6 +81,16 @@ QxrX509CertificateNode::QxrX509CertificateNode(const char* name,
 QxrX509CertificateNode::~QxrX509CertificateNode()
 {
     removeChild(issuer_);
+}
+
+Qx3ErrorCode QxrX509CertificateNode::callMethod(const char* name, const char* argumentText, char* result,
+                                                uint32_t resultSize)
+{
+    if (store_ == nullptr) {
+        return QxrX509CommonFields::callMethod(name, argumentText, result, resultSize);
+    }
+    ScopedLock hold(store_->storeLock());
+    return QxrX509CommonFields::callMethod(name, argumentText, result, resultSize);
 }
 
 Qx3ErrorCode QxrX509CertificateNode::use(ArgumentList&, char*, uint32_t)

@@ -25,6 +25,10 @@ public:
     // digits as far as they go, none gives 0) taken modulo 65536, 0 meaning 365.
     static uint16_t parseDays(const char* text);
 
+    // Under the store's lock first, as every change of the store.
+    Qx3ErrorCode callMethod(const char* name, const char* argumentText, char* result,
+                            uint32_t resultSize) override;
+
 private:
     Qx3ErrorCode sign(ArgumentList& arguments, char* result, uint32_t resultSize);
 
@@ -45,6 +49,10 @@ public:
     QxrX509Certificate& certificate() { return *certificate_; }
     bool used() { return used_->value(); }
     void setUsed(bool used) { used_->setValue(used); }
+
+    // Under the store's lock first, as every change of the store.
+    Qx3ErrorCode callMethod(const char* name, const char* argumentText, char* result,
+                            uint32_t resultSize) override;
 
 private:
     Qx3ErrorCode use(ArgumentList& arguments, char* result, uint32_t resultSize);

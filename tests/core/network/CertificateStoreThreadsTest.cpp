@@ -48,8 +48,9 @@ TEST(CertificateStoreThreadsTest, SigningWhileTheDirectoryIsReloadedAndDeletedSt
     std::thread reloader([&] {
         while (!stop) {
             call(*store, "loadCertificate", "ONE_LAN");
-            if (auto certificate = store->getChild("ONE_LAN") ? store->getChild("ONE_LAN")->getChild("CERTIFICATE")
-                                                               : nullptr) {
+            if (auto certificate = store->getChild("ONE_LAN")
+                                       ? store->getChild("ONE_LAN")->getChild("CERTIFICATE")
+                                       : nullptr) {
                 call(*certificate, "use", "");
             }
         }

@@ -75,14 +75,6 @@ protected:
     {
         return peerOutput(findPeerProgram("openssl"), arguments);
     }
-    bool needOpenssl()
-    {
-        const std::string missing = peerMissing("openssl", "openssl");
-        if (!missing.empty()) {
-            return false;
-        }
-        return true;
-    }
     static time_t dateOf(const std::string& line) // "notAfter=Dec 13 05:45:00 2026 GMT"
     {
         std::tm parts{};
@@ -100,6 +92,11 @@ protected:
         return (static_cast<long long>(dateOf(end)) - dateOf(start)) / 86400;
     }
 
+    void requestIsMadeSignedUsedAndDeleted();
+    void namesFromDiskStayInsideTheStoreAndTheSnippets();
+    void ldapStartsFromTheDefaultFileAndAppliesOnlySingleLineValues();
+    void theLogHoldsNoPasswordAndNoKey();
+
     static TempRoot* root_;
     static SimDaemon* daemon_;
     static bool started_;
@@ -109,11 +106,8 @@ TempRoot* CertificatesSystemTest::root_ = nullptr;
 SimDaemon* CertificatesSystemTest::daemon_ = nullptr;
 bool CertificatesSystemTest::started_ = false;
 
-TEST_F(CertificatesSystemTest, ARequestIsMadeSignedUsedAndDeleted)
+void CertificatesSystemTest::requestIsMadeSignedUsedAndDeleted()
 {
-    if (!needOpenssl()) {
-        GTEST_SKIP() << peerMissing("openssl", "openssl");
-    }
     const std::string dir = "/etc/ssl/certificates/MY_HOST_LAN/";
     DaemonClient subscriber(6107);
     ASSERT_TRUE(subscriber.connected());
@@ -215,11 +209,8 @@ TEST_F(CertificatesSystemTest, ARequestIsMadeSignedUsedAndDeleted)
     EXPECT_NE(askQx3("GET " + C + "/MY_HOST_LAN").find("%E002"), std::string::npos);
 }
 
-TEST_F(CertificatesSystemTest, NamesFromDiskStayInsideTheStoreAndTheSnippets)
+void CertificatesSystemTest::namesFromDiskStayInsideTheStoreAndTheSnippets()
 {
-    if (!needOpenssl()) {
-        GTEST_SKIP() << peerMissing("openssl", "openssl");
-    }
     const std::string evil = "/etc/ssl/certificates/EVIL/";
     ASSERT_EQ(::mkdir(host(evil).c_str(), 0770), 0);
     openssl({"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", host(evil + "key.pem"), "-out",
@@ -247,7 +238,7 @@ TEST_F(CertificatesSystemTest, NamesFromDiskStayInsideTheStoreAndTheSnippets)
     }
 }
 
-TEST_F(CertificatesSystemTest, LdapStartsFromTheDefaultFileAndAppliesOnlySingleLineValues)
+void CertificatesSystemTest::ldapStartsFromTheDefaultFileAndAppliesOnlySingleLineValues()
 {
     const std::string conf = file("/etc/nslcd.conf");
     size_t lines = 0;
@@ -287,8 +278,7 @@ TEST_F(CertificatesSystemTest, LdapStartsFromTheDefaultFileAndAppliesOnlySingleL
     EXPECT_EQ(file("/etc/nslcd.conf"), applied);
 }
 
-// Last: what the whole run left in the system log.
-TEST_F(CertificatesSystemTest, TheLogHoldsNoPasswordAndNoKey)
+void CertificatesSystemTest::theLogHoldsNoPasswordAndNoKey()
 {
     const std::string key = file("/etc/ssl/rsa.pem");
     const size_t firstLineEnd = key.find('\n');
@@ -298,6 +288,33 @@ TEST_F(CertificatesSystemTest, TheLogHoldsNoPasswordAndNoKey)
     for (const std::string& secret : {std::string("s3cr3t"), std::string("PRIVATE KEY"), keyLine}) {
         EXPECT_EQ(messages.find(secret), std::string::npos) << secret;
         EXPECT_EQ(daemon_->output.find(secret), std::string::npos) << secret;
+    }
+}
+
+// The whole run in one test: ctest starts a process per test, and each start is a boot.
+TEST_F(CertificatesSystemTest, TheStoreAndLdapThroughOneDaemonRun)
+{
+    const std::string openssl = peerMissing("openssl", "openssl");
+    if (openssl.empty()) {
+        {
+            SCOPED_TRACE("a request made, signed, used and deleted");
+            requestIsMadeSignedUsedAndDeleted();
+        }
+        {
+            SCOPED_TRACE("names from disk");
+            namesFromDiskStayInsideTheStoreAndTheSnippets();
+        }
+    }
+    {
+        SCOPED_TRACE("LDAP");
+        ldapStartsFromTheDefaultFileAndAppliesOnlySingleLineValues();
+    }
+    {
+        SCOPED_TRACE("the log at the end");
+        theLogHoldsNoPasswordAndNoKey();
+    }
+    if (!openssl.empty()) {
+        GTEST_SKIP() << "certificate checks left out: " << openssl;
     }
 }
 
