@@ -36,6 +36,13 @@ void Event::set(uint32_t mask)
     pthread_mutex_unlock(&mutex_);
 }
 
+void Event::clear(uint32_t mask)
+{
+    pthread_mutex_lock(&mutex_);
+    flags_ &= ~mask;
+    pthread_mutex_unlock(&mutex_);
+}
+
 uint32_t Event::waitAll(uint32_t mask)
 {
     return waitFor([mask](uint32_t flags) { return (flags & mask) == mask; });

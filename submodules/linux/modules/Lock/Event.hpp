@@ -15,6 +15,9 @@ public:
     Event& operator=(const Event&) = delete;
 
     virtual void set(uint32_t mask);
+    // Drops pending bits without waiting, so that a bit set for an earlier wait cannot end
+    // the next one.
+    virtual void clear(uint32_t mask);
     // Both return the whole pending word and clear it, or 0 on time-out (flags untouched).
     virtual uint32_t waitAll(uint32_t mask);
     virtual uint32_t waitAny(uint32_t mask);

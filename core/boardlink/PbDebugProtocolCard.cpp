@@ -1,0 +1,121 @@
+#include "boardlink/PbDebugProtocolCard.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Lock/Event.hpp"
+#include "Lock/ScopedLock.hpp"
+#include "PbDebugProtocol/DebugProtocolRequest.pb.h"
+#include "PbDebugProtocol/DebugProtocolResponse.pb.h"
+#include "boardlink/QxPbFifoOutput.hpp"
+#include "boardlink/QxPbMessageType.hpp"
+
+PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event)
+    : cardNumber_(cardNumber), output_(output), ownEvent_(event == nullptr ? std::make_unique<Event>(ownTimeoutMs) : nullptr),
+      event_(event != nullptr ? event : ownEvent_.get()), message_(std::make_unique<DebugProtocolResponse>())
+{
+}
+
+PbDebugProtocolCard::~PbDebugProtocolCard() = default;
+
+PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint8_t card, uint8_t chip,
+                                                          uint8_t address, uint8_t reg, uint8_t length,
+                                                          const uint8_t* data)
+{
+    DebugProtocolRequest request;
+    request.set_command(static_cast<DebugProtocolRequest::Command>(command));
+    request.set_cardnumber(card);
+    request.set_chipnumber(chip);
+    if (command != DebugProtocolRequest::Command_ChipName) {
+        request.set_address(address);
+        request.set_registeraddress(reg);
+        request.set_length(length);
+    }
+    if (command == DebugProtocolRequest::Command_Write) {
+        request.set_content(data, data != nullptr ? length : 0);
+    }
+    event_->clear(answerBit);
+    {
+        ScopedLock hold(answerMutex_);
+        pending_ = true;
+        droppedDuringRequest_ = false;
+        answer_ = Answer();
+    }
+    if (output_ != nullptr) {
+        output_->send(QxPbMessageType::DebugProtocolRequest, request);
+    }
+    event_->waitAny(answerBit);
+    ScopedLock hold(answerMutex_);
+    pending_ = false;
+    if (!answer_.received) {
+        // Its answer may still come: the next one is taken for it, unless the board already
+        // answered something during this wait.
+        stale_ = !droppedDuringRequest_;
+        return Answer();
+    }
+    return answer_;
+}
+
+bool PbDebugProtocolCard::accept(uint32_t type, google::protobuf::MessageLite** message)
+{
+    if (type != QxPbMessageType::DebugProtocolResponse) {
+        return false;
+    }
+    *message = message_.get();
+    return true;
+}
+
+void PbDebugProtocolCard::received(google::protobuf::MessageLite* message, bool parsedOk)
+{
+    if (message != message_.get()) {
+        return;
+    }
+    {
+        ScopedLock hold(answerMutex_);
+        if (stale_) {
+            stale_ = false;
+            droppedDuringRequest_ = pending_;
+            return;
+        }
+        if (!pending_) {
+            return;
+        }
+        answer_.received = true;
+        answer_.ok = parsedOk && message_->status() == DebugProtocolResponse::Status_Ok;
+        answer_.hasResult = parsedOk && message_->has_result();
+        answer_.result = answer_.hasResult ? message_->result() : std::string();
+        pending_ = false;
+    }
+    event_->set(answerBit);
+}
+
+const char* PbDebugProtocolCard::getChipName(uint8_t card, uint8_t chip)
+{
+    ScopedLock hold(requestMutex_);
+    const Answer answer = transact(DebugProtocolRequest::Command_ChipName, card, chip, 0, 0, 0, nullptr);
+    if (!answer.ok || !answer.hasResult) {
+        return nullptr;
+    }
+    chipName_ = answer.result.c_str(); // a name ends at its first NUL
+    return chipName_.c_str();
+}
+
+uint8_t PbDebugProtocolCard::readRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg,
+                                           uint8_t length, uint8_t* buffer)
+{
+    ScopedLock hold(requestMutex_);
+    const Answer answer = transact(DebugProtocolRequest::Command_Read, card, chip, address, reg, length, nullptr);
+    if (!answer.ok || !answer.hasResult || buffer == nullptr) {
+        return 0;
+    }
+    const size_t count = std::min<size_t>(answer.result.size(), length);
+    std::memcpy(buffer, answer.result.data(), count);
+    return static_cast<uint8_t>(count);
+}
+
+bool PbDebugProtocolCard::writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
+                                         const uint8_t* data)
+{
+    ScopedLock hold(requestMutex_);
+    return transact(DebugProtocolRequest::Command_Write, card, chip, address, reg, length, data).ok;
+}
