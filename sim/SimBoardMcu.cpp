@@ -32,7 +32,6 @@ constexpr uint32_t typeVideoStatus = 42;
 constexpr uint32_t typeStatus = 52;
 constexpr uint32_t typeFirmwareInfo = 53;
 constexpr uint32_t typeBootConfig = 54;
-constexpr uint32_t typeTestLoop = 55;
 constexpr uint32_t typeVideoSettings = 96;
 
 std::string digest(uint8_t seed)
@@ -112,8 +111,20 @@ std::unique_ptr<google::protobuf::Message> SimBoardMcu::messageFor(uint32_t type
 
 SimBoardMcu::SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock, std::chrono::milliseconds phase)
     : isOutput_(isOutput), portIndex_(portIndex),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })), phase_(phase)
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      phase_(phase), features_(isOutput)
 {
+}
+
+std::string SimBoardMcu::featureCommand(const std::vector<std::string>& arguments)
+{
+    std::lock_guard hold(mutex_);
+    if (!plugged_) {
+        return "ERR board not plugged";
+    }
+    return features_.command(arguments, [this](uint32_t type, const google::protobuf::Message& message) {
+        queueMessage(type, message);
+    });
 }
 
 SimBoardMcu::~SimBoardMcu() = default;
@@ -125,6 +136,7 @@ void SimBoardMcu::plug(bool displayPort)
     displayPort_ = displayPort;
     outgoing_.clear();
     reader_ = simboard::FrameReader();
+    features_ = SimBoardFeatures(isOutput_);
     booting_ = true;
     bootAt_ = clock_() + phase_;
     nextStatus_ = bootAt_ + statusPeriod;
@@ -329,8 +341,11 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
         status.set_pixelclock(148.5f);
         status.set_porthardwareindex(portIndex_);
         queueMessage(typeVideoStatus, status);
-    } else if (type == typeTestLoop) {
-        queueMessage(typeTestLoop, *message);
+    } else {
+        features_.handle(type, *message, clock_(),
+                         [this](uint32_t answerType, const google::protobuf::Message& answer) {
+                             queueMessage(answerType, answer);
+                         });
     }
 }
 
@@ -373,6 +388,9 @@ void SimBoardMcu::tickClock()
         }
         sendBootFrames();
     }
+    features_.tick(now, [this](uint32_t type, const google::protobuf::Message& message) {
+        queueMessage(type, message);
+    });
     if (now < nextStatus_) {
         return;
     }
@@ -382,11 +400,12 @@ void SimBoardMcu::tickClock()
     }
     StatusMessage status;
     status.set_temperature(40 + static_cast<int32_t>(statusCount_++ % 3));
-    status.set_hdmi5v(5000);
-    status.set_power5v(5010);
-    status.set_power3v3(3300);
-    status.set_power1v3(1300);
-    status.set_power1v2(1200);
+    // Voltages in hundredths of a volt.
+    status.set_hdmi5v(500);
+    status.set_power5v(501);
+    status.set_power3v3(330);
+    status.set_power1v3(130);
+    status.set_power1v2(120);
     queueMessage(typeStatus, status);
 }
 

@@ -11,6 +11,7 @@
 
 #include "FakeSpiAdapter.hpp"
 #include "SimBoardCodec.hpp"
+#include "SimBoardFeatures.hpp"
 
 namespace google::protobuf {
 class Message;
@@ -23,7 +24,8 @@ class Message;
 //
 // Plugged, it sends a boot configuration request (four 20-byte firmware digests) and its
 // firmware identity, then a status every second of its clock. It answers video settings with a
-// video status and echoes test loops. Unplugged, it answers 0x00 and ignores what it gets.
+// video status; the feature channels behave as SimBoardFeatures says. Unplugged, it answers 0x00 and ignores
+// what it gets.
 class SimBoardMcu : public SpiTargetModel {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -74,6 +76,9 @@ public:
     // non-zero bytes until the damage is set back to None.
     void setDamage(bool toCore, Damage damage);
 
+    // The feature channels' commands (SimBoardFeatures): the whole answer line.
+    std::string featureCommand(const std::vector<std::string>& arguments);
+
     std::vector<LogEntry> log() const;
     void clearLog();
     Counters counters() const;
@@ -108,4 +113,5 @@ private:
     Damage damageIn_ = Damage::None;
     std::deque<LogEntry> log_;
     Counters counters_;
+    SimBoardFeatures features_;
 };

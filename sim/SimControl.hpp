@@ -103,6 +103,26 @@
 //                                                 it received, oldest first (at most 256)
 //   board in|out <board> <port> counters          OK framesIn=.. badFramesIn=.. framesOut=..
 //                                                 bytesIn=.. bytesOut=.. exchanges=..
+//   board in|out <board> <port> logentry <level 0-4> <parameter> <tag> <text>
+//                                                 a log entry of the board: OK sent, or OK dropped
+//                                                 below the minimum level the core set (31)
+//   board in|out <board> <port> minlevel          OK <minimum level> <level messages received>
+//   board in|out <board> <port> testloop echo|damaged|skip|silent
+//                                                 how it answers echo tests: intact, one data
+//                                                 byte changed, the number 2 ahead, or not at all
+//   board in|out <board> <port> edid send <file>  an output sends a display's EDID file (type 77)
+//   board in|out <board> <port> edid              OK <hex> of the EDID an input got last
+//   board in|out <board> <port> cec ack|nack|failed|none
+//                                                 the device's report on each command it gets
+//   board in|out <board> <port> debug normal|silent|late|nack|garbled
+//                                                 how its two chips answer register requests
+//                                                 (late: 2.5 s after the request)
+//   board in|out <board> <port> regs <chip 0-1> <reg> [<count>]
+//                                                 OK <hex bytes> of a chip's registers
+//   board in|out <board> <port> console           OK enabled=true|false|unset, as the core set it;
+//                                                 console text is echoed back
+//   board in|out <board> <port> uart              OK mode=.. baud=.. databits=.. stopbits=..
+//                                                 parity=..; data loops back while mode is not 0
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
 // as the chip numbers them; a board's port i sits on multiplexer channel a + 8 x (3 - i) of
 // SPI controller 0, a being the slot's address in the frame table. Expanders are numbered

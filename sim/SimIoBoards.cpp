@@ -110,7 +110,9 @@ void SimIoBoards::registerCommands(SimControl& control)
     control.registerCommand(
         "board", [this](const SimControl::Arguments& arguments) { return command(arguments); },
         "| in|out <board> plug [hdmi|dp] | unplug | <port 0-3> send <type> <text> | raw <hex> | damage "
-        "tx|rx <kind> | log [clear] | counters: the I/O boards' microcontrollers");
+        "tx|rx <kind> | log [clear] | counters | logentry | minlevel | testloop | edid | cec | debug | regs "
+        "| "
+        "console | uart: the I/O boards' microcontrollers");
 }
 
 std::string SimIoBoards::command(const SimControl::Arguments& arguments)
@@ -212,7 +214,7 @@ std::string SimIoBoards::portCommand(SimBoardMcu& port, const SimControl::Argume
                " framesOut=" + std::to_string(c.framesOut) + " bytesIn=" + std::to_string(c.bytesIn) +
                " bytesOut=" + std::to_string(c.bytesOut) + " exchanges=" + std::to_string(c.exchanges);
     }
-    return usage;
+    return port.featureCommand(arguments);
 }
 
 std::string installSimIoBoards()

@@ -43,7 +43,8 @@ BoardPortChannels::BoardPortChannels(BoardPortLink& link, const Setup& setup)
       status_(setup.isOutput, setup.portIndex),
       testLoop_(&link.output(), label_.c_str(), testLoopLength, setup.clock),
       logNode_(std::make_shared<LogNode>("LOG", label_.c_str(), &link.output(), setup.portLog)),
-      hdcpNode_(std::make_shared<HdcpRepeaterNode>()), console_(std::make_shared<PbConsoleNode>(&link.output())),
+      hdcpNode_(std::make_shared<HdcpRepeaterNode>()),
+      console_(std::make_shared<PbConsoleNode>(&link.output())),
       debugCard_(std::make_unique<PbDebugProtocolCard>(0, &link.output(), &debugEvent_)),
       uartControl_(&link.output()), uartData_(&link.output())
 {
@@ -57,8 +58,8 @@ BoardPortChannels::BoardPortChannels(BoardPortLink& link, const Setup& setup)
         std::snprintf(prefix, sizeof prefix, "%c%u_", setup.isOutput ? 'O' : 'I', setup.portIndex + 1);
         auxTransmitter_ = std::make_unique<PbDisplayportAuxCaptureCommandTransmitter>(&link.output());
         auxReceiver_ = std::make_unique<PbDisplayportAuxCaptureReceiver>();
-        aux_ = std::make_shared<PbDisplayportAuxCaptureNode>("DPAUX", auxTransmitter_.get(), auxRecordDirectory,
-                                                             prefix, setup.coreLog);
+        aux_ = std::make_shared<PbDisplayportAuxCaptureNode>("DPAUX", auxTransmitter_.get(),
+                                                             auxRecordDirectory, prefix, setup.coreLog);
     }
     if (!setup.isOutput || !setup.displayPort) {
         cec_ = std::make_shared<CecNode>(&link.output());
@@ -186,7 +187,8 @@ void BoardPortChannels::update(const HdcpRepeaterInterface& report)
     } else {
         Log* log = setup_.coreLog != nullptr ? setup_.coreLog : getCoreLog();
         if (log != nullptr) {
-            log->log(2, "SW", setup_.portIndex, "HdcpRepeaterMessage received, but HdcpRepeaterLogic is missing.");
+            log->log(2, "SW", setup_.portIndex,
+                     "HdcpRepeaterMessage received, but HdcpRepeaterLogic is missing.");
         }
     }
     hdcpNode_->update(report);

@@ -101,8 +101,10 @@ const PropertyEnum::Entry results[] = {{0, "ACK"}, {1, "NACK"}, {2, "FAILED"}, {
 constexpr int32_t inProgress = 3;
 
 const char* const abortReasons[] = {
-    "feature_abort_unrecognized_opcode",  "feature_abort_not_in_correct_mode_to_respond",
-    "feature_abort_cannot_provide_source", "feature_abort_invalid_operand",
+    "feature_abort_unrecognized_opcode",
+    "feature_abort_not_in_correct_mode_to_respond",
+    "feature_abort_cannot_provide_source",
+    "feature_abort_invalid_operand",
     "feature_abort_refused",
 };
 
@@ -159,18 +161,22 @@ CecNode::CecNode(QxPbFifoOutput* output)
       lastResult_(std::make_shared<PropertyEnum>("LastSentCommandResult", results, 4)),
       osdString_(std::make_shared<PropertyText>("OsdString", "", osdStringLength)),
       broadcast_(std::make_shared<PropertyBool>("Broadcast")),
-      factoryDefaults_(std::make_shared<ObjectMethod<CecNode>>("factoryDefaults", this, &CecNode::factoryDefaults, 0)),
+      factoryDefaults_(
+          std::make_shared<ObjectMethod<CecNode>>("factoryDefaults", this, &CecNode::factoryDefaults, 0)),
       send_(std::make_shared<ObjectMethod<CecNode>>("send", this, &CecNode::send, 1)),
-      sendHex_(std::make_shared<ObjectMethod<CecNode>>("sendHex", this, &CecNode::sendHex, 1)), output_(output)
+      sendHex_(std::make_shared<ObjectMethod<CecNode>>("sendHex", this, &CecNode::sendHex, 1)),
+      output_(output)
 {
     lastReceived_->setReadOnly(true);
     lastReceived_->setDescription("[<command_name> | <opcode>*{<parameter_byte>}] Last received command");
     lastResult_->setReadOnly(true);
-    lastResult_->setDescription("[\"IN PROGRESS\" | \"ACK\" | \"NACK\" | \"FAILED\"] Status of the last sent command");
+    lastResult_->setDescription(
+        "[\"IN PROGRESS\" | \"ACK\" | \"NACK\" | \"FAILED\"] Status of the last sent command");
     osdString_->setDescription("[<string>] Text to be shown by the Set OSD String command");
     broadcast_->setDescription("[<booelan>] Messages are sent as broadcast messages if true");
     send_->setDescription("[<command>] Send CEC command given by name");
-    sendHex_->setDescription("[<opcode>*{<parameter_byte>}] Send CEC opcode and parameters given in hexadecimal format");
+    sendHex_->setDescription(
+        "[<opcode>*{<parameter_byte>}] Send CEC opcode and parameters given in hexadecimal format");
     addProperty(lastReceived_);
     addProperty(lastResult_);
     addProperty(osdString_);
@@ -193,8 +199,8 @@ void CecNode::setPhysicalAddress(uint16_t address)
     physicalAddress_ = address;
 }
 
-Qx3ErrorCode CecNode::sendCommand(uint8_t opcode, const uint8_t* parameters, uint32_t length, bool withParameters,
-                                  char* result, uint32_t resultSize)
+Qx3ErrorCode CecNode::sendCommand(uint8_t opcode, const uint8_t* parameters, uint32_t length,
+                                  bool withParameters, char* result, uint32_t resultSize)
 {
     CecMessage message;
     PbCec view(&message);
@@ -359,7 +365,8 @@ void CecNode::update(const CecMessageInterface& message)
             ScopedLock hold(osdMutex_);
             name = osdName_.substr(0, maxParameters);
         }
-        answer(0x47, reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size()), false);
+        answer(0x47, reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size()),
+               false);
         break;
     }
     case 0x83:

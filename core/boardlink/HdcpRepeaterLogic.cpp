@@ -49,7 +49,8 @@ void HdcpRepeaterLogic::updateOutput(uint32_t slot, const HdcpRepeaterInterface&
             // A new depth alone is no new view.
             return;
         }
-        if (report.hasHdcp1DeviceDownstream() && report.hdcp1DeviceDownstream() != own.hdcp1DeviceDownstream) {
+        if (report.hasHdcp1DeviceDownstream() &&
+            report.hdcp1DeviceDownstream() != own.hdcp1DeviceDownstream) {
             own.hdcp1DeviceDownstream = report.hdcp1DeviceDownstream();
             changed = true;
         }

@@ -21,16 +21,22 @@ HdcpRepeaterNode::HdcpRepeaterNode()
       hdcp20RepeaterDownstream_(std::make_shared<PropertyBool>("Hdcp20RepeaterDownstream")),
       hdcp1DeviceDownstream_(std::make_shared<PropertyBool>("Hdcp1DeviceDownstream"))
 {
-    ksvs_->setDescription("[*{<KSV>;}] List of the Key Selection Vectors collected from the connected sinks.");
+    ksvs_->setDescription(
+        "[*{<KSV>;}] List of the Key Selection Vectors collected from the connected sinks.");
     depth_->setDescription("[<depth>] Shows how many layers of repeaters are connected.");
-    ksvCount_->setDescription("[<count>] Shows the number of connected HDCP sinks or -1 if the limit is exceeded.");
-    maxDevsExceeded_->setDescription("[bool] True, if there are more than 31 sinks connected to the repeater.");
-    hdcp20RepeaterDownstream_->setDescription("[bool] True if there is a HDCP 2.0 repater connected to the device.");
-    hdcp1DeviceDownstream_->setDescription("[bool] True if there is a HDCP 1.x sink connected to the device.");
-    for (Property* property : {static_cast<Property*>(ksvs_.get()), static_cast<Property*>(depth_.get()),
-                               static_cast<Property*>(ksvCount_.get()), static_cast<Property*>(maxDevsExceeded_.get()),
-                               static_cast<Property*>(hdcp20RepeaterDownstream_.get()),
-                               static_cast<Property*>(hdcp1DeviceDownstream_.get())}) {
+    ksvCount_->setDescription(
+        "[<count>] Shows the number of connected HDCP sinks or -1 if the limit is exceeded.");
+    maxDevsExceeded_->setDescription(
+        "[bool] True, if there are more than 31 sinks connected to the repeater.");
+    hdcp20RepeaterDownstream_->setDescription(
+        "[bool] True if there is a HDCP 2.0 repater connected to the device.");
+    hdcp1DeviceDownstream_->setDescription(
+        "[bool] True if there is a HDCP 1.x sink connected to the device.");
+    for (Property* property :
+         {static_cast<Property*>(ksvs_.get()), static_cast<Property*>(depth_.get()),
+          static_cast<Property*>(ksvCount_.get()), static_cast<Property*>(maxDevsExceeded_.get()),
+          static_cast<Property*>(hdcp20RepeaterDownstream_.get()),
+          static_cast<Property*>(hdcp1DeviceDownstream_.get())}) {
         property->setReadOnly(true);
     }
     addProperty(ksvs_);

@@ -35,11 +35,13 @@ LogNode::LogNode(const char* name, const char* logName, QxPbFifoOutput* output, 
       lastTag_(std::make_shared<PropertyText>("LastMessageTag", "", 32)),
       lastText_(std::make_shared<PropertyText>("LastMessageText", "", 128)),
       lastParameter_(std::make_shared<PropertyInteger>("LastMessageParameter", 0)),
-      minimumLevel_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("LogMinimumLevel", levels, levelCount)),
-      systemMinimumLevel_(
-          std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("SystemLogMinimumLevel", levels, levelCount)),
+      minimumLevel_(
+          std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("LogMinimumLevel", levels, levelCount)),
+      systemMinimumLevel_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("SystemLogMinimumLevel",
+                                                                                    levels, levelCount)),
       logName_(logName != nullptr ? logName : ""),
-      log_(log != nullptr ? log : LogPool::getInstance().getLog(logName_.c_str(), localFacility)), output_(output)
+      log_(log != nullptr ? log : LogPool::getInstance().getLog(logName_.c_str(), localFacility)),
+      output_(output)
 {
     lastLevel_->setReadOnly(true);
     lastLevel_->setDescription(
@@ -52,8 +54,9 @@ LogNode::LogNode(const char* name, const char* logName, QxPbFifoOutput* output, 
     lastParameter_->setDescription("[<parameter>] Additional parameter related to the message");
     minimumLevel_->setDescription("[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the "
                                   "minimum required log level for generating IO logs");
-    systemMinimumLevel_->setDescription("[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the "
-                                        "minimum required log level for adding IO logs to the system log");
+    systemMinimumLevel_->setDescription(
+        "[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the "
+        "minimum required log level for adding IO logs to the system log");
     addProperty(lastLevel_);
     addProperty(lastTag_);
     addProperty(lastText_);

@@ -15,8 +15,8 @@ Qx3ErrorCode PbConsoleNode::SendConsoleMessageMethod::execute(ArgumentList& argu
 PbConsoleNode::PbConsoleNode(QxPbFifoOutput* output)
     : Qx3Node("CONSOLE"), enabled_(std::make_shared<PropertyBool>("ConsoleEnabled")),
       lastMessage_(std::make_shared<PropertyText>("LastConsoleMessage", "", messageLength)),
-      sendMethod_(std::make_shared<SendConsoleMessageMethod>(this)), message_(std::make_unique<ConsoleMessage>()),
-      output_(output)
+      sendMethod_(std::make_shared<SendConsoleMessageMethod>(this)),
+      message_(std::make_unique<ConsoleMessage>()), output_(output)
 {
     enabled_->setValue(true);
     addProperty(enabled_);

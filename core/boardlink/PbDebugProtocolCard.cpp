@@ -11,7 +11,8 @@
 #include "boardlink/QxPbMessageType.hpp"
 
 PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event)
-    : cardNumber_(cardNumber), output_(output), ownEvent_(event == nullptr ? std::make_unique<Event>(ownTimeoutMs) : nullptr),
+    : cardNumber_(cardNumber), output_(output),
+      ownEvent_(event == nullptr ? std::make_unique<Event>(ownTimeoutMs) : nullptr),
       event_(event != nullptr ? event : ownEvent_.get()), message_(std::make_unique<DebugProtocolResponse>())
 {
 }
@@ -104,7 +105,8 @@ uint8_t PbDebugProtocolCard::readRegisters(uint8_t card, uint8_t chip, uint8_t a
                                            uint8_t length, uint8_t* buffer)
 {
     ScopedLock hold(requestMutex_);
-    const Answer answer = transact(DebugProtocolRequest::Command_Read, card, chip, address, reg, length, nullptr);
+    const Answer answer =
+        transact(DebugProtocolRequest::Command_Read, card, chip, address, reg, length, nullptr);
     if (!answer.ok || !answer.hasResult || buffer == nullptr) {
         return 0;
     }
@@ -113,8 +115,8 @@ uint8_t PbDebugProtocolCard::readRegisters(uint8_t card, uint8_t chip, uint8_t a
     return static_cast<uint8_t>(count);
 }
 
-bool PbDebugProtocolCard::writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
-                                         const uint8_t* data)
+bool PbDebugProtocolCard::writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg,
+                                         uint8_t length, const uint8_t* data)
 {
     ScopedLock hold(requestMutex_);
     return transact(DebugProtocolRequest::Command_Write, card, chip, address, reg, length, data).ok;

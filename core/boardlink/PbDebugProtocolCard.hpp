@@ -54,16 +54,16 @@ private:
     };
 
     // One request and its wait, run by one caller at a time.
-    Answer transact(uint32_t command, uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
-                    const uint8_t* data);
+    Answer transact(uint32_t command, uint8_t card, uint8_t chip, uint8_t address, uint8_t reg,
+                    uint8_t length, const uint8_t* data);
 
     uint8_t cardNumber_;
     QxPbFifoOutput* output_;
     std::unique_ptr<Event> ownEvent_;
     Event* event_;
     std::unique_ptr<DebugProtocolResponse> message_; // I/O thread only
-    Mutex requestMutex_;                              // one request at a time
-    Mutex answerMutex_;                               // the fields below
+    Mutex requestMutex_;                             // one request at a time
+    Mutex answerMutex_;                              // the fields below
     bool pending_ = false;
     bool stale_ = false;
     bool droppedDuringRequest_ = false;

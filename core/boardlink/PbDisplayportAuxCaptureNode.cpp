@@ -94,15 +94,15 @@ Qx3ErrorCode PbDisplayportAuxCaptureNode::RecordStopMethod::execute(ArgumentList
     return node_->recordStop();
 }
 
-PbDisplayportAuxCaptureNode::PbDisplayportAuxCaptureNode(const char* name,
-                                                         PbDisplayportAuxCaptureCommandTransmitter* transmitter,
-                                                         const char* recordDirectory, const char* filePrefix,
-                                                         Log* log, Clock clock)
+PbDisplayportAuxCaptureNode::PbDisplayportAuxCaptureNode(
+    const char* name, PbDisplayportAuxCaptureCommandTransmitter* transmitter, const char* recordDirectory,
+    const char* filePrefix, Log* log, Clock clock)
     : Qx3Node(name), aux_(std::make_shared<PropertyBinary>("Aux")),
       receivedPackets_(std::make_shared<PropertyInteger>("ReceivedPackets", 0)),
       recordStatus_(std::make_shared<PropertyText>("RecordStatus", "Stop", 64)),
-      recordStart_(std::make_shared<RecordStartMethod>(this)), recordStop_(std::make_shared<RecordStopMethod>(this)),
-      transmitter_(transmitter), clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      recordStart_(std::make_shared<RecordStartMethod>(this)),
+      recordStop_(std::make_shared<RecordStopMethod>(this)), transmitter_(transmitter),
+      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
       file_(recordDirectory, filePrefix, log != nullptr ? log : getCoreLog())
 {
     aux_->setReadOnly(true);

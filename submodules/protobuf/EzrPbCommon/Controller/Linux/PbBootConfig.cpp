@@ -19,16 +19,31 @@ PbDigest toDigest(const std::string& bytes)
 
 } // namespace
 
-#define ZR2S_BOOT_SCALAR(Name, field, Type)                                                              \
-    Type PbBootConfig::get##Name() const { return message_->field(); }                                   \
-    bool PbBootConfig::has##Name() const { return message_->has_##field(); }                             \
-    void PbBootConfig::set##Name(Type value) { message_->set_##field(value); }
-#define ZR2S_BOOT_DIGEST(Name, field)                                                                    \
-    PbDigest PbBootConfig::get##Name() const { return toDigest(message_->field()); }                     \
-    bool PbBootConfig::has##Name() const { return message_->has_##field(); }                             \
-    void PbBootConfig::set##Name(PbDigest value)                                                         \
-    {                                                                                                    \
-        message_->set_##field(reinterpret_cast<const char*>(value.data()), value.size());                \
+#define ZR2S_BOOT_SCALAR(Name, field, Type)                                                                  \
+    Type PbBootConfig::get##Name() const                                                                     \
+    {                                                                                                        \
+        return message_->field();                                                                            \
+    }                                                                                                        \
+    bool PbBootConfig::has##Name() const                                                                     \
+    {                                                                                                        \
+        return message_->has_##field();                                                                      \
+    }                                                                                                        \
+    void PbBootConfig::set##Name(Type value)                                                                 \
+    {                                                                                                        \
+        message_->set_##field(value);                                                                        \
+    }
+#define ZR2S_BOOT_DIGEST(Name, field)                                                                        \
+    PbDigest PbBootConfig::get##Name() const                                                                 \
+    {                                                                                                        \
+        return toDigest(message_->field());                                                                  \
+    }                                                                                                        \
+    bool PbBootConfig::has##Name() const                                                                     \
+    {                                                                                                        \
+        return message_->has_##field();                                                                      \
+    }                                                                                                        \
+    void PbBootConfig::set##Name(PbDigest value)                                                             \
+    {                                                                                                        \
+        message_->set_##field(reinterpret_cast<const char*>(value.data()), value.size());                    \
     }
 
 ZR2S_BOOT_SCALAR(IsOutput, isoutput, bool)

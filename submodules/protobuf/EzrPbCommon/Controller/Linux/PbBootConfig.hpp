@@ -17,9 +17,9 @@ using PbDigest = std::array<uint8_t, 20>;
 class BootConfigInterface {
 public:
     virtual ~BootConfigInterface() = default;
-#define ZR2S_BOOT_FIELD(Name, Type)                                                                      \
-    virtual Type get##Name() const = 0;                                                                  \
-    virtual bool has##Name() const = 0;                                                                  \
+#define ZR2S_BOOT_FIELD(Name, Type)                                                                          \
+    virtual Type get##Name() const = 0;                                                                      \
+    virtual bool has##Name() const = 0;                                                                      \
     virtual void set##Name(Type value) = 0;
     ZR2S_BOOT_FIELD(IsOutput, bool)
     ZR2S_BOOT_FIELD(IsHdmi, bool)
@@ -55,9 +55,9 @@ class PbBootConfig : public BootConfigInterface {
 public:
     explicit PbBootConfig(BootConfigMessage* message) : message_(message) {}
 
-#define ZR2S_BOOT_FIELD(Name, Type)                                                                      \
-    Type get##Name() const override;                                                                     \
-    bool has##Name() const override;                                                                     \
+#define ZR2S_BOOT_FIELD(Name, Type)                                                                          \
+    Type get##Name() const override;                                                                         \
+    bool has##Name() const override;                                                                         \
     void set##Name(Type value) override;
     ZR2S_BOOT_FIELD(IsOutput, bool)
     ZR2S_BOOT_FIELD(IsHdmi, bool)

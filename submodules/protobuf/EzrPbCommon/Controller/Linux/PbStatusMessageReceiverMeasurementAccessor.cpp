@@ -14,7 +14,8 @@ PbStatusMessageReceiverMeasurementAccessor::PbStatusMessageReceiverMeasurementAc
 
 PbStatusMessageReceiverMeasurementAccessor::~PbStatusMessageReceiverMeasurementAccessor() = default;
 
-bool PbStatusMessageReceiverMeasurementAccessor::accept(uint32_t type, google::protobuf::MessageLite** message)
+bool PbStatusMessageReceiverMeasurementAccessor::accept(uint32_t type,
+                                                        google::protobuf::MessageLite** message)
 {
     if (type != QxPbMessageType::Status) {
         return false;
@@ -23,7 +24,8 @@ bool PbStatusMessageReceiverMeasurementAccessor::accept(uint32_t type, google::p
     return true;
 }
 
-void PbStatusMessageReceiverMeasurementAccessor::received(google::protobuf::MessageLite* message, bool parsedOk)
+void PbStatusMessageReceiverMeasurementAccessor::received(google::protobuf::MessageLite* message,
+                                                          bool parsedOk)
 {
     if (message != message_.get() || !parsedOk) {
         return;

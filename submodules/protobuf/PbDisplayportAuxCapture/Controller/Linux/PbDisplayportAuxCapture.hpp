@@ -20,7 +20,9 @@ public:
 
 class PbDisplayportAuxCaptureDataMessage : public DisplayportAuxCaptureDataInterface {
 public:
-    explicit PbDisplayportAuxCaptureDataMessage(DisplayportAuxCaptureDataMessage* message) : message_(message) {}
+    explicit PbDisplayportAuxCaptureDataMessage(DisplayportAuxCaptureDataMessage* message) : message_(message)
+    {
+    }
     const uint8_t* auxData() const override;
     uint32_t auxDataLength() const override;
     void setAuxData(const uint8_t* bytes, uint32_t length) override;

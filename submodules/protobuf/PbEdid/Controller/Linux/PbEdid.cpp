@@ -40,7 +40,9 @@ void PbEdidTransmitter::setEdid(EdidHandle edid)
 void PbEdidTransmitter::resend()
 {
     ScopedLock hold(mutex_);
-    if (output_ != nullptr) {
+    // Until an EDID is chosen there is nothing to send: a message without its EDID is no
+    // message the board can read.
+    if (output_ != nullptr && message_->has_edid()) {
         output_->send(QxPbMessageType::Edid, *message_);
     }
 }
@@ -75,7 +77,8 @@ void PbEdidReceiver::received(google::protobuf::MessageLite* message, bool parse
     const std::string& edid = message_->edid();
     const bool withDisplayId = message_->has_displayid();
     const size_t room = withDisplayId ? kEdidBufferSize - kEdidBlockSize : kEdidBufferSize;
-    if (!parsedOk || edid.size() > room || (withDisplayId && message_->displayid().size() != kEdidBlockSize)) {
+    if (!parsedOk || edid.size() > room ||
+        (withDisplayId && message_->displayid().size() != kEdidBlockSize)) {
         std::printf("Got invalid EDID message\n");
         std::fflush(stdout);
         return;

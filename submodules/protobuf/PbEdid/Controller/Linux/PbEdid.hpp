@@ -24,7 +24,7 @@ public:
     // Loads the base block (and the first extension when it is a CEA one) and an attached
     // DisplayID block; sends when enabled. An invalid EDID is reported and sent all the same.
     void setEdid(EdidHandle edid);
-    // Sends the stored message now, enabled or not.
+    // Sends the stored message now, enabled or not; nothing while no EDID was loaded.
     void resend();
     void setSendEnabled(bool on);
 

@@ -129,7 +129,9 @@ bool PbLogSettings::send(QxPbFifoOutput* output) const
     return output != nullptr && output->send(QxPbMessageType::LogSettings, *message_);
 }
 
-PbLogReceiver::PbLogReceiver() : message_(std::make_unique<LogMessage>()) {}
+PbLogReceiver::PbLogReceiver() : message_(std::make_unique<LogMessage>())
+{
+}
 
 PbLogReceiver::~PbLogReceiver() = default;
 

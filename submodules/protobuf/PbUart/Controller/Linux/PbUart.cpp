@@ -8,7 +8,9 @@
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 
-PbUartControlMessage::PbUartControlMessage() : message_(std::make_unique<UartControlMessage>()) {}
+PbUartControlMessage::PbUartControlMessage() : message_(std::make_unique<UartControlMessage>())
+{
+}
 
 PbUartControlMessage::~PbUartControlMessage() = default;
 
@@ -17,18 +19,18 @@ void PbUartControlMessage::clear()
     message_->Clear();
 }
 
-#define ZR2S_UART_FIELD(Name, field)                                                                     \
-    void PbUartControlMessage::set##Name(uint32_t value, bool present)                                   \
-    {                                                                                                    \
-        if (present) {                                                                                   \
-            message_->set_##field(value);                                                                \
-        } else {                                                                                         \
-            message_->clear_##field();                                                                   \
-        }                                                                                                \
-    }                                                                                                    \
-    PbOptionalValue PbUartControlMessage::get##Name() const                                              \
-    {                                                                                                    \
-        return {message_->field(), message_->has_##field()};                                             \
+#define ZR2S_UART_FIELD(Name, field)                                                                         \
+    void PbUartControlMessage::set##Name(uint32_t value, bool present)                                       \
+    {                                                                                                        \
+        if (present) {                                                                                       \
+            message_->set_##field(value);                                                                    \
+        } else {                                                                                             \
+            message_->clear_##field();                                                                       \
+        }                                                                                                    \
+    }                                                                                                        \
+    PbOptionalValue PbUartControlMessage::get##Name() const                                                  \
+    {                                                                                                        \
+        return {message_->field(), message_->has_##field()};                                                 \
     }
 ZR2S_UART_FIELD(BaudRate, baudrate)
 ZR2S_UART_FIELD(DataBits, databits)
@@ -55,11 +57,14 @@ PbOptionalValue PbUartControlMessage::getAccessMode() const
     return {value, true};
 }
 
-PbUartControlTransmitter::PbUartControlTransmitter(QxPbFifoOutput* output) : output_(output) {}
+PbUartControlTransmitter::PbUartControlTransmitter(QxPbFifoOutput* output) : output_(output)
+{
+}
 
 PbUartControlTransmitter::~PbUartControlTransmitter() = default;
 
-bool PbUartControlTransmitter::setAndSend(void (UartControlInterface::*setter)(uint32_t, bool), uint32_t value)
+bool PbUartControlTransmitter::setAndSend(void (UartControlInterface::*setter)(uint32_t, bool),
+                                          uint32_t value)
 {
     ScopedLock hold(mutex_);
     (message_.*setter)(value, true);
@@ -72,7 +77,9 @@ bool PbUartControlTransmitter::send()
     return output_ != nullptr && output_->send(QxPbMessageType::UartControl, message_.message());
 }
 
-PbUartDataTransmitter::PbUartDataTransmitter(QxPbFifoOutput* output) : output_(output) {}
+PbUartDataTransmitter::PbUartDataTransmitter(QxPbFifoOutput* output) : output_(output)
+{
+}
 
 PbUartDataTransmitter::~PbUartDataTransmitter() = default;
 
@@ -86,7 +93,9 @@ bool PbUartDataTransmitter::send(const unsigned char* data, unsigned short lengt
     return output_ != nullptr && output_->send(QxPbMessageType::UartData, message);
 }
 
-PbUartControlReceiver::PbUartControlReceiver(UartControlMsgHandlerInterface* handler) : handler_(handler) {}
+PbUartControlReceiver::PbUartControlReceiver(UartControlMsgHandlerInterface* handler) : handler_(handler)
+{
+}
 
 PbUartControlReceiver::~PbUartControlReceiver() = default;
 
@@ -142,6 +151,7 @@ void PbUartDataReceiver::received(google::protobuf::MessageLite* message, bool p
     }
     if (handler_ != nullptr && message_->has_data()) {
         const std::string& data = message_->data();
-        handler_->handle(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()));
+        handler_->handle(reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<unsigned>(data.size()));
     }
 }

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChannelFixtures.hpp"
+#include "EzrPbCommon/Controller/Linux/PbBootConfig.hpp"
+#include "EzrPbCommon/Controller/Linux/PbStatusMessageReceiverMeasurementAccessor.hpp"
+#include "EzrPbCommon/Controller/Linux/PbTestLoop.hpp"
+#include "EzrPbCommon/BootConfigMessage.pb.h"
+#include "EzrPbCommon/StatusMessage.pb.h"
+#include "EzrPbCommon/TestLoopMessage.pb.h"
+#include "Lock/Event.hpp"
+#include "MonotonicTimer/Timer.hpp"
+#include "PbConsole/ConsoleMessage.pb.h"
+#include "PbDebugProtocol/DebugProtocolRequest.pb.h"
+#include "PbDebugProtocol/DebugProtocolResponse.pb.h"
+#include "PbDisplayportAuxCapture/DisplayportAuxCaptureCommandMessage.pb.h"
+#include "PbDisplayportAuxCapture/DisplayportAuxCaptureDataMessage.pb.h"
+#include "PbUart/Controller/Linux/PbUart.hpp"
+#include "PbUart/UartControlMessage.pb.h"
+#include "PbUart/UartDataMessage.pb.h"
+#include "RecordingLog.hpp"
+#include "TempRoot.hpp"
+#include "boardlink/PbConsoleNode.hpp"
+#include "boardlink/PbDebugProtocolCard.hpp"
+#include "boardlink/PbDisplayportAuxCaptureNode.hpp"
+#include "boardlink/QxPbMessageType.hpp"
+#include "nodes/Property.hpp"
+
+namespace {
+
+namespace T = QxPbMessageType;
+
+std::string text(Qx3Node& node, const char* property)
+{
+    char buffer[512] = {};
+    node.findProperty(property)->toString(buffer, sizeof buffer);
+    return buffer;
+}
+
+// A clock the test moves.
+class StepClock : public Timer {
+public:
+    int getClockId() const override { return 1; }
+    uint32_t getSeconds() const override { return ms / 1000; }
+    uint32_t getMilliseconds() const override { return ms; }
+    void sleep(uint32_t) const override {}
+    timespec getDeadline(uint32_t) const override { return {}; }
+    uint32_t ms = 5;
+};
+
+TEST(StatusReadings, FieldsFillTheirChannelsAndKeepThemWhenAbsent)
+{
+    PbStatusMessageReceiverMeasurementAccessor status(false, 2);
+    EXPECT_STREQ(status.getSourceName(), "IN3");
+    StatusMessage message;
+    message.set_temperature(41);
+    message.set_power1v3(130);
+    message.set_au3v3(333);
+    ASSERT_TRUE(deliver(status, T::Status, message));
+    StatusMessage onlyTemperature;
+    onlyTemperature.set_temperature(42);
+    ASSERT_TRUE(deliver(status, T::Status, onlyTemperature));
+    EXPECT_FLOAT_EQ(status.readValue(0), 42.0f);
+    EXPECT_FLOAT_EQ(status.readValue(4), 1.3f);
+    EXPECT_FLOAT_EQ(status.readValue(5), 1.3f);
+    EXPECT_FLOAT_EQ(status.readValue(12), 3.33f);
+    EXPECT_FLOAT_EQ(status.readValue(13), 0.0f);
+    ASSERT_TRUE(deliver(status, T::Status, message, false));
+    EXPECT_FLOAT_EQ(status.readValue(0), 42.0f);
+}
+
+TEST(BootConfigView, DigestsTakeAtMost20BytesAndShortOnesAreZeroFilled)
+{
+    BootConfigMessage message;
+    message.set_firmwarestm32hash(std::string(25, '\x11'));
+    message.set_firmwaremcdphash(std::string(3, '\x22'));
+    const PbBootConfig view(&message);
+    PbDigest longOne{};
+    longOne.fill(0x11);
+    EXPECT_EQ(view.getFirmwareStm32Hash(), longOne);
+    const PbDigest shortOne = view.getFirmwareMcdpHash();
+    EXPECT_EQ(shortOne[2], 0x22);
+    EXPECT_EQ(shortOne[3], 0x00);
+    EXPECT_EQ(shortOne[19], 0x00);
+    EXPECT_FALSE(view.hasFirmwareSii9396Hash());
+    EXPECT_FALSE(view.hasCardHwVersion());
+}
+
+class TestLoop : public ::testing::Test {
+protected:
+    TestLoopMessage sentAt(size_t index) { return output.at<TestLoopMessage>(index); }
+    std::string echo(const TestLoopMessage& message)
+    {
+        testing::internal::CaptureStdout();
+        deliver(handler, T::TestLoop, message);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    CapturingOutput output;
+    StepClock clock;
+    PbTestLoopHandler handler{&output, "PORT_I1", 8, &clock};
+};
+
+TEST_F(TestLoop, EchoesDriveTheNextMessageAndBreaksArePrinted)
+{
+    handler.tick();
+    handler.tick();
+    ASSERT_EQ(output.sent().size(), 1u);
+    TestLoopMessage first = sentAt(0);
+    EXPECT_EQ(first.sequencenumber(), 0u);
+    EXPECT_EQ(first.data(), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    EXPECT_EQ(echo(first), "");
+    handler.tick();
+    ASSERT_EQ(output.sent().size(), 2u);
+    TestLoopMessage second = sentAt(1);
+    EXPECT_EQ(second.sequencenumber(), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(second.data()[0]), 0x02);
+
+    second.mutable_data()->assign("\x01\x02\x04", 3);
+    EXPECT_EQ(echo(second), "\033[31mTestLoop error PORT_I1/#00000001:\033[0m error at 0x0002: ...02, 04...\n");
+    second.mutable_data()->assign("\x01\x02\x03", 3);
+    second.set_haderroronreceive(true);
+    EXPECT_EQ(echo(second), "\033[31mTestLoop had error on receive PORT_I1/#00000001:\033[0m \n");
+}
+
+TEST_F(TestLoop, ASkipPrintsOneLineWithTheGapAndWaitsForTheTimeOut)
+{
+    handler.tick();
+    TestLoopMessage skipped = sentAt(0);
+    skipped.set_sequencenumber(5);
+    EXPECT_EQ(echo(skipped), "\033[31mTestLoop unexpected sequence number PORT_I1/#00000005\033[0m (5 skipped)\n");
+    handler.tick();
+    EXPECT_EQ(output.sent().size(), 1u);
+    clock.ms += PbTestLoopHandler::timeoutMs + 1;
+    testing::internal::CaptureStdout();
+    handler.tick();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\033[33mTestLoop timeout PORT_I1/#00000000\033[0m\n");
+    EXPECT_EQ(output.sent().size(), 2u);
+}
+
+TEST(UartCarriers, DataUpTo64BytesFieldsPersistAndAccessModeIsChecked)
+{
+    CapturingOutput output;
+    PbUartDataTransmitter data(&output);
+    const std::vector<unsigned char> bytes(65, 'x');
+    EXPECT_TRUE(data.send(bytes.data(), 64));
+    EXPECT_FALSE(data.send(bytes.data(), 65));
+    ASSERT_EQ(output.sent().size(), 1u);
+    EXPECT_EQ(output.at<UartDataMessage>(0).data().size(), 64u);
+
+    output.clear();
+    PbUartControlTransmitter control(&output);
+    control.setAndSend(&UartControlInterface::setBaudRate, 9600);
+    control.setAndSend(&UartControlInterface::setParity, 2);
+    control.setAndSend(&UartControlInterface::setAccessMode, 7);
+    ASSERT_EQ(output.sent().size(), 3u);
+    const UartControlMessage last = output.at<UartControlMessage>(2);
+    EXPECT_EQ(last.baudrate(), 9600u);
+    EXPECT_EQ(last.parity(), 2u);
+    EXPECT_FALSE(last.has_accessmode());
+
+    struct Handler : UartControlMsgHandlerInterface, UartDataMsgHandlerInterface {
+        void handle(const UartControlInterface& c) override
+        {
+            fifoSpace = c.getFifoSpace();
+            baud = c.getBaudRate();
+        }
+        void handle(const unsigned char*, unsigned length) override { lengths.push_back(length); }
+        PbOptionalValue fifoSpace;
+        PbOptionalValue baud;
+        std::vector<unsigned> lengths;
+    } handler;
+    PbUartControlReceiver controlReceiver(&handler);
+    PbUartDataReceiver dataReceiver(&handler);
+    UartControlMessage state;
+    state.set_fifospace(100);
+    ASSERT_TRUE(deliver(controlReceiver, T::UartControl, state));
+    EXPECT_TRUE(handler.fifoSpace.present);
+    EXPECT_EQ(handler.fifoSpace.value, 100u);
+    EXPECT_FALSE(handler.baud.present);
+    UartDataMessage empty;
+    empty.set_data("");
+    ASSERT_TRUE(deliver(dataReceiver, T::UartData, empty));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(deliver(dataReceiver, T::UartData, empty, false));
+    ASSERT_TRUE(deliver(controlReceiver, T::UartControl, state, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Got invalid UartData message\nGot invalid UartControl message\n");
+    EXPECT_EQ(handler.lengths, (std::vector<unsigned>{0}));
+}
+
+TEST(Console, TextGoesOutWithoutEnableAndOnlyChangesOfTheSwitchAreSent)
+{
+    CapturingOutput output;
+    PbConsoleNode node(&output);
+    char result[16] = {};
+    ASSERT_EQ(node.callMethod("sendConsoleMessage", "help", result, sizeof result), 0u);
+    ASSERT_EQ(output.sent().size(), 1u);
+    EXPECT_EQ(output.at<ConsoleMessage>(0).content(), "help");
+    EXPECT_FALSE(output.at<ConsoleMessage>(0).has_enable());
+
+    node.syncEnabled();
+    EXPECT_EQ(output.sent().size(), 1u);
+    char off[] = "false";
+    ASSERT_EQ(node.setProperty("ConsoleEnabled", off, 5, 0), 0u);
+    node.syncEnabled();
+    node.syncEnabled();
+    ASSERT_EQ(output.sent().size(), 2u);
+    EXPECT_EQ(output.at<ConsoleMessage>(1).content(), " ");
+    EXPECT_FALSE(output.at<ConsoleMessage>(1).enable());
+
+    ConsoleMessage board;
+    board.set_content(std::string(300, 'c'));
+    ASSERT_TRUE(deliver(node, T::Console, board));
+    EXPECT_EQ(text(node, "LastConsoleMessage"), std::string(256, 'c'));
+    board.set_content("other");
+    ASSERT_TRUE(deliver(node, T::Console, board, false));
+    EXPECT_EQ(text(node, "LastConsoleMessage"), std::string(256, 'c'));
+}
+
+// The board side of the debug card: answers each request on another thread, as the I/O
+// thread would.
+class DebugCard : public ::testing::Test {
+protected:
+    void answerWith(DebugProtocolResponse response, bool parsedOk = true)
+    {
+        deliver(card, T::DebugProtocolResponse, response, parsedOk);
+    }
+    // Runs op on a client thread and answers the request it sends with response.
+    template <typename Op> void whileAnswering(Op op, const DebugProtocolResponse& response, bool parsedOk = true)
+    {
+        const size_t before = output.sent().size();
+        std::thread client(op);
+        while (output.sent().size() == before) {
+            std::this_thread::yield();
+        }
+        answerWith(response, parsedOk);
+        client.join();
+    }
+
+    CapturingOutput output;
+    Event event{2000};
+    PbDebugProtocolCard card{2, &output, &event};
+};
+
+DebugProtocolResponse ok(const std::string& result)
+{
+    DebugProtocolResponse response;
+    response.set_status(DebugProtocolResponse::Status_Ok);
+    response.set_result(result);
+    return response;
+}
+
+TEST_F(DebugCard, ReadsNamesAndWritesFromTheBoardCopyingAtMostLength)
+{
+    uint8_t buffer[8] = {};
+    uint8_t count = 0;
+    whileAnswering([&] { count = card.readRegisters(2, 1, 0, 16, 4, buffer); }, ok("\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(buffer[3], 0x04);
+    EXPECT_EQ(buffer[4], 0x00);
+    const DebugProtocolRequest read = output.at<DebugProtocolRequest>(0);
+    EXPECT_EQ(read.command(), DebugProtocolRequest::Command_Read);
+    EXPECT_EQ(read.cardnumber(), 2u);
+    EXPECT_EQ(read.chipnumber(), 1u);
+    EXPECT_EQ(read.registeraddress(), 16u);
+    EXPECT_EQ(read.length(), 4u);
+
+    const char* name = nullptr;
+    whileAnswering([&] { name = card.getChipName(2, 0); }, ok("CHIP"));
+    EXPECT_STREQ(name, "CHIP");
+
+    bool written = false;
+    const uint8_t data[2] = {0xAA, 0xBB};
+    whileAnswering([&] { written = card.writeRegisters(2, 0, 0, 5, 2, data); }, ok(""));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(output.at<DebugProtocolRequest>(2).content(), "\xAA\xBB");
+
+    DebugProtocolResponse nack;
+    nack.set_status(DebugProtocolResponse::Status_Nack);
+    whileAnswering([&] { written = card.writeRegisters(2, 0, 0, 5, 2, data); }, nack);
+    EXPECT_FALSE(written);
+    whileAnswering([&] { name = card.getChipName(2, 0); }, ok("CHIP"), false);
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(DebugCard, StrayAndLateAnswersNeverServeALaterRequest)
+{
+    Event quick{300};
+    PbDebugProtocolCard fast{2, &output, &quick};
+    deliver(fast, T::DebugProtocolResponse, ok("stray")); // nobody asked
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(fast.readRegisters(2, 0, 0, 0, 4, buffer), 0); // the board stays silent
+    // The late answer to it arrives with the next request's: only the second one counts.
+    const size_t before = output.sent().size();
+    uint8_t count = 0;
+    std::thread client([&] { count = fast.readRegisters(2, 0, 0, 0, 2, buffer); });
+    while (output.sent().size() == before) {
+        std::this_thread::yield();
+    }
+    deliver(fast, T::DebugProtocolResponse, ok("LATE"));
+    deliver(fast, T::DebugProtocolResponse, ok("ok"));
+    client.join();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "ok");
+
+    // A board that answers again after silence costs one request at most.
+    EXPECT_EQ(fast.readRegisters(2, 0, 0, 0, 4, buffer), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const size_t sent = output.sent().size();
+        std::thread again([&] { count = fast.readRegisters(2, 0, 0, 0, 2, buffer); });
+        while (output.sent().size() == sent) {
+            std::this_thread::yield();
+        }
+        deliver(fast, T::DebugProtocolResponse, ok("ab"));
+        again.join();
+    }
+    EXPECT_EQ(count, 2);
+}
+
+class AuxCapture : public ::testing::Test {
+protected:
+    void SetUp() override { root.makeParent("/srv/http/dpaux/records/x"); }
+    void packet(const std::string& bytes)
+    {
+        DisplayportAuxCaptureDataMessage message;
+        message.set_auxdata(bytes);
+        deliver(receiver, T::DisplayportAuxCapture, message);
+    }
+    std::string fileContent(const std::string& path)
+    {
+        std::ifstream file(root.hostPath(path.c_str()), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    std::vector<uint32_t> commands()
+    {
+        std::vector<uint32_t> sent;
+        for (size_t i = 0; i < output.sent().size(); ++i) {
+            sent.push_back(output.at<DisplayportAuxCaptureCommandMessage>(i).auxcommand());
+        }
+        return sent;
+    }
+
+    TempRoot root;
+    CapturingOutput output;
+    RecordingLog log;
+    PbDisplayportAuxCaptureCommandTransmitter transmitter{&output};
+    time_t now = 1710252903;
+    PbDisplayportAuxCaptureNode node{"DPAUX", &transmitter, "/srv/http/dpaux/records/", "O1_", &log,
+                                     [this] { return now; }};
+    PbDisplayportAuxCaptureReceiver receiver;
+    void attach() { receiver.addUpdater(&node); }
+};
+
+TEST_F(AuxCapture, RecordsExactlyThePacketsWhileRecording)
+{
+    attach();
+    packet("\x01\x02");
+    EXPECT_EQ(text(node, "ReceivedPackets"), "1");
+    ASSERT_EQ(node.recordStart(), 0u);
+    const std::string first = node.recordPath();
+    ASSERT_EQ(first.rfind("/srv/http/dpaux/records/O1_", 0), 0u);
+    EXPECT_EQ(first.size(), std::string("/srv/http/dpaux/records/O1_20240312_141503.bin").size());
+    ASSERT_EQ(node.recordStart(), 0u); // same file, a second start command
+    EXPECT_EQ(node.recordPath(), first);
+    packet("\x10\x11\x12");
+    EXPECT_EQ(text(node, "ReceivedPackets"), "1");
+    packet(std::string("\x20\x00", 2));
+    EXPECT_EQ(text(node, "Aux"), "2000");
+    EXPECT_EQ(text(node, "RecordStatus"), "Recording");
+    ASSERT_EQ(node.recordStop(), 0u);
+    packet("\x30");
+    ASSERT_EQ(node.recordStop(), 0u);
+    EXPECT_EQ(text(node, "RecordStatus"), "Stop");
+    EXPECT_EQ(fileContent(first), std::string("\x10\x11\x12\x20\x00", 5));
+    EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 1, 0, 0}));
+
+    ASSERT_EQ(node.recordStart(), 0u); // the same second again: a name of its own
+    const std::string second = node.recordPath();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_1.bin");
+    node.recordStop();
+    EXPECT_EQ(fileContent(first).size(), 5u);
+}
+
+TEST_F(AuxCapture, AnOpenFailureAnswers10AndSendsNothing)
+{
+    PbDisplayportAuxCaptureNode missing{"DPAUX", &transmitter, "/srv/http/dpaux/none/", "O1_", &log,
+                                        [this] { return now; }};
+    EXPECT_EQ(missing.recordStart(), 10u);
+    EXPECT_TRUE(output.sent().empty());
+    char result[16] = {};
+    EXPECT_EQ(missing.callMethod("recordStart", "", result, sizeof result), 10u);
+    EXPECT_EQ(text(missing, "RecordStatus"), "Stop");
+    testing::internal::CaptureStdout();
+    DisplayportAuxCaptureDataMessage bad;
+    deliver(receiver, T::DisplayportAuxCapture, bad, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Got invalid DP_AUX message\n");
+}
+
+} // namespace
