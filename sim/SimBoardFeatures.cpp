@@ -146,13 +146,15 @@ void SimBoardFeatures::handleDebug(const google::protobuf::Message& message, Clo
     } else if (request.command() == DebugProtocolRequest::Command_Read) {
         std::string bytes;
         for (uint32_t i = 0; i < request.length(); ++i) {
-            bytes.push_back(static_cast<char>(registers_[chip][(request.registeraddress() + i) % registerCount]));
+            bytes.push_back(
+                static_cast<char>(registers_[chip][(request.registeraddress() + i) % registerCount]));
         }
         response.set_result(bytes);
     } else {
         const std::string& content = request.content();
         for (size_t i = 0; i < content.size(); ++i) {
-            registers_[chip][(request.registeraddress() + i) % registerCount] = static_cast<uint8_t>(content[i]);
+            registers_[chip][(request.registeraddress() + i) % registerCount] =
+                static_cast<uint8_t>(content[i]);
         }
     }
     switch (debug_) {
@@ -163,6 +165,14 @@ void SimBoardFeatures::handleDebug(const google::protobuf::Message& message, Clo
         delayed_.push_back({now + lateAnswer, std::vector<uint8_t>(bytes.begin(), bytes.end())});
         return;
     }
+    case DebugMode::Normal:
+        // One microcontroller answers in order: behind a late answer, the next ones wait.
+        if (!delayed_.empty()) {
+            const std::string bytes = response.SerializePartialAsString();
+            delayed_.push_back({delayed_.back().due, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+            return;
+        }
+        break;
     case DebugMode::Garbled:
         // Without its required status the answer cannot parse.
         response.clear_status();
@@ -231,7 +241,8 @@ std::string SimBoardFeatures::sendEdid(const std::string& path, const Queue& que
     if (!file) {
         return "ERR cannot read " + path;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (bytes.size() < edidBlock) {
         return "ERR not an EDID";
     }
@@ -263,7 +274,8 @@ std::string SimBoardFeatures::command(const std::vector<std::string>& arguments,
     if (verb == "logentry" && arguments.size() >= 5) {
         unsigned long level = 0;
         unsigned long parameter = 0;
-        if (!parseControlNumber(arguments[1], 4, level) || !parseControlNumber(arguments[2], 0x7FFFFFFF, parameter)) {
+        if (!parseControlNumber(arguments[1], 4, level) ||
+            !parseControlNumber(arguments[2], 0x7FFFFFFF, parameter)) {
             return usage;
         }
         if (static_cast<int>(level) < minLevel_) {

@@ -38,7 +38,8 @@ public:
     explicit SimBoardFeatures(bool isOutput);
 
     // A well-formed message from the core; false when no feature takes its type.
-    bool handle(uint32_t type, const google::protobuf::Message& message, Clock::time_point now, const Queue& queue);
+    bool handle(uint32_t type, const google::protobuf::Message& message, Clock::time_point now,
+                const Queue& queue);
     // Releases late answers that are due.
     void tick(Clock::time_point now, const Queue& queue);
     // The port's feature commands (see SimControl.hpp); the whole answer line.
@@ -65,7 +66,7 @@ private:
     std::deque<Delayed> delayed_;
     uint8_t registers_[chipCount][registerCount] = {};
     CecAnswer cec_ = CecAnswer::Ack;
-    std::vector<uint8_t> edid_;      // an input's last EDID (with its DisplayID block)
+    std::vector<uint8_t> edid_; // an input's last EDID (with its DisplayID block)
     std::string consoleEnabled_ = "unset";
     uint32_t uartAccessMode_ = 0;
     uint32_t uartBaudRate_ = 0;

@@ -116,7 +116,8 @@
 //                                                 the device's report on each command it gets
 //   board in|out <board> <port> debug normal|silent|late|nack|garbled
 //                                                 how its two chips answer register requests
-//                                                 (late: 2.5 s after the request)
+//                                                 (late: 2.5 s after the request, and the
+//                                                 answers behind it no earlier)
 //   board in|out <board> <port> regs <chip 0-1> <reg> [<count>]
 //                                                 OK <hex bytes> of a chip's registers
 //   board in|out <board> <port> console           OK enabled=true|false|unset, as the core set it;

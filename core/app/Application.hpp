@@ -50,6 +50,7 @@ class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
 class IoBoardLinkHost;
+class BoardPortLookupInterface;
 class Log;
 class ProductIdentity;
 class PropertyDatabaseModel;
@@ -132,6 +133,8 @@ private:
     Log* log();
     // The chip adapter when card and chip name a crosspoint chip (ApplicationDebugBoard.cpp).
     EzrCrosspoint* crosspointCard(uint8_t card, uint8_t chip) const;
+    // The debug card of the port that card names (2 up to the card count), else null.
+    DebugProtocolCard* portCard(uint8_t card) const;
     // Deletes the room management, the video layer and the chip adapter; after the threads
     // have stopped (ApplicationCrosspoints.cpp).
     void shutdownCrosspoints();
@@ -196,6 +199,8 @@ private:
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
     // The board link host (ApplicationIoBoards.cpp), until the I/O manager replaces it.
     std::unique_ptr<IoBoardLinkHost> ioBoards_;
+    // Finds the ports of the debug cards; the I/O manager takes it over.
+    BoardPortLookupInterface* portLookup_ = nullptr;
     std::unique_ptr<EzrRoomPortsBuilder> roomPortsBuilder_;
     std::unique_ptr<EzrPresetNodeGeneratorInterface> presetNodeGenerator_;
     std::unique_ptr<EzrAutoselect::AutoselectEngine> autoselect_;

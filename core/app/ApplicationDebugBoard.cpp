@@ -1,7 +1,10 @@
 // The daemon as the debug protocol's board. Cards follow the frame: 0 the switching board's
-// crosspoint chips, 1 the control unit, then one card per input port and per output port. The
-// ports' register access arrives with their boards; until then they answer nothing.
+// crosspoint chips, 1 the control unit, then one card per input port and per output port,
+// whose chips the port's board reaches.
 #include "app/Application.hpp"
+#include "boardlink/BoardPortChannels.hpp"
+#include "boardlink/BoardPortLookupInterface.hpp"
+#include "boardlink/PbDebugProtocolCard.hpp"
 #include "crosspoint/adapters/EzrCrosspoint.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
@@ -44,22 +47,42 @@ EzrCrosspoint* Application::crosspointCard(uint8_t card, uint8_t chip) const
     return card == kCrosspointCard && chip < kCrosspointChips ? crosspointChips_.get() : nullptr;
 }
 
+DebugProtocolCard* Application::portCard(uint8_t card) const
+{
+    if (card < 2 || card >= cardCount_ || portLookup_ == nullptr) {
+        return nullptr;
+    }
+    const bool isOutput = card >= firstOutputCard_;
+    BoardPortChannels* port = portLookup_->findPortChannels(
+        isOutput, static_cast<uint32_t>(card - (isOutput ? firstOutputCard_ : 2)));
+    return port != nullptr ? &port->debugCard() : nullptr;
+}
+
 const char* Application::getChipName(uint8_t card, uint8_t chip)
 {
-    EzrCrosspoint* chips = crosspointCard(card, chip);
-    return chips != nullptr ? chips->getChipName(card, chip) : nullptr;
+    if (EzrCrosspoint* chips = crosspointCard(card, chip)) {
+        return chips->getChipName(card, chip);
+    }
+    DebugProtocolCard* port = portCard(card);
+    return port != nullptr ? port->getChipName(card, chip) : nullptr;
 }
 
 uint8_t Application::readRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
                                    uint8_t* buffer)
 {
-    EzrCrosspoint* chips = crosspointCard(card, chip);
-    return chips != nullptr ? chips->readRegisters(card, chip, address, reg, length, buffer) : 0;
+    if (EzrCrosspoint* chips = crosspointCard(card, chip)) {
+        return chips->readRegisters(card, chip, address, reg, length, buffer);
+    }
+    DebugProtocolCard* port = portCard(card);
+    return port != nullptr ? port->readRegisters(card, chip, address, reg, length, buffer) : 0;
 }
 
 bool Application::writeRegisters(uint8_t card, uint8_t chip, uint8_t address, uint8_t reg, uint8_t length,
                                  const uint8_t* data)
 {
-    EzrCrosspoint* chips = crosspointCard(card, chip);
-    return chips != nullptr && chips->writeRegisters(card, chip, address, reg, length, data);
+    if (EzrCrosspoint* chips = crosspointCard(card, chip)) {
+        return chips->writeRegisters(card, chip, address, reg, length, data);
+    }
+    DebugProtocolCard* port = portCard(card);
+    return port != nullptr && port->writeRegisters(card, chip, address, reg, length, data);
 }

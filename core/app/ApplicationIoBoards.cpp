@@ -16,6 +16,7 @@ int Application::initIoBoards()
     autoselect_ = std::make_unique<EzrAutoselect::AutoselectEngine>();
     ioBoards_ = std::make_unique<IoBoardLinkHost>(spi0_.get(), spiMultiplexer_.get(), sys_.get(),
                                                   *currentFrameDescriptor());
+    portLookup_ = ioBoards_.get();
     bootConsole::done();
     return 0;
 }
@@ -36,5 +37,6 @@ void Application::stopIoBoards()
 
 void Application::shutdownIoBoards()
 {
+    portLookup_ = nullptr;
     ioBoards_.reset();
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Lock/ScopedLock.hpp"
+#include "boardlink/BoardPortChannels.hpp"
 #include "boardlink/BoardPortLink.hpp"
+#include "boardlink/LogNode.hpp"
 #include "boardlink/QxPbSpiCommThread.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "nodes/Qx3Node.hpp"
@@ -59,17 +61,19 @@ IoBoardLinkHost::IoBoardLinkHost(SpiBus* bus, MultiplexerInterface* multiplexer,
 {
     dispatchThread_ = std::make_unique<BoardDispatchThread>(
         [](QxPbCommEndpoint* endpoint) { static_cast<BoardPortLink*>(endpoint)->processReceivedMessages(); },
-        nullptr);
-    std::vector<uint8_t> addresses;
-    if (frame.getInputSpiMuxAddresses(addresses)) {
-        addBoards(false, addresses);
-    }
-    if (frame.getOutputSpiMuxAddresses(addresses)) {
-        addBoards(true, addresses);
-    }
+        [this] { tick(); });
+    std::vector<uint8_t> inputs;
+    std::vector<uint8_t> outputs;
+    frame.getInputSpiMuxAddresses(inputs);
+    frame.getOutputSpiMuxAddresses(outputs);
+    repeaterLogic_ =
+        std::make_unique<HdcpRepeaterLogic>(this, static_cast<uint32_t>(portsPerBoard * outputs.size()));
+    addBoards(false, inputs, frame);
+    addBoards(true, outputs, frame);
 }
 
-void IoBoardLinkHost::addBoards(bool isOutput, const std::vector<uint8_t>& addresses)
+void IoBoardLinkHost::addBoards(bool isOutput, const std::vector<uint8_t>& addresses,
+                                const FrameDescriptor& frame)
 {
     for (size_t board = 0; board < addresses.size(); ++board) {
         char name[32];
@@ -78,8 +82,15 @@ void IoBoardLinkHost::addBoards(bool isOutput, const std::vector<uint8_t>& addre
         for (uint32_t index = 0; index < portsPerBoard; ++index) {
             std::snprintf(name, sizeof name, "PORT%u", index + 1);
             Port port{std::make_unique<BoardPortLink>(addresses[board] + 8u * (portsPerBoard - 1 - index)),
-                      std::make_shared<Qx3Node>(name)};
+                      std::make_shared<Qx3Node>(name), nullptr};
+            BoardPortChannels::Setup setup;
+            setup.isOutput = isOutput;
+            setup.portIndex = static_cast<uint32_t>(board * portsPerBoard + index);
+            setup.displayPort = frame.videoPortKind(static_cast<uint8_t>(setup.portIndex), isOutput) == 2;
+            setup.hdcpLogic = repeaterLogic_.get();
+            port.channels = std::make_unique<BoardPortChannels>(*port.link, setup);
             port.node->addChild(port.link->loggerNode());
+            port.channels->init(port.node.get());
             boardNode->addChild(port.node);
             port.link->init(linkThread_.get());
             // The link delivers to the dispatch thread, which hands the endpoint back to its
@@ -100,10 +111,41 @@ IoBoardLinkHost::~IoBoardLinkHost()
     }
 }
 
+BoardPortChannels* IoBoardLinkHost::findPortChannels(bool isOutput, uint32_t index)
+{
+    for (Port& port : ports_) {
+        if (port.channels->isOutput() == isOutput && port.channels->portIndex() == index) {
+            return port.channels.get();
+        }
+    }
+    return nullptr;
+}
+
+void IoBoardLinkHost::onRepeaterChanged()
+{
+    for (Port& port : ports_) {
+        if (!port.channels->isOutput()) {
+            port.channels->markRepeaterResend();
+        }
+    }
+}
+
+void IoBoardLinkHost::tick()
+{
+    for (Port& port : ports_) {
+        port.channels->tick();
+    }
+}
+
 void IoBoardLinkHost::start()
 {
     if (running_) {
         return;
+    }
+    // Stands in for the ports' first video status until the I/O manager sends the initial
+    // settings itself.
+    for (Port& port : ports_) {
+        port.channels->logNode().loadSettings();
     }
     linkThread_->start();
     dispatchThread_->start();

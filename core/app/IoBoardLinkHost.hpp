@@ -9,8 +9,11 @@
 #include "Lock/Lock.hpp"
 #include "Thread/Thread.hpp"
 #include "TimerService/DescriptorSet.hpp"
+#include "boardlink/BoardPortLookupInterface.hpp"
+#include "boardlink/HdcpRepeaterLogic.hpp"
 #include "boardlink/QxPbCommThread.hpp"
 
+class BoardPortChannels;
 class BoardPortLink;
 class Log;
 class MultiplexerInterface;
@@ -44,9 +47,11 @@ private:
 };
 
 // Until the I/O manager exists: the link thread and, for every board slot of the frame, the
-// nodes /SYS/IB<n>/PORT<p> or /SYS/OB<n>/PORT<p>, each with the link half of its port and its
-// PROTOLOG node. No receivers are registered, so every board message is logged as dropped.
-class IoBoardLinkHost {
+// nodes /SYS/IB<n>/PORT<p> or /SYS/OB<n>/PORT<p>, each with the link half of its port, its
+// PROTOLOG node and its feature channels. The outputs' HDCP reports feed the one repeater
+// logic, whose changes go to every input. Boot configuration, standby, the UART and the
+// EDIDs wait for the ports of the I/O manager.
+class IoBoardLinkHost : public BoardPortLookupInterface, public HdcpRepeaterLogic::Callback {
 public:
     static constexpr uint32_t portsPerBoard = 4;
 
@@ -54,27 +59,34 @@ public:
     IoBoardLinkHost(SpiBus* bus, MultiplexerInterface* multiplexer, Qx3Node* parent,
                     const FrameDescriptor& frame);
     // Stops the threads when they run and takes the nodes out of the parent.
-    ~IoBoardLinkHost();
+    ~IoBoardLinkHost() override;
     IoBoardLinkHost(const IoBoardLinkHost&) = delete;
     IoBoardLinkHost& operator=(const IoBoardLinkHost&) = delete;
 
-    // The link thread first, then the dispatch thread; stop in the other order.
+    // Loads every port's stored log levels (with the settings database open), then starts the
+    // link thread and the dispatch thread; stop in the other order.
     void start();
     void stop();
 
     size_t portCount() const { return ports_.size(); }
+    BoardPortChannels* findPortChannels(bool isOutput, uint32_t index) override;
+    void onRepeaterChanged() override;
 
 private:
     struct Port {
         std::unique_ptr<BoardPortLink> link;
         std::shared_ptr<Qx3Node> node;
+        std::unique_ptr<BoardPortChannels> channels;
     };
 
-    void addBoards(bool isOutput, const std::vector<uint8_t>& addresses);
+    void addBoards(bool isOutput, const std::vector<uint8_t>& addresses, const FrameDescriptor& frame);
+    // Every 20 ms on the dispatch thread.
+    void tick();
 
     Qx3Node* parent_;
     std::unique_ptr<QxPbSpiCommThread> linkThread_;
     std::unique_ptr<BoardDispatchThread> dispatchThread_;
+    std::unique_ptr<HdcpRepeaterLogic> repeaterLogic_;
     std::vector<std::shared_ptr<Qx3Node>> boards_;
     std::vector<Port> ports_;
     bool running_ = false;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +18,8 @@
 #include "PbHdcpRepeater/HdcpRepeaterMessage.pb.h"
 #include "RecordingLog.hpp"
 #include "SimChassisDevices.hpp"
-#include "SimFrameChips.hpp"
 #include "SimControl.hpp"
+#include "SimFrameChips.hpp"
 #include "SimIoBoards.hpp"
 #include "System/SystemCalls.hpp"
 #include "TempRoot.hpp"
@@ -59,7 +59,9 @@ public:
 
 // One port of the chassis: its link half, its channels and the port as the I/O manager will
 // make it, answering its board's boot configuration.
-struct Port : BootConfigUpdaterInterface, PortSettingsUpdaterInterface, UartControlMsgHandlerInterface,
+struct Port : BootConfigUpdaterInterface,
+              PortSettingsUpdaterInterface,
+              UartControlMsgHandlerInterface,
               UartDataMsgHandlerInterface {
     Port(uint32_t spiAddress, const BoardPortChannels::Setup& setup, RecordingLog& log)
         : node("PORT"), link(spiAddress, &log), channels(link, setup)
@@ -85,7 +87,10 @@ struct Port : BootConfigUpdaterInterface, PortSettingsUpdaterInterface, UartCont
     }
     void update(const PortSettingsInterface& settings) override { standby = settings.getStandby() ? 1 : 0; }
     void handle(const UartControlInterface& control) override { fifoSpace = control.getFifoSpace(); }
-    void handle(const unsigned char* data, unsigned length) override { uartData.append(reinterpret_cast<const char*>(data), length); }
+    void handle(const unsigned char* data, unsigned length) override
+    {
+        uartData.append(reinterpret_cast<const char*>(data), length);
+    }
 
     Qx3Node node;
     BoardPortLink link;
@@ -289,7 +294,8 @@ TEST_F(BoardChannels, DisplayEdidsReachTheStorageAsThreeBlocks)
         std::vector<uint8_t> expected(kEdidBufferSize, 0);
         std::copy(bytes.begin(), bytes.begin() + static_cast<long>(c.edidLength), expected.begin());
         if (c.displayId) {
-            std::copy(bytes.begin() + 256, bytes.begin() + 384, expected.begin() + static_cast<long>(c.edidLength));
+            std::copy(bytes.begin() + 256, bytes.begin() + 384,
+                      expected.begin() + static_cast<long>(c.edidLength));
         }
         EXPECT_EQ(sink.writes[0].bytes, expected);
     }
@@ -326,9 +332,10 @@ TEST_F(BoardChannels, TwoOutputsReportsMergeIntoEveryInputsView)
         SCOPED_TRACE(index);
         const auto views = got(board(false, index), T::HdcpRepeater);
         ASSERT_FALSE(views.empty());
-        EXPECT_EQ(views.back(), R"(receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" receiverIdList: "\003CCCC" )"
-                                R"(depth: 3 maxDevsExceeded: false hdcp20RepeaterDownstream: false )"
-                                R"(hdcp1DeviceDownstream: false)");
+        EXPECT_EQ(views.back(),
+                  R"(receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" receiverIdList: "\003CCCC" )"
+                  R"(depth: 3 maxDevsExceeded: false hdcp20RepeaterDownstream: false )"
+                  R"(hdcp1DeviceDownstream: false)");
         char text[64] = {};
         input(index).channels.hdcpNode().findProperty("Depth")->toString(text, sizeof text);
         EXPECT_STREQ(text, "3");

@@ -1,3 +1,5 @@
+#include "boardlink/CecNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "ChannelFixtures.hpp"
 #include "PbCec/CecMessage.pb.h"
-#include "boardlink/CecNode.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "nodes/Property.hpp"
 

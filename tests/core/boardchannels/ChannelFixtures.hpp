@@ -57,7 +57,8 @@ private:
 
 // Hands a message to a receiver as the relay does: accept, parse into its object, received.
 template <typename Receiver>
-bool deliver(Receiver& receiver, uint32_t type, const google::protobuf::MessageLite& message, bool parsedOk = true)
+bool deliver(Receiver& receiver, uint32_t type, const google::protobuf::MessageLite& message,
+             bool parsedOk = true)
 {
     google::protobuf::MessageLite* own = nullptr;
     if (!receiver.accept(type, &own) || own == nullptr) {

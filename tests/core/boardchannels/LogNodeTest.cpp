@@ -1,3 +1,5 @@
+#include "boardlink/LogNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
 #include "TempRoot.hpp"
-#include "boardlink/LogNode.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 
 namespace {
@@ -140,7 +141,8 @@ TEST_F(LogChannel, UnparsedEntriesAndSetsOfTheLastValuesChangeNothing)
     EXPECT_EQ(text("LastMessageTag"), "");
     EXPECT_TRUE(portLog.lines().empty());
     char value[] = "x";
-    for (const char* name : {"LastMessageLevel", "LastMessageTag", "LastMessageText", "LastMessageParameter"}) {
+    for (const char* name :
+         {"LastMessageLevel", "LastMessageTag", "LastMessageText", "LastMessageParameter"}) {
         EXPECT_EQ(node->setProperty(name, value, 1, 0), 7u) << name;
     }
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ChannelFixtures.hpp"
+#include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/Controller/Linux/PbBootConfig.hpp"
 #include "EzrPbCommon/Controller/Linux/PbStatusMessageReceiverMeasurementAccessor.hpp"
 #include "EzrPbCommon/Controller/Linux/PbTestLoop.hpp"
-#include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/StatusMessage.pb.h"
 #include "EzrPbCommon/TestLoopMessage.pb.h"
 #include "Lock/Event.hpp"
@@ -124,7 +124,8 @@ TEST_F(TestLoop, EchoesDriveTheNextMessageAndBreaksArePrinted)
     EXPECT_EQ(static_cast<uint8_t>(second.data()[0]), 0x02);
 
     second.mutable_data()->assign("\x01\x02\x04", 3);
-    EXPECT_EQ(echo(second), "\033[31mTestLoop error PORT_I1/#00000001:\033[0m error at 0x0002: ...02, 04...\n");
+    EXPECT_EQ(echo(second),
+              "\033[31mTestLoop error PORT_I1/#00000001:\033[0m error at 0x0002: ...02, 04...\n");
     second.mutable_data()->assign("\x01\x02\x03", 3);
     second.set_haderroronreceive(true);
     EXPECT_EQ(echo(second), "\033[31mTestLoop had error on receive PORT_I1/#00000001:\033[0m \n");
@@ -135,7 +136,8 @@ TEST_F(TestLoop, ASkipPrintsOneLineWithTheGapAndWaitsForTheTimeOut)
     handler.tick();
     TestLoopMessage skipped = sentAt(0);
     skipped.set_sequencenumber(5);
-    EXPECT_EQ(echo(skipped), "\033[31mTestLoop unexpected sequence number PORT_I1/#00000005\033[0m (5 skipped)\n");
+    EXPECT_EQ(echo(skipped),
+              "\033[31mTestLoop unexpected sequence number PORT_I1/#00000005\033[0m (5 skipped)\n");
     handler.tick();
     EXPECT_EQ(output.sent().size(), 1u);
     clock.ms += PbTestLoopHandler::timeoutMs + 1;
@@ -191,7 +193,8 @@ TEST(UartCarriers, DataUpTo64BytesFieldsPersistAndAccessModeIsChecked)
     testing::internal::CaptureStdout();
     ASSERT_TRUE(deliver(dataReceiver, T::UartData, empty, false));
     ASSERT_TRUE(deliver(controlReceiver, T::UartControl, state, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Got invalid UartData message\nGot invalid UartControl message\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Got invalid UartData message\nGot invalid UartControl message\n");
     EXPECT_EQ(handler.lengths, (std::vector<unsigned>{0}));
 }
 
@@ -233,7 +236,8 @@ protected:
         deliver(card, T::DebugProtocolResponse, response, parsedOk);
     }
     // Runs op on a client thread and answers the request it sends with response.
-    template <typename Op> void whileAnswering(Op op, const DebugProtocolResponse& response, bool parsedOk = true)
+    template <typename Op>
+    void whileAnswering(Op op, const DebugProtocolResponse& response, bool parsedOk = true)
     {
         const size_t before = output.sent().size();
         std::thread client(op);
@@ -261,7 +265,8 @@ TEST_F(DebugCard, ReadsNamesAndWritesFromTheBoardCopyingAtMostLength)
 {
     uint8_t buffer[8] = {};
     uint8_t count = 0;
-    whileAnswering([&] { count = card.readRegisters(2, 1, 0, 16, 4, buffer); }, ok("\x01\x02\x03\x04\x05\x06"));
+    whileAnswering([&] { count = card.readRegisters(2, 1, 0, 16, 4, buffer); },
+                   ok("\x01\x02\x03\x04\x05\x06"));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(buffer[3], 0x04);
     EXPECT_EQ(buffer[4], 0x00);
@@ -352,8 +357,8 @@ protected:
     RecordingLog log;
     PbDisplayportAuxCaptureCommandTransmitter transmitter{&output};
     time_t now = 1710252903;
-    PbDisplayportAuxCaptureNode node{"DPAUX", &transmitter, "/srv/http/dpaux/records/", "O1_", &log,
-                                     [this] { return now; }};
+    PbDisplayportAuxCaptureNode node{"DPAUX", &transmitter, "/srv/http/dpaux/records/",
+                                     "O1_",   &log,         [this] { return now; }};
     PbDisplayportAuxCaptureReceiver receiver;
     void attach() { receiver.addUpdater(&node); }
 };
@@ -391,8 +396,8 @@ TEST_F(AuxCapture, RecordsExactlyThePacketsWhileRecording)
 
 TEST_F(AuxCapture, AnOpenFailureAnswers10AndSendsNothing)
 {
-    PbDisplayportAuxCaptureNode missing{"DPAUX", &transmitter, "/srv/http/dpaux/none/", "O1_", &log,
-                                        [this] { return now; }};
+    PbDisplayportAuxCaptureNode missing{"DPAUX", &transmitter, "/srv/http/dpaux/none/",
+                                        "O1_",   &log,         [this] { return now; }};
     EXPECT_EQ(missing.recordStart(), 10u);
     EXPECT_TRUE(output.sent().empty());
     char result[16] = {};

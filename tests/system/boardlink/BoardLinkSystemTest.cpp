@@ -75,19 +75,21 @@ protected:
 
 TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
 {
-    // Boot configuration and firmware identity from all 16 ports, then their statuses.
-    ASSERT_TRUE(
-        eventually([&] { return dropped(54) >= 16 && dropped(53) >= 16 && dropped(52) >= 16; }, 10000))
-        << systemLog();
+    // Boot configuration and firmware identity from all 16 ports (their statuses have a
+    // receiver: they are not logged).
+    ASSERT_TRUE(eventually([&] { return dropped(54) >= 16 && dropped(53) >= 16; }, 10000)) << systemLog();
     EXPECT_EQ(dropped(54), 16u);
+    EXPECT_EQ(dropped(52), 0u);
     for (const char* slot : {"in 0", "in 1", "out 0", "out 1"}) {
         EXPECT_EQ(control(std::string("board ") + slot + " unplug"), "OK");
     }
-    // A status may have been on its way; after that the log stays quiet.
+    // A status may have been on its way; after that the boards stay quiet.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t statuses = dropped(52);
+    const std::string sent = control("board in 0 0 counters");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(dropped(52), statuses) << "unplugged boards send nothing";
+    const std::string later = control("board in 0 0 counters");
+    EXPECT_EQ(later.substr(0, later.find(" bytesIn")), sent.substr(0, sent.find(" bytesIn")))
+        << "unplugged boards send nothing";
     EXPECT_EQ(control("board"), "OK IB1:empty IB2:empty OB1:empty OB2:empty");
     EXPECT_EQ(control("slot in 0"), "OK empty");
 
@@ -109,16 +111,17 @@ TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
         "23;24;2\r\n");
 }
 
-// One burst on I1: a good status, a frame starting 01 02, a type-0 frame, a good firmware identity.
+// One burst on I1: a good boot configuration, a frame starting 01 02, a type-0 frame, a good
+// firmware identity.
 TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
 {
     ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
-    const size_t statuses = dropped(52);
+    const size_t requests = dropped(54);
     const size_t identities = dropped(53);
-    // 52 {temperature: 1}, 01 02 ..., type 0 {08 01}, 53 {}.
-    EXPECT_EQ(control("board in 0 0 raw 023D0434080100 010203340800 02090103080100 0235023500"), "OK");
+    // 54 {isOutput: true}, 01 02 ..., type 0 {08 01}, 53 {}.
+    EXPECT_EQ(control("board in 0 0 raw 023F0436080100 010203340800 02090103080100 0235023500"), "OK");
     ASSERT_TRUE(eventually([&] { return dropped(53) == identities + 1; }, 5000)) << systemLog();
-    EXPECT_GE(dropped(52), statuses + 1);
+    EXPECT_EQ(dropped(54), requests + 1);
     const std::string log = systemLog();
     EXPECT_NE(log.find("RELAY;0x00000001;Dropped frame: bad frame header."), std::string::npos) << log;
     EXPECT_NE(log.find("RELAY;0x00000002;Dropped frame: message type 0."), std::string::npos) << log;
