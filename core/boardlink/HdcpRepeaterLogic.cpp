@@ -67,8 +67,9 @@ void HdcpRepeaterLogic::updateOutput(uint32_t slot, const HdcpRepeaterInterface&
             own.maxDevsExceeded = report.maxDevsExceeded();
             changed = true;
         }
+        // Only an unchanged report asks whether every KSV of it is held elsewhere too.
         int64_t unique = count;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && !changed; ++i) {
             const Ksv ksv = report.receiverId(i);
             for (size_t other = 0; other < slots_.size(); ++other) {
                 if (other != slot && slots_[other].ksvs.contains(ksv)) {

@@ -25,8 +25,9 @@ bool exists(const std::string& path)
 
 } // namespace
 
-AuxRecordFile::AuxRecordFile(const char* directory, const char* prefix, Log* log)
-    : directory_(directory != nullptr ? directory : ""), prefix_(prefix != nullptr ? prefix : ""), log_(log)
+AuxRecordFile::AuxRecordFile(const char* directory, const char* prefix, Log* log, uint64_t limit)
+    : directory_(directory != nullptr ? directory : ""), prefix_(prefix != nullptr ? prefix : ""), log_(log),
+      limit_(limit)
 {
 }
 
@@ -57,26 +58,26 @@ int AuxRecordFile::open(time_t now)
     }
     path_ = path;
     written_ = 0;
-    limitLogged_ = false;
+    full_ = false;
     return 0;
 }
 
 void AuxRecordFile::write(const uint8_t* bytes, uint32_t length)
 {
-    if (!file_.isOpen()) {
+    if (!file_.isOpen() || full_) {
         return;
     }
-    if (written_ + length > maxSize) {
-        if (!limitLogged_ && log_ != nullptr) {
+    if (written_ + length > limit_) {
+        full_ = true;
+        if (log_ != nullptr) {
             log_->log(2, "IO", 0, "DP AUX recording %s reached %llu bytes; further packets are not written.",
-                      path_.c_str(), static_cast<unsigned long long>(maxSize));
+                      path_.c_str(), static_cast<unsigned long long>(limit_));
         }
-        limitLogged_ = true;
         return;
     }
-    if (file_.writeAll(bytes, length) == 0) {
-        written_ += length;
-    }
+    // A failed write counts whole: the limit bounds what the file may have taken.
+    file_.writeAll(bytes, length);
+    written_ += length;
 }
 
 void AuxRecordFile::close()

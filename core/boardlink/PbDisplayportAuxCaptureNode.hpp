@@ -25,7 +25,8 @@ class AuxRecordFile {
 public:
     static constexpr uint64_t maxSize = 64ull * 1024 * 1024;
 
-    AuxRecordFile(const char* directory, const char* prefix, Log* log);
+    // limit: the most bytes a file takes (maxSize unless a test asks for less).
+    AuxRecordFile(const char* directory, const char* prefix, Log* log, uint64_t limit = maxSize);
 
     // 0 when open (also when it already was); else the errno of the failure.
     int open(time_t now);
@@ -41,8 +42,9 @@ private:
     Log* log_;
     File file_;
     std::string path_;
+    uint64_t limit_;
     uint64_t written_ = 0;
-    bool limitLogged_ = false;
+    bool full_ = false;
 };
 
 // A DisplayPort port's node "DPAUX": the last captured packet, the packet counter and the

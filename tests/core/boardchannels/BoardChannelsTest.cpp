@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -348,14 +349,14 @@ TEST_F(BoardChannels, TwoOutputsReportsMergeIntoEveryInputsView)
 TEST_F(BoardChannels, TheDebugCardAndCecTalkToTheBoard)
 {
     uint8_t buffer[4] = {};
-    uint8_t count = 0;
+    std::atomic<uint8_t> count{0};
     std::thread client([&] { count = input(0).channels.debugCard().readRegisters(2, 0, 0, 16, 4, buffer); });
     for (int i = 0; i < 1000 && count == 0; ++i) {
         pass();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     client.join();
-    ASSERT_EQ(count, 4);
+    ASSERT_EQ(count.load(), 4);
     EXPECT_EQ(buffer[0], 16);
     EXPECT_EQ(buffer[3], 19);
 

@@ -409,4 +409,20 @@ TEST_F(AuxCapture, AnOpenFailureAnswers10AndSendsNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Got invalid DP_AUX message\n");
 }
 
+TEST_F(AuxCapture, ARecordStopsGrowingAtItsLimitAndSaysSoOnce)
+{
+    AuxRecordFile file("/srv/http/dpaux/records/", "I4_", &log, 8);
+    ASSERT_EQ(file.open(now), 0);
+    EXPECT_EQ(file.path().substr(file.path().size() - 4), ".bin");
+    file.write(reinterpret_cast<const uint8_t*>("12345"), 5);
+    file.write(reinterpret_cast<const uint8_t*>("6789"), 4);
+    file.write(reinterpret_cast<const uint8_t*>("a"), 1);
+    file.write(reinterpret_cast<const uint8_t*>("bcdefgh"), 7);
+    const std::string path = file.path();
+    file.close();
+    EXPECT_EQ(fileContent(path), "12345");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, 2);
+}
+
 } // namespace

@@ -130,7 +130,8 @@ TEST_F(BoardChannelsSystemTest, BoardLogEntriesAndLevels)
     ASSERT_TRUE(eventually([] { return countOf(systemLog(), "lost lock 100%") == 1; })) << systemLog();
     EXPECT_EQ(countOf(systemLog(), "PORT_I1"), 1u) << systemLog();
     EXPECT_EQ(control("board in 0 0 logentry 2 0 FPGA just a warning"), "OK dropped");
-    EXPECT_EQ(control("board in 0 0 send 30 level: Warning tag: \"FPGA\" message: \"warned\" parameter: 0"), "OK");
+    EXPECT_EQ(control("board in 0 0 send 30 level: Warning tag: \"FPGA\" message: \"warned\" parameter: 0"),
+              "OK");
     ASSERT_TRUE(eventually([] { return get("/SYS/IB1/PORT1/LOG.LastMessageText") == "warned"; }));
     EXPECT_EQ(countOf(systemLog(), "PORT_I1"), 1u) << "a warning updates the node only";
 
@@ -181,7 +182,9 @@ TEST_F(BoardChannelsSystemTest, DebugCardsReachTheBoardsChips)
 {
     const int debug = connectLoopback(6666);
     ASSERT_GE(debug, 0);
-    auto ask = [debug](const std::string& request, const std::string& end) { return askOver(debug, request, end); };
+    auto ask = [debug](const std::string& request, const std::string& end) {
+        return askOver(debug, request, end);
+    };
     const std::string listed = ask("{IS}", "(SL END)");
     for (int card = 2; card < 18; ++card) {
         EXPECT_NE(listed.find("(SL# " + std::to_string(card) + " "), std::string::npos) << listed;
@@ -211,8 +214,9 @@ TEST_F(BoardChannelsSystemTest, DebugCardsReachTheBoardsChips)
 
 TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
 {
-    EXPECT_EQ(control(R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)"),
-              "OK");
+    EXPECT_EQ(
+        control(R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)"),
+        "OK");
     ASSERT_TRUE(eventually([] { return get("/SYS/OB1/PORT2/HDCPREPEATER.KsvCount") == "2"; }));
     EXPECT_EQ(get("/SYS/OB1/PORT2/HDCPREPEATER.Ksvs"), "0141414141;0242424242;" + std::string(29, ';'));
     EXPECT_EQ(control(R"(board out 0 1 send 39 receiverIdList: "\001AAAA" maxDevsExceeded: true)"), "OK");
@@ -224,9 +228,11 @@ TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
     EXPECT_EQ(askQx3("CALL /SYS/OB2/PORT1/DPAUX:recordStart()"), "mO /SYS/OB2/PORT1/DPAUX:recordStart=\r\n");
     ASSERT_TRUE(eventually([] { return get("/SYS/OB2/PORT1/DPAUX.ReceivedPackets") == "3"; }));
     EXPECT_EQ(askQx3("CALL /SYS/OB2/PORT1/DPAUX:recordStop()"), "mO /SYS/OB2/PORT1/DPAUX:recordStop=\r\n");
-    EXPECT_EQ(get("/SYS/OB2/PORT1/DPAUX.Aux"), "900002" "00A2");
+    EXPECT_EQ(get("/SYS/OB2/PORT1/DPAUX.Aux"), "900002"
+                                               "00A2");
     std::vector<std::string> records;
-    for (const auto& entry : std::filesystem::directory_iterator(root_->hostPath("/srv/http/dpaux/records"))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root_->hostPath("/srv/http/dpaux/records"))) {
         records.push_back(entry.path().filename().string());
     }
     ASSERT_EQ(records.size(), 1u);
@@ -236,7 +242,8 @@ TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
 
     EXPECT_EQ(askQx3("CALL /SYS/IB2/PORT2/PROTOLOG:changeSubscriptions(52)"),
               "mO /SYS/IB2/PORT2/PROTOLOG:changeSubscriptions=OK\r\n");
-    ASSERT_TRUE(eventually([] { return get("/SYS/IB2/PORT2/PROTOLOG.ReceivedMessage") == "power1V2: 120"; }, 3000));
+    ASSERT_TRUE(
+        eventually([] { return get("/SYS/IB2/PORT2/PROTOLOG.ReceivedMessage") == "power1V2: 120"; }, 3000));
 }
 
 // Last: the daemon starts again over the same database.
