@@ -1,6 +1,9 @@
 #pragma once
 
+class ControlLockFilter;
 class CrosspointManager;
+class FrontLogic;
+class PresetManager;
 class FrontPanelStateManager;
 class OperationStateManager;
 class Qx3Manager;
@@ -17,10 +20,16 @@ struct MenuObjects {
     FrontPanelStateManager* frontPanelState = nullptr;
     OperationStateManager* operationState = nullptr;
     UpgradeStateManager* upgradeState = nullptr;
+    // The button panel: wired when given (the program gives all three; tests of the managers
+    // alone leave them out).
+    PresetManager* presetManager = nullptr;
+    ControlLockFilter* controlLockFilter = nullptr;
+    FrontLogic* frontLogic = nullptr;
 };
 
 // Connects the objects in the one order the program relies on: receivers of one signal are
 // called in the order of their connections, so after a connection the variant is asked first,
-// then the crosspoint, the panel state, the operation state and the update state. Made once,
+// then the crosspoint, the panel state, the operation state, the update state, the presets, the
+// key gate and last the button logic. Made once,
 // before the client starts connecting, so the first connection reaches every receiver.
 void wireMenu(MenuObjects& objects);
