@@ -15,6 +15,9 @@ public:
     // later call on it goes straight to the kernel. -1: the router makes an eventfd and
     // routes the calls to this model.
     virtual int openOwnDescriptor(int flags);
+    // With an own descriptor: reads still go to the kernel, but writes come to this model (an
+    // input device read from a FIFO whose LED writes the model decodes).
+    virtual bool takesOwnWrites() const { return false; }
     // Non-zero: every open fails with this errno (a device the chassis lacks).
     virtual int openError() const { return 0; }
     virtual ssize_t read(void* buffer, size_t length);

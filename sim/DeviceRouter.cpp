@@ -76,6 +76,10 @@ int DeviceRouter::open(const char* path, int flags, mode_t mode)
         return -1;
     }
     if (const int own = model->openOwnDescriptor(flags); own >= 0) {
+        if (model->takesOwnWrites()) {
+            std::unique_lock lock(router.mutex_);
+            router.byFd_[own] = std::move(model);
+        }
         return own;
     }
     const int fd = eventfd(0, (flags & O_CLOEXEC) != 0 ? EFD_CLOEXEC : 0);
@@ -99,7 +103,7 @@ int DeviceRouter::close(int fd)
 
 ssize_t DeviceRouter::read(int fd, void* buffer, size_t length)
 {
-    if (std::shared_ptr<DeviceModel> model = instance().modelOfFd(fd)) {
+    if (std::shared_ptr<DeviceModel> model = instance().modelOfFd(fd); model && !model->takesOwnWrites()) {
         return model->read(buffer, length);
     }
     return libcSystemCalls().read(fd, buffer, length);

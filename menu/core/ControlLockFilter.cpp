@@ -4,7 +4,9 @@
 
 #include "core/FrontLogic.hpp"
 
-ControlLockFilter::ControlLockFilter(FrontLogic* logic, QObject* parent) : QObject(parent), logic_(logic) {}
+ControlLockFilter::ControlLockFilter(FrontLogic* logic, QObject* parent) : QObject(parent), logic_(logic)
+{
+}
 
 bool ControlLockFilter::eventFilter(QObject* watched, QEvent* event)
 {

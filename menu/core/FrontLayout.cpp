@@ -17,7 +17,8 @@ constexpr int ledOfFunctionCode(int code)
 
 BasicLayout::BasicLayout(std::array<PanelLeds*, 3> devices, std::vector<PortRange> sources,
                          std::vector<PortRange> destinations, int takeCode)
-    : devices_(devices), sources_(std::move(sources)), destinations_(std::move(destinations)), takeCode_(takeCode)
+    : devices_(devices), sources_(std::move(sources)), destinations_(std::move(destinations)),
+      takeCode_(takeCode)
 {
 }
 
@@ -158,7 +159,8 @@ int BasicLayout::countOf(const std::vector<PortRange>& ranges)
 
 bool BasicLayout::isSourceButton(FrontButtonEvent event) const
 {
-    return event.source == FrontButtonEvent::Button && event.value == 1 && portOfCode(sources_, event.code) != 0;
+    return event.source == FrontButtonEvent::Button && event.value == 1 &&
+           portOfCode(sources_, event.code) != 0;
 }
 bool BasicLayout::isDestinationButton(FrontButtonEvent event) const
 {
@@ -205,7 +207,8 @@ Frame24Layout::Frame24Layout(PanelLeds* device1, PanelLeds* device2, PanelLeds* 
 }
 
 Frame32Plus8AudioLayout::Frame32Plus8AudioLayout(PanelLeds* device1, PanelLeds* device2, PanelLeds* device3)
-    : BasicLayout({device1, device2, device3}, {{1, 32, 703, 0, 0}}, {{1, 32, 743, 1, 0}, {33, 40, 751, 2, -32}})
+    : BasicLayout({device1, device2, device3}, {{1, 32, 703, 0, 0}},
+                  {{1, 32, 743, 1, 0}, {33, 40, 751, 2, -32}})
 {
 }
 

@@ -94,7 +94,8 @@ bool FrontLogic::destinationLocked(int destination) const
 
 int FrontLogic::connectedOf(int destination) const
 {
-    return destination >= 1 && destination <= destinations_ ? connected_[static_cast<size_t>(destination - 1)] : 0;
+    return destination >= 1 && destination <= destinations_ ? connected_[static_cast<size_t>(destination - 1)]
+                                                            : 0;
 }
 
 bool FrontLogic::lockedOf(int destination) const
@@ -266,7 +267,8 @@ void FrontLogic::autotakeMachine(FrontButtonEvent event)
     if (layout_->isDestinationLockPressed(event)) {
         pendingLocks_ = locked_;
         if (selected_ >= 1 && selected_ <= destinations_) {
-            pendingLocks_[static_cast<size_t>(selected_ - 1)] = !pendingLocks_[static_cast<size_t>(selected_ - 1)];
+            pendingLocks_[static_cast<size_t>(selected_ - 1)] =
+                !pendingLocks_[static_cast<size_t>(selected_ - 1)];
         }
         takeLocks();
     }

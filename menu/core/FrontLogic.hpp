@@ -21,7 +21,13 @@ class FrontLogic : public QObject {
 public:
     static constexpr int maxPorts = 48;
 
-    enum TimerId { IdleTimer = 0, TakeBlinkTimer = 1, ControlLockHoldTimer = 2, AutotakeHoldTimer = 3, LockBlinkTimer = 4 };
+    enum TimerId {
+        IdleTimer = 0,
+        TakeBlinkTimer = 1,
+        ControlLockHoldTimer = 2,
+        AutotakeHoldTimer = 3,
+        LockBlinkTimer = 4
+    };
     struct Intervals {
         int idleMs = 3000;
         int takeBlinkMs = 100;
@@ -31,7 +37,8 @@ public:
     };
 
     explicit FrontLogic(const std::array<PanelLeds*, 3>& devices, QObject* parent = nullptr);
-    FrontLogic(const std::array<PanelLeds*, 3>& devices, const Intervals& intervals, QObject* parent = nullptr);
+    FrontLogic(const std::array<PanelLeds*, 3>& devices, const Intervals& intervals,
+               QObject* parent = nullptr);
     ~FrontLogic() override;
 
     // Makes the layout of the frame row's layout id (2 to 6; the 8x8 panel for any other).

@@ -42,8 +42,7 @@ void postToFocus(QEvent::Type type, int key)
 }
 
 // Opened through the platform's table, then made non-blocking; -1 on failure, nothing open.
-template <typename Device, typename Open>
-int openDevice(Device& device, Open open)
+template <typename Device, typename Open> int openDevice(Device& device, Open open)
 {
     if (open() != 0) {
         return -1;
@@ -95,7 +94,8 @@ int ControlPanelHandler::setLed(int led, int state)
     return device_.write(&event, inputEventSize);
 }
 
-bool ControlPanelHandler::decode(const uint8_t* bytes, ptrdiff_t length, int keyOffset, std::vector<Key>& keys)
+bool ControlPanelHandler::decode(const uint8_t* bytes, ptrdiff_t length, int keyOffset,
+                                 std::vector<Key>& keys)
 {
     if (!wholeRecords(length)) {
         return false;
@@ -127,7 +127,8 @@ void ControlPanelHandler::processEvent()
 RotaryEncoderHandler::RotaryEncoderHandler(const QString& devicePath, QObject* parent) : QObject(parent)
 {
     const QByteArray name = devicePath.toLocal8Bit();
-    if (openDevice(device_, [&] { return device_.open(name.constData(), File::ReadOnly); }) != 0 || device_.getFd() < 1) {
+    if (openDevice(device_, [&] { return device_.open(name.constData(), File::ReadOnly); }) != 0 ||
+        device_.getFd() < 1) {
         qWarning("Cannot open %s: %s", name.constData(), std::strerror(errno));
         device_.close();
         return;
@@ -166,7 +167,8 @@ bool RotaryEncoderHandler::decode(const uint8_t* bytes, ptrdiff_t length, std::v
         }
         lastSeconds_ = seconds;
         lastMicroseconds_ = microseconds;
-        const bool quick = (secondDifference == 0 && microsecondDifference < quickStepMicroseconds) || secondDifference < 0;
+        const bool quick =
+            (secondDifference == 0 && microsecondDifference < quickStepMicroseconds) || secondDifference < 0;
         if (quick && direction_ == lastDirection_) {
             keys.push_back(direction_ == 1 ? Qt::Key_E : Qt::Key_Q);
         } else {

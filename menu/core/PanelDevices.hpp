@@ -11,12 +11,10 @@
 
 #include "FileDescriptor/DeviceFile.hpp"
 #include "FileDescriptor/File.hpp"
+#include "System/InputEvent.hpp"
 
 class QSocketNotifier;
 
-// One kernel input record; its size is the platform's (24 bytes on x86-64, 16 on 32-bit ARM)
-// and sizes every read, the whole-record check and every LED write.
-constexpr size_t inputEventSize = sizeof(struct input_event);
 // At most this many records are taken per wake-up.
 constexpr size_t inputEventBatch = 64;
 
