@@ -1,12 +1,12 @@
 #include "EvdevModel.hpp"
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <linux/input.h>
 
 #include "System/InputEvent.hpp"
 
@@ -34,7 +34,8 @@ EvdevModel::EvdevModel(const std::string& root, int number, std::string& error)
         error = fifo_ + " exists and is no FIFO";
         return;
     }
-    if (!makeParents(fifo_) || !makeParents(log_) || (::mkfifo(fifo_.c_str(), 0600) != 0 && errno != EEXIST)) {
+    if (!makeParents(fifo_) || !makeParents(log_) ||
+        (::mkfifo(fifo_.c_str(), 0600) != 0 && errno != EEXIST)) {
         error = fifo_ + ": " + std::strerror(errno);
         return;
     }

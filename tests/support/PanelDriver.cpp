@@ -1,11 +1,11 @@
 #include "PanelDriver.hpp"
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
-#include <linux/input.h>
 #include <sstream>
 
 #include "System/InputEvent.hpp"
@@ -45,7 +45,8 @@ bool PanelDriver::key(int device, int code, int value, int64_t seconds, int64_t 
 
 bool PanelDriver::detent(int value, int64_t seconds, int64_t microseconds) const
 {
-    return raw(0, record(EV_REL, REL_X, value, seconds, microseconds) + record(EV_SYN, SYN_REPORT, 0, seconds, microseconds));
+    return raw(0, record(EV_REL, REL_X, value, seconds, microseconds) +
+                      record(EV_SYN, SYN_REPORT, 0, seconds, microseconds));
 }
 
 std::vector<std::string> PanelDriver::ledLog() const

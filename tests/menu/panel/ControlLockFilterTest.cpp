@@ -1,10 +1,11 @@
+#include "core/ControlLockFilter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 #include <vector>
 
 #include "PanelTestSupport.hpp"
-#include "core/ControlLockFilter.hpp"
 #include "core/FrontLogic.hpp"
 
 namespace {
@@ -35,7 +36,8 @@ TEST(ControlLockFilter, TheKeyGate)
         {"updating", true, true, false, false, press, 704, true, false, 0, 0},
         {"updating beats standby", true, true, true, false, press, Qt::Key_Return, true, false, 0, 0},
         {"standby: Return pressed wakes", true, false, true, false, press, Qt::Key_Return, true, false, 1, 0},
-        {"standby: Return released does not", true, false, true, false, release, Qt::Key_Return, true, false, 0, 0},
+        {"standby: Return released does not", true, false, true, false, release, Qt::Key_Return, true, false,
+         0, 0},
         {"standby: the encoder", true, false, true, false, press, Qt::Key_D, true, false, 0, 0},
         {"standby beats the control lock", true, false, true, true, press, 704, true, false, 0, 0},
         {"locked: the Control lock button", true, false, false, true, press, 742, true, true, 0, 0},

@@ -31,7 +31,8 @@ TEST(FrontLayoutTables, EveryPortButtonMapsToItsNumberAndItsLed)
                 const FrontButtonEvent pressed = button(place.code);
                 EXPECT_EQ(layout->isSourceButton(pressed), kind == 'S') << id << " " << name;
                 EXPECT_EQ(layout->isDestinationButton(pressed), kind == 'D') << id << " " << name;
-                EXPECT_EQ(kind == 'S' ? layout->sourceNumber(pressed) : layout->destinationNumber(pressed), port)
+                EXPECT_EQ(kind == 'S' ? layout->sourceNumber(pressed) : layout->destinationNumber(pressed),
+                          port)
                     << id << " " << name;
                 // Released, it is no port button at all; a timer of the same code never is one.
                 EXPECT_FALSE(layout->isSourceButton(button(place.code, 0)) ||
@@ -41,7 +42,8 @@ TEST(FrontLayoutTables, EveryPortButtonMapsToItsNumberAndItsLed)
 
                 panels.clear();
                 kind == 'S' ? layout->setSourceLed(port, 2) : layout->setDestinationLed(port, 2);
-                EXPECT_EQ(panels.all(), (std::map<std::pair<int, int>, int>{{place.led, 2}})) << id << " " << name;
+                EXPECT_EQ(panels.all(), (std::map<std::pair<int, int>, int>{{place.led, 2}}))
+                    << id << " " << name;
             }
         }
     }
@@ -63,7 +65,8 @@ TEST(FrontLayoutTables, FunctionButtonsAndUnusedCodes)
             {"Take", &FrontLayout::isTakePressed, &FrontLayout::isTakeReleased, &FrontLayout::setTakeLed},
             {"Lock", &FrontLayout::isControlLockPressed, &FrontLayout::isControlLockReleased,
              &FrontLayout::setControlLockLed},
-            {"DestLock", &FrontLayout::isDestinationLockPressed, nullptr, &FrontLayout::setDestinationLockLed},
+            {"DestLock", &FrontLayout::isDestinationLockPressed, nullptr,
+             &FrontLayout::setDestinationLockLed},
             {"Load", &FrontLayout::isLoadPresetPressed, nullptr, &FrontLayout::setLoadPresetLed},
             {"Save", &FrontLayout::isSavePresetPressed, nullptr, &FrontLayout::setSavePresetLed},
         };
@@ -73,12 +76,14 @@ TEST(FrontLayoutTables, FunctionButtonsAndUnusedCodes)
             EXPECT_FALSE((layout.get()->*function.pressed)(button(place.code, 0)));
             EXPECT_FALSE((layout.get()->*function.pressed)({FrontButtonEvent::Timer, place.code, 1}));
             if (function.released != nullptr) {
-                EXPECT_TRUE((layout.get()->*function.released)(button(place.code, 0))) << id << " " << function.name;
+                EXPECT_TRUE((layout.get()->*function.released)(button(place.code, 0)))
+                    << id << " " << function.name;
                 EXPECT_FALSE((layout.get()->*function.released)(button(place.code, 1)));
             }
             panels.clear();
             (layout.get()->*function.setLed)(1);
-            EXPECT_EQ(panels.all(), (std::map<std::pair<int, int>, int>{{place.led, 1}})) << id << " " << function.name;
+            EXPECT_EQ(panels.all(), (std::map<std::pair<int, int>, int>{{place.led, 1}}))
+                << id << " " << function.name;
         }
         // Codes the frame has no button for match no test (the 16+4 frame's 736-738 among them).
         for (const int code : table.unusedCodes()) {
@@ -128,7 +133,8 @@ TEST(FrontLayoutTables, TheLedBarRunsOverSourcesThenDestinations)
             makeFrontLayout(id, panels.devices())->setLedBar(n);
             std::map<std::pair<int, int>, int> expected;
             for (int k = 1; k <= total; ++k) {
-                const std::string name = k <= table.sources() ? portName('S', k) : portName('D', k - table.sources());
+                const std::string name =
+                    k <= table.sources() ? portName('S', k) : portName('D', k - table.sources());
                 expected[table.at(name).led] = k < n ? 1 : (k == n ? 2 : 0);
             }
             EXPECT_EQ(panels.all(), expected) << "layout " << id << " n " << n;

@@ -1,3 +1,5 @@
+#include "core/FrontLogic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "PanelTestSupport.hpp"
-#include "core/FrontLogic.hpp"
 
 namespace {
 
@@ -29,7 +30,9 @@ struct Logic {
                 events << QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(value ? "1" : "0"));
             };
         };
-        auto plain = [this](const char* name) { return [this, name] { events << QString::fromLatin1(name); }; };
+        auto plain = [this](const char* name) {
+            return [this, name] { events << QString::fromLatin1(name); };
+        };
         QObject::connect(&logic, &FrontLogic::connectCrosspoint, text("connect"));
         QObject::connect(&logic, &FrontLogic::lockDestination, text("lock"));
         QObject::connect(&logic, &FrontLogic::unlockDestination, text("unlock"));
@@ -66,7 +69,10 @@ struct Logic {
         }
         return result;
     }
-    std::string last(char kind) const { return portName(kind, kind == 'S' ? table.sources() : table.destinations()); }
+    std::string last(char kind) const
+    {
+        return portName(kind, kind == 'S' ? table.sources() : table.destinations());
+    }
     // A status text putting destination d on source s, all others on none.
     QString onlyConnection(int d, int s) const
     {
@@ -137,9 +143,10 @@ TEST(FrontLogicScenarios, TheDialoguesOnEveryFrame)
         {"the last source to the last destination",
          [](Logic& t) {
              t.press({t.last('S'), t.last('D'), "Take"});
-             EXPECT_EQ(t.requests(), QStringList{QStringLiteral("connect I%1:-O%2;")
-                                                     .arg(t.table.sources())
-                                                     .arg(t.table.destinations())});
+             EXPECT_EQ(
+                 t.requests(),
+                 QStringList{
+                     QStringLiteral("connect I%1:-O%2;").arg(t.table.sources()).arg(t.table.destinations())});
          }},
         {"destination lock, destination 4, Take locks it and unlocks nothing",
          [](Logic& t) {
@@ -281,7 +288,8 @@ TEST(FrontLogicStatus, ConnectionAndLockTextsCoverOnlyTheirDestinations)
     };
     for (const Case& testCase : cases) {
         Logic t(4);
-        t.logic.crosspointStatusChanged(QString(24, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("I7;")));
+        t.logic.crosspointStatusChanged(
+            QString(24, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("I7;")));
         t.logic.crosspointStatusChanged(QString::fromLatin1(testCase.text));
         for (size_t index = 0; index < testCase.sources.size(); ++index) {
             EXPECT_EQ(t.logic.connectedSource(static_cast<int>(index) + 1), testCase.sources[index])

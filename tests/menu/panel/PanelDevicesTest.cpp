@@ -1,11 +1,13 @@
+#include "core/PanelDevices.hpp"
+
 #include <gtest/gtest.h>
+#include <linux/input.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <cstring>
 #include <memory>
-#include <linux/input.h>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,6 @@
 #include "QtEventLoop.hpp"
 #include "SimMenuDevices.hpp"
 #include "TempRoot.hpp"
-#include "core/PanelDevices.hpp"
 
 namespace {
 
@@ -100,8 +101,10 @@ TEST_F(PanelDevices, ReadsThatAreNotWholeRecordsAreDropped)
     std::vector<ControlPanelHandler::Key> keys;
     std::vector<int> letters;
     const std::string whole = record(EV_KEY, 704, 1, 0, 0);
-    for (const ptrdiff_t length : {ptrdiff_t{-1}, ptrdiff_t{0}, ptrdiff_t{1}, static_cast<ptrdiff_t>(inputEventSize - 1)}) {
-        EXPECT_FALSE(ControlPanelHandler::decode(reinterpret_cast<const uint8_t*>(whole.data()), length, 0, keys));
+    for (const ptrdiff_t length :
+         {ptrdiff_t{-1}, ptrdiff_t{0}, ptrdiff_t{1}, static_cast<ptrdiff_t>(inputEventSize - 1)}) {
+        EXPECT_FALSE(
+            ControlPanelHandler::decode(reinterpret_cast<const uint8_t*>(whole.data()), length, 0, keys));
         EXPECT_FALSE(encoder.decode(reinterpret_cast<const uint8_t*>(whole.data()), length, letters));
     }
     EXPECT_TRUE(keys.empty() && letters.empty());
@@ -119,7 +122,8 @@ TEST_F(PanelDevices, LedWritesReachTheModelAndTheLog)
     MessageLog log;
     ControlPanelHandler missing(QStringLiteral("/dev/input/event9"), 0);
     EXPECT_FALSE(missing.isOpen());
-    EXPECT_EQ(log.lines.count(QStringLiteral("W Cannot open /dev/input/event9: No such file or directory")), 1);
+    EXPECT_EQ(log.lines.count(QStringLiteral("W Cannot open /dev/input/event9: No such file or directory")),
+              1);
     EXPECT_EQ(missing.setLed(1, 1), -1);
 }
 
@@ -138,9 +142,14 @@ TEST_F(PanelDevices, EncoderDetentsByTheirTimeStamps)
     const std::vector<Case> cases{
         {"slow steps", {{1, 10, 0, Qt::Key_D}, {1, 10, 200000, Qt::Key_D}, {-1, 11, 0, Qt::Key_A}}},
         {"quick steps on one way",
-         {{1, 10, 0, Qt::Key_D}, {1, 10, 30000, Qt::Key_E}, {1, 10, 60000, Qt::Key_E}, {1, 10, 260000, Qt::Key_D}}},
-        {"quick the other way", {{-1, 10, 0, Qt::Key_A}, {-1, 10, 49999, Qt::Key_Q}, {-1, 10, 99999, Qt::Key_A}}},
-        {"a turn back is always slow first", {{1, 10, 0, Qt::Key_D}, {-1, 10, 10000, Qt::Key_A}, {-1, 10, 20000, Qt::Key_Q}}},
+         {{1, 10, 0, Qt::Key_D},
+          {1, 10, 30000, Qt::Key_E},
+          {1, 10, 60000, Qt::Key_E},
+          {1, 10, 260000, Qt::Key_D}}},
+        {"quick the other way",
+         {{-1, 10, 0, Qt::Key_A}, {-1, 10, 49999, Qt::Key_Q}, {-1, 10, 99999, Qt::Key_A}}},
+        {"a turn back is always slow first",
+         {{1, 10, 0, Qt::Key_D}, {-1, 10, 10000, Qt::Key_A}, {-1, 10, 20000, Qt::Key_Q}}},
         {"quick across a second", {{1, 10, 990000, Qt::Key_D}, {1, 11, 10000, Qt::Key_E}}},
         {"time going back counts as quick", {{1, 10, 0, Qt::Key_D}, {1, 9, 0, Qt::Key_E}}},
     };
@@ -154,7 +163,8 @@ TEST_F(PanelDevices, EncoderDetentsByTheirTimeStamps)
             expected.push_back(detent.key);
         }
         std::vector<int> keys;
-        EXPECT_TRUE(encoder.decode(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ptrdiff_t>(bytes.size()), keys));
+        EXPECT_TRUE(encoder.decode(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   static_cast<ptrdiff_t>(bytes.size()), keys));
         EXPECT_EQ(keys, expected) << testCase.name;
     }
 

@@ -71,14 +71,20 @@ std::vector<Run> runsOf(int layoutId)
     case 2:
         return {{'S', 1, 16, 704, 1, 1}, {'D', 1, 16, 720, 1, 17}};
     case 3:
-        return {{'S', 1, 8, 704, 1, 1}, {'S', 9, 16, 720, 1, 17}, {'D', 1, 8, 744, 2, 1}, {'D', 9, 20, 760, 2, 17}};
+        return {{'S', 1, 8, 704, 1, 1},
+                {'S', 9, 16, 720, 1, 17},
+                {'D', 1, 8, 744, 2, 1},
+                {'D', 9, 20, 760, 2, 17}};
     case 4:
-        return {{'S', 1, 8, 704, 1, 1},    {'S', 9, 16, 720, 1, 17}, {'S', 17, 24, 744, 2, 1},
-                {'D', 1, 8, 760, 2, 17},   {'D', 9, 16, 784, 3, 1},  {'D', 17, 24, 800, 3, 17}};
+        return {{'S', 1, 8, 704, 1, 1},  {'S', 9, 16, 720, 1, 17}, {'S', 17, 24, 744, 2, 1},
+                {'D', 1, 8, 760, 2, 17}, {'D', 9, 16, 784, 3, 1},  {'D', 17, 24, 800, 3, 17}};
     case 5:
         return {{'S', 1, 32, 704, 1, 1}, {'D', 1, 32, 744, 2, 1}, {'D', 33, 40, 784, 3, 1}};
     case 6:
-        return {{'S', 1, 32, 704, 1, 1}, {'S', 33, 48, 744, 2, 1}, {'D', 1, 16, 760, 2, 17}, {'D', 17, 48, 784, 3, 1}};
+        return {{'S', 1, 32, 704, 1, 1},
+                {'S', 33, 48, 744, 2, 1},
+                {'D', 1, 16, 760, 2, 17},
+                {'D', 17, 48, 784, 3, 1}};
     default:
         return {{'S', 1, 8, 704, 1, 1}, {'D', 1, 8, 720, 1, 17}};
     }
@@ -93,7 +99,8 @@ PanelTable::PanelTable(int layoutId)
             const int step = port - run.first;
             buttons_[portName(run.kind, port)] =
                 ButtonPlace{run.firstCode + step, {run.device, run.firstLed + step}};
-            (run.kind == 'S' ? sources_ : destinations_) = std::max(run.kind == 'S' ? sources_ : destinations_, port);
+            (run.kind == 'S' ? sources_ : destinations_) =
+                std::max(run.kind == 'S' ? sources_ : destinations_, port);
         }
     }
     const bool audio16 = layoutId == 3;

@@ -15,7 +15,6 @@
 // The test program's QApplication (offscreen), made on first use: posted keys need a focus widget.
 void ensureWidgetApplication();
 
-
 // A panel device that writes down its LEDs instead of writing records.
 class RecordingPanel : public PanelLeds {
 public:

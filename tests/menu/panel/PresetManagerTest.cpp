@@ -16,7 +16,8 @@ struct Presets : testing::Test {
     void identify(unsigned row)
     {
         variant.onValue("/.PartNumber", QString::number(frameDescriptorOfRow(row)->partNumber.value()));
-        for (int entry = VariantManager::firstVersionEntry; entry <= VariantManager::lastVersionEntry; ++entry) {
+        for (int entry = VariantManager::firstVersionEntry; entry <= VariantManager::lastVersionEntry;
+             ++entry) {
             variant.onValue(QStringLiteral("/MANAGEMENT/UID.AddonHwVersion%1").arg(entry), "V21_1");
         }
     }
@@ -88,10 +89,11 @@ TEST_F(Presets, FollowsTheDaemonsPresetsAndButtonsAndSendsTheCalls)
     presets.loadPresetByButtonNum(2);
     presets.loadPresetByName(QStringLiteral("Bühne"));
     presets.createPresetByName("Late");
-    EXPECT_EQ(presetLines(7).mid(3), (QList<QByteArray>{"CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)",
-                                                   "CALL /MEDIA/PRESET/Evening:load()()",
-                                                   QStringLiteral("CALL /MEDIA/PRESET/Bühne:load()()").toUtf8(),
-                                                   "CALL /MEDIA/PRESET:create(Late,VIDEO)"}));
+    EXPECT_EQ(presetLines(7).mid(3),
+              (QList<QByteArray>{"CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)",
+                                 "CALL /MEDIA/PRESET/Evening:load()()",
+                                 QStringLiteral("CALL /MEDIA/PRESET/Bühne:load()()").toUtf8(),
+                                 "CALL /MEDIA/PRESET:create(Late,VIDEO)"}));
 
     presets.onNodeRemoved("/MEDIA/PRESET", "Morning");
     EXPECT_FALSE(presets.isButtonAssigned(1));
