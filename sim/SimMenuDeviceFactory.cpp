@@ -1,11 +1,13 @@
 #include <cstdio>
 
 #include "DeviceRouter.hpp"
+#include "SimDesktopKeys.hpp"
 #include "SimMenuDevices.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
 
-// ZR2S-menu-sim: the identity EEPROM the simulated daemon keeps; everything else the host's.
+// ZR2S-menu-sim: the identity EEPROM the simulated daemon keeps, the panel's input FIFOs and
+// the desktop keys feeding them; everything else the host's.
 void installDeviceFactory()
 {
     std::string error;
@@ -14,4 +16,5 @@ void installDeviceFactory()
         std::fprintf(stderr, "Simulated identity EEPROM incomplete: %s\n", error.c_str());
     }
     DeviceRouter::instance().install();
+    installSimDesktopKeys();
 }

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -244,7 +244,8 @@ TEST_F(MenuPanelSystem, ButtonsSwitchLockAndToggleThroughTheDaemonAndTheLedsFoll
         ASSERT_TRUE(pumpUntil([&] { return presets.buttonCount() == 8; }));
         logic.savePresetMenuShowChange(true); // as the save screen does when shown
         ASSERT_TRUE(driver.press(2, sourceCode(3)) && driver.press(2, takeCode));
-        ASSERT_TRUE(pumpUntil([&] { return sent("#CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)"); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return sent("#CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)"); }));
         ASSERT_TRUE(pumpUntil([&] { return presets.isButtonAssigned(3); }));
         ASSERT_TRUE(other.send("0004#CALL /MEDIA/XP/VIDEO:switchAll(I5)\r\n"));
         ASSERT_TRUE(pumpUntil([&] { return logic.connectedSource(2) == 5; }));
@@ -270,7 +271,8 @@ TEST_F(MenuPanelSystem, ButtonsSwitchLockAndToggleThroughTheDaemonAndTheLedsFoll
         pumpFor(50);
         EXPECT_EQ(driver.led(2, 1), 0) << "swallowed";
         EXPECT_EQ(relay_->sent.size(), asleep);
-        QCoreApplication::postEvent(&placeholder, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(&placeholder,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         ASSERT_TRUE(pumpUntil([&] { return sent("#CALL /MANAGEMENT/POWER:wakeUp()"); }));
         ASSERT_TRUE(pumpUntil([&] { return !standby; }));
     } else {
