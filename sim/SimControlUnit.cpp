@@ -110,9 +110,9 @@ std::string layOutFiles()
         errno = EPERM;
         return systemFailure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
-    for (const char* dir : {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl",
-                            "/etc/ssl/certificates", "/etc/lighttpd/configs", "/sys/bus/soc/devices/soc0",
-                            "/srv/http/dpaux/records"}) {
+    for (const char* dir :
+         {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl", "/etc/ssl/certificates",
+          "/etc/lighttpd/configs", "/sys/bus/soc/devices/soc0", "/srv/http/dpaux/records"}) {
         if (!makeDirectories(root + dir)) {
             return systemFailure(root + dir);
         }

@@ -1,10 +1,10 @@
 #include "SimDesktopKeys.hpp"
 
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <linux/input.h>
 
 #include "EvdevModel.hpp"
 #include "SimMenuDevices.hpp"

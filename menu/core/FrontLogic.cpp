@@ -108,30 +108,30 @@ void FrontLogic::onButton(int code, bool pressed)
     dispatch(FrontButtonEvent{FrontButtonEvent::Button, code, pressed ? 1 : 0});
 }
 
-void FrontLogic::timerEvent(int timer)
+void FrontLogic::timerFired(int timer)
 {
     dispatch(FrontButtonEvent{FrontButtonEvent::Timer, timer, 0});
 }
 
 void FrontLogic::idleTimeoutHandler()
 {
-    timerEvent(IdleTimer);
+    timerFired(IdleTimer);
 }
 void FrontLogic::takeBlinkTimeoutHandler()
 {
-    timerEvent(TakeBlinkTimer);
+    timerFired(TakeBlinkTimer);
 }
 void FrontLogic::lockTimeoutHandler()
 {
-    timerEvent(ControlLockHoldTimer);
+    timerFired(ControlLockHoldTimer);
 }
 void FrontLogic::autotakeTimeoutHandler()
 {
-    timerEvent(AutotakeHoldTimer);
+    timerFired(AutotakeHoldTimer);
 }
 void FrontLogic::lockBlinkTimeoutHandler()
 {
-    timerEvent(LockBlinkTimer);
+    timerFired(LockBlinkTimer);
 }
 
 void FrontLogic::dispatch(FrontButtonEvent event)

@@ -91,7 +91,7 @@ private:
     void dispatch(FrontButtonEvent event);
     void crosspointMachine(FrontButtonEvent event);
     void autotakeMachine(FrontButtonEvent event);
-    void timerEvent(int timer);
+    void timerFired(int timer);
 
     void takeCrosspoint();
     void takeLocks();

@@ -1,15 +1,16 @@
+#include "SimDesktopKeys.hpp"
+
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <QKeyEvent>
 #include <cstdio>
-#include <linux/input.h>
 #include <string>
 #include <vector>
 
 #include "EvdevModel.hpp"
 #include "PanelTestSupport.hpp"
-#include "SimDesktopKeys.hpp"
 #include "SimMenuDevices.hpp"
 #include "System/InputEvent.hpp"
 #include "TempRoot.hpp"
