@@ -5,12 +5,18 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/PresetManager.hpp"
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemLabel.hpp"
 #include "screens/MyScroll.hpp"
+#include "screens/PresetDialogs.hpp"
+#include "screens/PresetScreens.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
+#include "screens/ScreenChoose.hpp"
+#include "screens/ScreenSlider.hpp"
+#include "screens/ScreenWheelEditors.hpp"
 #include "screens/Style.hpp"
 
 DataLine::DataLine(QObject* parent) : QObject(parent)
@@ -361,8 +367,37 @@ void ScreenData::clicked(QObject* object)
     }
     Screen* target = row->target_;
     target->setTitle(row->caption());
+    Qx3Property* property = row->property_;
+    if (auto* choose = qobject_cast<ScreenChoose*>(target)) {
+        choose->assignProperty(property);
+    }
+    if (auto* slider = qobject_cast<ScreenSlider*>(target)) {
+        slider->assignProperty(property);
+        slider->setConfig(row->config_);
+    }
+    if (auto* date = qobject_cast<ScreenSetDate*>(target)) {
+        date->assignProperty(property);
+    }
+    if (auto* ip = qobject_cast<ScreenSetIp*>(target)) {
+        ip->assignProperty(property);
+    }
+    if (auto* time = qobject_cast<ScreenSetTime*>(target)) {
+        time->assignProperty(property);
+    }
+    if (auto* wheel = qobject_cast<ScreenWheel*>(target)) {
+        wheel->assignProperty(property);
+    }
     if (auto* page = qobject_cast<ScreenData*>(target)) {
         page->setPortId(row->portId());
+    }
+    if (auto* load = qobject_cast<ScreenConfirmLoadPreset*>(target)) {
+        load->setPreset(row->caption());
+    }
+    if (auto* save = qobject_cast<ScreenConfirmSavePreset*>(target)) {
+        if (auto* preset = qobject_cast<DataLinePreset*>(row)) {
+            save->setPreset(row->caption(), save->presets().hasPreset(row->caption()),
+                            preset->buttonNumber());
+        }
     }
     target->showMe();
 }

@@ -78,7 +78,8 @@ void layOut(QVBoxLayout* page, QVBoxLayout* title, QHBoxLayout* middle, QHBoxLay
 
 // The parts of a text split at the separator when there are exactly three, each a whole number
 // within its wheel's range; empty otherwise.
-QStringList threeNumbers(const QString& text, QChar separator, const int (&minimum)[3], const int (&maximum)[3])
+QStringList threeNumbers(const QString& text, QChar separator, const int (&minimum)[3],
+                         const int (&maximum)[3])
 {
     const QStringList parts = text.split(separator);
     if (parts.size() != 3) {

@@ -134,8 +134,8 @@ TEST_F(Editors, SetTimeTakesTheDateFromTheAnswerAndTheClockWithoutTouchingTheWhe
     const qsizetype before = peer->lines.size();
     pressAll({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
     ASSERT_TRUE(peer->waitForLines(before + 2));
-    EXPECT_EQ(peer->lines.mid(before),
-              QStringList({"CALL /MANAGEMENT/DATETIME:setTime(2026-12-14T09:05:09)", "CLOSE /MANAGEMENT/DATETIME"}));
+    EXPECT_EQ(peer->lines.mid(before), QStringList({"CALL /MANAGEMENT/DATETIME:setTime(2026-12-14T09:05:09)",
+                                                    "CLOSE /MANAGEMENT/DATETIME"}));
     EXPECT_EQ(NavigationManager::instance().top(), root);
 }
 
@@ -187,10 +187,9 @@ TEST_F(Editors, SetDateSendsOnlyDaysTheMonthHas)
         editor.savePressed();
         if (c.sent) {
             ASSERT_TRUE(peer->waitForLines(before + 2)) << c.value;
-            EXPECT_EQ(peer->lines.mid(before),
-                      QStringList({"CALL /MANAGEMENT/DATETIME:setTime(" + QString::fromLatin1(c.value) +
-                                       "T07:05:10)",
-                                   "CLOSE /MANAGEMENT/DATETIME"}))
+            EXPECT_EQ(peer->lines.mid(before), QStringList({"CALL /MANAGEMENT/DATETIME:setTime(" +
+                                                                QString::fromLatin1(c.value) + "T07:05:10)",
+                                                            "CLOSE /MANAGEMENT/DATETIME"}))
                 << c.value;
             EXPECT_EQ(NavigationManager::instance().top(), root) << c.value;
             show(&editor);
@@ -274,7 +273,8 @@ TEST_F(Editors, SliderAxisFollowsTheRangeInSinglePrecision)
     const Case cases[] = {
         {{{"MinValue", "-50"}, {"MaxValue", "50"}},
          {"-50", "-40", "-30", "-20", "-10", "0", "10", "20", "30", "40", "50"}},
-        {{{"MinValue", "0"}, {"MaxValue", "15"}}, {"0", "2", "3", "5", "6", "8", "9", "11", "12", "14", "15"}},
+        {{{"MinValue", "0"}, {"MaxValue", "15"}},
+         {"0", "2", "3", "5", "6", "8", "9", "11", "12", "14", "15"}},
         {{{"StepSize", "5"}}, {"0", "2", "3", "5", "6", "8", "9", "11", "12", "14", "15"}},
     };
     for (const Case& c : cases) {
@@ -316,7 +316,8 @@ TEST_F(Editors, SliderStepsThroughTheMethodAndMovesOnlyOnTheNotification)
     ASSERT_TRUE(peer->waitForLines(4));
     EXPECT_EQ(peer->lines[3], "CALL /SYS/CECU/LCD:changeBrightness(-1)");
 
-    for (const auto& [value, shown] : {std::pair{"12.5", "13 %"}, std::pair{"-2.5", "-3 %"}, std::pair{"n/a", "n/a %"}}) {
+    for (const auto& [value, shown] :
+         {std::pair{"12.5", "13 %"}, std::pair{"-2.5", "-3 %"}, std::pair{"n/a", "n/a %"}}) {
         editor.onChange(path, QString::fromLatin1(value));
         EXPECT_EQ(editor.valueLabel()->text(), QString::fromLatin1(shown));
     }
@@ -334,8 +335,12 @@ TEST_F(Editors, SliderWithoutMethodSetsTheAbsoluteValueAndShowsTheSecondary)
     peer->values["/T/AUDIO.Gain"] = "3.4";
     ScreenSlider editor(host.get(), client.get());
     editor.assignProperty(&volume);
-    editor.setConfig({{"MinValue", "-50"}, {"MaxValue", "50"}, {"StepSize", "5"}, {"GrowFromZero", ""},
-                      {"SecondaryPropName", "Gain"}, {"SecondaryPropCaption", "dB"}});
+    editor.setConfig({{"MinValue", "-50"},
+                      {"MaxValue", "50"},
+                      {"StepSize", "5"},
+                      {"GrowFromZero", ""},
+                      {"SecondaryPropName", "Gain"},
+                      {"SecondaryPropCaption", "dB"}});
     EXPECT_EQ(editor.secondaryPath(), "/T/AUDIO.Gain");
     EXPECT_FALSE(editor.secondaryLabel()->isHidden());
     EXPECT_TRUE(editor.slider()->centred());
