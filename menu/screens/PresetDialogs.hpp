@@ -25,7 +25,8 @@ class ScreenConfirmSavePreset : public ScreenWarning, public Qx3Sink {
     Q_OBJECT
 public:
     // presets: the process's one when null.
-    explicit ScreenConfirmSavePreset(QWidget* parent, PresetManager* presets = nullptr, Qx3Manager* qx3 = nullptr);
+    explicit ScreenConfirmSavePreset(QWidget* parent, PresetManager* presets = nullptr,
+                                     Qx3Manager* qx3 = nullptr);
 
     void setPreset(const QString& name, bool exists, int button);
     const QString& presetName() const { return presetName_; }

@@ -3,9 +3,9 @@
 #include <QMap>
 #include <algorithm>
 
-#include "hardware/FrameDescriptor.hpp"
 #include "core/PresetManager.hpp"
 #include "core/VariantManager.hpp"
+#include "hardware/FrameDescriptor.hpp"
 #include "screens/ItemLabel.hpp"
 #include "screens/Style.hpp"
 #include "screens/StyledLabel.hpp"
@@ -58,6 +58,11 @@ ScreenPresetCommon::ScreenPresetCommon(QWidget* parent, Screen* confirmation, Pr
     pending_ = true;
 }
 
+ScreenPresetCommon::~ScreenPresetCommon()
+{
+    finishPending();
+}
+
 PresetManager& ScreenPresetCommon::presets() const
 {
     return presets_ != nullptr ? *presets_ : PresetManager::instance();
@@ -89,24 +94,25 @@ QStringList ScreenPresetCommon::listing() const
 {
     QStringList texts;
     for (const DataLinePreset* row : rows_) {
-        texts.append(row->buttonNumber() == 0 ? row->caption()
-                                              : row->caption() + QLatin1Char(' ') +
-                                                    QString::number(row->buttonNumber()));
+        texts.append(row->buttonNumber() == 0
+                         ? row->caption()
+                         : row->caption() + QLatin1Char(' ') + QString::number(row->buttonNumber()));
     }
     return texts;
 }
 
 DataLinePreset* ScreenPresetCommon::rowByButton(int n) const
 {
-    const auto found =
-        std::find_if(rows_.begin(), rows_.end(), [n](const DataLinePreset* row) { return row->buttonNumber() == n; });
+    const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                    [n](const DataLinePreset* row) { return row->buttonNumber() == n; });
     return found != rows_.end() ? *found : nullptr;
 }
 
 DataLinePreset* ScreenPresetCommon::rowByCaption(const QString& caption) const
 {
-    const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                    [&caption](const DataLinePreset* row) { return row->caption() == caption; });
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&caption](const DataLinePreset* row) {
+        return row->caption() == caption;
+    });
     return found != rows_.end() ? *found : nullptr;
 }
 
@@ -227,8 +233,8 @@ ScreenLoadPreset::ScreenLoadPreset(QWidget* parent, Screen* confirmation, Preset
                                    VariantManager* variant, Qx3Manager* qx3)
     : ScreenPresetCommon(parent, confirmation, presets, qx3)
 {
-    connect(variant != nullptr ? variant : &VariantManager::instance(), &VariantManager::variantIdentified, this,
-            &ScreenLoadPreset::variantIdentified);
+    connect(variant != nullptr ? variant : &VariantManager::instance(), &VariantManager::variantIdentified,
+            this, &ScreenLoadPreset::variantIdentified);
 }
 
 void ScreenLoadPreset::variantIdentified()

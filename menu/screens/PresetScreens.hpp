@@ -39,6 +39,8 @@ public:
     // presets: the process's one when null.
     ScreenPresetCommon(QWidget* parent, Screen* confirmation, PresetManager* presets = nullptr,
                        Qx3Manager* qx3 = nullptr);
+    // A list that goes while waiting waits no more.
+    ~ScreenPresetCommon() override;
 
     void refresh(bool onTop) override;
     void backPressed() override;

@@ -113,19 +113,20 @@ TEST_F(Presets, ListsShowButtonsFirstThenNamesByCharacterCode)
     const unsigned pendingBefore = Screen::pendingEntries();
     identify(row);
     EXPECT_EQ(Screen::pendingEntries() + 2, pendingBefore) << "both lists were waiting for the frame";
-    EXPECT_EQ(saveList->listing(), QStringList({"Button1 1", "Button2 2", "Button3 3", "Button4 4", "Button5 5",
-                                                "Button6 6", "Button7 7", "Button8 8"}));
+    EXPECT_EQ(saveList->listing(), QStringList({"Button1 1", "Button2 2", "Button3 3", "Button4 4",
+                                                "Button5 5", "Button6 6", "Button7 7", "Button8 8"}));
 
     const QString longName(63, QLatin1Char('x'));
     const QString foreign = QStringLiteral("Soirée Ü");
-    for (const QString& name : {QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("Beta"), longName, foreign}) {
+    for (const QString& name :
+         {QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("Beta"), longName, foreign}) {
         add(name);
     }
     assign(2, "Zeta");
     EXPECT_EQ(loadList->listing(), QStringList({"Zeta 2", "Beta", "Soirée Ü", "alpha", longName}));
-    EXPECT_EQ(saveList->listing(), QStringList({"Button1 1", "Zeta 2", "Button3 3", "Button4 4", "Button5 5",
-                                                "Button6 6", "Button7 7", "Button8 8", "Beta", "Soirée Ü",
-                                                "alpha", longName}));
+    EXPECT_EQ(saveList->listing(),
+              QStringList({"Button1 1", "Zeta 2", "Button3 3", "Button4 4", "Button5 5", "Button6 6",
+                           "Button7 7", "Button8 8", "Beta", "Soirée Ü", "alpha", longName}));
     EXPECT_EQ(loadList->rows()[0]->buttonLabel()->text(), "2");
     EXPECT_TRUE(loadList->rows()[1]->buttonLabel()->text().isEmpty());
 
@@ -157,8 +158,8 @@ TEST_F(Presets, FrameWithoutButtonsOffersPresetOneToEight)
 {
     ASSERT_EQ(frameDescriptorOfRow(NoButtonRow)->maxPortCount(), 0u);
     identify(NoButtonRow);
-    EXPECT_EQ(saveList->listing(), QStringList({"Preset1", "Preset2", "Preset3", "Preset4", "Preset5", "Preset6",
-                                                "Preset7", "Preset8"}));
+    EXPECT_EQ(saveList->listing(), QStringList({"Preset1", "Preset2", "Preset3", "Preset4", "Preset5",
+                                                "Preset6", "Preset7", "Preset8"}));
 }
 
 TEST_F(Presets, RowsOpenTheirDialogsAndYesSendsTheCalls)
@@ -189,11 +190,14 @@ TEST_F(Presets, RowsOpenTheirDialogsAndYesSendsTheCalls)
         QStringList calls;
     };
     const Case cases[] = {
-        {"Zeta", "Do you want to overwrite preset\n\"Zeta\"?",
+        {"Zeta",
+         "Do you want to overwrite preset\n\"Zeta\"?",
          {"CALL /MEDIA/PRESET/Zeta:save()", "CALL /MEDIA/PRESET:create(Zeta,VIDEO)"}},
-        {"Button4", "Do you want to create preset\n\"Button4\"?",
+        {"Button4",
+         "Do you want to create preset\n\"Button4\"?",
          {"CALL /MEDIA/PRESET:createButtonAssignedPreset(4,VIDEO)"}},
-        {"Beta", "Do you want to overwrite preset\n\"Beta\"?",
+        {"Beta",
+         "Do you want to overwrite preset\n\"Beta\"?",
          {"CALL /MEDIA/PRESET/Beta:save()", "CALL /MEDIA/PRESET:create(Beta,VIDEO)"}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,343 @@
+#include "screens/Pool.hpp"
+
+#include <QBoxLayout>
+#include <QTimerEvent>
+
+#include "core/PresetManager.hpp"
+#include "core/PropertyCatalogue.hpp"
+#include "core/Qx3Manager.hpp"
+#include "screens/NavigationManager.hpp"
+#include "screens/NetworkAddressSource.hpp"
+#include "screens/PresetDialogs.hpp"
+#include "screens/PresetScreens.hpp"
+#include "screens/ScreenChoose.hpp"
+#include "screens/ScreenRoot.hpp"
+#include "screens/ScreenSlider.hpp"
+#include "screens/ScreenWarning.hpp"
+#include "screens/ScreenWheelEditors.hpp"
+#include "screens/Style.hpp"
+#include "screens/StyledLabel.hpp"
+
+ScreenChoose* Pool::chooseScreen = nullptr;
+ScreenSlider* Pool::sliderScreen = nullptr;
+ScreenSetDate* Pool::setDateScreen = nullptr;
+ScreenSetIp* Pool::setIpScreen = nullptr;
+ScreenSetTime* Pool::setTimeScreen = nullptr;
+ScreenWheel* Pool::wheelScreen = nullptr;
+ScreenResetToFactoryDefaults* Pool::resetToFactoryDefaultsScreen = nullptr;
+ScreenEnterStandby* Pool::enterStandbyScreen = nullptr;
+ScreenLoadPreset* Pool::loadPresetScreen = nullptr;
+ScreenConfirmLoadPreset* Pool::confirmLoadPresetScreen = nullptr;
+ScreenPresetWarning* Pool::presetWarningScreen = nullptr;
+ScreenSavePreset* Pool::savePresetScreen = nullptr;
+ScreenConfirmSavePreset* Pool::confirmSavePresetScreen = nullptr;
+
+namespace {
+Pool::Services instanceServices;
+
+// Status screens may stand anywhere in the stack by the time they go, and one shown again
+// while stacked comes to the top rather than being stacked twice.
+void showStatus(Screen* screen)
+{
+    NavigationManager::instance().raise(screen);
+}
+
+void hideStatus(Screen* screen)
+{
+    NavigationManager::instance().remove(screen);
+}
+} // namespace
+
+void Pool::setInstanceServices(const Services& services)
+{
+    instanceServices = services;
+}
+
+Pool& Pool::instance()
+{
+    static Pool pool(instanceServices);
+    return pool;
+}
+
+Pool::Pool() : Pool(Services{})
+{
+}
+
+Pool::Pool(const Services& services)
+    : MyWidget(nullptr, Qt::FramelessWindowHint), Qx3Sink(services.qx3), services_(services),
+      addresses_(std::make_unique<NetworkAddressSource>())
+{
+    setGeometry(0, 0, 320, 240);
+    startText_ = new StyledLabel(this);
+    startText_->setText(QStringLiteral("The matrix is about to start."));
+    startText_->setStyleSheet(QString::fromLatin1(Style::DialogMessage));
+    auto* column = new QVBoxLayout();
+    column->addStretch(1);
+    column->addWidget(startText_, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+    column->addStretch(1);
+    auto* row = new QHBoxLayout(this);
+    row->addStretch(1);
+    row->addLayout(column);
+    row->addStretch(1);
+
+    lockedWarningTimer_.setSingleShot(true);
+    lockedWarningTimer_.setInterval(services.intervals.lockedWarningMs);
+    messageTimer_.setSingleShot(true);
+    messageTimer_.setInterval(services.intervals.messageMs);
+    setVisible(true);
+}
+
+Pool::~Pool()
+{
+    stopFailRefresh();
+}
+
+PresetManager& Pool::presets() const
+{
+    return services_.presets != nullptr ? *services_.presets : PresetManager::instance();
+}
+
+void Pool::setAddressSource(std::unique_ptr<NetworkAddressSource> source)
+{
+    if (source != nullptr) {
+        addresses_ = std::move(source);
+    }
+}
+
+void Pool::buildScreens()
+{
+    Qx3Manager* qx3 = services_.qx3;
+    chooseScreen = new ScreenChoose(this, qx3);
+    sliderScreen = new ScreenSlider(this, qx3);
+    setDateScreen = new ScreenSetDate(this, qx3);
+    setIpScreen = new ScreenSetIp(this, qx3);
+    setTimeScreen = new ScreenSetTime(this, qx3);
+    wheelScreen = new ScreenWheel(this, qx3);
+    resetToFactoryDefaultsScreen = new ScreenResetToFactoryDefaults(this, qx3);
+    enterStandbyScreen = new ScreenEnterStandby(this, qx3);
+    confirmLoadPresetScreen = new ScreenConfirmLoadPreset(this, qx3);
+    loadPresetScreen =
+        new ScreenLoadPreset(this, confirmLoadPresetScreen, services_.presets, services_.variant, qx3);
+    presetWarningScreen = new ScreenPresetWarning(this);
+    confirmSavePresetScreen = new ScreenConfirmSavePreset(this, services_.presets, qx3);
+    savePresetScreen =
+        new ScreenSavePreset(this, confirmSavePresetScreen, services_.presets, services_.variant, qx3);
+    loadPresetScreen->setTitle(QStringLiteral("Load Preset"));
+    savePresetScreen->setTitle(QStringLiteral("Save Preset"));
+
+    bootScreen_ = new ScreenReconnecting(this);
+    bootScreen_->setTitle(QStringLiteral("Booting..."));
+    bootScreen_->setText(QStringLiteral("Please wait..."));
+    failScreen_ = new ScreenFail(this);
+    failScreen_->setTitle(QStringLiteral("Booting Failed"));
+    failScreen_->setText(
+        QStringLiteral("Download log files:\n\thttp://ip/log\nFirmware upgrade:\n\thttp://ip/firmware"));
+    lockedWarning_ = new ScreenWarning(this, false, false);
+    lockedWarning_->setTitle(QStringLiteral("Warning"));
+    lockedWarning_->setText(QStringLiteral("Front panel is locked."));
+    connect(&lockedWarningTimer_, &QTimer::timeout, this, [this] { hideStatus(lockedWarning_); });
+    upgradeScreen_ = new ScreenWarning(this, false, false);
+    upgradeScreen_->setTitle(QStringLiteral("Upgrading..."));
+    upgradeScreen_->setText(QStringLiteral("Please wait while upgrading."));
+
+    messageProperty_ = propLcdMessage;
+    messageLabel_ = new StyledLabel(this);
+    messageLabel_->hide();
+    messageLabel_->setStyleSheet(QString::fromLatin1(Style::StatusBox));
+    messageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    messageLabel_->setMaximumSize(300, 220);
+    messageLabel_->setMinimumWidth(100);
+    messageLabel_->setContentsMargins(15, 10, 15, 10);
+    messageLabel_->setWordWrap(true);
+    connect(&messageTimer_, &QTimer::timeout, messageLabel_, &QWidget::hide);
+
+    rootPage_ = new ScreenRoot(this, qx3);
+    rootPage_->setTitle(QStringLiteral("Main Menu"));
+    rootPage_->showMe();
+    showStatus(bootScreen_);
+    connect(rootPage_, &Screen::pendingEntriesFinished, this, &Pool::menuEntriesReady);
+    // The preset lists wait for the frame; their end of waiting reaches the pool as the root's.
+    connect(loadPresetScreen, &Screen::pendingEntriesFinished, rootPage_, &ScreenData::childFinished);
+    connect(savePresetScreen, &Screen::pendingEntriesFinished, rootPage_, &ScreenData::childFinished);
+}
+
+QString Pool::failText() const
+{
+    const QString address = addresses_->deviceAddress();
+    if (address.isEmpty()) {
+        return QStringLiteral("Plz connect ethernet cable...");
+    }
+    return QStringLiteral("Download log files:\n\thttp://") + address + QStringLiteral("/log\nFirmware upgrade:\n\thttp://") +
+           address + QStringLiteral("/firmware");
+}
+
+void Pool::stopFailRefresh()
+{
+    if (failRefreshTimerId_ != 0) {
+        killTimer(failRefreshTimerId_);
+        failRefreshTimerId_ = 0;
+    }
+}
+
+void Pool::connectionStateChanged(bool connected)
+{
+    const QString node = Qx3Manager::nodePathOf(messageProperty_.path());
+    if (connected) {
+        stopFailRefresh();
+        if (Screen::pendingEntries() == 0) {
+            hideStatus(bootScreen_);
+        }
+        hideStatus(failScreen_);
+        sendOpen(node);
+        return;
+    }
+    Qx3Sink::close(node);
+    bootScreen_->setTitle(QStringLiteral("Reconnecting..."));
+    bootScreen_->setText(QStringLiteral("Attempting to reconnect."));
+    showStatus(bootScreen_);
+}
+
+void Pool::menuEntriesReady()
+{
+    hideStatus(bootScreen_);
+}
+
+void Pool::connectionTimeoutExpired()
+{
+    failScreen_->setText(failText());
+    hideStatus(bootScreen_);
+    showStatus(failScreen_);
+    stopFailRefresh();
+    failRefreshTimerId_ = startTimer(services_.intervals.failRefreshMs);
+}
+
+void Pool::timerEvent(QTimerEvent* event)
+{
+    if (failRefreshTimerId_ != 0 && event->timerId() == failRefreshTimerId_) {
+        failScreen_->setText(failText());
+    }
+}
+
+void Pool::lockedWarningAction()
+{
+    if (!lockedWarningTimer_.isActive()) {
+        showStatus(lockedWarning_);
+    }
+    lockedWarningTimer_.start();
+}
+
+void Pool::preselectAction(const QString&)
+{
+}
+
+void Pool::upgradeStateChanged(bool upgrading, uint8_t)
+{
+    if (upgrading) {
+        showStatus(upgradeScreen_);
+    } else {
+        hideStatus(upgradeScreen_);
+    }
+}
+
+void Pool::factoryDefaultButtonPushed()
+{
+    resetToFactoryDefaultsScreen->showMe();
+}
+
+void Pool::loadPresetButtonPushed()
+{
+    confirmSavePresetScreen->hideMe();
+    savePresetScreen->hideMe();
+    presetWarningScreen->hideMe();
+    confirmLoadPresetScreen->hideMe();
+    loadPresetScreen->showMe();
+    loadPresetNumberChosen_ = false;
+}
+
+void Pool::loadPresetNumberButtonPushed(int n)
+{
+    loadPresetNumberChosen_ = true;
+    const QString name = presets().presetForButton(n);
+    if (name.isEmpty()) {
+        confirmLoadPresetScreen->hideMe();
+        presetWarningScreen->setButton(n);
+        presetWarningScreen->showMe();
+    } else {
+        presetWarningScreen->hideMe();
+        confirmLoadPresetScreen->setPreset(name);
+        confirmLoadPresetScreen->showMe();
+    }
+}
+
+void Pool::loadPresetTakePressed(int)
+{
+    presetWarningScreen->hideMe();
+    confirmLoadPresetScreen->hideMe();
+    loadPresetScreen->hideMe();
+    loadPresetNumberChosen_ = false;
+}
+
+void Pool::loadPresetLeaveMode()
+{
+    loadPresetTakePressed(0);
+}
+
+void Pool::loadPresetTimeout()
+{
+    if (loadPresetNumberChosen_) {
+        presetWarningScreen->hideMe();
+        confirmLoadPresetScreen->hideMe();
+    }
+    loadPresetNumberChosen_ = false;
+}
+
+void Pool::savePresetButtonPushed()
+{
+    presetWarningScreen->hideMe();
+    confirmLoadPresetScreen->hideMe();
+    loadPresetScreen->hideMe();
+    confirmSavePresetScreen->hideMe();
+    savePresetScreen->showMe();
+    savePresetNumberChosen_ = false;
+}
+
+void Pool::savePresetNumberButtonPushed(int n)
+{
+    savePresetNumberChosen_ = true;
+    confirmSavePresetScreen->setPreset(presets().presetForButton(n), presets().isButtonAssigned(n), n);
+    confirmSavePresetScreen->showMe();
+}
+
+void Pool::savePresetTakePressed(int)
+{
+    confirmSavePresetScreen->hideMe();
+    savePresetScreen->hideMe();
+    savePresetNumberChosen_ = false;
+}
+
+void Pool::savePresetLeaveMode()
+{
+    savePresetTakePressed(0);
+}
+
+void Pool::savePresetTimeout()
+{
+    if (savePresetNumberChosen_) {
+        confirmSavePresetScreen->hideMe();
+    }
+    savePresetNumberChosen_ = false;
+}
+
+void Pool::onChange(const QString& key, const QString& value)
+{
+    Qx3Sink::onChange(key, value);
+    if (key != messageProperty_.path() || value.isEmpty()) {
+        return;
+    }
+    messageTimer_.start();
+    messageLabel_->setText(value);
+    messageLabel_->adjustSize();
+    messageLabel_->move((320 - messageLabel_->width()) / 2, (240 - messageLabel_->height()) / 2);
+    messageLabel_->raise();
+    messageLabel_->setVisible(true);
+}

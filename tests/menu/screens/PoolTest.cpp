@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QPropertyAnimation>
+#include <QTest>
+#include <memory>
+
+#include "FakeQx3Server.hpp"
+#include "ScreenTesting.hpp"
+#include "core/PresetManager.hpp"
+#include "core/PropertyCatalogue.hpp"
+#include "core/VariantManager.hpp"
+#include "hardware/FrameDescriptor.hpp"
+#include "screens/NavigationManager.hpp"
+#include "screens/NetworkAddressSource.hpp"
+#include "screens/Pool.hpp"
+#include "screens/PresetDialogs.hpp"
+#include "screens/PresetScreens.hpp"
+#include "screens/ScreenRoot.hpp"
+#include "screens/ScreenWarning.hpp"
+#include "screens/StyledLabel.hpp"
+
+namespace {
+
+// Interfaces as a test sets them.
+class FakeAddresses : public NetworkAddressSource {
+public:
+    explicit FakeAddresses(QList<Interface>* list) : list_(list) {}
+    QList<Interface> interfaces() const override { return *list_; }
+
+private:
+    QList<Interface>* list_;
+};
+
+NetworkAddressSource::Interface interfaceOf(bool up, std::initializer_list<const char*> addresses)
+{
+    NetworkAddressSource::Interface entry;
+    entry.upAndRunning = up;
+    for (const char* address : addresses) {
+        entry.addresses.append(QHostAddress(QString::fromLatin1(address)));
+    }
+    return entry;
+}
+
+class PoolScreens : public testing::Test {
+protected:
+    static void SetUpTestSuite() { initPropertyCatalogue(); }
+    void SetUp() override
+    {
+        NavigationManager::instance().clear();
+        ScreenTesting::app();
+        Screen::setSlideDurationMs(0);
+        peer = std::make_unique<FakeQx3Server>();
+        client = peer->connectClient();
+        ASSERT_NE(client, nullptr);
+        variant = std::make_unique<VariantManager>(client.get());
+        presets = std::make_unique<PresetManager>(client.get(), variant.get());
+        Pool::Services services;
+        services.qx3 = client.get();
+        services.presets = presets.get();
+        services.variant = variant.get();
+        services.intervals = {40, 40, 20};
+        pool = std::make_unique<Pool>(services);
+        pool->setAddressSource(std::make_unique<FakeAddresses>(&interfaces));
+        pendingBefore = Screen::pendingEntries();
+        pool->buildScreens();
+    }
+    void TearDown() override
+    {
+        pool.reset();
+        presets.reset();
+        variant.reset();
+        client.reset();
+        peer.reset();
+        NavigationManager::instance().clear();
+        Screen::setSlideDurationMs(300);
+    }
+    static Screen* top() { return NavigationManager::instance().top(); }
+    void identify()
+    {
+        variant->connectionStateChanged(true);
+        variant->onValue("/.PartNumber", QString::number(frameDescriptorOfRow(1)->partNumber.value()));
+        for (int entry = 2; entry <= 22; ++entry) {
+            variant->onValue(QStringLiteral("/MANAGEMENT/UID.AddonHwVersion%1").arg(entry),
+                             QStringLiteral("V%1_1").arg(entry % 10 + 10));
+        }
+    }
+
+    std::unique_ptr<FakeQx3Server> peer;
+    std::unique_ptr<Qx3Manager> client;
+    std::unique_ptr<VariantManager> variant;
+    std::unique_ptr<PresetManager> presets;
+    QList<NetworkAddressSource::Interface> interfaces;
+    std::unique_ptr<Pool> pool;
+    unsigned pendingBefore = 0;
+};
+
+TEST_F(PoolScreens, BootingStaysUntilTheListsHaveTheirEntriesAndReconnectingGoesAtOnce)
+{
+    EXPECT_EQ(pool->startText()->text(), "The matrix is about to start.");
+    ASSERT_EQ(NavigationManager::instance().screens(),
+              QList<Screen*>({pool->rootPage(), static_cast<Screen*>(pool->bootScreen())}));
+    EXPECT_EQ(pool->bootScreen()->titleLabel()->text(), "BOOTING...");
+    EXPECT_EQ(pool->rootPage()->titleLabel()->text(), "MAIN MENU");
+    EXPECT_EQ(Screen::pendingEntries(), pendingBefore + 2);
+
+    pool->connectionStateChanged(true);
+    ASSERT_TRUE(peer->waitForLines(1));
+    EXPECT_EQ(peer->lines[0], "OPEN /SYS/CECU/LCD");
+    EXPECT_EQ(top(), pool->bootScreen()) << "the preset lists still wait for the frame";
+    identify();
+    EXPECT_EQ(top(), pool->rootPage());
+
+    pool->connectionStateChanged(false);
+    EXPECT_EQ(top(), pool->bootScreen());
+    EXPECT_EQ(pool->bootScreen()->titleLabel()->text(), "RECONNECTING...");
+    EXPECT_EQ(pool->bootScreen()->textLabel()->text(), "Attempting to reconnect.");
+    pool->connectionStateChanged(true);
+    EXPECT_EQ(top(), pool->rootPage()) << "nothing waits any more";
+}
+
+TEST_F(PoolScreens, StatusScreensGoWhereverTheyStandAndComeToTheTopWhenShownAgain)
+{
+    // An upgrade over the booting screen: the entries arrive while it is not on top.
+    pool->upgradeStateChanged(true, 0);
+    EXPECT_EQ(top(), pool->upgradeScreen());
+    identify();
+    pool->menuEntriesReady();
+    pool->upgradeStateChanged(false, 100);
+    EXPECT_EQ(NavigationManager::instance().screens(), QList<Screen*>({pool->rootPage()}));
+
+    // Booting under the upgrade screen, shown again: one entry, on top.
+    pool->connectionStateChanged(false);
+    pool->upgradeStateChanged(true, 0);
+    pool->connectionStateChanged(false);
+    EXPECT_EQ(NavigationManager::instance().screens(),
+              QList<Screen*>({pool->rootPage(), pool->upgradeScreen(), pool->bootScreen()}));
+    EXPECT_EQ(NavigationManager::instance().focusOwners().last(), pool->bootScreen());
+}
+
+TEST_F(PoolScreens, BootFailureNamesTheLastAddressAndFollowsItUntilTheConnection)
+{
+    const QString logs = "Download log files:\n\thttp://%1/log\nFirmware upgrade:\n\thttp://%1/firmware";
+    struct Case {
+        QList<NetworkAddressSource::Interface> interfaces;
+        QString text;
+    };
+    const Case cases[] = {
+        {{}, "Plz connect ethernet cable..."},
+        {{interfaceOf(true, {"127.0.0.1", "::1"})}, "Plz connect ethernet cable..."},
+        {{interfaceOf(false, {"10.0.0.5"})}, "Plz connect ethernet cable..."},
+        {{interfaceOf(true, {"10.0.0.5", "fe80::1"}), interfaceOf(true, {"192.168.1.7"})}, logs.arg("192.168.1.7")},
+        {{interfaceOf(true, {"10.0.0.5"}), interfaceOf(false, {"192.168.1.7"})}, logs.arg("10.0.0.5")},
+    };
+    for (const Case& c : cases) {
+        interfaces = c.interfaces;
+        EXPECT_EQ(pool->failText(), c.text);
+    }
+
+    interfaces.clear();
+    pool->connectionTimeoutExpired();
+    EXPECT_EQ(top(), pool->failScreen());
+    EXPECT_EQ(pool->failScreen()->titleLabel()->text(), "BOOTING FAILED");
+    EXPECT_EQ(pool->failScreen()->textLabel()->text(), "Plz connect ethernet cable...");
+    EXPECT_FALSE(NavigationManager::instance().screens().contains(pool->bootScreen()));
+    interfaces = {interfaceOf(true, {"10.0.0.5"})};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pool->failScreen()->textLabel()->text() == logs.arg("10.0.0.5"); }, 5000))
+        << "the refresh picks up an address that came later";
+
+    identify();
+    pool->connectionStateChanged(true);
+    EXPECT_FALSE(pool->failRefreshRunning());
+    EXPECT_EQ(top(), pool->rootPage());
+}
+
+TEST_F(PoolScreens, MessagesPopUpCentredForAWhileAndEmptyOnesShowNothing)
+{
+    identify();
+    pool->connectionStateChanged(true);
+    ASSERT_TRUE(peer->waitForLines(1));
+    QTest::qWait(20);
+    StyledLabel* label = pool->messageLabel();
+    peer->send("CHG /SYS/CECU/LCD.Message=");
+    QTest::qWait(20);
+    EXPECT_FALSE(label->isVisible());
+
+    peer->send("CHG /SYS/CECU/LCD.Message=Hello");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }, 5000));
+    EXPECT_EQ(label->text(), "Hello");
+    EXPECT_EQ(label->x(), (320 - label->width()) / 2);
+    EXPECT_EQ(label->y(), (240 - label->height()) / 2);
+    pool->onChange("/SYS/CECU/LCD.Message", "");
+    EXPECT_TRUE(label->isVisible()) << "an empty message leaves the popup alone";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !label->isVisible(); }, 5000));
+
+    for (const QString& text : {QString(2047, QLatin1Char('w')), QStringLiteral("line one\nline two\n\n\nfour"),
+                                QString(200, QLatin1Char('\n'))}) {
+        pool->onChange("/SYS/CECU/LCD.Message", text);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_LE(label->width(), 300);
+        EXPECT_LE(label->height(), 220);
+        EXPECT_GE(label->x(), 0);
+        EXPECT_GE(label->y(), 0);
+    }
+}
+
+TEST_F(PoolScreens, LockedWarningStaysUntilAWhileAfterTheLastKey)
+{
+    identify();
+    pool->lockedWarningAction();
+    EXPECT_EQ(top(), pool->lockedWarning());
+    EXPECT_EQ(pool->lockedWarning()->textLabel()->text(), "Front panel is locked.");
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(20);
+        pool->lockedWarningAction();
+    }
+    EXPECT_EQ(top(), pool->lockedWarning());
+    EXPECT_EQ(NavigationManager::instance().screens().count(pool->lockedWarning()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == pool->rootPage(); }, 5000));
+}
+
+TEST_F(PoolScreens, PanelPresetButtonsChooseTheDialogs)
+{
+    identify();
+    presets->onNodeAdded(PresetManager::rootPath, "Zeta");
+    presets->onChange("/MEDIA/PRESET.Button2AssignedPreset", "Zeta");
+
+    pool->loadPresetButtonPushed();
+    EXPECT_EQ(top(), Pool::loadPresetScreen);
+    pool->loadPresetNumberButtonPushed(4);
+    EXPECT_EQ(top(), Pool::presetWarningScreen);
+    EXPECT_EQ(Pool::presetWarningScreen->textLabel()->text(), "There's no preset assigned for\nButton4");
+    pool->loadPresetNumberButtonPushed(2);
+    EXPECT_EQ(top(), Pool::confirmLoadPresetScreen);
+    EXPECT_EQ(Pool::confirmLoadPresetScreen->presetName(), "Zeta");
+    pool->loadPresetTimeout();
+    EXPECT_EQ(top(), Pool::loadPresetScreen) << "the list stays";
+    pool->loadPresetTimeout();
+    EXPECT_EQ(top(), Pool::loadPresetScreen);
+    pool->loadPresetTakePressed(2);
+    EXPECT_EQ(top(), pool->rootPage());
+
+    pool->savePresetButtonPushed();
+    pool->savePresetNumberButtonPushed(3);
+    EXPECT_EQ(top(), Pool::confirmSavePresetScreen);
+    EXPECT_EQ(Pool::confirmSavePresetScreen->textLabel()->text(), "Do you want to create preset\n\"Button3\"?");
+    pool->savePresetLeaveMode();
+    EXPECT_EQ(top(), pool->rootPage());
+}
+
+} // namespace
