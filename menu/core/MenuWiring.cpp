@@ -10,14 +10,57 @@
 #include "core/UpgradeStateManager.hpp"
 #include "core/VariantManager.hpp"
 
-namespace {
-
-void wirePanel(const MenuObjects& objects)
+void wireMenu(MenuObjects& objects)
 {
-    Qx3Manager* qx3 = objects.qx3;
+    Qx3Manager* qx3 = objects.qx3 != nullptr ? objects.qx3 : &Qx3Manager::instance();
+    objects.qx3 = qx3;
+    if (objects.variant == nullptr) {
+        objects.variant = &VariantManager::instance();
+    }
+    // Each made just before its first row, once: a second receiver of a connection would send
+    // its OPEN and GET lines twice.
+    if (objects.crosspoint == nullptr) {
+        objects.crosspoint = new CrosspointManager(qx3);
+    }
+    if (objects.frontPanelState == nullptr) {
+        objects.frontPanelState = new FrontPanelStateManager(qx3);
+    }
+    if (objects.operationState == nullptr) {
+        objects.operationState = new OperationStateManager(qx3);
+    }
+    if (objects.upgradeState == nullptr) {
+        objects.upgradeState = new UpgradeStateManager(qx3);
+    }
+    const auto screens = [&objects](int row) {
+        if (objects.screenRow) {
+            objects.screenRow(row, objects);
+        }
+    };
     ControlLockFilter* filter = objects.controlLockFilter;
     FrontLogic* logic = objects.frontLogic;
+    PresetManager* presets = objects.presetManager;
+
+    // 1 to 8: the connection's receivers in the order they must hear of it.
+    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.variant,
+                     &VariantManager::connectionStateChanged);
+    screens(2);
+    screens(3);
+    screens(4);
+    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.crosspoint,
+                     &CrosspointManager::connectionStateChanged);
+    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.frontPanelState,
+                     &FrontPanelStateManager::connectionStateChanged);
+    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.operationState,
+                     &OperationStateManager::connectionStateChanged);
+    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.upgradeState,
+                     &UpgradeStateManager::connectionStateChanged);
+    screens(9);
+    if (presets != nullptr) {
+        QObject::connect(qx3, &Qx3Manager::connectionStateChanged, presets,
+                         &PresetManager::connectionStateChanged);
+    }
     if (filter != nullptr) {
+        screens(11);
         QObject::connect(filter, &ControlLockFilter::wakeUpAction, objects.operationState,
                          &OperationStateManager::wakeUp);
         QObject::connect(objects.upgradeState, &UpgradeStateManager::upgradeStateChanged, filter,
@@ -49,12 +92,13 @@ void wirePanel(const MenuObjects& objects)
                      &CrosspointManager::lockDestination);
     QObject::connect(logic, &FrontLogic::unlockDestination, objects.crosspoint,
                      &CrosspointManager::unlockDestination);
-    // The screens' rows (the pool, the preset screens) come between here and the preset manager's.
-    if (objects.presetManager != nullptr) {
-        QObject::connect(logic, &FrontLogic::presetLoad, objects.presetManager,
-                         &PresetManager::loadPresetByButtonNum);
-        QObject::connect(logic, &FrontLogic::presetSave, objects.presetManager,
-                         &PresetManager::createPresetByButtonNum);
+    // 24 to 36: the pool's panel dialogs and the preset lists.
+    for (int row = 24; row <= 36; ++row) {
+        screens(row);
+    }
+    if (presets != nullptr) {
+        QObject::connect(logic, &FrontLogic::presetLoad, presets, &PresetManager::loadPresetByButtonNum);
+        QObject::connect(logic, &FrontLogic::presetSave, presets, &PresetManager::createPresetByButtonNum);
     }
     QObject::connect(objects.frontPanelState, &FrontPanelStateManager::controlLockStateChanged, logic,
                      &FrontLogic::onControlLockStatusChange);
@@ -66,48 +110,4 @@ void wirePanel(const MenuObjects& objects)
                      &FrontPanelStateManager::setControlLock);
     QObject::connect(logic, &FrontLogic::autotakeModeChanged, objects.frontPanelState,
                      &FrontPanelStateManager::setAutotakeMode);
-}
-
-} // namespace
-
-void wireMenu(MenuObjects& objects)
-{
-    Qx3Manager* qx3 = objects.qx3 != nullptr ? objects.qx3 : &Qx3Manager::instance();
-    objects.qx3 = qx3;
-    if (objects.variant == nullptr) {
-        objects.variant = &VariantManager::instance();
-    }
-    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.variant,
-                     &VariantManager::connectionStateChanged);
-
-    if (objects.crosspoint == nullptr) {
-        objects.crosspoint = new CrosspointManager(qx3);
-    }
-    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.crosspoint,
-                     &CrosspointManager::connectionStateChanged);
-
-    // Once only: a second connection would send its OPEN and GET lines twice.
-    if (objects.frontPanelState == nullptr) {
-        objects.frontPanelState = new FrontPanelStateManager(qx3);
-    }
-    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.frontPanelState,
-                     &FrontPanelStateManager::connectionStateChanged);
-
-    if (objects.operationState == nullptr) {
-        objects.operationState = new OperationStateManager(qx3);
-    }
-    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.operationState,
-                     &OperationStateManager::connectionStateChanged);
-
-    if (objects.upgradeState == nullptr) {
-        objects.upgradeState = new UpgradeStateManager(qx3);
-    }
-    QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.upgradeState,
-                     &UpgradeStateManager::connectionStateChanged);
-
-    if (objects.presetManager != nullptr) {
-        QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.presetManager,
-                         &PresetManager::connectionStateChanged);
-    }
-    wirePanel(objects);
 }

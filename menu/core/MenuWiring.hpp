@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class ControlLockFilter;
 class CrosspointManager;
 class FrontLogic;
@@ -25,6 +27,9 @@ struct MenuObjects {
     PresetManager* presetManager = nullptr;
     ControlLockFilter* controlLockFilter = nullptr;
     FrontLogic* frontLogic = nullptr;
+    // The rows whose sender or receiver is a screen (the pool, the preset lists), made by the
+    // screens' side when it reaches them in the table's order; left out when empty.
+    std::function<void(int row, MenuObjects& objects)> screenRow;
 };
 
 // Connects the objects in the one order the program relies on: receivers of one signal are

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QWidget>
 #include <array>
 
 #include "System/DeviceFactory.hpp"
@@ -16,6 +15,8 @@
 #include "core/Qx3Manager.hpp"
 #include "core/UidEepromAccess.hpp"
 #include "core/VariantManager.hpp"
+#include "screens/Pool.hpp"
+#include "screens/ScreenWiring.hpp"
 
 int main(int argc, char* argv[])
 {
@@ -48,13 +49,10 @@ int main(int argc, char* argv[])
         QFontDatabase::addApplicationFont(QString::fromLatin1(font));
     }
     Qx3Manager& qx3 = Qx3Manager::instance();
-    // Until the screens exist: a black display that holds the focus, so posted keys have a receiver.
-    QWidget placeholder;
-    placeholder.resize(320, 240);
-    placeholder.setFocusPolicy(Qt::StrongFocus);
-    placeholder.show();
-    placeholder.setFocus();
+    // The start-up text is on the display while the screens are built.
+    Pool& pool = Pool::instance();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    pool.buildScreens();
 
     MenuObjects objects;
     objects.qx3 = &qx3;
@@ -62,9 +60,11 @@ int main(int argc, char* argv[])
     objects.presetManager = &PresetManager::instance();
     objects.controlLockFilter = &controlLockFilter;
     objects.frontLogic = &frontLogic;
+    attachScreenRows(objects, pool);
     wireMenu(objects);
     qx3.connectToServer();
     const int result = application.exec();
+    Pool::destroy();
     PresetManager::destroy();
     application.removeEventFilter(&controlLockFilter);
     return result;

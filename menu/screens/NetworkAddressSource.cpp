@@ -10,7 +10,8 @@ QList<NetworkAddressSource::Interface> NetworkAddressSource::interfaces() const
     for (const QNetworkInterface& each : all) {
         Interface entry;
         const QNetworkInterface::InterfaceFlags flags = each.flags();
-        entry.upAndRunning = flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+        entry.upAndRunning =
+            flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
         const QList<QNetworkAddressEntry> entries = each.addressEntries();
         for (const QNetworkAddressEntry& address : entries) {
             entry.addresses.append(address.ip());
@@ -29,7 +30,8 @@ QString NetworkAddressSource::deviceAddress() const
             continue;
         }
         for (const QHostAddress& ip : each.addresses) {
-            if (ip.protocol() == QAbstractSocket::IPv4Protocol && ip != QHostAddress(QHostAddress::LocalHost)) {
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol &&
+                ip != QHostAddress(QHostAddress::LocalHost)) {
                 address = ip.toString();
                 qDebug() << address;
             }

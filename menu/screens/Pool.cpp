@@ -53,10 +53,22 @@ void Pool::setInstanceServices(const Services& services)
     instanceServices = services;
 }
 
+namespace {
+Pool* programPool = nullptr;
+} // namespace
+
 Pool& Pool::instance()
 {
-    static Pool pool(instanceServices);
-    return pool;
+    if (programPool == nullptr) {
+        programPool = new Pool(instanceServices);
+    }
+    return *programPool;
+}
+
+void Pool::destroy()
+{
+    delete programPool;
+    programPool = nullptr;
 }
 
 Pool::Pool() : Pool(Services{})
@@ -90,6 +102,20 @@ Pool::Pool(const Services& services)
 Pool::~Pool()
 {
     stopFailRefresh();
+    // The shared screens go with this window.
+    chooseScreen = nullptr;
+    sliderScreen = nullptr;
+    setDateScreen = nullptr;
+    setIpScreen = nullptr;
+    setTimeScreen = nullptr;
+    wheelScreen = nullptr;
+    resetToFactoryDefaultsScreen = nullptr;
+    enterStandbyScreen = nullptr;
+    loadPresetScreen = nullptr;
+    confirmLoadPresetScreen = nullptr;
+    presetWarningScreen = nullptr;
+    savePresetScreen = nullptr;
+    confirmSavePresetScreen = nullptr;
 }
 
 PresetManager& Pool::presets() const
@@ -167,8 +193,8 @@ QString Pool::failText() const
     if (address.isEmpty()) {
         return QStringLiteral("Plz connect ethernet cable...");
     }
-    return QStringLiteral("Download log files:\n\thttp://") + address + QStringLiteral("/log\nFirmware upgrade:\n\thttp://") +
-           address + QStringLiteral("/firmware");
+    return QStringLiteral("Download log files:\n\thttp://") + address +
+           QStringLiteral("/log\nFirmware upgrade:\n\thttp://") + address + QStringLiteral("/firmware");
 }
 
 void Pool::stopFailRefresh()

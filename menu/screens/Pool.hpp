@@ -48,8 +48,10 @@ public:
         Intervals intervals;
     };
 
-    // The program's one, made on first use with the services set before.
+    // The program's one, made on first use with the services set before; destroy() ends it
+    // while the application still exists (widgets must not outlive it).
     static Pool& instance();
+    static void destroy();
     static void setInstanceServices(const Services& services);
 
     Pool();

@@ -22,6 +22,8 @@ public:
         });
     }
 
+    quint16 port() const { return server_.serverPort(); }
+
     // A client of this server, connected (an empty pointer when it did not connect).
     std::unique_ptr<Qx3Manager> connectClient()
     {

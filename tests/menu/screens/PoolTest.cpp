@@ -1,3 +1,5 @@
+#include "screens/Pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QPropertyAnimation>
@@ -12,7 +14,6 @@
 #include "hardware/FrameDescriptor.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/NetworkAddressSource.hpp"
-#include "screens/Pool.hpp"
 #include "screens/PresetDialogs.hpp"
 #include "screens/PresetScreens.hpp"
 #include "screens/ScreenRoot.hpp"
@@ -148,7 +149,8 @@ TEST_F(PoolScreens, BootFailureNamesTheLastAddressAndFollowsItUntilTheConnection
         {{}, "Plz connect ethernet cable..."},
         {{interfaceOf(true, {"127.0.0.1", "::1"})}, "Plz connect ethernet cable..."},
         {{interfaceOf(false, {"10.0.0.5"})}, "Plz connect ethernet cable..."},
-        {{interfaceOf(true, {"10.0.0.5", "fe80::1"}), interfaceOf(true, {"192.168.1.7"})}, logs.arg("192.168.1.7")},
+        {{interfaceOf(true, {"10.0.0.5", "fe80::1"}), interfaceOf(true, {"192.168.1.7"})},
+         logs.arg("192.168.1.7")},
         {{interfaceOf(true, {"10.0.0.5"}), interfaceOf(false, {"192.168.1.7"})}, logs.arg("10.0.0.5")},
     };
     for (const Case& c : cases) {
@@ -163,7 +165,8 @@ TEST_F(PoolScreens, BootFailureNamesTheLastAddressAndFollowsItUntilTheConnection
     EXPECT_EQ(pool->failScreen()->textLabel()->text(), "Plz connect ethernet cable...");
     EXPECT_FALSE(NavigationManager::instance().screens().contains(pool->bootScreen()));
     interfaces = {interfaceOf(true, {"10.0.0.5"})};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pool->failScreen()->textLabel()->text() == logs.arg("10.0.0.5"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pool->failScreen()->textLabel()->text() == logs.arg("10.0.0.5"); }, 5000))
         << "the refresh picks up an address that came later";
 
     identify();
@@ -192,8 +195,9 @@ TEST_F(PoolScreens, MessagesPopUpCentredForAWhileAndEmptyOnesShowNothing)
     EXPECT_TRUE(label->isVisible()) << "an empty message leaves the popup alone";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !label->isVisible(); }, 5000));
 
-    for (const QString& text : {QString(2047, QLatin1Char('w')), QStringLiteral("line one\nline two\n\n\nfour"),
-                                QString(200, QLatin1Char('\n'))}) {
+    for (const QString& text :
+         {QString(2047, QLatin1Char('w')), QStringLiteral("line one\nline two\n\n\nfour"),
+          QString(200, QLatin1Char('\n'))}) {
         pool->onChange("/SYS/CECU/LCD.Message", text);
         EXPECT_TRUE(label->isVisible());
         EXPECT_LE(label->width(), 300);
@@ -242,7 +246,8 @@ TEST_F(PoolScreens, PanelPresetButtonsChooseTheDialogs)
     pool->savePresetButtonPushed();
     pool->savePresetNumberButtonPushed(3);
     EXPECT_EQ(top(), Pool::confirmSavePresetScreen);
-    EXPECT_EQ(Pool::confirmSavePresetScreen->textLabel()->text(), "Do you want to create preset\n\"Button3\"?");
+    EXPECT_EQ(Pool::confirmSavePresetScreen->textLabel()->text(),
+              "Do you want to create preset\n\"Button3\"?");
     pool->savePresetLeaveMode();
     EXPECT_EQ(top(), pool->rootPage());
 }
