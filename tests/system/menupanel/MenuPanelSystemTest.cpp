@@ -181,6 +181,8 @@ TEST_F(MenuPanelSystem, ButtonsSwitchLockAndToggleThroughTheDaemonAndTheLedsFoll
     client.connectToServer();
     ASSERT_TRUE(pumpUntil([&] { return client.isSubscribed("/MEDIA/XP/VIDEO", crosspoint.get()); }));
     ASSERT_TRUE(pumpUntil([&] { return logic.connectedSource(2) == 1; }));
+    // The managers' first answers redraw the panel: press only once every one has come.
+    ASSERT_TRUE(pumpUntil([&] { return client.pendingRequestCount() == 0; }));
 
     // Source 3, destination 2, Take.
     driver.clearLog();
