@@ -222,6 +222,22 @@ constexpr int TimeMinimum[3] = {0, 0, 0};
 constexpr int TimeMaximum[3] = {23, 59, 59};
 constexpr int DateMinimum[3] = {1970, 1, 1};
 constexpr int DateMaximum[3] = {2100, 12, 31};
+
+// The clock editors read the value once and follow its node while on top, so the half they do
+// not edit stays current for the save.
+void followClock(Qx3Sink& sink, const Qx3Property* property, bool active)
+{
+    if (property == nullptr) {
+        return;
+    }
+    const QString node = Qx3Manager::nodePathOf(property->path());
+    if (active) {
+        sink.get(property->path());
+        sink.sendOpen(node);
+    } else {
+        sink.close(node);
+    }
+}
 } // namespace
 
 ScreenSetTime::ScreenSetTime(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Qx3Sink(qx3)
@@ -242,16 +258,7 @@ ScreenSetTime::ScreenSetTime(QWidget* parent, Qx3Manager* qx3) : Screen(parent),
 
 void ScreenSetTime::refresh(bool active)
 {
-    if (editedProperty_ == nullptr) {
-        return;
-    }
-    const QString node = Qx3Manager::nodePathOf(editedProperty_->path());
-    if (active) {
-        get(editedProperty_->path());
-        sendOpen(node);
-    } else {
-        Qx3Sink::close(node);
-    }
+    followClock(*this, editedProperty_, active);
 }
 
 void ScreenSetTime::onValue(const QString& key, const QString& value)
@@ -318,16 +325,7 @@ ScreenSetDate::ScreenSetDate(QWidget* parent, Qx3Manager* qx3) : Screen(parent),
 
 void ScreenSetDate::refresh(bool active)
 {
-    if (editedProperty_ == nullptr) {
-        return;
-    }
-    const QString node = Qx3Manager::nodePathOf(editedProperty_->path());
-    if (active) {
-        get(editedProperty_->path());
-        sendOpen(node);
-    } else {
-        Qx3Sink::close(node);
-    }
+    followClock(*this, editedProperty_, active);
 }
 
 void ScreenSetDate::onValue(const QString& key, const QString& value)
