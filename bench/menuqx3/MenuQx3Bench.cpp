@@ -164,6 +164,19 @@ void subscribe(Qx3Manager& client, Qx3Sink& sink, const QString& node)
     client.processData(answer.constData(), static_cast<size_t>(answer.size()));
 }
 
+// Feeds the 96-line burst once per iteration; counts lines and allocations per line.
+void feedBursts(benchmark::State& state, Qx3Manager& client)
+{
+    const QByteArray burst = signalBurst();
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        client.processData(burst.constData(), static_cast<size_t>(burst.size()));
+    }
+    const double lines = 96.0 * static_cast<double>(state.iterations());
+    state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["allocs/line"] = static_cast<double>(allocations.load() - before) / lines;
+}
+
 void signalBurstToConvertingSinks(benchmark::State& state)
 {
     application();
@@ -175,14 +188,7 @@ void signalBurstToConvertingSinks(benchmark::State& state)
         sinks.push_back(std::make_unique<ConvertingSink>(&client, node.chopped(7).mid(18)));
         subscribe(client, *sinks.back(), node);
     }
-    const QByteArray burst = signalBurst();
-    const uint64_t before = allocations.load();
-    for (auto _ : state) {
-        client.processData(burst.constData(), static_cast<size_t>(burst.size()));
-    }
-    const double lines = 96.0 * static_cast<double>(state.iterations());
-    state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
-    state.counters["allocs/line"] = static_cast<double>(allocations.load() - before) / lines;
+    feedBursts(state, client);
     sinks.clear();
 }
 BENCHMARK(signalBurstToConvertingSinks);
@@ -196,14 +202,7 @@ void signalBurstToOneCountingSink(benchmark::State& state)
     for (int port = 0; port < 96; ++port) {
         subscribe(client, *sink, statusNodeOf(port));
     }
-    const QByteArray burst = signalBurst();
-    const uint64_t before = allocations.load();
-    for (auto _ : state) {
-        client.processData(burst.constData(), static_cast<size_t>(burst.size()));
-    }
-    const double lines = 96.0 * static_cast<double>(state.iterations());
-    state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
-    state.counters["allocs/line"] = static_cast<double>(allocations.load() - before) / lines;
+    feedBursts(state, client);
     sink.reset();
 }
 BENCHMARK(signalBurstToOneCountingSink);
