@@ -150,3 +150,9 @@ std::string peerOutput(const std::string& program, const std::vector<std::string
     }
     return text;
 }
+
+std::string sqliteOutput(const std::string& sqlite3, const std::string& database,
+                         const std::string& statement)
+{
+    return peerOutput(sqlite3, {"-cmd", ".timeout 10000", database, statement});
+}

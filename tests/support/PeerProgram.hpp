@@ -18,6 +18,10 @@ std::string peerMissing(const char* name, const char* package);
 // Runs the program with the arguments (no shell) and answers what it wrote to its output and
 // error streams, without the trailing line ends; "<cannot run PROGRAM>" when it could not start.
 std::string peerOutput(const std::string& program, const std::vector<std::string>& arguments);
+// One statement through Debian's sqlite3 (found by the caller) on a settings file the daemon
+// may be writing: the reader waits out the daemon's write lock instead of failing at once.
+std::string sqliteOutput(const std::string& sqlite3, const std::string& database,
+                         const std::string& statement);
 // The first python3 on PATH that imports the module: Debian's python3-* packages serve
 // /usr/bin/python3, which a python3 of the user's may come before. Empty when none does.
 std::string findPythonWith(const char* module);

@@ -43,7 +43,7 @@ uint16_t stateSlotOfOutput(const std::string& file, uint16_t output)
 // The stored switch delay as the settings file has it; empty when unread.
 std::string storedSwitchDelay(const std::string& sqlite, const std::string& database)
 {
-    return peerOutput(sqlite, {database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs';"});
+    return sqliteOutput(sqlite, database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs';");
 }
 
 // The 1U frame's wiring: the receiver of each frame input and the transmitter of each frame

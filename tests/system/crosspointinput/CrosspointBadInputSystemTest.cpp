@@ -72,7 +72,7 @@ bool loggedLine(const std::string& log, const std::string& first, const std::str
 // the last line end.
 std::string sqlite(const std::string& program, const std::string& database, const std::string& statement)
 {
-    return peerOutput(program, {database, statement});
+    return sqliteOutput(program, database, statement);
 }
 
 // The connection the VIDEO state file keeps for one output; 0 when the file does not decode.

@@ -153,7 +153,7 @@ protected:
     std::string databaseFile() const { return root_.hostPath("/root/zr2.db"); }
 
     // One statement of the test's own through Debian's sqlite3 on the settings file; its output.
-    std::string sql(const std::string& statement) { return peerOutput(sqlite_, {databaseFile(), statement}); }
+    std::string sql(const std::string& statement) { return sqliteOutput(sqlite_, databaseFile(), statement); }
 
     std::string status() { return get("/EDID.EdidStatus"); }
 

@@ -262,7 +262,7 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
         return;
     }
     EXPECT_EQ(
-        peerOutput(sqlite, {root_.hostPath("/root/zr2.db"), "SELECT value FROM props WHERE prop='Fan1Pwm';"}),
+        sqliteOutput(sqlite, root_.hostPath("/root/zr2.db"), "SELECT value FROM props WHERE prop='Fan1Pwm';"),
         "100");
 
     // The stored duty reaches the chip at the next boot, automatic control still off.

@@ -68,7 +68,7 @@ protected:
             return "<no sqlite3>";
         }
         // sqlite3's lines, each with its line end.
-        const std::string text = peerOutput(sqlite_, {root_.hostPath("/root/zr2.db"), query});
+        const std::string text = sqliteOutput(sqlite_, root_.hostPath("/root/zr2.db"), query);
         return text.empty() ? text : text + "\n";
     }
 
