@@ -18,7 +18,6 @@
 #include "app/EzrNetworkConfiguratorInterface.hpp"
 #include "app/EzrNvram.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
-#include "app/IoBoardLinkHost.hpp"
 #include "app/ProductIdentity.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
 #include "app/UidRecordIdentity.hpp"
@@ -39,6 +38,7 @@
 #include "hardware/health/EzrHsmbHealthNode.hpp"
 #include "hardware/health/EzrLcdNode.hpp"
 #include "hardware/health/EzrLiveLedService.hpp"
+#include "io/EzrIoManager.hpp"
 #include "network/NetworkHandlerThread.hpp"
 #include "network/NetworkNode.hpp"
 #include "network/QxrSecurityNode.hpp"
@@ -484,6 +484,10 @@ void Application::run()
             } else if (key == 't') {
                 printThreads();
             }
+        }
+        if (firstRunPass_) {
+            firstRunPass_ = false;
+            startBoardHandshake();
         }
         feedFans();
         usleep(100000);

@@ -49,7 +49,7 @@ class IoNamesDatabaseModel;
 class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
-class IoBoardLinkHost;
+class EzrIoManager;
 class BoardPortLookupInterface;
 class Log;
 class ProductIdentity;
@@ -159,6 +159,9 @@ private:
     void shutdownEdidManagement();
     // The board link's threads and ports (ApplicationIoBoards.cpp).
     void startIoBoards();
+    // On the run loop's first pass, with the threads running: the inputs get their emulated
+    // EDIDs and every board is told to answer its boot configuration requests.
+    void startBoardHandshake();
     void stopIoBoards();
     void shutdownIoBoards();
     // Deletes the SECURITY node (restoring the protocol user's factory password first on a
@@ -168,6 +171,8 @@ private:
     // Gives autoselect the router room's video crosspoint and builds AUTOSELECT under
     // /MEDIA/XP/VIDEO (ApplicationCrosspoints.cpp).
     void bindAutoselect();
+    // Every port's CEC OSD name from its display name.
+    void refreshPortNames();
     static bool isKeyPressed();
     static int readKey();
 
@@ -197,10 +202,12 @@ private:
     std::unique_ptr<EzrCrosspoint> crosspointChips_;
     std::unique_ptr<CpuRedundancyHandlerInterface> xpRedundancy_;
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
-    // The board link host (ApplicationIoBoards.cpp), until the I/O manager replaces it.
-    std::unique_ptr<IoBoardLinkHost> ioBoards_;
-    // Finds the ports of the debug cards; the I/O manager takes it over.
+    // The I/O manager (ApplicationIoBoards.cpp): the boards, their ports and threads.
+    std::unique_ptr<EzrIoManager> ioManager_;
+    // Finds the ports of the debug cards: the I/O manager.
     BoardPortLookupInterface* portLookup_ = nullptr;
+    // The run loop's first pass tells the boards to answer their boot configuration.
+    bool firstRunPass_ = true;
     std::unique_ptr<EzrRoomPortsBuilder> roomPortsBuilder_;
     std::unique_ptr<EzrPresetNodeGeneratorInterface> presetNodeGenerator_;
     std::unique_ptr<EzrAutoselect::AutoselectEngine> autoselect_;

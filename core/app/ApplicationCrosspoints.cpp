@@ -10,11 +10,15 @@
 #include "app/SpiMultiplexerDevice.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
+#include "crosspoint/LogicalCrosspoint.hpp"
+#include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "crosspoint/PhysicalPort.hpp"
 #include "crosspoint/adapters/EzrCrosspointAdn4612.hpp"
 #include "crosspoint/adapters/EzrCrosspointM21x48.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/EzrIoManager.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/AutoselectEngine.hpp"
 #include "rooms/CrosspointManagement.hpp"
@@ -70,8 +74,24 @@ int Application::loadCrosspointState()
         return -1;
     }
     bindAutoselect();
+    refreshPortNames();
     done();
     return 0;
+}
+
+void Application::refreshPortNames()
+{
+    RoomNameNode* room = CrosspointManagement::getRoomRootNodeInstance();
+    LogicalCrosspoint* video = room != nullptr ? room->getLogicalCrosspoint(LayerType_video) : nullptr;
+    if (!ioManager_ || video == nullptr) {
+        return;
+    }
+    ioManager_->refreshPortNames([video](bool isOutput, uint32_t number) -> std::string {
+        LogicalPort* port = video->findPortByPhysicalId(makePortId(
+            isOutput ? PortDirection::Output : PortDirection::Input, static_cast<uint16_t>(number), 0));
+        PhysicalPort* physical = port != nullptr ? port->getPhysicalPort() : nullptr;
+        return physical != nullptr ? physical->getDisplayName() : std::string();
+    });
 }
 
 void Application::bindAutoselect()

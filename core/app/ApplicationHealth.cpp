@@ -21,6 +21,7 @@
 #include "hardware/health/EzrHsmbHealthNode.hpp"
 #include "hardware/health/EzrLcdNode.hpp"
 #include "hardware/health/EzrLiveLedService.hpp"
+#include "io/EzrIoManager.hpp"
 #include "nodes/Qx3Node.hpp"
 
 using bootConsole::done;
@@ -112,8 +113,16 @@ void Application::feedFans()
     if (std::isnan(board) || board > hottest) {
         hottest = board;
     }
-    // Without the I/O boards there is no port temperature and no average.
-    fanControl_->update(hottest, board, unknown);
+    // Without I/O ports there is no port temperature and no average.
+    float average = unknown;
+    if (ioManager_ && ioManager_->getInputPortCount() + ioManager_->getOutputPortCount() != 0) {
+        const float ports = ioManager_->getMaxTemperature();
+        if (!std::isnan(hottest) && ports > hottest) {
+            hottest = ports;
+        }
+        average = ioManager_->getAverageTemperature();
+    }
+    fanControl_->update(hottest, board, average);
 }
 
 void Application::shutdownHealth()

@@ -75,10 +75,11 @@ protected:
 
 TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
 {
-    // Boot configuration and firmware identity from all 16 ports (their statuses have a
-    // receiver: they are not logged).
-    ASSERT_TRUE(eventually([&] { return dropped(54) >= 16 && dropped(53) >= 16; }, 10000)) << systemLog();
-    EXPECT_EQ(dropped(54), 16u);
+    // The firmware identity from all 16 ports (their boot configurations and statuses have a
+    // receiver: they are not logged as dropped).
+    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
+    EXPECT_EQ(dropped(53), 16u);
+    EXPECT_EQ(dropped(54), 0u);
     EXPECT_EQ(dropped(52), 0u);
     for (const char* slot : {"in 0", "in 1", "out 0", "out 1"}) {
         EXPECT_EQ(control(std::string("board ") + slot + " unplug"), "OK");
@@ -94,7 +95,7 @@ TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
     EXPECT_EQ(control("slot in 0"), "OK empty");
 
     EXPECT_EQ(control("board in 0 plug"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(54) == 20; }, 5000)) << "one boot request per port of IB1";
+    ASSERT_TRUE(eventually([&] { return dropped(53) == 20; }, 5000)) << "one identity per port of IB1";
     EXPECT_EQ(control("slot in 0"), "OK fitted");
 }
 
@@ -116,12 +117,12 @@ TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
 TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
 {
     ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
-    const size_t requests = dropped(54);
+    const size_t reports = countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,");
     const size_t identities = dropped(53);
     // 54 {isOutput: true}, 01 02 ..., type 0 {08 01}, 53 {}.
     EXPECT_EQ(control("board in 0 0 raw 023F0436080100 010203340800 02090103080100 0235023500"), "OK");
     ASSERT_TRUE(eventually([&] { return dropped(53) == identities + 1; }, 5000)) << systemLog();
-    EXPECT_EQ(dropped(54), requests + 1);
+    EXPECT_EQ(countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,"), reports + 1);
     const std::string log = systemLog();
     EXPECT_NE(log.find("RELAY;0x00000001;Dropped frame: bad frame header."), std::string::npos) << log;
     EXPECT_NE(log.find("RELAY;0x00000002;Dropped frame: message type 0."), std::string::npos) << log;
@@ -129,7 +130,7 @@ TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
 
 TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
 {
-    ASSERT_TRUE(eventually([&] { return dropped(54) >= 16; }, 10000));
+    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000));
     const long before = residentKiB();
     for (const char* port : {"0", "1", "2", "3"}) {
         EXPECT_EQ(control(std::string("board in 1 ") + port + " damage tx endless"), "OK");
@@ -141,7 +142,7 @@ TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
         control(std::string("board in 1 ") + port + " damage tx none");
     }
     EXPECT_EQ(control("board in 1 plug"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(54) >= 20; }, 5000)) << "the ports talk again";
+    ASSERT_TRUE(eventually([&] { return dropped(53) >= 20; }, 5000)) << "the ports talk again";
     EXPECT_NE(systemLog().find("IO;0x000000A0;Maximum fragment count exceeded."), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 
 #include "DecoderReading.hpp"
 #include "DecoderTool.hpp"
+#include "Eventually.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -410,13 +411,15 @@ TEST_F(EdidSystemTest, RowsEditedByHandLoadBoundedAndRepaired)
     ASSERT_TRUE(boot(second)) << second.output;
     EXPECT_EQ(second.output.find("database error"), std::string::npos) << second.output;
     // Four entries on eight inputs: what was read stays, the rest are the default, and saved.
-    EXPECT_EQ(status(), "F48;U1;D9;F1;F48;F48;F48;F48");
-    EXPECT_EQ(sql("SELECT value FROM props WHERE prop='EdidStatus';"), "F48;U1;D9;F1;F48;F48;F48;F48");
+    // D9 names no output of eight: when the boards are sent their EDIDs it is the default too.
+    const char* const mended = "F48;U1;F48;F1;F48;F48;F48;F48";
+    EXPECT_TRUE(eventually([&] { return status() == mended; }, 10000)) << status();
+    EXPECT_TRUE(
+        eventually([&] { return sql("SELECT value FROM props WHERE prop='EdidStatus';") == mended; }, 10000));
     EXPECT_NE(systemLog().find("2;EDID;0x00000000;Stored EdidStatus \"F999;U1;D9;F1\""), std::string::npos)
         << systemLog();
     EXPECT_EQ(get("/EDID/U/U1.Validity"), "false");
     EXPECT_EQ(get("/EDID/U/U2.Validity"), "false");
-    std::printf("D9 on 8 outputs is replaced when the boards are sent their EDIDs: %s\n", boardsAbsent);
     ASSERT_TRUE(quit(second)) << second.output;
 }
 

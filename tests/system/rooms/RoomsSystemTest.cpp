@@ -128,7 +128,8 @@ TEST_F(RoomsSystemTest, ThePortTreeShowsEachPortsType)
     expectAnswers({
         {"CALL /MEDIA/PORTS:factoryDefaults()", "mO /MEDIA/PORTS:factoryDefaults=Ok"},
         {"CALL /MEDIA/PORTS/VIDEO:factoryDefaults()", "mO /MEDIA/PORTS/VIDEO:factoryDefaults="},
-        {"GET /MEDIA/PORTS/VIDEO/O1.PortVersion", "pr /MEDIA/PORTS/VIDEO/O1.PortVersion="},
+        // The output board's add-on version from the identity record, through the I/O manager.
+        {"GET /MEDIA/PORTS/VIDEO/O1.PortVersion", "pr /MEDIA/PORTS/VIDEO/O1.PortVersion=V12"},
     });
 }
 

@@ -68,6 +68,21 @@ ZR2S_BOOT_SCALAR(SiiUpdated, siiupdated, bool)
 ZR2S_BOOT_SCALAR(McdpUpdated, mcdpupdated, bool)
 ZR2S_BOOT_SCALAR(AsicUpdated, asicupdated, bool)
 ZR2S_BOOT_SCALAR(Ack, ack, bool)
+
+size_t PbBootConfig::getDigestLength(Digest digest) const
+{
+    switch (digest) {
+    case Digest::Stm32:
+        return message_->firmwarestm32hash().size();
+    case Digest::Sii9396:
+        return message_->firmwaresii9396hash().size();
+    case Digest::Mcdp:
+        return message_->firmwaremcdphash().size();
+    case Digest::Telvara:
+        return message_->firmwaretelvarahash().size();
+    }
+    return 0;
+}
 #undef ZR2S_BOOT_SCALAR
 #undef ZR2S_BOOT_DIGEST
 

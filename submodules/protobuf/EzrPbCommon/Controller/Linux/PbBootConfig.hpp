@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +48,15 @@ public:
     ZR2S_BOOT_FIELD(AsicUpdated, bool)
     ZR2S_BOOT_FIELD(Ack, bool)
 #undef ZR2S_BOOT_FIELD
+
+    // The digests in field order; how many bytes a present field really holds, so that a
+    // short or long one can be told from a real digest.
+    enum class Digest : uint8_t { Stm32, Sii9396, Mcdp, Telvara };
+    virtual size_t getDigestLength(Digest digest) const
+    {
+        (void)digest;
+        return sizeof(PbDigest);
+    }
 };
 
 // The view over a message it does not own. A digest read from a field of another length than
@@ -82,6 +92,7 @@ public:
     ZR2S_BOOT_FIELD(AsicUpdated, bool)
     ZR2S_BOOT_FIELD(Ack, bool)
 #undef ZR2S_BOOT_FIELD
+    size_t getDigestLength(Digest digest) const override;
 
     // Sends the viewed message as type 54; the FIFO's result.
     bool send(QxPbFifoOutput* output) const;

@@ -1,0 +1,399 @@
+#include "io/EzrIoPort.hpp"
+
+#include <cstdio>
+
+#include "EzrPbCommon/BootConfigMessage.pb.h"
+#include "EzrPbCommon/PortSettingsMessage.pb.h"
+#include "Lock/ScopedLock.hpp"
+#include "Log/Log.hpp"
+#include "Log/LogPool.hpp"
+#include "PbMediaPort/VideoSettingsMessage.pb.h"
+#include "PbMediaPort/VideoStatusMessage.pb.h"
+#include "boardlink/CecNode.hpp"
+#include "boardlink/LogNode.hpp"
+#include "boardlink/QxPbMessageType.hpp"
+#include "hardware/FrameDescriptor.hpp"
+#include "io/EzrIoModuleBootConfigResult.hpp"
+#include "io/FirmwareImageLookupInterface.hpp"
+
+namespace {
+
+constexpr uint32_t typeVideoStatus = 42;
+constexpr uint32_t typeVideoSettings = 96;
+
+const PropertyEnum::Entry operationModes[] = {{0, "NORMAL"}, {1, "STANDBY"}};
+
+EzrIoPortChipKind chipKindOf(const FrameDescriptor& frame, uint32_t portIndex, bool isOutput, uint32_t version)
+{
+    if (frame.videoPortKind(static_cast<uint8_t>(portIndex), isOutput) == 2) {
+        return EzrIoPortChipKind::Dp;
+    }
+    return version < 20 ? EzrIoPortChipKind::Ep : EzrIoPortChipKind::Sii;
+}
+
+} // namespace
+
+// The port's own receivers: the boot configuration and standby answers (through the channel
+// set) and the video status, whose first arrival initialises the port.
+class EzrIoPort::Receivers : public BootConfigUpdaterInterface,
+                             public PortSettingsUpdaterInterface,
+                             public QxPbMessageReceiveInterface {
+public:
+    explicit Receivers(EzrIoPort& port) : port_(port) {}
+
+    void update(const BootConfigInterface& message) override { port_.onBootConfig(message); }
+    void update(const PortSettingsInterface& message) override { port_.onPortSettings(message); }
+
+    bool accept(uint32_t type, google::protobuf::MessageLite** message) override
+    {
+        if (type != typeVideoStatus) {
+            return false;
+        }
+        status_.Clear();
+        *message = &status_;
+        return true;
+    }
+
+    void received(google::protobuf::MessageLite* message, bool parsedOk) override
+    {
+        if (message == &status_ && parsedOk) {
+            port_.onVideoStatus();
+        }
+    }
+
+private:
+    EzrIoPort& port_;
+    VideoStatusMessage status_;
+};
+
+EzrIoPort::EzrIoPort(const Setup& setup)
+    : Qx3Node(""), setup_(setup), frame_(setup.frame != nullptr ? setup.frame : currentFrameDescriptor()),
+      log_(setup.log != nullptr ? setup.log : getCoreLog()),
+      chipKind_(chipKindOf(*frame_, getPortIndex(), setup.isOutput, setup.addonVersion)),
+      link_(std::make_unique<BoardPortLink>(setup.spiAddress)),
+      operationMode_(std::make_shared<PropertyEnum>("PortOperationMode", operationModes, 2)),
+      enableTestLoop_(std::make_shared<PropertyBool>("EnableTestLoop")),
+      sendBootConfigMessage_(std::make_shared<ObjectMethod<EzrIoPort>>("sendBootConfigMessage", this,
+                                                                        &EzrIoPort::sendBootConfigMethod, 0))
+{
+    BoardPortChannels::Setup channels;
+    channels.isOutput = setup.isOutput;
+    channels.portIndex = getPortIndex();
+    channels.displayPort = isDisplayPort();
+    channels.hdcpLogic = setup.hdcpLogic;
+    channels.coreLog = setup.log;
+    channels_ = std::make_unique<BoardPortChannels>(*link_, channels);
+    receivers_ = std::make_unique<Receivers>(*this);
+    if (setup_.result != nullptr) {
+        setup_.result->reset();
+    }
+}
+
+EzrIoPort::~EzrIoPort()
+{
+    // The channels use the link: they go first.
+    channels_.reset();
+    link_.reset();
+}
+
+int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
+{
+    operationMode_->setReadOnly(true);
+    operationMode_->setDescription("[\"NORMAL\" | \"STANDBY\"] Operation mode of the port");
+    addProperty(operationMode_);
+    enableTestLoop_->setDescription("[\"true\" | \"false\"] Runs the echo test of the board link");
+    addProperty(enableTestLoop_);
+    sendBootConfigMessage_->setDescription("For debug purposes only");
+    addMethod(sendBootConfigMessage_);
+    addChild(link_->loggerNode());
+    char name[16];
+    std::snprintf(name, sizeof name, "PORT%u", setup_.indexOnBoard + 1);
+    setName(name);
+    channels_->init(this);
+    channels_->attachBootConfig(receivers_.get(), receivers_.get());
+    link_->relay().addReceiver(typeVideoStatus, receivers_.get());
+    if (parent != nullptr) {
+        parent->addChild(self);
+    }
+    if (setup_.linkThread != nullptr) {
+        link_->init(setup_.linkThread);
+    }
+    return 0;
+}
+
+void EzrIoPort::tick()
+{
+    bool testLoop = false;
+    (void)enableTestLoop_->getValue(testLoop);
+    channels_->tick(testLoop);
+}
+
+void EzrIoPort::processReceivedMessages()
+{
+    (void)link_->processReceivedMessages();
+}
+
+bool EzrIoPort::isInitialized() const
+{
+    ScopedLock hold(muteLock_);
+    return initialized_;
+}
+
+void EzrIoPort::sendMuteLocked(bool on)
+{
+    VideoSettingsMessage message;
+    message.set_mute(on);
+    (void)link_->output().send(typeVideoSettings, message);
+}
+
+void EzrIoPort::setMute(bool on)
+{
+    ScopedLock hold(muteLock_);
+    mute_ = on;
+    if (initialized_) {
+        sendMuteLocked(on);
+    }
+}
+
+void EzrIoPort::sendInitialSettings()
+{
+    // The levels were loaded at start, on the main thread: the board only gets them again.
+    channels_->logNode().resendMinimumLevel();
+    ScopedLock hold(muteLock_);
+    sendMuteLocked(mute_);
+    initialized_ = true;
+}
+
+void EzrIoPort::setStandby(bool on)
+{
+    PortSettingsMessage message;
+    PbPortSettings view(&message);
+    view.setStandby(on);
+    (void)view.send(&link_->output());
+}
+
+void EzrIoPort::prepareSwitch()
+{
+    if (!setup_.isOutput) {
+        return;
+    }
+    VideoSettingsMessage message;
+    message.set_porthardwareindex(0);
+    (void)link_->output().send(typeVideoSettings, message);
+}
+
+void EzrIoPort::setPortConfig(const PortConfig* config)
+{
+    (void)config;
+    if (!setup_.isOutput) {
+        return;
+    }
+    // What the new source needs comes with the output's video settings; until they exist the
+    // board only learns that the switch is over.
+    VideoSettingsMessage message;
+    (void)link_->output().send(typeVideoSettings, message);
+}
+
+void EzrIoPort::refreshCecOsdName(const char* name)
+{
+    if (CecNode* cec = channels_->cecNode(); cec != nullptr && name != nullptr) {
+        cec->setOsdName(name);
+    }
+}
+
+void EzrIoPort::onVideoStatus()
+{
+    if (isInitialized()) {
+        return;
+    }
+    log_->log(1, "SW", 0, "Initializing %s%d port after receiving VideoStatus message", direction(),
+              static_cast<int>(portNumber()));
+    sendInitialSettings();
+}
+
+void EzrIoPort::onPortSettings(const PortSettingsInterface& message)
+{
+    if (message.hasStandby()) {
+        (void)operationMode_->setNumericValue(message.getStandby() ? 1 : 0);
+    }
+}
+
+void EzrIoPort::sendBootConfig(bool siiUpdate, bool dpUpdate, bool withAck)
+{
+    BootConfigMessage message;
+    PbBootConfig view(&message);
+    view.setIsOutput(setup_.isOutput);
+    view.setIsHdmi(!isDisplayPort());
+    view.setHasAudio(frame_->portHasAudio(static_cast<uint8_t>(getPortIndex()), setup_.isOutput));
+    view.setCardHwVersion(setup_.addonVersion);
+    view.setIsHdcpRepeater(true);
+    view.setIsSiiFwUpdateNeeded(siiUpdate);
+    view.setIsDpFwUpdateNeeded(dpUpdate);
+    if (withAck) {
+        view.setProtocolVersion(1);
+        view.setAck(true);
+    }
+    (void)view.send(&link_->output());
+    log_->log(1, "SW", 0, "BootConfigRequest sent for %s%d board (SiiFw=%d,DpFw=%d)", direction(),
+              static_cast<int>(boardNumber()), siiUpdate ? 1 : 0, dpUpdate ? 1 : 0);
+}
+
+void EzrIoPort::enableBootConfigAnswer()
+{
+    answerEnabled_ = true;
+    if (setup_.result == nullptr) {
+        sendBootConfig(false, false, false);
+        return;
+    }
+    sendBootConfig(setup_.result->isSiiUpdateNeeded(), setup_.result->isDpUpdateNeeded(),
+                   setup_.result->hasProtocolVersion());
+}
+
+Qx3ErrorCode EzrIoPort::sendBootConfigMethod(ArgumentList&, char*, uint32_t)
+{
+    sendBootConfig(false, false, true);
+    return Qx3Error::success;
+}
+
+void EzrIoPort::onBootConfig(const BootConfigInterface& message)
+{
+    if (setup_.result != nullptr) {
+        setup_.result->update(message);
+    }
+    const char* dir = direction();
+    const int board = static_cast<int>(boardNumber());
+    const int port = static_cast<int>(portNumber());
+    if (message.hasIsBootConfigRequest() && message.getIsBootConfigRequest()) {
+        if (!message.hasProtocolVersion()) {
+            log_->log(1, "SW", 0, "BootConfigRequest received for %s%d board", dir, board);
+        }
+        if (answerEnabled_) {
+            enableBootConfigAnswer();
+        }
+        return;
+    }
+    if (!message.hasFwUpdateProgress()) {
+        log_->log(1, "SW", 0,
+                  "BootConfigRequest for %s%d port: [hasBootDone=%d,isBootDone=%d,hasNewFw=%d,"
+                  "hasSiiFwUpdateNeeded=%d,isSiiFwUpdated=%d,hasDpFwUpdateNeeded=%d,isDpFwUpdateNeeded=%d]",
+                  dir, port, message.hasIsBootDone() ? 1 : 0, message.getIsBootDone() ? 1 : 0,
+                  message.hasIsNewFw() ? 1 : 0, message.hasIsSiiFwUpdateNeeded() ? 1 : 0,
+                  message.getIsSiiFwUpdateNeeded() ? 1 : 0, message.hasIsDpFwUpdateNeeded() ? 1 : 0,
+                  message.getIsDpFwUpdateNeeded() ? 1 : 0);
+    }
+    if ((message.hasIsBootDone() && message.getIsBootDone()) || message.hasIsNewFw()) {
+        sendInitialSettings();
+        if (!message.hasIsNewFw()) {
+            log_->log(3, "SW", 0, "No board MCU info received from %s%d", dir, port);
+        } else if (message.getIsNewFw() != hasUpdatableVideoChip()) {
+            log_->log(3, "SW", 0, "Wrong HW version in UID for %s%d board", dir, board);
+        }
+        if (!message.hasIsDpPort()) {
+            log_->log(3, "SW", 0, "No board connector type info received from %s%d", dir, port);
+        } else if (message.getIsDpPort() != isDisplayPort()) {
+            log_->log(3, "SW", 0, "Wrong video connector type in variant for %s%d board", dir, board);
+        }
+    }
+    Callback* sii = siiCallback_;
+    Callback* dp = dpCallback_;
+    if (message.hasIsSiiFwUpdateNeeded()) {
+        if (sii != nullptr) {
+            sii->onChipUpdated(message.getIsSiiFwUpdateNeeded());
+            log_->log(1, "SW", 0, "Processed  SiiFwUpdateNeeded for %s%d", dir, port);
+        } else {
+            log_->log(3, "SW", 0, "No SiiUpdatedCallback registered for %s%d", dir, port);
+        }
+    }
+    if (message.hasIsDpFwUpdateNeeded()) {
+        if (dp != nullptr) {
+            dp->onChipUpdated(message.getIsDpFwUpdateNeeded());
+            log_->log(1, "SW", 0, "Processed  DpFwUpdateNeeded for %s%d", dir, port);
+        } else {
+            log_->log(3, "SW", 0, "No DpConverterUpdatedCallback registered for %s%d", dir, port);
+        }
+    }
+    if (message.hasAsicUpdated()) {
+        if (dp != nullptr) {
+            dp->onChipUpdated(message.getAsicUpdated());
+            if (!message.getAsicUpdated()) {
+                log_->log(3, "SW", 0, "Asic update failed on %s%d", dir, port);
+            }
+        } else {
+            log_->log(3, "SW", 0, "No DpConverterUpdatedCallback registered for %s%d", dir, port);
+        }
+    }
+    if (message.hasFwUpdateProgress()) {
+        if (sii != nullptr) {
+            sii->onChipUpdateProgress(message.getFwUpdateProgress());
+        }
+        if (dp != nullptr) {
+            dp->onChipUpdateProgress(message.getFwUpdateProgress());
+        }
+    }
+    if (!setup_.isOutput) {
+        channels_->onBootConfig();
+    }
+}
+
+void EzrIoPort::setFirmwareUpdateNeeded(bool sii, bool dp)
+{
+    if (setup_.result == nullptr) {
+        return;
+    }
+    if (sii) {
+        setup_.result->setSiiUpdateNeeded(true);
+    }
+    if (dp) {
+        setup_.result->setDpUpdateNeeded(true);
+    }
+}
+
+bool EzrIoPort::isBootConfigReceived() const
+{
+    return setup_.result != nullptr && setup_.result->isReceived();
+}
+
+int EzrIoPort::compareDigests() const
+{
+    if (setup_.result == nullptr || setup_.images == nullptr || !setup_.result->isReceived() ||
+        !setup_.result->hasProtocolVersion()) {
+        return -1;
+    }
+    struct Check {
+        unsigned image;
+        PbDigest digest;
+    };
+    Check checks[3];
+    unsigned count = 0;
+    checks[count++] = {0, setup_.result->getStm32Digest()};
+    checks[count++] = {setup_.isOutput ? 1u : 2u, setup_.result->getSii9396Digest()};
+    if (isDisplayPort()) {
+        if (setup_.isOutput) {
+            checks[count++] = {setup_.addonVersion < 13 ? 4u : 5u, setup_.result->getAsicDigest()};
+        } else {
+            checks[count++] = {3, setup_.result->getMcdpDigest()};
+        }
+    }
+    unsigned compared = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (!setup_.images->isImageLoadable(checks[i].image)) {
+            continue;
+        }
+        ++compared;
+        if (!setup_.images->hasDigest(checks[i].image, checks[i].digest)) {
+            return 0;
+        }
+    }
+    return compared == 0 ? -1 : 1;
+}
+
+bool EzrIoPort::isFirmwareUpdateNeeded() const
+{
+    return compareDigests() == 0;
+}
+
+bool EzrIoPort::isFirmwareUpToDate() const
+{
+    // With no loadable image nothing is known to be up to date.
+    return compareDigests() == 1;
+}

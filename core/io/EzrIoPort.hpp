@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "EzrPbCommon/Controller/Linux/PbBootConfig.hpp"
+#include "Lock/Lock.hpp"
+#include "boardlink/BoardPortChannels.hpp"
+#include "boardlink/BoardPortLink.hpp"
+#include "io/PortConfig.hpp"
+#include "nodes/Method.hpp"
+#include "nodes/PropertyBool.hpp"
+#include "nodes/PropertyText.hpp"
+#include "nodes/Qx3Node.hpp"
+
+class EzrIoModuleBootConfigResult;
+class FirmwareImageLookupInterface;
+class HdcpRepeaterLogic;
+class Log;
+class QxPbCommThread;
+struct FrameDescriptor;
+
+// The video chip family of a port and of its board.
+enum class EzrIoPortChipKind : uint8_t { Ep = 0, Sii = 1, Dp = 2 };
+
+// One port of an I/O board: the node "PORT<n>" under its board, its link half towards the
+// link thread, its feature channels, the standby answer, the initial settings once the board
+// is up, the pending mute and its side of the boot configuration handshake. Everything the
+// board sends and every tick run on the I/O thread; senders on any thread go through the
+// output FIFO, which serialises them.
+class EzrIoPort : public Qx3Node {
+public:
+    static constexpr uint32_t portsPerBoard = 4;
+
+    struct Setup {
+        QxPbCommThread* linkThread = nullptr; // not owned; null: the port is not linked
+        uint32_t spiAddress = 0;
+        bool isOutput = false;
+        uint32_t indexOnBoard = 0;
+        uint32_t boardIndex = 0;
+        uint32_t addonVersion = 0;
+        EzrIoModuleBootConfigResult* result = nullptr; // the board's, not owned
+        const FrameDescriptor* frame = nullptr;         // the frame chosen at start when null
+        HdcpRepeaterLogic* hdcpLogic = nullptr;
+        const FirmwareImageLookupInterface* images = nullptr;
+        Log* log = nullptr; // the core log when null
+    };
+
+    // The firmware updater's view of a chip update.
+    class Callback {
+    public:
+        virtual ~Callback() = default;
+        virtual void onChipUpdated(bool updated) = 0;
+        virtual void onChipUpdateProgress(uint32_t progress) = 0;
+    };
+
+    explicit EzrIoPort(const Setup& setup);
+    ~EzrIoPort() override;
+
+    // Names the node "PORT<n>", wires the channels and adds the port under parent.
+    int init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent);
+
+    // I/O thread.
+    void tick();
+    void processReceivedMessages();
+
+    QxPbCommEndpoint* endpoint() { return link_.get(); }
+    BoardPortLink& link() { return *link_; }
+    BoardPortChannels& channels() { return *channels_; }
+
+    uint32_t getPortIndex() const { return setup_.boardIndex * portsPerBoard + setup_.indexOnBoard; }
+    bool isOutput() const { return setup_.isOutput; }
+    EzrIoPortChipKind chipKind() const { return chipKind_; }
+    bool isDisplayPort() const { return chipKind_ == EzrIoPortChipKind::Dp; }
+    bool hasUpdatableVideoChip() const { return chipKind_ != EzrIoPortChipKind::Ep; }
+    float getTemperature() { return channels_->status().readValue(0); }
+    bool isInitialized() const;
+
+    // Any thread. Before the board is up the last mute waits and goes out with the initial
+    // settings; after, it goes out at once.
+    void setMute(bool on);
+    void setStandby(bool on);
+    // Outputs: the switch preparation and the new source's configuration (96 messages).
+    void prepareSwitch();
+    void setPortConfig(const PortConfig* config);
+    // Inputs: the configuration handed to the outputs they feed.
+    const PortConfig& getPortConfig() const { return portConfig_; }
+    void refreshCecOsdName(const char* name);
+
+    // Boot configuration handshake.
+    void sendBootConfig(bool siiUpdate, bool dpUpdate, bool withAck);
+    void enableBootConfigAnswer();
+    bool isBootConfigAnswerEnabled() const { return answerEnabled_; }
+    void onBootConfig(const BootConfigInterface& message);
+    void onPortSettings(const PortSettingsInterface& message);
+    void onVideoStatus();
+    void sendInitialSettings();
+    void setSiiUpdatedCallback(Callback* callback) { siiCallback_ = callback; }
+    void setDpConverterUpdatedCallback(Callback* callback) { dpCallback_ = callback; }
+    void setFirmwareUpdateNeeded(bool sii, bool dp);
+    bool isBootConfigReceived() const;
+    bool isFirmwareUpdateNeeded() const;
+    bool isFirmwareUpToDate() const;
+
+    PropertyEnum& operationMode() { return *operationMode_; }
+
+private:
+    class Receivers;
+
+    void sendMuteLocked(bool on);
+    const char* direction() const { return setup_.isOutput ? "O" : "I"; }
+    uint32_t boardNumber() const { return setup_.boardIndex + 1; }
+    uint32_t portNumber() const { return getPortIndex() + 1; }
+    // The comparisons of the digest checks: -1 nothing comparable, 0 a difference, 1 all equal.
+    int compareDigests() const;
+    Qx3ErrorCode sendBootConfigMethod(ArgumentList& arguments, char* result, uint32_t resultSize);
+
+    const Setup setup_;
+    const FrameDescriptor* frame_;
+    Log* log_;
+    EzrIoPortChipKind chipKind_;
+    std::unique_ptr<BoardPortLink> link_;
+    std::unique_ptr<BoardPortChannels> channels_;
+    std::unique_ptr<Receivers> receivers_;
+    std::shared_ptr<PropertyEnum> operationMode_;
+    std::shared_ptr<PropertyBool> enableTestLoop_;
+    std::shared_ptr<ObjectMethod<EzrIoPort>> sendBootConfigMessage_;
+    // Serialises the mute with the initial settings so that the board ends with the last one.
+    mutable Mutex muteLock_;
+    bool initialized_ = false;
+    bool mute_ = false;
+    std::atomic<bool> answerEnabled_{false};
+    std::atomic<Callback*> siiCallback_{nullptr};
+    std::atomic<Callback*> dpCallback_{nullptr};
+    PortConfig portConfig_;
+};
