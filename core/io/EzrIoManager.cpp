@@ -64,15 +64,16 @@ EzrIoManager::EzrIoManager(const Setup& setup)
     addModules(true, setup_.outputs, outputVersions, versions);
 }
 
-void EzrIoManager::addModules(bool isOutput, const std::vector<Slot>& slots, const std::vector<uint32_t>& versions,
-                              ErrorCode versionsResult)
+void EzrIoManager::addModules(bool isOutput, const std::vector<Slot>& slots,
+                              const std::vector<uint32_t>& versions, ErrorCode versionsResult)
 {
     auto& modules = isOutput ? outputs_ : inputs_;
     for (size_t i = 0; i < slots.size(); ++i) {
         // A slot the identity record has no entry for counts as version 0.
         const uint32_t version = i < versions.size() ? versionNumber(versions[i]) : 0;
         if (version <= 9) {
-            log_->log(4, "SW", versionsResult.getValue(), "Invalid addon hardware version for %s%d card (AddonHwVersion%d)",
+            log_->log(4, "SW", versionsResult.getValue(),
+                      "Invalid addon hardware version for %s%d card (AddonHwVersion%d)",
                       isOutput ? "OB" : "IB", static_cast<int>(i + 1), static_cast<int>(version));
         }
         EzrIoModule::Setup module;
@@ -281,7 +282,8 @@ void EzrIoManager::sendBootConfigToAllBoards()
     }
 }
 
-void EzrIoManager::refreshPortNames(const std::function<std::string(bool isOutput, uint32_t number)>& displayName)
+void EzrIoManager::refreshPortNames(
+    const std::function<std::string(bool isOutput, uint32_t number)>& displayName)
 {
     for (auto* modules : {&inputs_, &outputs_}) {
         for (const auto& module : *modules) {

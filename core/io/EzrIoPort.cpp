@@ -23,7 +23,8 @@ constexpr uint32_t typeVideoSettings = 96;
 
 const PropertyEnum::Entry operationModes[] = {{0, "NORMAL"}, {1, "STANDBY"}};
 
-EzrIoPortChipKind chipKindOf(const FrameDescriptor& frame, uint32_t portIndex, bool isOutput, uint32_t version)
+EzrIoPortChipKind chipKindOf(const FrameDescriptor& frame, uint32_t portIndex, bool isOutput,
+                             uint32_t version)
 {
     if (frame.videoPortKind(static_cast<uint8_t>(portIndex), isOutput) == 2) {
         return EzrIoPortChipKind::Dp;
@@ -74,7 +75,7 @@ EzrIoPort::EzrIoPort(const Setup& setup)
       operationMode_(std::make_shared<PropertyEnum>("PortOperationMode", operationModes, 2)),
       enableTestLoop_(std::make_shared<PropertyBool>("EnableTestLoop")),
       sendBootConfigMessage_(std::make_shared<ObjectMethod<EzrIoPort>>("sendBootConfigMessage", this,
-                                                                        &EzrIoPort::sendBootConfigMethod, 0))
+                                                                       &EzrIoPort::sendBootConfigMethod, 0))
 {
     BoardPortChannels::Setup channels;
     channels.isOutput = setup.isOutput;

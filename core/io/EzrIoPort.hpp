@@ -41,7 +41,7 @@ public:
         uint32_t boardIndex = 0;
         uint32_t addonVersion = 0;
         EzrIoModuleBootConfigResult* result = nullptr; // the board's, not owned
-        const FrameDescriptor* frame = nullptr;         // the frame chosen at start when null
+        const FrameDescriptor* frame = nullptr;        // the frame chosen at start when null
         HdcpRepeaterLogic* hdcpLogic = nullptr;
         const FirmwareImageLookupInterface* images = nullptr;
         Log* log = nullptr; // the core log when null
