@@ -72,7 +72,8 @@ TEST_P(BootConfigResultTest, FirstRequestFillsTheResultOnce)
     EXPECT_TRUE(result.isReceived());
     EXPECT_EQ(result.getProtocolVersion(), c.hasVersion ? c.version : 0u);
     EXPECT_EQ(linesContaining(log, "firmware hash 1"), c.receivedLines > 0 ? 1u : 0u);
-    EXPECT_EQ(linesContaining(log, " received for IB1") - (c.hasVersion ? 1 : 0) - c.notReceivedLines, c.receivedLines);
+    EXPECT_EQ(linesContaining(log, " received for IB1") - (c.hasVersion ? 1 : 0) - c.notReceivedLines,
+              c.receivedLines);
     EXPECT_EQ(linesContaining(log, "WAS NOT received for IB1"), c.notReceivedLines);
     const PbDigest stm32 = result.getStm32Digest();
     EXPECT_EQ(stm32[0], c.receivedLines > 0 ? 0x10 : 0) << "a digest is taken only whole";
@@ -94,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootConfigResultTest,
                                          RequestCase{"oldFirmware", false, 0, 20, 0, 0},
                                          RequestCase{"shortDigests", true, 1, 19, 0, 4},
                                          RequestCase{"longDigests", true, 1, 21, 0, 4}),
-                         [](const testing::TestParamInfo<RequestCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<RequestCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 TEST(BootConfigResultTest, ADigestOfAnotherLengthIsLoggedWithItsLength)
 {
@@ -198,14 +201,14 @@ TEST_P(IoPortStatusTest, ABootReportContradictingThePortIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IoPortStatusTest,
-    testing::Values(StatusCase{"hdmiInputAgrees", false, 20, 1, 0, ""},
-                    StatusCase{"oldChipInputAgrees", false, 12, 0, 0, ""},
-                    StatusCase{"wrongNewFw", false, 12, 1, 0, "Wrong HW version in UID for I1 board"},
-                    StatusCase{"noMcuInfo", false, 20, -1, 0, "No board MCU info received from I1"},
-                    StatusCase{"noConnectorInfo", false, 20, 1, -1, "No board connector type info received from I1"},
-                    StatusCase{"dpOutputAgrees", true, 12, 1, 1, ""},
-                    StatusCase{"dpOutputSaysHdmi", true, 12, 1, 0,
-                               "Wrong video connector type in variant for O2 board"}),
+    testing::Values(
+        StatusCase{"hdmiInputAgrees", false, 20, 1, 0, ""},
+        StatusCase{"oldChipInputAgrees", false, 12, 0, 0, ""},
+        StatusCase{"wrongNewFw", false, 12, 1, 0, "Wrong HW version in UID for I1 board"},
+        StatusCase{"noMcuInfo", false, 20, -1, 0, "No board MCU info received from I1"},
+        StatusCase{"noConnectorInfo", false, 20, 1, -1, "No board connector type info received from I1"},
+        StatusCase{"dpOutputAgrees", true, 12, 1, 1, ""},
+        StatusCase{"dpOutputSaysHdmi", true, 12, 1, 0, "Wrong video connector type in variant for O2 board"}),
     [](const testing::TestParamInfo<StatusCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(IoPortTest, StandbyAnswerSetsTheOperationMode)
