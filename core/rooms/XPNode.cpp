@@ -3,10 +3,20 @@
 #include "crosspoint/CrosspointLog.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
 
+XPNode::DebugSettingsNode::SwitchDelayProperty::SwitchDelayProperty()
+    : PropertyDatabaseContainer<PropertyLimitedInteger>("XpSwitchDelayMs", 0, 9999)
+{
+}
+
+void XPNode::DebugSettingsNode::SwitchDelayProperty::notify()
+{
+    // Called with the new value in place and the property's lock held.
+    current_.store(value(), std::memory_order_relaxed);
+    PropertyDatabaseContainer<PropertyLimitedInteger>::notify();
+}
+
 XPNode::DebugSettingsNode::DebugSettingsNode()
-    : Qx3Node("DEBUGSETTINGS"),
-      switchDelay_(
-          std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>("XpSwitchDelayMs", 0, 9999))
+    : Qx3Node("DEBUGSETTINGS"), switchDelay_(std::make_shared<SwitchDelayProperty>())
 {
 }
 
@@ -38,11 +48,6 @@ void XPNode::DebugSettingsNode::load()
     }
     // The value is still the minimum, so the default is a change and its save replaces the row.
     switchDelay_->setValue(kDefaultSwitchDelayMs);
-}
-
-int XPNode::DebugSettingsNode::getSwitchDelayMs()
-{
-    return switchDelay_->value();
 }
 
 XPNode::MultiLayerMethod::MultiLayerMethod(const char* name, XPNode& node, const char* verb, const char* help)

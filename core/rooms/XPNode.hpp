@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "crosspoint/XpSwitchWaitTimeGetter.hpp"
@@ -22,10 +23,22 @@ public:
         // Loads the stored delay; anything but a stored value in range gives the default,
         // which is then stored.
         void load();
-        int getSwitchDelayMs();
+        // Lock-free: the crosspoint engine reads it while holding its own lock.
+        int getSwitchDelayMs() const { return switchDelay_->current(); }
 
     private:
-        std::shared_ptr<PropertyDatabaseContainer<PropertyLimitedInteger>> switchDelay_;
+        // Keeps a copy of each value it takes, so that the engine never waits on the
+        // property's lock, which a change holds through its settings write.
+        class SwitchDelayProperty : public PropertyDatabaseContainer<PropertyLimitedInteger> {
+        public:
+            SwitchDelayProperty();
+            void notify() override;
+            int current() const { return current_.load(std::memory_order_relaxed); }
+
+        private:
+            std::atomic<int> current_{0};
+        };
+        std::shared_ptr<SwitchDelayProperty> switchDelay_;
     };
 
     // Refuses (7, logged) unless the room is a LINK room; this device builds none.
