@@ -216,11 +216,12 @@ TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
 {
     // The first request after the start may meet a control server still busy with the boot's
     // traffic; resending the same report changes nothing on the daemon.
-    EXPECT_TRUE(eventually([] {
-        return control(
-                   R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)") ==
-               "OK";
-    }));
+    std::string answer;
+    EXPECT_TRUE(eventually([&answer] {
+        answer = control(
+            R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)");
+        return answer == "OK";
+    })) << answer;
     ASSERT_TRUE(eventually([] { return get("/SYS/OB1/PORT2/HDCPREPEATER.KsvCount") == "2"; }));
     EXPECT_EQ(get("/SYS/OB1/PORT2/HDCPREPEATER.Ksvs"), "0141414141;0242424242;" + std::string(29, ';'));
     EXPECT_EQ(control(R"(board out 0 1 send 39 receiverIdList: "\001AAAA" maxDevsExceeded: true)"), "OK");
