@@ -214,15 +214,19 @@ TEST_F(BoardChannelsSystemTest, DebugCardsReachTheBoardsChips)
 
 TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
 {
-    // The first request after the start may meet a control server still busy with the boot's
-    // traffic; resending the same report changes nothing on the daemon.
+    // A report the board queues before its own boot frames may go with the bytes the link
+    // drops until it is in step, and the first request may meet a control server still busy
+    // with the boot's traffic. Resending the same report changes nothing on the daemon.
     std::string answer;
-    EXPECT_TRUE(eventually([&answer] {
-        answer = control(
-            R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)");
-        return answer == "OK";
-    })) << answer;
-    ASSERT_TRUE(eventually([] { return get("/SYS/OB1/PORT2/HDCPREPEATER.KsvCount") == "2"; }));
+    ASSERT_TRUE(eventually(
+        [&answer] {
+            answer = control(
+                R"(board out 0 1 send 39 receiverIdList: "\001AAAA" receiverIdList: "\002BBBB" depth: 1)");
+            return answer == "OK" &&
+                   eventually([] { return get("/SYS/OB1/PORT2/HDCPREPEATER.KsvCount") == "2"; }, 1000);
+        },
+        20000))
+        << answer;
     EXPECT_EQ(get("/SYS/OB1/PORT2/HDCPREPEATER.Ksvs"), "0141414141;0242424242;" + std::string(29, ';'));
     EXPECT_EQ(control(R"(board out 0 1 send 39 receiverIdList: "\001AAAA" maxDevsExceeded: true)"), "OK");
     ASSERT_TRUE(eventually([] { return get("/SYS/OB1/PORT2/HDCPREPEATER.KsvCount") == "-1"; }));
