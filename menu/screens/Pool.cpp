@@ -6,6 +6,8 @@
 #include "core/PresetManager.hpp"
 #include "core/PropertyCatalogue.hpp"
 #include "core/Qx3Manager.hpp"
+#include "screens/EdidScreens.hpp"
+#include "screens/Games.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/NetworkAddressSource.hpp"
 #include "screens/PresetDialogs.hpp"
@@ -24,6 +26,9 @@ ScreenSetDate* Pool::setDateScreen = nullptr;
 ScreenSetIp* Pool::setIpScreen = nullptr;
 ScreenSetTime* Pool::setTimeScreen = nullptr;
 ScreenWheel* Pool::wheelScreen = nullptr;
+ScreenEdidViewer* Pool::edidViewerScreen = nullptr;
+ScreenEdidSwitcher* Pool::edidSwitcherScreen = nullptr;
+ScreenEdidSaver* Pool::edidSaverScreen = nullptr;
 ScreenResetToFactoryDefaults* Pool::resetToFactoryDefaultsScreen = nullptr;
 ScreenEnterStandby* Pool::enterStandbyScreen = nullptr;
 ScreenLoadPreset* Pool::loadPresetScreen = nullptr;
@@ -31,6 +36,8 @@ ScreenConfirmLoadPreset* Pool::confirmLoadPresetScreen = nullptr;
 ScreenPresetWarning* Pool::presetWarningScreen = nullptr;
 ScreenSavePreset* Pool::savePresetScreen = nullptr;
 ScreenConfirmSavePreset* Pool::confirmSavePresetScreen = nullptr;
+Game* Pool::game = nullptr;
+Game2* Pool::game2 = nullptr;
 
 namespace {
 Pool::Services instanceServices;
@@ -102,6 +109,10 @@ Pool::Pool(const Services& services)
 Pool::~Pool()
 {
     stopFailRefresh();
+    // Lists that go while still waiting report their end on the way out: not to this window.
+    if (rootPage_ != nullptr) {
+        disconnect(rootPage_, nullptr, this, nullptr);
+    }
     // The shared screens go with this window.
     chooseScreen = nullptr;
     sliderScreen = nullptr;
@@ -109,6 +120,9 @@ Pool::~Pool()
     setIpScreen = nullptr;
     setTimeScreen = nullptr;
     wheelScreen = nullptr;
+    edidViewerScreen = nullptr;
+    edidSwitcherScreen = nullptr;
+    edidSaverScreen = nullptr;
     resetToFactoryDefaultsScreen = nullptr;
     enterStandbyScreen = nullptr;
     loadPresetScreen = nullptr;
@@ -116,6 +130,8 @@ Pool::~Pool()
     presetWarningScreen = nullptr;
     savePresetScreen = nullptr;
     confirmSavePresetScreen = nullptr;
+    game = nullptr;
+    game2 = nullptr;
 }
 
 PresetManager& Pool::presets() const
@@ -139,6 +155,9 @@ void Pool::buildScreens()
     setIpScreen = new ScreenSetIp(this, qx3);
     setTimeScreen = new ScreenSetTime(this, qx3);
     wheelScreen = new ScreenWheel(this, qx3);
+    edidViewerScreen = new ScreenEdidViewer(this, qx3);
+    edidSwitcherScreen = new ScreenEdidSwitcher(this, qx3);
+    edidSaverScreen = new ScreenEdidSaver(this, qx3);
     resetToFactoryDefaultsScreen = new ScreenResetToFactoryDefaults(this, qx3);
     enterStandbyScreen = new ScreenEnterStandby(this, qx3);
     confirmLoadPresetScreen = new ScreenConfirmLoadPreset(this, qx3);
@@ -177,14 +196,16 @@ void Pool::buildScreens()
     messageLabel_->setWordWrap(true);
     connect(&messageTimer_, &QTimer::timeout, messageLabel_, &QWidget::hide);
 
-    rootPage_ = new ScreenRoot(this, qx3);
+    game = new Game(this);
+    game->setup();
+    game2 = new Game2(this);
+    game2->setup();
+
+    rootPage_ = new ScreenRoot(this, qx3, services_.variant);
     rootPage_->setTitle(QStringLiteral("Main Menu"));
     rootPage_->showMe();
     showStatus(bootScreen_);
     connect(rootPage_, &Screen::pendingEntriesFinished, this, &Pool::menuEntriesReady);
-    // The preset lists wait for the frame; their end of waiting reaches the pool as the root's.
-    connect(loadPresetScreen, &Screen::pendingEntriesFinished, rootPage_, &ScreenData::childFinished);
-    connect(savePresetScreen, &Screen::pendingEntriesFinished, rootPage_, &ScreenData::childFinished);
 }
 
 QString Pool::failText() const

@@ -14,6 +14,11 @@ class Qx3Manager;
 class ScreenChoose;
 class ScreenConfirmLoadPreset;
 class ScreenConfirmSavePreset;
+class Game;
+class Game2;
+class ScreenEdidSaver;
+class ScreenEdidSwitcher;
+class ScreenEdidViewer;
 class ScreenEnterStandby;
 class ScreenFail;
 class ScreenLoadPreset;
@@ -81,6 +86,9 @@ public:
     static ScreenSetIp* setIpScreen;
     static ScreenSetTime* setTimeScreen;
     static ScreenWheel* wheelScreen;
+    static ScreenEdidViewer* edidViewerScreen;
+    static ScreenEdidSwitcher* edidSwitcherScreen;
+    static ScreenEdidSaver* edidSaverScreen;
     static ScreenResetToFactoryDefaults* resetToFactoryDefaultsScreen;
     static ScreenEnterStandby* enterStandbyScreen;
     static ScreenLoadPreset* loadPresetScreen;
@@ -88,6 +96,8 @@ public:
     static ScreenPresetWarning* presetWarningScreen;
     static ScreenSavePreset* savePresetScreen;
     static ScreenConfirmSavePreset* confirmSavePresetScreen;
+    static Game* game;
+    static Game2* game2;
 
 public slots:
     void connectionStateChanged(bool connected);

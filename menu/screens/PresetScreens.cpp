@@ -10,7 +10,8 @@
 #include "screens/Style.hpp"
 #include "screens/StyledLabel.hpp"
 
-ScreenPreset::ScreenPreset(QWidget* parent, Screen* loadList, Screen* saveList) : ScreenData(parent)
+ScreenPreset::ScreenPreset(QWidget* parent, Screen* loadList, Screen* saveList, Qx3Manager* qx3)
+    : ScreenData(parent, qx3)
 {
     addEntry(QStringLiteral("Load Preset"), loadList);
     addEntry(QStringLiteral("Save Preset"), saveList);

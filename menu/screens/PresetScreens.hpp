@@ -12,7 +12,7 @@ class VariantManager;
 class ScreenPreset : public ScreenData {
     Q_OBJECT
 public:
-    ScreenPreset(QWidget* parent, Screen* loadList, Screen* saveList);
+    ScreenPreset(QWidget* parent, Screen* loadList, Screen* saveList, Qx3Manager* qx3 = nullptr);
 };
 
 // One preset of a list, with a framed badge of its preset button (none for 0).

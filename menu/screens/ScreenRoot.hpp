@@ -2,9 +2,13 @@
 
 #include "screens/ScreenData.hpp"
 
-// The main menu: the bottom of the screen stack, never left.
+class VariantManager;
+
+// The main menu: the bottom of the screen stack, never left. It makes the whole menu below it;
+// the pool's shared screens must exist first.
 class ScreenRoot : public ScreenData {
     Q_OBJECT
 public:
-    explicit ScreenRoot(QWidget* parent, Qx3Manager* qx3 = nullptr);
+    // variant: the process's one when null.
+    explicit ScreenRoot(QWidget* parent, Qx3Manager* qx3 = nullptr, VariantManager* variant = nullptr);
 };

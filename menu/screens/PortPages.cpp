@@ -1,0 +1,7 @@
+#include "screens/PortPages.hpp"
+
+ScreenInOutPorts::ScreenInOutPorts(QWidget* parent, bool inputs, Qx3Manager* qx3)
+    : ScreenData(parent, qx3), inputs_(inputs)
+{
+    enableBack();
+}
