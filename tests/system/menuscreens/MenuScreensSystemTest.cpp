@@ -20,14 +20,25 @@
 #include "TestData.hpp"
 #include "TestMain.hpp"
 #include "VethNetwork.hpp"
+#include "core/PresetManager.hpp"
 #include "core/PropertyCatalogue.hpp"
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
+#include "core/VariantManager.hpp"
+#include "hardware/FrameDescriptor.hpp"
 #include "screens/ItemLabel.hpp"
+#include "screens/ItemSlider.hpp"
+#include "screens/ItemWheelLabels.hpp"
 #include "screens/NavigationManager.hpp"
+#include "screens/Pool.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
+#include "screens/ScreenChoose.hpp"
 #include "screens/ScreenData.hpp"
+#include "screens/ScreenRoot.hpp"
+#include "screens/ScreenSlider.hpp"
 #include "screens/ScreenWarning.hpp"
+#include "screens/ScreenWheelEditors.hpp"
+#include "screens/SystemPages.hpp"
 
 namespace {
 
@@ -426,6 +437,265 @@ TEST_F(MenuScreensSystemTest, FactoryResetYesSendsTheCallAndLeavesAtOnce)
     }
     EXPECT_TRUE(got);
     EXPECT_TRUE(pumpUntil([&] { return closed; }, 20000)) << "the client reports the closed connection";
+}
+
+} // namespace
+
+namespace {
+
+// The whole menu on this daemon, driven by keys: what each system page writes, the daemon keeps.
+class SystemPagesSystemTest : public MenuScreensSystemTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreensSystemTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        variant_ = std::make_unique<VariantManager>(client_.get());
+        presets_ = std::make_unique<PresetManager>(client_.get(), variant_.get());
+        Pool::Services services;
+        services.qx3 = client_.get();
+        services.presets = presets_.get();
+        services.variant = variant_.get();
+        pool_ = std::make_unique<Pool>(services);
+        pool_->buildScreens();
+        variant_->connectionStateChanged(true);
+        if (!exists("/.PartNumber")) {
+            std::cout << "the daemon has no /.PartNumber yet: the frame is told in-process" << std::endl;
+            variant_->onValue("/.PartNumber", QString::number(frameDescriptorOfRow(17)->partNumber.value()));
+            for (int entry = VariantManager::firstVersionEntry; entry <= VariantManager::lastVersionEntry;
+                 ++entry) {
+                variant_->onValue(QStringLiteral("/MANAGEMENT/UID.AddonHwVersion%1").arg(entry), "V11_0");
+            }
+        }
+        pool_->connectionStateChanged(true);
+        ASSERT_TRUE(pumpUntil([&] { return top() == pool_->rootPage(); }, 10000))
+            << "the frame is identified: " << variant_->identified() << " pending "
+            << Screen::pendingEntries() << " top " << top()->title().toStdString() << " "
+            << sentFrom(0).join('|').toStdString();
+    }
+    void TearDown() override
+    {
+        pool_.reset();
+        presets_.reset();
+        variant_.reset();
+        MenuScreensSystemTest::TearDown();
+    }
+
+    static Screen* top() { return NavigationManager::instance().top(); }
+    static void press(Qt::Key key)
+    {
+        QTest::keyClick(NavigationManager::instance().focusOwners().last(), key);
+        settle(top());
+    }
+    // Opens the rows of the captions one after the other by keys, from the main menu.
+    static bool open(const QStringList& captions)
+    {
+        for (const QString& caption : captions) {
+            auto* page = qobject_cast<ScreenData*>(top());
+            DataLine* row = nullptr;
+            for (DataLine* each : page != nullptr ? page->entries() : QList<DataLine*>()) {
+                row = each->caption() == caption ? each : row;
+            }
+            if (row == nullptr) {
+                ADD_FAILURE() << "no row " << caption.toStdString();
+                return false;
+            }
+            page->items().reset();
+            for (int i = 0; i < 20 && page->items().current() != row->group(); ++i) {
+                press(Qt::Key_Down);
+            }
+            press(Qt::Key_Return);
+        }
+        return true;
+    }
+    void backToRoot()
+    {
+        while (top() != pool_->rootPage()) {
+            NavigationManager::instance().hide(top());
+            settle(top());
+        }
+    }
+    static void shot(const QString& name)
+    {
+        EXPECT_FALSE(ScreenTesting::grabPng(top(), name).isEmpty()) << name.toStdString();
+    }
+    bool present(const char* path)
+    {
+        if (exists(path)) {
+            return true;
+        }
+        std::cout << "not checked, the daemon lacks " << path << std::endl;
+        return false;
+    }
+
+    std::unique_ptr<VariantManager> variant_;
+    std::unique_ptr<PresetManager> presets_;
+    std::unique_ptr<Pool> pool_;
+};
+
+TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon)
+{
+    if (present("/SYS/CECU/LCD.Brightness")) {
+        ASSERT_TRUE(open({"System Settings", "Display Brightness"}));
+        ScreenSlider* slider = Pool::sliderScreen;
+        const int before = QString::fromStdString(valueOf("/SYS/CECU/LCD.Brightness")).toInt();
+        ASSERT_TRUE(pumpUntil([&] { return slider->slider()->value() == before; }));
+        const Qt::Key key = before <= 8 ? Qt::Key_D : Qt::Key_A;
+        const int step = before <= 8 ? 1 : -1;
+        const qsizetype start = relay_->sent.size();
+        press(key);
+        ASSERT_TRUE(pumpUntil([&] { return slider->slider()->value() == before + step; }))
+            << "the bar follows the device";
+        press(key);
+        const QString call = QStringLiteral("CALL /SYS/CECU/LCD:changeBrightness(%1)").arg(step);
+        EXPECT_TRUE(pumpUntil([&] {
+            return sentFrom(start) == QStringList({call, call});
+        })) << sentFrom(start).join('|').toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return slider->slider()->value() == before + 2 * step; }));
+        EXPECT_EQ(valueOf("/SYS/CECU/LCD.Brightness"), std::to_string(before + 2 * step));
+        shot("system-brightness");
+        press(Qt::Key_Return);
+        backToRoot();
+    }
+
+    if (present("/SYS/CECU/BUZZER.Enabled")) {
+        askQx3("SET /SYS/CECU/BUZZER.Enabled=true");
+        ASSERT_TRUE(open({"System Settings", "Buzzer"}));
+        ASSERT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "On"; }));
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_TRUE(pumpUntil([&] { return valueOf("/SYS/CECU/BUZZER.Enabled") == "false"; }));
+        EXPECT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "Off"; }));
+        EXPECT_TRUE(sentFrom(0).contains("SET /SYS/CECU/BUZZER.Enabled=false"));
+        backToRoot();
+    }
+
+    if (present("/MANAGEMENT/SERIAL.Baudrate")) {
+        ASSERT_TRUE(open({"System Settings", "RS-232", "Baud Rate"}));
+        ASSERT_TRUE(pumpUntil([&] { return !Pool::chooseScreen->currentText().isEmpty(); }));
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }))
+            << valueOf("/MANAGEMENT/SERIAL.Baudrate");
+        EXPECT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "19200"; }));
+        backToRoot();
+        ASSERT_TRUE(open({"System Settings", "RS-232"}));
+        auto* page = qobject_cast<ScreenData*>(top());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(
+            pumpUntil([&] { return page->entries()[1]->displayLabels().first()->text() == "19200"; }));
+        shot("system-rs232");
+        backToRoot();
+    }
+
+    if (present("/MANAGEMENT/DATETIME.CurrentTime")) {
+        ASSERT_TRUE(open({"System Settings", "Time and Date", "Date"}));
+        ScreenSetDate* editor = Pool::setDateScreen;
+        ASSERT_TRUE(pumpUntil([&] { return !editor->timePart().isEmpty(); }));
+        // One year on, saved; the daemon's clock follows.
+        const int year = editor->yearWheel()->text().toInt();
+        press(Qt::Key_Return);
+        press(Qt::Key_Up);
+        press(Qt::Key_Return);
+        const qsizetype start = relay_->sent.size();
+        for (int i = 0; i < 3; ++i) {
+            press(Qt::Key_Down);
+        }
+        press(Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !sentFrom(start).filter("setTime").isEmpty(); }));
+        EXPECT_TRUE(pumpUntil([&] {
+            return valueOf("/MANAGEMENT/DATETIME.CurrentTime").rfind(std::to_string(year + 1), 0) == 0;
+        })) << valueOf("/MANAGEMENT/DATETIME.CurrentTime");
+        backToRoot();
+    }
+}
+
+TEST_F(SystemPagesSystemTest, NetworkSaveAppliesOneSubnetAndRefusesAnother)
+{
+    if (!present("/MANAGEMENT/NETWORK.StaticIpAddress")) {
+        GTEST_SKIP() << "the daemon has no network settings";
+    }
+    askQx3("SET /MANAGEMENT/NETWORK.DhcpEnabled=false");
+    askQx3("SET /MANAGEMENT/NETWORK.StaticNetworkMask=255.255.255.0");
+    askQx3("SET /MANAGEMENT/NETWORK.StaticGatewayAddress=10.0.0.1");
+    ASSERT_TRUE(open({"System Settings", "Network"}));
+    auto* network = qobject_cast<ScreenNetwork*>(top());
+    ASSERT_NE(network, nullptr);
+    auto shown = [](DataLine* row) { return row->displayLabels().first()->text(); };
+    EXPECT_TRUE(pumpUntil([&] { return shown(network->entries()[0]) == "10.0.0.5"; }))
+        << "the veth's address";
+    ASSERT_TRUE(pumpUntil([&] { return shown(network->staticGatewayLine()) == "10.0.0.1"; }));
+    EXPECT_EQ(shown(network->dhcpLine()), "Disabled");
+    EXPECT_FALSE(network->staticIpLine()->captionLabel()->isHidden());
+
+    // Static IP 10.0.0.9 through the editor.
+    ASSERT_TRUE(open({"Static IP"}));
+    ScreenSetIp* editor = Pool::setIpScreen;
+    const QString stored = QString::fromStdString(valueOf("/MANAGEMENT/NETWORK.StaticIpAddress"));
+    ASSERT_TRUE(pumpUntil([&] {
+        QStringList octets;
+        for (int i = 0; i < 4; ++i) {
+            octets.append(editor->octetWheel(i)->text());
+        }
+        return octets.join('.') == stored;
+    })) << stored.toStdString();
+    editor->octetWheel(0)->setValue("10");
+    editor->octetWheel(1)->setValue("0");
+    editor->octetWheel(2)->setValue("0");
+    editor->octetWheel(3)->setValue("9");
+    for (int i = 0; i < 10 && editor->items().current() != editor->saveItem(); ++i) {
+        press(Qt::Key_Down);
+    }
+    press(Qt::Key_Return);
+    ASSERT_EQ(top(), network);
+    EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/NETWORK.StaticIpAddress") == "10.0.0.9"; }));
+    ASSERT_TRUE(pumpUntil([&] { return shown(network->staticIpLine()) == "10.0.0.9"; }));
+
+    // A gateway on another subnet: only security is applied and the page stays.
+    ASSERT_TRUE(pumpUntil([&] { return client_->isSubscribed("/MANAGEMENT/NETWORK", network); }));
+    askQx3("SET /MANAGEMENT/NETWORK.StaticGatewayAddress=10.0.1.1");
+    ASSERT_TRUE(pumpUntil([&] { return shown(network->staticGatewayLine()) == "10.0.1.1"; }));
+    qsizetype start = relay_->sent.size();
+    network->items().reset();
+    while (network->items().current() != network->saveItem()) {
+        press(Qt::Key_Down);
+    }
+    press(Qt::Key_Return);
+    EXPECT_EQ(top(), network->subnetWarning());
+    shot("system-network-subnet-warning");
+    ASSERT_TRUE(pumpUntil([&] { return !sentFrom(start).filter("applySettings").isEmpty(); }));
+    pumpFor(100);
+    EXPECT_EQ(sentFrom(start).filter("applySettings"),
+              QStringList({"CALL /MANAGEMENT/NETWORK/SECURITY:applySettings()"}));
+    press(Qt::Key_Return); // Back
+    ASSERT_EQ(top(), network);
+
+    // Corrected: both are applied, the page closes and the file holds the settings.
+    ASSERT_TRUE(pumpUntil([&] { return client_->isSubscribed("/MANAGEMENT/NETWORK", network); }));
+    askQx3("SET /MANAGEMENT/NETWORK.StaticGatewayAddress=10.0.0.1");
+    ASSERT_TRUE(pumpUntil([&] { return shown(network->staticGatewayLine()) == "10.0.0.1"; }));
+    start = relay_->sent.size();
+    network->items().reset();
+    while (network->items().current() != network->saveItem()) {
+        press(Qt::Key_Down);
+    }
+    press(Qt::Key_Return);
+    EXPECT_EQ(top()->title(), "System Settings");
+    ASSERT_TRUE(pumpUntil([&] { return sentFrom(start).filter("applySettings").size() == 2; }));
+    EXPECT_EQ(sentFrom(start).filter("applySettings"),
+              QStringList({"CALL /MANAGEMENT/NETWORK:applySettings()",
+                           "CALL /MANAGEMENT/NETWORK/SECURITY:applySettings()"}));
+    const QString file = QString::fromStdString(root_.path()) + QStringLiteral("/etc/network.conf");
+    EXPECT_TRUE(pumpUntil([&] {
+        QFile conf(file);
+        const QByteArray text = conf.open(QIODevice::ReadOnly) ? conf.readAll() : QByteArray();
+        return text.contains("10.0.0.9") && text.contains("10.0.0.1") && text.contains("255.255.255.0");
+    })) << file.toStdString();
+    for (const QByteArray& line : relay_->answered) {
+        EXPECT_FALSE(line.contains("applySettings") && line.startsWith("mE")) << line.toStdString();
+    }
 }
 
 } // namespace
