@@ -1,5 +1,7 @@
 #include "screens/SystemPages.hpp"
 
+#include <array>
+
 #include "core/PropertyCatalogue.hpp"
 #include "core/Qx3Property.hpp"
 #include "core/VariantManager.hpp"
@@ -7,6 +9,7 @@
 #include "screens/Games.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/InformationPages.hpp"
+#include "screens/ItemLabel.hpp"
 #include "screens/Pool.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/ScreenChoose.hpp"
@@ -108,17 +111,28 @@ QString ScreenNetwork::shownText(const DataLine* row) const
 void ScreenNetwork::updateValue(const QString& key, const QString& value)
 {
     ScreenData::updateValue(key, value);
+    // Hidden rows' labels get nothing: keep their values for when DHCP goes off.
+    const std::array<DataLine*, 3> staticRows = {staticIpLine_, staticSubnetLine_, staticGatewayLine_};
+    for (DataLine* row : staticRows) {
+        if (row->boundProperty() != nullptr && key == row->boundProperty()->path()) {
+            row->rawValue = value;
+        }
+    }
     const QList<PropertyDisplayLabel*>& labels = dhcpLine_->displayLabels();
     if (labels.isEmpty() || labels.first()->boundProperty() == nullptr ||
         key != labels.first()->boundProperty()->path()) {
         return;
     }
     const bool dhcpOn = isOnText(labels.first()->text());
-    for (DataLine* row : {staticIpLine_, staticSubnetLine_, staticGatewayLine_}) {
+    for (DataLine* row : staticRows) {
         if (dhcpOn) {
             items().disableItem(row->group());
-        } else {
-            items().enableItem(row->group(), false);
+            continue;
+        }
+        const bool wasHidden = row->captionLabel()->isHidden();
+        items().enableItem(row->group(), false);
+        if (wasHidden && !row->rawValue.isNull() && row->boundProperty() != nullptr) {
+            row->displayLabels().first()->setText(row->boundProperty()->valueToText(row->rawValue));
         }
     }
 }

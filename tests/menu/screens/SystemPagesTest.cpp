@@ -532,6 +532,9 @@ TEST_F(SystemPages, StaticRowsFollowEveryDhcpValue)
 {
     build(1);
     peer->values["/MANAGEMENT/NETWORK.DhcpEnabled"] = "true";
+    peer->values["/MANAGEMENT/NETWORK.StaticIpAddress"] = "192.168.0.10";
+    peer->values["/MANAGEMENT/NETWORK.StaticNetworkMask"] = "255.255.255.0";
+    peer->values["/MANAGEMENT/NETWORK.StaticGatewayAddress"] = "192.168.0.1";
     ASSERT_TRUE(open({"System Settings", "Network"}));
     auto* network = static_cast<ScreenNetwork*>(top());
     const QStringList all = {"IP",        "Subnet",        "Gateway",        "DHCP",        "Security",
@@ -544,8 +547,18 @@ TEST_F(SystemPages, StaticRowsFollowEveryDhcpValue)
     press(Qt::Key_Down);
     EXPECT_EQ(network->items().current(), network->entries()[8]->group());
 
-    for (const auto& [value, rows] : {std::pair{"false", all}, std::pair{"true", withoutStatic},
-                                      std::pair{"Disabled", all}, std::pair{"on", withoutStatic}}) {
+    // Values that came while the rows were hidden show once DHCP goes off.
+    peer->send("CHG /MANAGEMENT/NETWORK.StaticGatewayAddress=192.168.0.254");
+    QTest::qWait(20);
+    peer->send("CHG /MANAGEMENT/NETWORK.DhcpEnabled=false");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == all; }, 5000));
+    EXPECT_EQ(shown(network->staticIpLine()), "192.168.0.10");
+    EXPECT_EQ(shown(network->staticSubnetLine()), "255.255.255.0");
+    EXPECT_EQ(shown(network->staticGatewayLine()), "192.168.0.254");
+
+    for (const auto& [value, rows] :
+         {std::pair{"true", withoutStatic}, std::pair{"false", all}, std::pair{"true", withoutStatic},
+          std::pair{"Disabled", all}, std::pair{"on", withoutStatic}}) {
         peer->send(QStringLiteral("CHG /MANAGEMENT/NETWORK.DhcpEnabled=") + value);
         EXPECT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == rows; }, 5000)) << value;
     }
