@@ -153,9 +153,11 @@ protected:
             NavigationManager::instance().hide(top());
         }
     }
-    // The lines that arrive within a short while after the first n.
-    QStringList linesAfter(qsizetype n)
+    // The lines after the first n once `writes` writes are in (at most 5 s), with whatever
+    // follows within a short while, so that an extra write shows too.
+    QStringList linesAfter(qsizetype n, qsizetype writes)
     {
+        (void)QTest::qWaitFor([&] { return calls(peer->lines.mid(n)).size() >= writes; }, 5000);
         QTest::qWait(30);
         return peer->lines.mid(n);
     }
@@ -435,7 +437,7 @@ TEST_F(SystemPages, EachEditingRowSendsExactlyItsWrite)
         for (Qt::Key key : c.keys) {
             press(key);
         }
-        EXPECT_EQ(calls(linesAfter(before)), c.writes) << name;
+        EXPECT_EQ(calls(linesAfter(before, c.writes.size())), c.writes) << name;
         backToRoot();
         QTest::qWait(10);
     }
@@ -491,7 +493,7 @@ TEST_F(SystemPages, NetworkSaveAppliesOnlyAddressesOnOneSubnetOrDhcp)
         ASSERT_TRUE(cursorTo(network->saveItem())) << name;
         const qsizetype before = peer->lines.size();
         press(Qt::Key_Return);
-        const QStringList sent = calls(linesAfter(before));
+        const QStringList sent = calls(linesAfter(before, c.applied ? 2 : 1));
         if (c.applied) {
             EXPECT_EQ(sent, QStringList({networkApply, securityApply})) << name;
             EXPECT_NE(top(), network) << name;
@@ -524,7 +526,7 @@ TEST_F(SystemPages, NetworkSaveAppliesOnlyAddressesOnOneSubnetOrDhcp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(network->staticGatewayLine()) == "192.168.0.1"; }, 5000));
     const qsizetype before = peer->lines.size();
     network->savePressed();
-    EXPECT_EQ(calls(linesAfter(before)), QStringList({networkApply, securityApply}));
+    EXPECT_EQ(calls(linesAfter(before, 2)), QStringList({networkApply, securityApply}));
     EXPECT_EQ(top()->title(), "System Settings") << "the page closed";
 }
 

@@ -231,16 +231,18 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_EQ(neverCloses.changes.last(), QStringLiteral("/SYS/CECU/LCD.Message=") + message);
 
     // The daemon goes and comes back (on another frame).
-    const qsizetype sentBefore = relay.sent.size();
-    int signedBefore = 0;
-    for (const QByteArray& line : relay.sent) {
-        signedBefore += line.size() > 4 && line[4] == '#' ? 1 : 0;
-    }
     // The reconnect tick notes a lost connection only once it has seen it up: let it tick.
     pumpFor(250);
     debug.clear();
     ASSERT_TRUE(stopDaemon());
     ASSERT_TRUE(pumpUntil([&] { return !client.isConnected() && !direct.isConnected(); }, 10000));
+    // Counted once the old connection is gone: its retried OPENs of paths the daemon lacks may
+    // come up to the last moment.
+    const qsizetype sentBefore = relay.sent.size();
+    int signedBefore = 0;
+    for (const QByteArray& line : relay.sent) {
+        signedBefore += line.size() > 4 && line[4] == '#' ? 1 : 0;
+    }
     pumpFor(350); // a few refused attempts
     ASSERT_TRUE(boot(identityImageOfRow(15))) << daemon_->output;
     ASSERT_TRUE(relay.listen());
