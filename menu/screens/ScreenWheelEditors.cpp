@@ -122,6 +122,7 @@ ScreenSetIp::ScreenSetIp(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Qx3
 void ScreenSetIp::refresh(bool active)
 {
     if (active && editedProperty_ != nullptr) {
+        answered_ = false;
         get(editedProperty_->path());
     }
 }
@@ -132,6 +133,7 @@ void ScreenSetIp::onValue(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
+    answered_ = true;
     // Only a dotted quad moves the wheels; "TBD" and the like leave them as they are.
     const QStringList parts = value.split(QLatin1Char('.'));
     if (parts.size() != 4) {
@@ -152,6 +154,9 @@ void ScreenSetIp::onValue(const QString& key, const QString& value)
 void ScreenSetIp::savePressed()
 {
     if (editedProperty_ != nullptr) {
+        if (!answered_) {
+            return; // the wheels would write another property's address
+        }
         QStringList parts;
         for (int octet = 0; octet < 4; ++octet) {
             parts.append(octetWheel(octet)->text());

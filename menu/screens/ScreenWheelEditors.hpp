@@ -29,6 +29,9 @@ public slots:
 
 private:
     Qx3Property* editedProperty_ = nullptr;
+    // Whether the property answered since the editor was shown: until then the wheels still
+    // hold the address of whatever was edited before.
+    bool answered_ = false;
     // From the fourth octet to the first.
     std::array<ItemWheelRangeLabel*, 4> octetWheels_{};
 };

@@ -105,6 +105,20 @@ TEST_F(Editors, SetIpShowsOnlyWellFormedAddressesAndSavesTheWheels)
     pressAll({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
     EXPECT_EQ(NavigationManager::instance().top(), root) << "Back leaves";
     EXPECT_EQ(linesAfter(before + 2), QStringList()) << "Back writes nothing";
+
+    // Retargeted to a property that has not answered yet, the wheels still show the address
+    // above: Save writes nothing and stays until the answer is in.
+    editor.assignProperty(&propNetworkStaticNetworkMask);
+    show(&editor);
+    ASSERT_TRUE(peer->waitForLines(before + 3));
+    pressAll({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(NavigationManager::instance().top(), &editor) << "an unread Save stays";
+    EXPECT_EQ(linesAfter(before + 3), QStringList()) << "and writes nothing";
+    editor.onValue(propNetworkStaticNetworkMask.path(), QStringLiteral("255.255.0.0"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(NavigationManager::instance().top(), root);
+    ASSERT_TRUE(peer->waitForLines(before + 4));
+    EXPECT_EQ(peer->lines.last(), "SET " + propNetworkStaticNetworkMask.path() + "=255.255.0.0");
 }
 
 TEST_F(Editors, SetTimeTakesTheDateFromTheAnswerAndTheClockWithoutTouchingTheWheels)
