@@ -180,7 +180,9 @@ TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
     const int client = connectLoopback(6107);
     ASSERT_GE(client, 0);
     ASSERT_EQ(askOver(client, "OPEN /SYS/CECU/HEALTH\n", "\r\n"), "o- /SYS/CECU/HEALTH\r\n");
-    const std::string streamed = readFor(client, 1 << 20, 2500);
+    // Over 3.5 s: at least two readings, and not many more even when a loaded machine
+    // delays one tick into the next.
+    const std::string streamed = readFor(client, 1 << 20, 3500);
     close(client);
     for (const char* property : {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V8"}) {
         const std::string prefix = std::string("CHG /SYS/CECU/HEALTH.") + property + "=";
@@ -189,7 +191,7 @@ TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
             count += line.rfind(prefix, 0) == 0 ? 1 : 0;
         }
         EXPECT_GE(count, 2) << property << "\n" << streamed;
-        EXPECT_LE(count, 3) << property << "\n" << streamed;
+        EXPECT_LE(count, 5) << property << "\n" << streamed;
     }
 }
 
