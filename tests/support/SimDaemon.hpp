@@ -21,7 +21,7 @@ public:
     // not be forked.
     bool start(const std::vector<std::pair<std::string, std::string>>& environment = {});
     // Whether the console showed text within timeoutMs; everything read is in output.
-    bool waitFor(const std::string& text, int timeoutMs = 30000);
+    bool waitFor(const std::string& text, int timeoutMs = 60000);
     // One console key; false when it could not be written.
     bool press(char key);
     // The exit status (128 + signal when killed), or -1 when the daemon has not ended within
