@@ -1,13 +1,11 @@
 #include "core/MenuStartup.hpp"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <QDebug>
 #include <cstdint>
 
-#include "System/RootPath.hpp"
+#include "System/SystemCalls.hpp"
 #include "hardware/SocDetection.hpp"
 
 namespace {
@@ -27,15 +25,16 @@ void disableFramebufferGlobalAlpha()
     if (!isImx6Soc()) {
         return;
     }
-    const std::string path = resolvePath("/dev/fb1");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Through the platform's table, which resolves the path under the root like every other.
+    const SystemCalls& calls = sys();
+    const int fd = calls.open("/dev/fb1", O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         qWarning("Failed to open framebuffer");
         return;
     }
     GlobalAlpha off{0, 0};
-    if (::ioctl(fd, setGlobalAlphaRequest, &off) != 0) {
+    if (calls.ioctl(fd, setGlobalAlphaRequest, &off) != 0) {
         qWarning("Failed to set framebuffer alpha");
     }
-    ::close(fd);
+    calls.close(fd);
 }

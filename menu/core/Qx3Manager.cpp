@@ -55,10 +55,23 @@ Qx3Manager::~Qx3Manager()
     qDebug("Connection closed.");
 }
 
+namespace {
+Qx3ClientSettings& instanceSettings()
+{
+    static Qx3ClientSettings settings;
+    return settings;
+}
+} // namespace
+
 Qx3Manager& Qx3Manager::instance()
 {
-    static Qx3Manager manager;
+    static Qx3Manager manager(instanceSettings());
     return manager;
+}
+
+void Qx3Manager::setInstanceSettings(const Qx3ClientSettings& settings)
+{
+    instanceSettings() = settings;
 }
 
 void Qx3Manager::connectToServer()

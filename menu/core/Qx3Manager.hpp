@@ -47,8 +47,11 @@ public:
     explicit Qx3Manager(const Qx3ClientSettings& settings = Qx3ClientSettings(), QObject* parent = nullptr);
     ~Qx3Manager() override;
 
-    // The process's client, on 127.0.0.1:6107, made on first use.
+    // The process's client, made on first use with the settings given before (127.0.0.1:6107
+    // and the defaults otherwise).
     static Qx3Manager& instance();
+    // Only before the first instance(): later calls change nothing.
+    static void setInstanceSettings(const Qx3ClientSettings& settings);
 
     // Starts connecting, the reconnect tick and the connection time-out.
     void connectToServer();

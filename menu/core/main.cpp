@@ -15,6 +15,7 @@
 #include "core/Qx3Manager.hpp"
 #include "core/UidEepromAccess.hpp"
 #include "core/VariantManager.hpp"
+#include "screens/NavigationManager.hpp"
 #include "screens/Pool.hpp"
 #include "screens/ScreenWiring.hpp"
 
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
                              "qt-base/font/fontawesome-webfont.ttf"}) {
         QFontDatabase::addApplicationFont(QString::fromLatin1(font));
     }
+    NavigationManager::instance();
     Qx3Manager& qx3 = Qx3Manager::instance();
     // The start-up text is on the display while the screens are built.
     Pool& pool = Pool::instance();
@@ -64,6 +66,9 @@ int main(int argc, char* argv[])
     wireMenu(objects);
     qx3.connectToServer();
     const int result = application.exec();
+    // The window and its screens go while the application exists; the preset lists hold the
+    // preset manager, so they go first. Then, by the order of the locals: the key filter, the
+    // button logic, the encoder and the application.
     Pool::destroy();
     PresetManager::destroy();
     application.removeEventFilter(&controlLockFilter);

@@ -76,7 +76,13 @@ TEST_F(FrontLayout, ThreeFailedAttemptsFallBackToTheFirstLayout)
         const char* what;
         std::vector<uint8_t> image;
         QStringList warnings;
+        // The EEPROM does not acknowledge its address: the bus opens, the record reads as 0.
+        bool nack = false;
     };
+    std::vector<uint8_t> garbage(1024);
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<uint8_t>(i * 7 + 13);
+    }
     const QString weird = QStringLiteral("Some weird variant was detected. (%1)");
     const std::vector<Case> cases{
         {"unknown part number",
@@ -91,12 +97,25 @@ TEST_F(FrontLayout, ThreeFailedAttemptsFallBackToTheFirstLayout)
          std::vector<uint8_t>(1024, 0xFF),
          {weird.arg("00000000"), weird.arg("00000000"), weird.arg("00000000"),
           "Failed to init front layout."}},
+        {"garbage bytes",
+         garbage,
+         {weird.arg("00000000"), weird.arg("00000000"), weird.arg("00000000"),
+          "Failed to init front layout."}},
+        {"EEPROM not acknowledging",
+         identityImageOfRow(1),
+         {weird.arg("00000000"), weird.arg("00000000"), weird.arg("00000000"),
+          "Failed to init front layout."},
+         true},
         {"no EEPROM file", {}, {"Failed to init front layout."}},
     };
     for (const Case& testCase : cases) {
         MessageLog log;
         waits.clear();
-        install(testCase.image);
+        const std::shared_ptr<FakeI2cAdapter> adapter = install(testCase.image);
+        if (testCase.nack) {
+            ASSERT_TRUE(adapter);
+            adapter->setFault(0x57, I2cFault::nack);
+        }
         EXPECT_EQ(findFrontLayout(access, search), 0) << testCase.what;
         EXPECT_EQ(log.of('W'), testCase.warnings) << testCase.what;
         EXPECT_EQ(waits, (std::vector<int>{300, 300, 300})) << testCase.what;
