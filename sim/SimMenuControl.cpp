@@ -183,7 +183,8 @@ bool SimMenuControl::isValidName(const QString& name)
 int SimMenuControl::keyOf(const QString& word)
 {
     bool number = false;
-    const uint value = word.startsWith(QLatin1String("0x")) ? word.mid(2).toUInt(&number, 16) : word.toUInt(&number, 10);
+    const uint value =
+        word.startsWith(QLatin1String("0x")) ? word.mid(2).toUInt(&number, 16) : word.toUInt(&number, 10);
     if (number) {
         return value > 0 && value <= 0x01FFFFFF ? static_cast<int>(value) : 0;
     }
@@ -221,7 +222,8 @@ QString SimMenuControl::key(const QStringList& words) const
         QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier, QString()));
     }
     if (release) {
-        QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier, QString()));
+        QCoreApplication::postEvent(focus,
+                                    new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier, QString()));
     }
     return QStringLiteral("OK");
 }
@@ -246,13 +248,14 @@ QString SimMenuControl::top() const
         text = warning->textLabel()->text();
     }
     QString message;
-    if (Pool* window = pool(); window != nullptr && window->messageLabel() != nullptr &&
-                               window->messageLabel()->isVisible()) {
+    if (Pool* window = pool();
+        window != nullptr && window->messageLabel() != nullptr && window->messageLabel()->isVisible()) {
         message = window->messageLabel()->text();
     }
-    return QStringLiteral("OK ") + QString::fromLatin1(screen->metaObject()->className()) + QLatin1Char('\t') +
-           oneLine(screen->title()) + QLatin1Char('\t') + oneLine(hovered.join(QLatin1Char(' '))) +
-           QLatin1Char('\t') + oneLine(text) + QLatin1Char('\t') + oneLine(message);
+    return QStringLiteral("OK ") + QString::fromLatin1(screen->metaObject()->className()) +
+           QLatin1Char('\t') + oneLine(screen->title()) + QLatin1Char('\t') +
+           oneLine(hovered.join(QLatin1Char(' '))) + QLatin1Char('\t') + oneLine(text) + QLatin1Char('\t') +
+           oneLine(message);
 }
 
 void SimMenuControl::grab(const QString& name, QLocalSocket* socket, int triesLeft)

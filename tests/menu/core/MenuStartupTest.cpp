@@ -1,3 +1,5 @@
+#include "core/MenuStartup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "MenuTestSupport.hpp"
 #include "QtEventLoop.hpp"
 #include "TempRoot.hpp"
-#include "core/MenuStartup.hpp"
 
 namespace {
 

@@ -19,8 +19,9 @@ TEST(SimMenuSettings, WordsSetTheClientAndThePoolAndABadWordChangesNothing)
     SimMenuSettings settings;
     QString error;
     ASSERT_TRUE(parseSimMenuSettings(
-        QStringLiteral(" port=40001  connectionTimeoutMs=3000 reconnectIntervalMs=100 openRetryIntervalMs=600000 "
-                       "openAttempts=4 lockedWarningMs=500 messageMs=700 failRefreshMs=1000"),
+        QStringLiteral(
+            " port=40001  connectionTimeoutMs=3000 reconnectIntervalMs=100 openRetryIntervalMs=600000 "
+            "openAttempts=4 lockedWarningMs=500 messageMs=700 failRefreshMs=1000"),
         settings, error))
         << error.toStdString();
     EXPECT_EQ(settings.client.host, QStringLiteral("127.0.0.1")) << "always loopback";
@@ -33,8 +34,9 @@ TEST(SimMenuSettings, WordsSetTheClientAndThePoolAndABadWordChangesNothing)
     EXPECT_EQ(settings.pool.messageMs, 700);
     EXPECT_EQ(settings.pool.failRefreshMs, 1000);
 
-    for (const char* bad : {"port=0", "port=65536", "port=12ab", "messageMs=", "messageMs=-5", "messageMs=0",
-                            "failRefreshMs=99999999999", "host=10.0.0.9", "=5", "messageMs", "port=1 bogus=2"}) {
+    for (const char* bad :
+         {"port=0", "port=65536", "port=12ab", "messageMs=", "messageMs=-5", "messageMs=0",
+          "failRefreshMs=99999999999", "host=10.0.0.9", "=5", "messageMs", "port=1 bogus=2"}) {
         SimMenuSettings untouched;
         untouched.client.port = QStringLiteral("7");
         QString why;
@@ -51,9 +53,16 @@ TEST(SimMenuControl, KeysAndScreenshotNames)
         const char* word;
         int key;
     } keys[] = {
-        {"Return", Qt::Key_Return}, {"Key_Escape", Qt::Key_Escape}, {"D", Qt::Key_D}, {"Down", Qt::Key_Down},
-        {"704", 704},               {"0x2c0", 704},                 {"0", 0},         {"Nonsense", 0},
-        {"0x7fffffff", 0},          {"", 0},
+        {"Return", Qt::Key_Return},
+        {"Key_Escape", Qt::Key_Escape},
+        {"D", Qt::Key_D},
+        {"Down", Qt::Key_Down},
+        {"704", 704},
+        {"0x2c0", 704},
+        {"0", 0},
+        {"Nonsense", 0},
+        {"0x7fffffff", 0},
+        {"", 0},
     };
     for (const auto& key : keys) {
         EXPECT_EQ(SimMenuControl::keyOf(QString::fromLatin1(key.word)), key.key) << key.word;
@@ -82,7 +91,8 @@ TEST(SimMenuControl, EveryRequestGetsOneAnswerLine)
     EXPECT_EQ(menuControl(base, QStringLiteral("grab first")), QStringLiteral("ERR no main window"));
     EXPECT_EQ(menuControl(base, QStringLiteral("key Return")), QStringLiteral("ERR no focus widget"));
     EXPECT_TRUE(menuControl(base, QStringLiteral("grab ../escape")).startsWith(QLatin1String("ERR usage")));
-    EXPECT_TRUE(menuControl(base, QStringLiteral("key Nonsense")).startsWith(QLatin1String("ERR unknown key")));
+    EXPECT_TRUE(
+        menuControl(base, QStringLiteral("key Nonsense")).startsWith(QLatin1String("ERR unknown key")));
     EXPECT_TRUE(menuControl(base, QStringLiteral("key D sideways")).startsWith(QLatin1String("ERR usage")));
     EXPECT_TRUE(menuControl(base, QStringLiteral("launch")).startsWith(QLatin1String("ERR unknown command")));
     EXPECT_TRUE(menuControl(base, QStringLiteral("help")).startsWith(QLatin1String("OK ")));

@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QTcpServer>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "MenuControlClient.hpp"
+#include "PanelDriver.hpp"
+#include "QtEventLoop.hpp"
+#include "RecordingQx3Relay.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+#include "VethNetwork.hpp"
+
+namespace {
+
+// The daemon's fixed ports and eth0 meet no other program in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+constexpr uint16_t qx3Port = 6107;
+// Panel codes of the 8x8 frame's first device, before the offset.
+constexpr int sourceCode(int n)
+{
+    return 703 + n;
+}
+
+// One request on a fresh connection to the daemon, with a signature so that the whole answer
+// block arrives.
+std::string ask(const std::string& request)
+{
+    return exchangeOnce(qx3Port, "0000#" + request + "\r\n", "}\r\n");
+}
+
+bool daemonHas(const std::string& path)
+{
+    const std::string answer = ask("GET " + path);
+    return answer.find("%E002") == std::string::npos && answer.find("{0000") != std::string::npos;
+}
+
+// A port nobody listens on yet, for the relay to take later.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The whole front panel on the simulated chassis: ZR2S-core-sim (the 8x8 frame, eth0 a veth
+// pair on 10.0.0.5/24) and ZR2S-menu-sim offscreen on the same root, its QX3 connection passing
+// through a relay that records it. The test walks the menu by keys (the menu's control socket
+// and the encoder's FIFO), grabs a PNG of each screen and checks each write at the daemon.
+class MenuWalkThrough : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureQtApplication();
+        // The menu finds its fonts below its working directory.
+        if (::chdir(ZR2S_MENU_RUN_DIR) != 0) {
+            std::perror("chdir " ZR2S_MENU_RUN_DIR);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        veth_ = std::make_unique<VethNetwork>();
+        if (!veth_->error().empty()) {
+            GTEST_SKIP() << veth_->error();
+        }
+        ASSERT_TRUE(bootDaemon()) << daemon_->output;
+        relayPort_ = freePort();
+        ASSERT_NE(relayPort_, 0);
+        relay_ = std::make_unique<RecordingQx3Relay>(QStringLiteral("127.0.0.1"), qx3Port);
+    }
+
+    void TearDown() override
+    {
+        if (menu_ && HasFailure()) {
+            drainMenuOutput();
+            std::fprintf(stderr, "ZR2S-menu-sim's console:\n%s\n", menu_->output.c_str());
+        }
+        menu_.reset();
+        relay_.reset();
+        if (daemon_ && daemon_->pid() > 0) {
+            daemon_->press('q');
+            daemon_->waitExit(10000);
+        }
+        daemon_.reset();
+        veth_.reset();
+    }
+
+    bool bootDaemon()
+    {
+        daemon_ = std::make_unique<SimDaemon>(ZR2S_CORE_SIM);
+        return daemon_->start({{"ZR2S_SIM_FRAME", "1"}}) &&
+               daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+    }
+
+    // ZR2S-menu-sim with its client on the relay's port and the given extra settings; true once
+    // its control socket answers.
+    bool startMenu(const std::string& settings = "")
+    {
+        menu_ = std::make_unique<SimDaemon>(ZR2S_MENU_SIM);
+        const std::string words = "port=" + std::to_string(relayPort_) +
+                                  " reconnectIntervalMs=200 openRetryIntervalMs=600000 lockedWarningMs=1000 "
+                                  "messageMs=1500 " +
+                                  settings;
+        // The state signals in its console, for a failure's story.
+        if (!menu_->start({{"QT_QPA_PLATFORM", "offscreen"},
+                           {"ZR2S_MENU_SETTINGS", words},
+                           {"QT_LOGGING_RULES", "zr2s.menu.state.debug=true"}})) {
+            return false;
+        }
+        return pumpUntil([this] { return top().valid; }, 20000);
+    }
+
+    bool listen() { return relay_->listen(relayPort_); }
+
+    QString root() const { return QString::fromStdString(root_.path()); }
+    MenuTop top()
+    {
+        drainMenuOutput();
+        return menuTop(root());
+    }
+    // Waits until the top screen has this title (and hovered caption, when given).
+    bool waitTop(const QString& title, int timeoutMs = 10000, const QString& hovered = QString())
+    {
+        return pumpUntil(
+            [&] {
+                const MenuTop now = top();
+                return now.title == title && (hovered.isNull() || now.hovered == hovered);
+            },
+            timeoutMs);
+    }
+    void shot(const char* name) { EXPECT_TRUE(menuGrab(root(), QString::fromLatin1(name))) << name; }
+    bool key(const char* name) { return menuKey(root(), QString::fromLatin1(name)); }
+    // One encoder detent (1 next, -1 previous), a second after the last: never a quick step.
+    bool detent(int direction)
+    {
+        const QString before = top().hovered;
+        if (!panel_.detent(direction, ++encoderSeconds_, 0)) {
+            return false;
+        }
+        // The cursor may stand at an end; give the key its time either way.
+        pumpUntil([&] { return top().hovered != before; }, 600);
+        return true;
+    }
+    // Moves the cursor to the row whose hovered caption is caption: down first, then up.
+    bool moveTo(const QString& caption)
+    {
+        for (int direction : {1, -1}) {
+            for (int step = 0; step < 16; ++step) {
+                if (top().hovered == caption) {
+                    return true;
+                }
+                detent(direction);
+            }
+        }
+        return top().hovered == caption;
+    }
+    // The hovered captions from the cursor's place to the list's end, one detent at a time.
+    QStringList walkDown()
+    {
+        QStringList captions{top().hovered};
+        for (int step = 0; step < 24; ++step) {
+            detent(1);
+            const QString now = top().hovered;
+            if (now == captions.last()) {
+                break;
+            }
+            captions << now;
+        }
+        return captions;
+    }
+
+    // The relay's lines from the menu, signatures kept.
+    QList<QByteArray> sentFrom(qsizetype from) const { return relay_->sent.mid(from); }
+    bool sent(const QByteArray& ending, qsizetype from = 0) const
+    {
+        for (const QByteArray& line : sentFrom(from)) {
+            if (line.endsWith(ending)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int countSent(const QByteArray& ending) const
+    {
+        int count = 0;
+        for (const QByteArray& line : relay_->sent) {
+            count += line.endsWith(ending) ? 1 : 0;
+        }
+        return count;
+    }
+    bool answered(const QByteArray& start, qsizetype from = 0) const
+    {
+        for (qsizetype i = from; i < relay_->answered.size(); ++i) {
+            if (relay_->answered[i].startsWith(start)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The menu's console may fill its pipe: read what it wrote so far.
+    void drainMenuOutput()
+    {
+        if (menu_) {
+            // Under 2 ms the wait rounds down to none.
+            menu_->waitFor("\x7f", 10);
+        }
+    }
+
+    TempRoot root_;
+    PanelDriver panel_{root_.path()};
+    std::unique_ptr<VethNetwork> veth_;
+    std::unique_ptr<SimDaemon> daemon_;
+    std::unique_ptr<SimDaemon> menu_;
+    std::unique_ptr<RecordingQx3Relay> relay_;
+    quint16 relayPort_ = 0;
+    int64_t encoderSeconds_ = 100;
+};
+
+// The lines of a first connection, in the connection table's order: the frame's part number,
+// the pool's subscription to the display node, then the state managers'.
+const QList<QByteArray> firstConnectionLines{
+    "0000#GET /.PartNumber",
+    "OPEN /SYS/CECU/LCD",
+    "OPEN /MEDIA/XP/VIDEO",
+    "OPEN /MEDIA/XP/VIDEO",
+    "0001#GET /MEDIA/XP/VIDEO.DestinationConnectionStatus",
+    "0002#GET /MEDIA/XP/VIDEO.DestinationPortStatus",
+    "OPEN /SYS/CECU/LCD",
+    "OPEN /SYS/CECU/LCD",
+    "0003#GET /SYS/CECU/LCD.ControlLock",
+    "0004#GET /SYS/CECU/LCD.AutoTake",
+    "OPEN /MANAGEMENT/POWER",
+    "0005#GET /MANAGEMENT/POWER.Operation",
+    "OPEN /MANAGEMENT/BOOTLOADER",
+    "OPEN /MANAGEMENT/BOOTLOADER",
+    "0006#GET /MANAGEMENT/BOOTLOADER.Status",
+    "0007#GET /MANAGEMENT/BOOTLOADER.Progress",
+};
+
+TEST_F(MenuWalkThrough, BootingUntilThePresetListsKnowTheFrameThenTheMainMenu)
+{
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    // No connection yet: the booting screen over the main menu.
+    ASSERT_TRUE(waitTop(QStringLiteral("Booting..."))) << menu_->output;
+    EXPECT_EQ(top().className, QStringLiteral("ScreenReconnecting"));
+    EXPECT_EQ(top().text, QStringLiteral("Please wait..."));
+    shot("menuwalk-booting");
+
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(pumpUntil([&] { return relay_->sent.size() >= firstConnectionLines.size(); }, 10000))
+        << menu_->output;
+    pumpFor(300);
+    EXPECT_EQ(relay_->sent.mid(0, firstConnectionLines.size()), firstConnectionLines);
+    EXPECT_EQ(countSent("GET /SYS/CECU/LCD.ControlLock"), 1) << "the panel state's reads go out once";
+    EXPECT_EQ(countSent("GET /SYS/CECU/LCD.AutoTake"), 1);
+
+    if (!daemonHas("/.PartNumber")) {
+        EXPECT_EQ(top().title, QStringLiteral("Booting...")) << "the frame is never identified";
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the preset lists never learn the frame";
+    }
+    // The part number, then the boards' versions, then the preset lists let the menu through.
+    ASSERT_TRUE(pumpUntil([&] { return sent("GET /MANAGEMENT/UID.AddonHwVersion22"); }));
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    EXPECT_EQ(top().className, QStringLiteral("ScreenRoot"));
+    shot("menuwalk-main-menu");
+}
+
+TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
+{
+    if (!daemonHas("/.PartNumber")) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the preset lists never learn the frame";
+    }
+    ASSERT_TRUE(daemonHas("/MEDIA/PRESET.Button1AssignedPreset"));
+    // Two presets before the menu starts, Zeta on button 2.
+    EXPECT_NE(ask("CALL /MEDIA/PRESET:create(Zeta,VIDEO)").find("mO "), std::string::npos);
+    EXPECT_NE(ask("CALL /MEDIA/PRESET:create(alpha,VIDEO)").find("mO "), std::string::npos);
+    EXPECT_NE(ask("SET /MEDIA/PRESET.Button2AssignedPreset=Zeta").find("Zeta"), std::string::npos);
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+
+    // Beta comes from a second client while the menu runs; it routes input 2 to output 1.
+    EXPECT_NE(ask("CALL /MEDIA/XP/VIDEO:switch(I2:O1)").find("mO "), std::string::npos);
+    EXPECT_NE(ask("CALL /MEDIA/PRESET:create(Beta,VIDEO)").find("mO "), std::string::npos);
+    EXPECT_NE(ask("CALL /MEDIA/PRESET/Beta:save()").find("mO "), std::string::npos);
+    EXPECT_NE(ask("CALL /MEDIA/XP/VIDEO:switch(I1:O1)").find("mO "), std::string::npos);
+
+    // The panel's Load preset button (F5 on the desktop) opens the load list: the assigned
+    // preset first with its button, then the names by character code.
+    ASSERT_TRUE(key("F5"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Load Preset"))) << top().title.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return top().hovered == QStringLiteral("Zeta 2"); })) << top().hovered.toStdString();
+    EXPECT_EQ(walkDown().mid(0, 3), (QStringList{"Zeta 2", "Beta", "alpha"}));
+    shot("menuwalk-load-list");
+
+    // The panel in load mode: a free button warns, an assigned one asks, Take loads it.
+    ASSERT_TRUE(panel_.press(2, sourceCode(4)));
+    ASSERT_TRUE(waitTop(QStringLiteral("WARNING"))) << top().title.toStdString();
+    EXPECT_EQ(top().text, QStringLiteral("There's no preset assigned for Button4"));
+    shot("menuwalk-panel-preset-warning");
+    panel_.press(2, sourceCode(2));
+    ASSERT_TRUE(waitTop(QStringLiteral("Load preset"))) << top().title.toStdString();
+    EXPECT_TRUE(top().text.contains(QStringLiteral("\"Zeta\""))) << top().text.toStdString();
+    shot("menuwalk-panel-preset-confirmation");
+    // The panel's load: the method path with its own "()" and empty arguments.
+    ASSERT_TRUE(key("T"));
+    ASSERT_TRUE(pumpUntil([&] { return sent("CALL /MEDIA/PRESET/Zeta:load()()"); })) << menu_->output;
+    EXPECT_TRUE(pumpUntil([&] { return answered("mO /MEDIA/PRESET/Zeta:load"); }));
+
+    // From the list: Beta, Yes: its load, and the crosspoint's change comes back.
+    ASSERT_TRUE(key("F5"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Load Preset")));
+    ASSERT_TRUE(moveTo(QStringLiteral("Beta")));
+    ASSERT_TRUE(key("Return"));
+    // The dialog takes the row's caption as its title.
+    ASSERT_TRUE(waitTop(QStringLiteral("Beta"))) << top().title.toStdString();
+    EXPECT_EQ(top().text, QStringLiteral("Do you want to load preset \"Beta\"?"));
+    ASSERT_TRUE(moveTo(QStringLiteral("Yes")));
+    shot("menuwalk-load-confirmation");
+    const qsizetype answersBefore = relay_->answered.size();
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return sent("CALL /MEDIA/PRESET/Beta:load()"); })) << menu_->output;
+    EXPECT_TRUE(pumpUntil([&] { return answered("CHG /MEDIA/XP/VIDEO.DestinationConnectionStatus", answersBefore); }));
+    EXPECT_NE(ask("GET /MEDIA/XP/VIDEO.DestinationConnectionStatus").find("=I2;"), std::string::npos);
+
+    // The save list: a row per button; Button4, Yes: the preset made for button 4.
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(key("F6"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Save Preset"))) << top().title.toStdString();
+    pumpFor(300);
+    // A row per button, a free one as its placeholder, each with its badge; then the others.
+    EXPECT_EQ(walkDown(), (QStringList{"Button1 1", "Zeta 2", "Button3 3", "Button4 4", "Button5 5", "Button6 6",
+                                       "Button7 7", "Button8 8", "Beta", "alpha", "Back"}));
+    shot("menuwalk-save-list");
+    ASSERT_TRUE(moveTo(QStringLiteral("Button4 4")));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return top().text.contains(QStringLiteral("\"Button4\"")); }))
+        << top().text.toStdString();
+    ASSERT_TRUE(moveTo(QStringLiteral("Yes")));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return sent("CALL /MEDIA/PRESET:createButtonAssignedPreset(4,VIDEO)"); }))
+        << menu_->output;
+    EXPECT_TRUE(pumpUntil([] { return ask("GET /MEDIA/PRESET.Button4AssignedPreset").find("=Button4") != std::string::npos; }));
+    ASSERT_TRUE(key("F5"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Load Preset")));
+    EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Button4 4")); })) << "the load list gains Button4";
+    shot("menuwalk-load-list-with-button4");
+}
+
+TEST_F(MenuWalkThrough, DeviceMessagesAndTheLockedPanel)
+{
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(pumpUntil([&] { return sent("OPEN /SYS/CECU/LCD"); }, 10000)) << menu_->output;
+    ASSERT_TRUE(pumpUntil([&] { return answered("o- /SYS/CECU/LCD") || answered("n- /SYS/CECU/LCD"); }, 5000));
+
+    // A second client's message pops up over whatever is shown, and goes again.
+    EXPECT_NE(ask("SET /SYS/CECU/LCD.Message=Hello from the rack").find("Message="), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] { return top().message == QStringLiteral("Hello from the rack"); })) << menu_->output;
+    shot("menuwalk-device-message");
+    EXPECT_TRUE(pumpUntil([&] { return top().message.isEmpty(); }, 5000)) << "the popup hides after its time";
+    // An empty message shows nothing.
+    ask("SET /SYS/CECU/LCD.Message=");
+    pumpFor(500);
+    EXPECT_TRUE(top().message.isEmpty());
+
+    // Locked from outside: a panel key shows the warning and switches nothing.
+    EXPECT_NE(ask("SET /SYS/CECU/LCD.ControlLock=1").find("ControlLock="), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] { return answered("CHG /SYS/CECU/LCD.ControlLock"); }));
+    pumpFor(200);
+    const qsizetype sentBefore = relay_->sent.size();
+    ASSERT_TRUE(panel_.press(2, sourceCode(1)));
+    ASSERT_TRUE(waitTop(QStringLiteral("Warning"))) << top().title.toStdString();
+    EXPECT_EQ(top().text, QStringLiteral("Front panel is locked."));
+    shot("menuwalk-panel-locked");
+    EXPECT_TRUE(pumpUntil([&] { return top().title != QStringLiteral("Warning"); }, 5000))
+        << "the warning goes after its time";
+    EXPECT_FALSE(sent("CALL /MEDIA/XP/VIDEO:connect", sentBefore));
+    ask("SET /SYS/CECU/LCD.ControlLock=0");
+}
+
+TEST_F(MenuWalkThrough, ReconnectsAfterTheDaemonIsKilledAndReadsThePageAgain)
+{
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(pumpUntil([&] { return relay_->sent.size() >= firstConnectionLines.size(); }, 10000));
+    const bool identified = daemonHas("/.PartNumber");
+    if (identified) {
+        ASSERT_TRUE(waitTop(QStringLiteral("Main Menu")));
+    }
+    const QString pageBefore = top().title;
+
+    ASSERT_EQ(::kill(daemon_->pid(), SIGKILL), 0);
+    daemon_->waitExit(5000);
+    ASSERT_TRUE(waitTop(QStringLiteral("Reconnecting..."))) << top().title.toStdString();
+    EXPECT_EQ(top().text, QStringLiteral("Attempting to reconnect."));
+    shot("menuwalk-reconnecting");
+
+    const qsizetype sentBefore = relay_->sent.size();
+    ASSERT_TRUE(bootDaemon()) << daemon_->output;
+    ASSERT_TRUE(listen());
+    // Read again: the connection's lines once more.
+    ASSERT_TRUE(pumpUntil([&] { return sent("GET /MANAGEMENT/BOOTLOADER.Progress", sentBefore); }, 10000));
+    EXPECT_TRUE(sent("GET /.PartNumber", sentBefore));
+    EXPECT_TRUE(sent("GET /SYS/CECU/LCD.ControlLock", sentBefore));
+    if (!identified) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the menu stays behind \"Reconnecting...\"";
+    }
+    ASSERT_TRUE(waitTop(pageBefore)) << top().title.toStdString();
+    shot("menuwalk-reconnected");
+}
+
+TEST_F(MenuWalkThrough, BootFailureNamesTheDevicesAddressUntilTheDaemonIsBack)
+{
+    // The daemon gone and a short time-out: the boot-failure screen with eth0's address.
+    daemon_->press('q');
+    ASSERT_EQ(daemon_->waitExit(10000), 0);
+    ASSERT_TRUE(startMenu("connectionTimeoutMs=2000 failRefreshMs=1000")) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Booting Failed"), 10000)) << top().title.toStdString();
+    // Line feeds and tabs come through the control socket as spaces.
+    EXPECT_EQ(top().text,
+              QStringLiteral("Download log files:  http://10.0.0.5/log Firmware upgrade:  http://10.0.0.5/firmware"));
+    shot("menuwalk-boot-failed");
+
+    // A new address reaches the screen within one refresh (the old one goes first: deleting a
+    // primary address would take its secondaries with it).
+    ASSERT_TRUE(VethNetwork::ip("addr del 10.0.0.5/24 dev eth0"));
+    ASSERT_TRUE(VethNetwork::ip("addr add 10.0.0.7/24 dev eth0"));
+    EXPECT_TRUE(pumpUntil([&] { return top().text.contains(QStringLiteral("http://10.0.0.7/log")); }, 2500))
+        << top().text.toStdString();
+    shot("menuwalk-boot-failed-new-address");
+
+    // The daemon back: the screen goes.
+    ASSERT_TRUE(bootDaemon()) << daemon_->output;
+    ASSERT_TRUE(listen());
+    EXPECT_TRUE(pumpUntil([&] { return top().valid && top().title != QStringLiteral("Booting Failed"); }, 10000))
+        << top().title.toStdString();
+}
+
+} // namespace
