@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds, starts ZR2S-core-sim on the simulated chassis, waits for its QX3 Ready line, then runs
-# ZR2S-menu-sim against it (offscreen unless QT_QPA_PLATFORM says otherwise). Both share the
-# root in state/root, so the menu reads the identity EEPROM the daemon keeps. Ctrl-C stops the
-# menu; the daemon is then shut down with q.
+# ZR2S-menu-sim against it in <build>/menu, where it finds its fonts: in a desktop window when
+# there is a display, offscreen otherwise (QT_QPA_PLATFORM overrides). Both share the root in
+# state/root, so the menu reads the identity EEPROM the daemon keeps. Closing the menu (or
+# Ctrl-C) shuts the daemon down with q.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZR2S_BUILD_DIR:-$here/build}"
@@ -12,7 +13,11 @@ build="${ZR2S_BUILD_DIR:-$here/build}"
 
 export ZR2S_ROOT="${ZR2S_ROOT:-$here/state/root}"
 mkdir -p "$ZR2S_ROOT"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# Absolute: the menu runs in another directory.
+ZR2S_ROOT="$(cd "$ZR2S_ROOT" && pwd)"
+if [[ -z "${QT_QPA_PLATFORM:-}" && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
 
 console="$(mktemp -u)"
 mkfifo "$console"
@@ -34,4 +39,5 @@ for _ in $(seq 1 600); do
 done
 grep -q "Ready to accept QX3 connections on port 6107!" "$log" || { echo "no QX3 Ready line; see $log" >&2; exit 1; }
 
+cd "$build/menu"
 "$build/menu/ZR2S-menu-sim" "$@"
