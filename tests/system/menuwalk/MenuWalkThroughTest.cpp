@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "PanelDriver.hpp"
 #include "QtEventLoop.hpp"
 #include "RecordingQx3Relay.hpp"
+#include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
@@ -33,6 +35,20 @@ constexpr int sourceCode(int n)
 std::string ask(const std::string& request)
 {
     return exchangeOnce(qx3Port, "0000#" + request + "\r\n", "}\r\n");
+}
+
+// The value text of one property as a second client reads it; the whole answer when it is not
+// a value line.
+std::string valueOf(const std::string& path)
+{
+    const std::string answer = askQx3("GET " + path);
+    const size_t equals = answer.find('=');
+    const size_t end = answer.find("\r\n");
+    if ((answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) || equals == std::string::npos ||
+        end == std::string::npos) {
+        return answer;
+    }
+    return answer.substr(equals + 1, end - equals - 1);
 }
 
 bool daemonHas(const std::string& path)
@@ -151,18 +167,36 @@ protected:
         pumpUntil([&] { return top().hovered != before; }, 600);
         return true;
     }
-    // Moves the cursor to the row whose hovered caption is caption: down first, then up.
+    // Moves the cursor to the row whose hovered caption is caption (followed by the row's value
+    // or badge, if any): down first, then up.
     bool moveTo(const QString& caption)
     {
+        const auto here = [&] {
+            const QString hovered = top().hovered;
+            return hovered == caption || hovered.startsWith(caption + QLatin1Char(' '));
+        };
         for (int direction : {1, -1}) {
             for (int step = 0; step < 16; ++step) {
-                if (top().hovered == caption) {
+                if (here()) {
                     return true;
                 }
                 detent(direction);
             }
         }
-        return top().hovered == caption;
+        return here();
+    }
+    // From the page on top, the rows of the captions one after the other, each chosen by keys.
+    bool open(const QStringList& captions)
+    {
+        for (const QString& caption : captions) {
+            const QString before = top().title;
+            if (!moveTo(caption) || !key("Return") ||
+                !pumpUntil([&] { return top().title != before; }, 3000)) {
+                ADD_FAILURE() << "no row " << caption.toStdString() << " on " << before.toStdString();
+                return false;
+            }
+        }
+        return true;
     }
     // The hovered captions from the cursor's place to the list's end, one detent at a time.
     QStringList walkDown()
@@ -300,7 +334,8 @@ TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
     // preset first with its button, then the names by character code.
     ASSERT_TRUE(key("F5"));
     ASSERT_TRUE(waitTop(QStringLiteral("Load Preset"))) << top().title.toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return top().hovered == QStringLiteral("Zeta 2"); })) << top().hovered.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return top().hovered == QStringLiteral("Zeta 2"); }))
+        << top().hovered.toStdString();
     EXPECT_EQ(walkDown().mid(0, 3), (QStringList{"Zeta 2", "Beta", "alpha"}));
     shot("menuwalk-load-list");
 
@@ -331,7 +366,8 @@ TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
     const qsizetype answersBefore = relay_->answered.size();
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(pumpUntil([&] { return sent("CALL /MEDIA/PRESET/Beta:load()"); })) << menu_->output;
-    EXPECT_TRUE(pumpUntil([&] { return answered("CHG /MEDIA/XP/VIDEO.DestinationConnectionStatus", answersBefore); }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return answered("CHG /MEDIA/XP/VIDEO.DestinationConnectionStatus", answersBefore); }));
     EXPECT_NE(ask("GET /MEDIA/XP/VIDEO.DestinationConnectionStatus").find("=I2;"), std::string::npos);
 
     // The save list: a row per button; Button4, Yes: the preset made for button 4.
@@ -340,8 +376,8 @@ TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
     ASSERT_TRUE(waitTop(QStringLiteral("Save Preset"))) << top().title.toStdString();
     pumpFor(300);
     // A row per button, a free one as its placeholder, each with its badge; then the others.
-    EXPECT_EQ(walkDown(), (QStringList{"Button1 1", "Zeta 2", "Button3 3", "Button4 4", "Button5 5", "Button6 6",
-                                       "Button7 7", "Button8 8", "Beta", "alpha", "Back"}));
+    EXPECT_EQ(walkDown(), (QStringList{"Button1 1", "Zeta 2", "Button3 3", "Button4 4", "Button5 5",
+                                       "Button6 6", "Button7 7", "Button8 8", "Beta", "alpha", "Back"}));
     shot("menuwalk-save-list");
     ASSERT_TRUE(moveTo(QStringLiteral("Button4 4")));
     ASSERT_TRUE(key("Return"));
@@ -351,10 +387,12 @@ TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(pumpUntil([&] { return sent("CALL /MEDIA/PRESET:createButtonAssignedPreset(4,VIDEO)"); }))
         << menu_->output;
-    EXPECT_TRUE(pumpUntil([] { return ask("GET /MEDIA/PRESET.Button4AssignedPreset").find("=Button4") != std::string::npos; }));
+    EXPECT_TRUE(pumpUntil(
+        [] { return ask("GET /MEDIA/PRESET.Button4AssignedPreset").find("=Button4") != std::string::npos; }));
     ASSERT_TRUE(key("F5"));
     ASSERT_TRUE(waitTop(QStringLiteral("Load Preset")));
-    EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Button4 4")); })) << "the load list gains Button4";
+    EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Button4 4")); }))
+        << "the load list gains Button4";
     shot("menuwalk-load-list-with-button4");
 }
 
@@ -363,11 +401,13 @@ TEST_F(MenuWalkThrough, DeviceMessagesAndTheLockedPanel)
     ASSERT_TRUE(listen());
     ASSERT_TRUE(startMenu()) << menu_->output;
     ASSERT_TRUE(pumpUntil([&] { return sent("OPEN /SYS/CECU/LCD"); }, 10000)) << menu_->output;
-    ASSERT_TRUE(pumpUntil([&] { return answered("o- /SYS/CECU/LCD") || answered("n- /SYS/CECU/LCD"); }, 5000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return answered("o- /SYS/CECU/LCD") || answered("n- /SYS/CECU/LCD"); }, 5000));
 
     // A second client's message pops up over whatever is shown, and goes again.
     EXPECT_NE(ask("SET /SYS/CECU/LCD.Message=Hello from the rack").find("Message="), std::string::npos);
-    ASSERT_TRUE(pumpUntil([&] { return top().message == QStringLiteral("Hello from the rack"); })) << menu_->output;
+    ASSERT_TRUE(pumpUntil([&] { return top().message == QStringLiteral("Hello from the rack"); }))
+        << menu_->output;
     shot("menuwalk-device-message");
     EXPECT_TRUE(pumpUntil([&] { return top().message.isEmpty(); }, 5000)) << "the popup hides after its time";
     // An empty message shows nothing.
@@ -430,7 +470,8 @@ TEST_F(MenuWalkThrough, BootFailureNamesTheDevicesAddressUntilTheDaemonIsBack)
     ASSERT_TRUE(waitTop(QStringLiteral("Booting Failed"), 10000)) << top().title.toStdString();
     // Line feeds and tabs come through the control socket as spaces.
     EXPECT_EQ(top().text,
-              QStringLiteral("Download log files:  http://10.0.0.5/log Firmware upgrade:  http://10.0.0.5/firmware"));
+              QStringLiteral(
+                  "Download log files:  http://10.0.0.5/log Firmware upgrade:  http://10.0.0.5/firmware"));
     shot("menuwalk-boot-failed");
 
     // A new address reaches the screen within one refresh (the old one goes first: deleting a
@@ -444,8 +485,87 @@ TEST_F(MenuWalkThrough, BootFailureNamesTheDevicesAddressUntilTheDaemonIsBack)
     // The daemon back: the screen goes.
     ASSERT_TRUE(bootDaemon()) << daemon_->output;
     ASSERT_TRUE(listen());
-    EXPECT_TRUE(pumpUntil([&] { return top().valid && top().title != QStringLiteral("Booting Failed"); }, 10000))
+    EXPECT_TRUE(
+        pumpUntil([&] { return top().valid && top().title != QStringLiteral("Booting Failed"); }, 10000))
         << top().title.toStdString();
+}
+
+TEST_F(MenuWalkThrough, AFrameWithoutPresetButtonsListsPresetPlaceholders)
+{
+    if (!daemonHas("/.PartNumber")) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the preset lists never learn the frame";
+    }
+    // Row 6's identity record, then a daemon that boots on it.
+    ASSERT_EQ(simControl(root_.path(), "frame 6").rfind("OK", 0), 0u);
+    daemon_->press('q');
+    ASSERT_EQ(daemon_->waitExit(10000), 0);
+    ASSERT_TRUE(bootDaemon()) << daemon_->output;
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    ASSERT_TRUE(key("F6"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Save Preset"))) << top().title.toStdString();
+    pumpFor(300);
+    EXPECT_EQ(walkDown(), (QStringList{"Preset1 1", "Preset2 2", "Preset3 3", "Preset4 4", "Preset5 5",
+                                       "Preset6 6", "Preset7 7", "Preset8 8", "Back"}));
+    shot("menuwalk-save-list-row6");
+}
+
+TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
+{
+    if (!daemonHas("/.PartNumber")) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the menu stays behind \"Booting...\"";
+    }
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    if (!moveTo(QStringLiteral("System Settings"))) {
+        GTEST_SKIP() << "the main menu has no System Settings yet";
+    }
+    shot("menuwalk-main-menu-rows");
+
+    // Brightness: two steps of the encoder, two calls; the daemon's value and the backlight follow.
+    ASSERT_TRUE(open({"System Settings", "Display Brightness"}));
+    const int before = std::stoi(valueOf("/SYS/CECU/LCD.Brightness"));
+    const std::string backlight = root_.hostPath("/sys/class/backlight/backlight/brightness");
+    const std::string backlightBefore = readWholeFile(backlight);
+    const int step = before <= 8 ? 1 : -1;
+    const qsizetype start = relay_->sent.size();
+    pumpFor(400);
+    detent(step);
+    detent(step);
+    const QByteArray call = "CALL /SYS/CECU/LCD:changeBrightness(" + QByteArray::number(step) + ")";
+    EXPECT_TRUE(pumpUntil([&] { return relay_->sent.mid(start).size() == 2; }));
+    EXPECT_EQ(relay_->sent.mid(start), (QList<QByteArray>{call, call}));
+    EXPECT_TRUE(
+        pumpUntil([&] { return valueOf("/SYS/CECU/LCD.Brightness") == std::to_string(before + 2 * step); }));
+    EXPECT_TRUE(pumpUntil([&] { return readWholeFile(backlight) != backlightBefore; }, 3000)) << backlight;
+    shot("menuwalk-brightness");
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(waitTop(QStringLiteral("System Settings")));
+
+    // Buzzer Off.
+    askQx3("SET /SYS/CECU/BUZZER.Enabled=true");
+    ASSERT_TRUE(open({"Buzzer"}));
+    ASSERT_TRUE(moveTo(QStringLiteral("Off")));
+    shot("menuwalk-buzzer");
+    ASSERT_TRUE(key("Return"));
+    EXPECT_TRUE(pumpUntil([&] { return sent("SET /SYS/CECU/BUZZER.Enabled=false"); }));
+    EXPECT_TRUE(pumpUntil([] { return valueOf("/SYS/CECU/BUZZER.Enabled") == "false"; }));
+    ASSERT_TRUE(waitTop(QStringLiteral("System Settings")));
+
+    // RS-232 at 19200, kept by the daemon and shown on the page.
+    if (daemonHas("/MANAGEMENT/SERIAL.Baudrate")) {
+        ASSERT_TRUE(open({"RS-232", "Baud Rate"}));
+        ASSERT_TRUE(moveTo(QStringLiteral("19200")));
+        ASSERT_TRUE(key("Return"));
+        EXPECT_TRUE(pumpUntil([] { return valueOf("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }));
+        ASSERT_TRUE(waitTop(QStringLiteral("RS-232")));
+        EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Baud Rate 19200")); }));
+        shot("menuwalk-rs232");
+    } else {
+        std::cout << "RS-232 not walked: the daemon has no /MANAGEMENT/SERIAL" << std::endl;
+    }
 }
 
 } // namespace
