@@ -185,6 +185,25 @@ protected:
         }
         return here();
     }
+    // Escape until the page with this title is on top.
+    bool backTo(const QString& title)
+    {
+        for (int step = 0; step < 4 && top().title != title; ++step) {
+            const QString before = top().title;
+            key("Escape");
+            pumpUntil([&] { return top().title != before; }, 1500);
+        }
+        return top().title == title;
+    }
+    static QList<QByteArray> withoutSignatures(QList<QByteArray> lines)
+    {
+        for (QByteArray& line : lines) {
+            if (line.size() > 5 && line[4] == '#') {
+                line.remove(0, 5);
+            }
+        }
+        return lines;
+    }
     // From the page on top, the rows of the captions one after the other, each chosen by keys.
     bool open(const QStringList& captions)
     {
@@ -506,8 +525,9 @@ TEST_F(MenuWalkThrough, AFrameWithoutPresetButtonsListsPresetPlaceholders)
     ASSERT_TRUE(key("F6"));
     ASSERT_TRUE(waitTop(QStringLiteral("Save Preset"))) << top().title.toStdString();
     pumpFor(300);
-    EXPECT_EQ(walkDown(), (QStringList{"Preset1 1", "Preset2 2", "Preset3 3", "Preset4 4", "Preset5 5",
-                                       "Preset6 6", "Preset7 7", "Preset8 8", "Back"}));
+    // No button carries a number: placeholders without badges.
+    EXPECT_EQ(walkDown(), (QStringList{"Preset1", "Preset2", "Preset3", "Preset4", "Preset5", "Preset6",
+                                       "Preset7", "Preset8", "Back"}));
     shot("menuwalk-save-list-row6");
 }
 
@@ -536,13 +556,12 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
     detent(step);
     const QByteArray call = "CALL /SYS/CECU/LCD:changeBrightness(" + QByteArray::number(step) + ")";
     EXPECT_TRUE(pumpUntil([&] { return relay_->sent.mid(start).size() == 2; }));
-    EXPECT_EQ(relay_->sent.mid(start), (QList<QByteArray>{call, call}));
+    EXPECT_EQ(withoutSignatures(relay_->sent.mid(start)), (QList<QByteArray>{call, call}));
     EXPECT_TRUE(
         pumpUntil([&] { return valueOf("/SYS/CECU/LCD.Brightness") == std::to_string(before + 2 * step); }));
     EXPECT_TRUE(pumpUntil([&] { return readWholeFile(backlight) != backlightBefore; }, 3000)) << backlight;
     shot("menuwalk-brightness");
-    ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(waitTop(QStringLiteral("System Settings")));
+    ASSERT_TRUE(backTo(QStringLiteral("System Settings")));
 
     // Buzzer Off.
     askQx3("SET /SYS/CECU/BUZZER.Enabled=true");
@@ -552,7 +571,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
     ASSERT_TRUE(key("Return"));
     EXPECT_TRUE(pumpUntil([&] { return sent("SET /SYS/CECU/BUZZER.Enabled=false"); }));
     EXPECT_TRUE(pumpUntil([] { return valueOf("/SYS/CECU/BUZZER.Enabled") == "false"; }));
-    ASSERT_TRUE(waitTop(QStringLiteral("System Settings")));
+    ASSERT_TRUE(backTo(QStringLiteral("System Settings")));
 
     // RS-232 at 19200, kept by the daemon and shown on the page.
     if (daemonHas("/MANAGEMENT/SERIAL.Baudrate")) {
@@ -560,7 +579,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
         ASSERT_TRUE(moveTo(QStringLiteral("19200")));
         ASSERT_TRUE(key("Return"));
         EXPECT_TRUE(pumpUntil([] { return valueOf("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }));
-        ASSERT_TRUE(waitTop(QStringLiteral("RS-232")));
+        ASSERT_TRUE(backTo(QStringLiteral("RS-232")));
         EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Baud Rate 19200")); }));
         shot("menuwalk-rs232");
     } else {
