@@ -39,6 +39,7 @@
 #include "hardware/health/EzrLcdNode.hpp"
 #include "hardware/health/EzrLiveLedService.hpp"
 #include "io/EzrIoManager.hpp"
+#include "io/EzrManualResetNode.hpp"
 #include "network/NetworkHandlerThread.hpp"
 #include "network/NetworkNode.hpp"
 #include "network/QxrSecurityNode.hpp"
@@ -449,6 +450,10 @@ void Application::shutdown()
     shutdownCrosspoints();
     shutdownIoBoards();
     if (hsmb_) {
+        if (manualReset_) {
+            hsmb_->removeChild(manualReset_);
+            manualReset_.reset();
+        }
         sys_->removeChild(hsmb_);
         hsmb_.reset();
     }

@@ -42,6 +42,7 @@ class EzrCecuHealthNodeCommon;
 class EzrHsmbFanControl;
 class EzrHsmbHealthNodeCommon;
 class EzrLcdNode;
+class EzrManualResetNode;
 class EzrLiveLedService;
 class EzrProtocolConfigNode;
 class EzrUidNode;
@@ -235,6 +236,8 @@ private:
     std::unique_ptr<GpioBusPin> bootPin_;
     std::unique_ptr<GpioBusPin> psuStatePins_[2]; // null without power-supply state lines
     std::shared_ptr<Qx3Node> hsmb_;
+    // Under hsmb_, hidden: the boards' reset line and the expanders' spare pins by hand.
+    std::shared_ptr<EzrManualResetNode> manualReset_;
     std::unique_ptr<I2cDevice> fanControllerDevice_;
     std::unique_ptr<Emc2300> fanController_;
     // Health units (ApplicationHealth.cpp). The buzzer on its pin lives to the end of the process.

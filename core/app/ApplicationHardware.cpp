@@ -20,6 +20,7 @@
 #include "hardware/Max7314GpioBus.hpp"
 #include "hardware/Pca9673.hpp"
 #include "hardware/Pca9673GpioBus.hpp"
+#include "io/EzrManualResetNode.hpp"
 #include "nodes/Qx3Node.hpp"
 
 using bootConsole::done;
@@ -202,6 +203,15 @@ int Application::initHsmb()
         log()->log(2, "SW", 0, "BOOT: Failed to init EMC2300");
     }
     initHsmbHealth();
+    // Hidden before it is added: its adding raises no notification.
+    std::vector<Gpio*> converterResets;
+    for (const auto& pin : sparePins_) {
+        converterResets.push_back(pin.get());
+    }
+    manualReset_ = std::make_shared<EzrManualResetNode>(boardReset_.get(), converterResets.data(),
+                                                        converterResets.size(), log());
+    manualReset_->setHidden(true);
+    hsmb_->addChild(manualReset_);
     done();
     return 0;
 }
