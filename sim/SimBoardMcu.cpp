@@ -3,6 +3,8 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
 
+#include <cstdio>
+
 #include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/FirmwareInfoMessage.pb.h"
 #include "EzrPbCommon/PortSettingsMessage.pb.h"
@@ -33,10 +35,11 @@ constexpr uint32_t typeStatus = 52;
 constexpr uint32_t typeFirmwareInfo = 53;
 constexpr uint32_t typeBootConfig = 54;
 constexpr uint32_t typeVideoSettings = 96;
+constexpr uint32_t typePortSettings = 112;
 
-std::string digest(uint8_t seed)
+std::string digest(uint8_t seed, size_t length)
 {
-    std::string bytes(20, '\0');
+    std::string bytes(length, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(seed + i * 7);
     }
@@ -122,6 +125,9 @@ std::string SimBoardMcu::featureCommand(const std::vector<std::string>& argument
     if (!plugged_) {
         return "ERR board not plugged";
     }
+    if (held_) {
+        return "ERR board held in reset";
+    }
     return features_.command(arguments, [this](uint32_t type, const google::protobuf::Message& message) {
         queueMessage(type, message);
     });
@@ -134,12 +140,138 @@ void SimBoardMcu::plug(bool displayPort)
     std::lock_guard hold(mutex_);
     plugged_ = true;
     displayPort_ = displayPort;
+    startBoot();
+}
+
+void SimBoardMcu::startBoot()
+{
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     features_ = SimBoardFeatures(isOutput_);
+    handshake_ = Handshake();
     booting_ = true;
     bootAt_ = clock_() + phase_;
     nextStatus_ = bootAt_ + statusPeriod;
+}
+
+void SimBoardMcu::holdInReset(bool held)
+{
+    std::lock_guard hold(mutex_);
+    if (held == held_) {
+        return;
+    }
+    held_ = held;
+    if (held) {
+        outgoing_.clear();
+        booting_ = false;
+    } else if (plugged_) {
+        startBoot();
+    }
+}
+
+bool SimBoardMcu::reboot()
+{
+    std::lock_guard hold(mutex_);
+    if (!plugged_) {
+        return false;
+    }
+    if (!held_) {
+        startBoot();
+    }
+    return true;
+}
+
+void SimBoardMcu::setFirmware(const Firmware& firmware)
+{
+    std::lock_guard hold(mutex_);
+    firmware_ = firmware;
+}
+
+SimBoardMcu::Firmware SimBoardMcu::firmware() const
+{
+    std::lock_guard hold(mutex_);
+    return firmware_;
+}
+
+SimBoardMcu::Handshake SimBoardMcu::handshake() const
+{
+    std::lock_guard hold(mutex_);
+    return handshake_;
+}
+
+void SimBoardMcu::sendBootRequest()
+{
+    BootConfigMessage boot;
+    boot.set_isoutput(isOutput_);
+    boot.set_ishdmi(!displayPort_);
+    boot.set_isdpport(displayPort_);
+    boot.set_cardhwversion(1);
+    boot.set_isbootconfigrequest(true);
+    if (!firmware_.old) {
+        const size_t length = firmware_.digestLength;
+        boot.set_protocolversion(1);
+        boot.set_firmwarestm32hash(digest(static_cast<uint8_t>(0x10 + portIndex_), length));
+        boot.set_firmwaresii9396hash(digest(0x20, length));
+        boot.set_firmwaremcdphash(digest(0x30, length));
+        boot.set_firmwaretelvarahash(digest(0x40, length));
+    }
+    queueMessage(typeBootConfig, boot);
+    handshake_.requests += 1;
+    nextRequest_ = clock_() + requestPeriod;
+}
+
+void SimBoardMcu::handleBootAnswer(const google::protobuf::Message& received)
+{
+    const auto& answer = static_cast<const BootConfigMessage&>(received);
+    if (answer.has_isbootconfigrequest() && answer.isbootconfigrequest()) {
+        return;
+    }
+    handshake_.answers += 1;
+    // What the core tells the board must match what the board is.
+    auto contradicts = [this](const char* field, bool present, bool value, bool expected) {
+        if (present && value == expected) {
+            return;
+        }
+        std::string text = std::string(field) + "=" + (present ? (value ? "true" : "false") : "absent");
+        std::fprintf(stderr, "sim board %s port %u: boot configuration answer contradicts the board: %s\n",
+                     isOutput_ ? "out" : "in", portIndex_, text.c_str());
+        if (handshake_.contradictions.size() < maxContradictions) {
+            handshake_.contradictions.push_back(std::move(text));
+        }
+    };
+    contradicts("isOutput", answer.has_isoutput(), answer.isoutput(), isOutput_);
+    contradicts("isHdmi", answer.has_ishdmi(), answer.ishdmi(), !displayPort_);
+    contradicts("isHdcpRepeater", answer.has_ishdcprepeater(), answer.ishdcprepeater(), true);
+    // Only a board that reported a protocol version is acknowledged; until the core knows it,
+    // such a board takes an answer without ack as none and keeps asking.
+    if (firmware_.old) {
+        if (answer.has_ack()) {
+            contradicts("ack", true, answer.ack(), false);
+        }
+    } else if (!answer.ack()) {
+        return;
+    }
+    if (handshake_.answered) {
+        return;
+    }
+    handshake_.answered = true;
+    BootConfigMessage report;
+    report.set_isbootdone(true);
+    report.set_isnewfw(displayPort_ != firmware_.wrongFlags);
+    report.set_isdpport(displayPort_ != firmware_.wrongFlags);
+    queueMessage(typeBootConfig, report);
+}
+
+void SimBoardMcu::handlePortSettings(const google::protobuf::Message& received)
+{
+    const auto& settings = static_cast<const PortSettingsMessage&>(received);
+    if (!settings.has_standby()) {
+        return;
+    }
+    handshake_.standby = settings.standby();
+    PortSettingsMessage answer;
+    answer.set_standby(settings.standby());
+    queueMessage(typePortSettings, answer);
 }
 
 void SimBoardMcu::sendBootFrames()
@@ -148,18 +280,7 @@ void SimBoardMcu::sendBootFrames()
     // A board that just started idles for a byte before its first frame, which ends whatever
     // the core was still collecting from the board before.
     outgoing_.push_back(0x00);
-    BootConfigMessage boot;
-    boot.set_isoutput(isOutput_);
-    boot.set_ishdmi(!displayPort_);
-    boot.set_isdpport(displayPort_);
-    boot.set_cardhwversion(1);
-    boot.set_isbootconfigrequest(true);
-    boot.set_protocolversion(1);
-    boot.set_firmwarestm32hash(digest(static_cast<uint8_t>(0x10 + portIndex_)));
-    boot.set_firmwaresii9396hash(digest(0x20));
-    boot.set_firmwaremcdphash(digest(0x30));
-    boot.set_firmwaretelvarahash(digest(0x40));
-    queueMessage(typeBootConfig, boot);
+    sendBootRequest();
     FirmwareInfoMessage firmware;
     firmware.set_firmwareversion("1.0.0");
     firmware.set_firmwarename(isOutput_ ? "SIM OUTPUT BOARD" : "SIM INPUT BOARD");
@@ -173,6 +294,7 @@ void SimBoardMcu::unplug()
     std::lock_guard hold(mutex_);
     plugged_ = false;
     booting_ = false;
+    handshake_ = Handshake();
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     damageOut_ = Damage::None;
@@ -193,7 +315,7 @@ bool SimBoardMcu::isDisplayPort() const
 
 void SimBoardMcu::queueFrame(std::vector<uint8_t> wire)
 {
-    if (!plugged_ || outgoing_.size() + wire.size() > maxQueuedBytes) {
+    if (isSilent() || outgoing_.size() + wire.size() > maxQueuedBytes) {
         return;
     }
     switch (damageOut_) {
@@ -250,8 +372,8 @@ bool SimBoardMcu::sendMessage(uint32_t type, const std::string& text, std::strin
         return false;
     }
     std::lock_guard hold(mutex_);
-    if (!plugged_) {
-        error = "board not plugged";
+    if (!plugged_ || held_) {
+        error = plugged_ ? "board held in reset" : "board not plugged";
         return false;
     }
     queueMessage(type, *message);
@@ -261,7 +383,7 @@ bool SimBoardMcu::sendMessage(uint32_t type, const std::string& text, std::strin
 void SimBoardMcu::sendRaw(const std::vector<uint8_t>& bytes)
 {
     std::lock_guard hold(mutex_);
-    if (plugged_ && outgoing_.size() + bytes.size() <= maxQueuedBytes) {
+    if (!isSilent() && outgoing_.size() + bytes.size() <= maxQueuedBytes) {
         outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
     }
 }
@@ -292,7 +414,7 @@ SimBoardMcu::Counters SimBoardMcu::counters() const
 
 uint8_t SimBoardMcu::nextByte()
 {
-    if (!plugged_) {
+    if (isSilent()) {
         return 0x00;
     }
     if (damageOut_ == Damage::Endless) {
@@ -328,7 +450,11 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
     if (!entry.parsed) {
         return;
     }
-    if (type == typeVideoSettings) {
+    if (type == typeBootConfig) {
+        handleBootAnswer(*message);
+    } else if (type == typePortSettings) {
+        handlePortSettings(*message);
+    } else if (type == typeVideoSettings) {
         VideoStatusMessage status;
         status.set_connected(true);
         status.set_signalpresent(true);
@@ -352,7 +478,7 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
 void SimBoardMcu::receiveByte(uint8_t byte)
 {
     counters_.bytesIn += 1;
-    if (!plugged_ || damageIn_ == Damage::Endless) {
+    if (isSilent() || damageIn_ == Damage::Endless) {
         return;
     }
     if (byte == 0x00 && damageIn_ == Damage::Delimiter) {
@@ -378,7 +504,7 @@ void SimBoardMcu::receiveByte(uint8_t byte)
 
 void SimBoardMcu::tickClock()
 {
-    if (!plugged_) {
+    if (isSilent()) {
         return;
     }
     const auto now = clock_();
@@ -387,6 +513,8 @@ void SimBoardMcu::tickClock()
             return;
         }
         sendBootFrames();
+    } else if (!handshake_.answered && now >= nextRequest_) {
+        sendBootRequest();
     }
     features_.tick(now, [this](uint32_t type, const google::protobuf::Message& message) {
         queueMessage(type, message);

@@ -23,9 +23,13 @@ class Message;
 // (SimBoardCodec), parsed and logged as type and text form.
 //
 // Plugged, it sends a boot configuration request (four 20-byte firmware digests) and its
-// firmware identity, then a status every second of its clock. It answers video settings with a
-// video status; the feature channels behave as SimBoardFeatures says. Unplugged, it answers 0x00 and ignores
-// what it gets.
+// firmware identity, then a status every second of its clock. The request is repeated every
+// 500 ms until the core answers it (a board that reported a protocol version waits for an
+// answer with ack); every answer is checked against the board's kind (each contradiction is
+// kept and printed on stderr), the first one taken is followed by the board's boot report
+// (isBootDone, isNewFw, isDpPort). It answers video settings with a video status and port
+// settings with its standby; the feature channels behave as SimBoardFeatures says. Unplugged,
+// or held in reset, it answers 0x00 and ignores what it gets; let out of reset it boots again.
 class SimBoardMcu : public SpiTargetModel {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -52,6 +56,24 @@ public:
     // Frames queued beyond this many bytes are dropped, as a board's full buffer would.
     static constexpr size_t maxQueuedBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds statusPeriod{1000};
+    static constexpr std::chrono::milliseconds requestPeriod{500};
+    static constexpr size_t maxContradictions = 16;
+
+    // What the board's firmware reports at its boot; a change takes effect at the next boot.
+    struct Firmware {
+        bool old = false;         // no protocol version and no digests
+        size_t digestLength = 20; // bytes of each digest
+        bool wrongFlags = false;  // isNewFw and isDpPort report the other kind
+    };
+
+    // The boot configuration handshake since the last boot.
+    struct Handshake {
+        uint32_t requests = 0; // requests sent
+        uint32_t answers = 0;  // answers received
+        bool answered = false; // an answer was taken: requests stop, the boot report went out
+        bool standby = false;  // as the core last set it
+        std::vector<std::string> contradictions; // "<field>=<value>" of answers, oldest first
+    };
 
     // isOutput: the board's kind; portIndex 0-3 on the board. clock: steady_clock when null.
     // phase: how long after a plug the port starts talking, so that the ports of a chassis
@@ -68,6 +90,13 @@ public:
     void unplug();
     bool isPlugged() const;
     bool isDisplayPort() const;
+    // The board's reset line: held, it is silent; released, a plugged board boots again.
+    void holdInReset(bool held);
+    // A plugged board boots again (as after a reset); false when unplugged.
+    bool reboot();
+    void setFirmware(const Firmware& firmware);
+    Firmware firmware() const;
+    Handshake handshake() const;
 
     // A message from its text form; false (with the reason) when the type or text is unknown.
     bool sendMessage(uint32_t type, const std::string& text, std::string& error);
@@ -94,7 +123,12 @@ private:
     void receiveByte(uint8_t byte);
     uint8_t nextByte();
     void tickClock();
+    void startBoot();
     void sendBootFrames();
+    void sendBootRequest();
+    void handleBootAnswer(const google::protobuf::Message& message);
+    void handlePortSettings(const google::protobuf::Message& message);
+    bool isSilent() const { return !plugged_ || held_; }
 
     mutable std::mutex mutex_;
     const bool isOutput_;
@@ -103,6 +137,10 @@ private:
     const std::chrono::milliseconds phase_;
     bool plugged_ = false;
     bool booting_ = false; // plugged, its first frames not sent yet
+    bool held_ = false;    // reset line low
+    Firmware firmware_;
+    Handshake handshake_;
+    std::chrono::steady_clock::time_point nextRequest_{}; // while requests go unanswered
     std::chrono::steady_clock::time_point bootAt_{};
     bool displayPort_ = false;
     std::chrono::steady_clock::time_point nextStatus_{};

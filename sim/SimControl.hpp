@@ -89,10 +89,19 @@
 //   chip <n> junk <bits 0-3>                      bits 6-7 of the status registers
 //   chip <n> drop <reg> <writes>                  the next writes to a register are lost
 //   board                                         OK IB1:<hdmi|dp|empty> ... OB1:... per slot
-//   board in|out <board> plug [hdmi|dp]           a board in the slot (HDMI unless dp), its
-//                                                 card-present pin fitted; each port sends its
-//                                                 boot configuration request and identity
+//   board in|out <board> plug [hdmi|dp]           a board in the slot (of the frame's kind
+//                                                 unless named), its card-present pin fitted;
+//                                                 each port sends its identity and its boot
+//                                                 configuration request, every 500 ms until
+//                                                 answered, then its boot report
 //   board in|out <board> unplug                   the slot empty: its ports fall silent
+//   board in|out <board> reboot                   the board's ports boot again
+//   board in|out <board> firmware                 OK current|old digests=<n> flags=right|wrong
+//   board in|out <board> firmware current | old | digests <0-64> | flags right|wrong
+//                                                 what the board reports from its next boot on:
+//                                                 old: no protocol version nor digests; digests
+//                                                 of that many bytes; wrong: isNewFw and
+//                                                 isDpPort of the other kind
 //   board in|out <board> <port 0-3> send <type> <text form>
 //                                                 a message the port's microcontroller sends
 //   board in|out <board> <port> raw <hex bytes>   bytes it sends as they are
@@ -124,6 +133,12 @@
 //                                                 console text is echoed back
 //   board in|out <board> <port> uart              OK mode=.. baud=.. databits=.. stopbits=..
 //                                                 parity=..; data loops back while mode is not 0
+//   board in|out <board> <port> bootconfig        OK requests=<n> answers=<n> answered=yes|no
+//                                                 standby=on|off contradictions=none|<field>=
+//                                                 <value>,... since its boot: answered once an
+//                                                 answer was taken (with ack unless the firmware
+//                                                 is old); the answers' fields that do not fit
+// The boards hang on GPIO line 0: while it is low they are silent, on its rise they boot again.
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
 // as the chip numbers them; a board's port i sits on multiplexer channel a + 8 x (3 - i) of
 // SPI controller 0, a being the slot's address in the frame table. Expanders are numbered

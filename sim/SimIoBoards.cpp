@@ -10,6 +10,8 @@ namespace {
 
 const char* const usage =
     "ERR usage: board | board in|out <board> plug [hdmi|dp] | board in|out <board> unplug | "
+    "board in|out <board> reboot | board in|out <board> firmware [current|old|digests <0-64>|flags "
+    "right|wrong] | "
     "board in|out <board> <port 0-3> send <type> <text form> | raw <hex bytes> | "
     "damage tx|rx header|checksum|delimiter|endless|none | log [clear] | counters";
 
@@ -45,11 +47,13 @@ SimIoBoards::SimIoBoards(const FrameDescriptor& frame, SimFrameChips* chips, Sim
             continue;
         }
         for (unsigned board = 0; board < addresses.size(); ++board) {
-            Slot slot{isOutput, board, addresses[board], {}};
+            const bool displayPort =
+                frame.videoPortKind(static_cast<uint8_t>(board * portsPerBoard), isOutput) == 2;
+            Slot slot{isOutput, board, addresses[board], displayPort, {}};
             for (unsigned port = 0; port < portsPerBoard; ++port) {
                 const std::chrono::milliseconds phase((started++ % phaseSteps) * phaseStepMs);
                 slot.ports.push_back(std::make_shared<SimBoardMcu>(isOutput, port, clock, phase));
-                slot.ports.back()->plug(false);
+                slot.ports.back()->plug(displayPort);
             }
             slots_.push_back(std::move(slot));
         }
@@ -105,14 +109,24 @@ bool SimIoBoards::unplug(bool isOutput, unsigned board)
     return true;
 }
 
+void SimIoBoards::holdInReset(bool held)
+{
+    for (const Slot& entry : slots_) {
+        for (const auto& port : entry.ports) {
+            port->holdInReset(held);
+        }
+    }
+}
+
 void SimIoBoards::registerCommands(SimControl& control)
 {
     control.registerCommand(
         "board", [this](const SimControl::Arguments& arguments) { return command(arguments); },
-        "| in|out <board> plug [hdmi|dp] | unplug | <port 0-3> send <type> <text> | raw <hex> | damage "
+        "| in|out <board> plug [hdmi|dp] | unplug | reboot | firmware [...] | <port 0-3> send <type> <text> "
+        "| raw <hex> | damage "
         "tx|rx <kind> | log [clear] | counters | logentry | minlevel | testloop | edid | cec | debug | regs "
         "| "
-        "console | uart: the I/O boards' microcontrollers");
+        "console | uart | bootconfig: the I/O boards' microcontrollers");
 }
 
 std::string SimIoBoards::command(const SimControl::Arguments& arguments)
@@ -145,8 +159,20 @@ std::string SimIoBoards::command(const SimControl::Arguments& arguments)
             (arguments.size() == 4 && arguments[3] != "hdmi" && arguments[3] != "dp")) {
             return usage;
         }
-        plug(isOutput, static_cast<unsigned>(board), arguments.size() == 4 && arguments[3] == "dp");
+        const bool displayPort = arguments.size() == 4 ? arguments[3] == "dp" : found->displayPort;
+        plug(isOutput, static_cast<unsigned>(board), displayPort);
         return "OK";
+    }
+    if (arguments[2] == "reboot" && arguments.size() == 3) {
+        for (const auto& port : found->ports) {
+            if (!port->reboot()) {
+                return "ERR board not plugged";
+            }
+        }
+        return "OK";
+    }
+    if (arguments[2] == "firmware") {
+        return firmwareCommand(*found, SimControl::Arguments(arguments.begin() + 3, arguments.end()));
     }
     if (arguments[2] == "unplug") {
         unplug(isOutput, static_cast<unsigned>(board));
@@ -214,7 +240,45 @@ std::string SimIoBoards::portCommand(SimBoardMcu& port, const SimControl::Argume
                " framesOut=" + std::to_string(c.framesOut) + " bytesIn=" + std::to_string(c.bytesIn) +
                " bytesOut=" + std::to_string(c.bytesOut) + " exchanges=" + std::to_string(c.exchanges);
     }
+    if (verb == "bootconfig" && arguments.size() == 1) {
+        const SimBoardMcu::Handshake h = port.handshake();
+        std::string contradictions;
+        for (const std::string& entry : h.contradictions) {
+            contradictions += (contradictions.empty() ? "" : ",") + entry;
+        }
+        return "OK requests=" + std::to_string(h.requests) + " answers=" + std::to_string(h.answers) +
+               " answered=" + (h.answered ? "yes" : "no") + " standby=" + (h.standby ? "on" : "off") +
+               " contradictions=" + (contradictions.empty() ? "none" : contradictions);
+    }
     return port.featureCommand(arguments);
+}
+
+std::string SimIoBoards::firmwareCommand(Slot& slot, const SimControl::Arguments& arguments)
+{
+    SimBoardMcu::Firmware firmware = slot.ports[0]->firmware();
+    if (arguments.empty()) {
+        return std::string("OK ") + (firmware.old ? "old" : "current") +
+               " digests=" + std::to_string(firmware.digestLength) +
+               " flags=" + (firmware.wrongFlags ? "wrong" : "right");
+    }
+    unsigned long length = 0;
+    if (arguments.size() == 1 && arguments[0] == "current") {
+        firmware = SimBoardMcu::Firmware();
+    } else if (arguments.size() == 1 && arguments[0] == "old") {
+        firmware.old = true;
+    } else if (arguments.size() == 2 && arguments[0] == "digests" &&
+               parseControlNumber(arguments[1], 64, length)) {
+        firmware.digestLength = length;
+    } else if (arguments.size() == 2 && arguments[0] == "flags" &&
+               (arguments[1] == "right" || arguments[1] == "wrong")) {
+        firmware.wrongFlags = arguments[1] == "wrong";
+    } else {
+        return usage;
+    }
+    for (const auto& port : slot.ports) {
+        port->setFirmware(firmware);
+    }
+    return "OK";
 }
 
 std::string installSimIoBoards()
@@ -229,6 +293,12 @@ std::string installSimIoBoards()
         installed = new SimIoBoards(chips->frame(), chips);
         installed->attach(*devices->routing);
         installed->registerCommands(SimControl::instance());
+        // The boards' microcontrollers hang on line 0: they stay in reset until the daemon
+        // raises it.
+        SimIoBoards* boards = installed;
+        installed->holdInReset(!devices->gpio->level(0));
+        devices->gpio->addEdgeListener(
+            0, [boards](unsigned, bool level, std::chrono::nanoseconds) { boards->holdInReset(!level); });
     }
     return "";
 }

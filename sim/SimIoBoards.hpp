@@ -14,9 +14,11 @@ class SimSpiRouting;
 
 // The I/O board slots of a frame, each with one microcontroller model per port on SPI
 // controller 0: port i of a board at multiplexer address a sits on channel a + 8 x (3 - i).
-// Every slot starts with an HDMI board plugged. Plugging and unplugging also set the slot's
-// card-present pin. The ports start talking 50 ms apart (in 20 steps, then again from 0), as
-// boards that boot one after the other: a chassis's status lines spread over each second.
+// Every slot starts with a board of the frame's kind (HDMI or DisplayPort) plugged. Plugging
+// and unplugging also set the slot's card-present pin. All boards share one reset line (GPIO
+// line 0 once installed): held low they are silent, on its rise they boot again. The ports start talking 50
+// ms apart (in 20 steps, then again from 0), as boards that boot one after the other: a chassis's status
+// lines spread over each second.
 class SimIoBoards {
 public:
     static constexpr unsigned controller = 0;
@@ -26,8 +28,9 @@ public:
 
     struct Slot {
         bool isOutput;
-        unsigned board;  // 0-based within its direction
-        uint8_t address; // the slot's multiplexer address
+        unsigned board;   // 0-based within its direction
+        uint8_t address;  // the slot's multiplexer address
+        bool displayPort; // the frame's kind for the slot
         std::vector<std::shared_ptr<SimBoardMcu>> ports;
     };
 
@@ -45,10 +48,13 @@ public:
     Slot* slot(bool isOutput, unsigned board);
     bool plug(bool isOutput, unsigned board, bool displayPort);
     bool unplug(bool isOutput, unsigned board);
+    // The shared reset line: true holds every board.
+    void holdInReset(bool held);
     const std::vector<Slot>& slots() const { return slots_; }
 
 private:
     std::string portCommand(SimBoardMcu& port, const SimControl::Arguments& arguments);
+    std::string firmwareCommand(Slot& slot, const SimControl::Arguments& arguments);
 
     SimFrameChips* chips_;
     std::vector<Slot> slots_;

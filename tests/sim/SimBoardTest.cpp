@@ -99,9 +99,168 @@ TEST_F(SimBoard, PlugSendsBootConfigRequestAndFirmwareInfoThenStatusEverySecond)
     EXPECT_EQ(frames[1][0], 53);
     EXPECT_TRUE(framesOut(64).empty());
     now += std::chrono::milliseconds(1000);
-    const std::vector<Bytes> status = framesOut(64);
-    ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0][0], 52);
+    // Unanswered, the request comes again with the status.
+    const std::vector<Bytes> status = framesOut(400);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0][0], 54);
+    EXPECT_EQ(status[1][0], 52);
+}
+
+// The messages of one type among frames, parsed.
+template <typename Message> std::vector<Message> parsed(const std::vector<Bytes>& frames, uint8_t type)
+{
+    std::vector<Message> messages;
+    for (const Bytes& frame : frames) {
+        if (!frame.empty() && frame[0] == type) {
+            messages.emplace_back();
+            EXPECT_TRUE(messages.back().ParseFromArray(frame.data() + 1, static_cast<int>(frame.size() - 1)));
+        }
+    }
+    return messages;
+}
+
+BootConfigMessage answerFor(bool isOutput, bool isHdmi, bool withAck)
+{
+    BootConfigMessage answer;
+    answer.set_isoutput(isOutput);
+    answer.set_ishdmi(isHdmi);
+    answer.set_ishdcprepeater(true);
+    if (withAck) {
+        answer.set_protocolversion(1);
+        answer.set_ack(true);
+    }
+    return answer;
+}
+
+TEST_F(SimBoard, RequestRepeatsUntilAnsweredThenTheBoardReports)
+{
+    board.plug(false);
+    ASSERT_EQ(parsed<BootConfigMessage>(framesOut(400), 54).size(), 1u);
+    // Without ack the board does not take it: it still asks.
+    send(54, answerFor(false, true, false).SerializeAsString());
+    EXPECT_TRUE(framesOut(64).empty());
+    now += std::chrono::milliseconds(499);
+    EXPECT_TRUE(framesOut(64).empty());
+    now += std::chrono::milliseconds(1);
+    const auto again = parsed<BootConfigMessage>(framesOut(400), 54);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(again[0].isbootconfigrequest());
+
+    send(54, answerFor(false, true, true).SerializeAsString());
+    const auto report = parsed<BootConfigMessage>(framesOut(64), 54);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_FALSE(report[0].has_isbootconfigrequest());
+    EXPECT_TRUE(report[0].isbootdone());
+    EXPECT_TRUE(report[0].has_isnewfw());
+    EXPECT_FALSE(report[0].isnewfw());
+    EXPECT_TRUE(report[0].has_isdpport());
+    EXPECT_FALSE(report[0].isdpport());
+    now += std::chrono::milliseconds(900);
+    EXPECT_TRUE(parsed<BootConfigMessage>(framesOut(400), 54).empty()) << "answered: no more requests";
+    // A second answer is checked but brings no second report.
+    send(54, answerFor(true, true, true).SerializeAsString());
+    EXPECT_TRUE(parsed<BootConfigMessage>(framesOut(64), 54).empty());
+    const SimBoardMcu::Handshake handshake = board.handshake();
+    EXPECT_EQ(handshake.requests, 2u);
+    EXPECT_EQ(handshake.answers, 3u);
+    EXPECT_TRUE(handshake.answered);
+    EXPECT_EQ(handshake.contradictions, std::vector<std::string>{"isOutput=true"});
+}
+
+struct AnswerCase {
+    const char* name;
+    bool oldFirmware;
+    BootConfigMessage answer;
+    std::vector<std::string> contradictions;
+};
+
+class SimBoardAnswer : public SimBoard, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SimBoardAnswer, FieldsThatDoNotFitTheBoardAreKept)
+{
+    board.setFirmware({GetParam().oldFirmware, 20, false});
+    board.plug(false);
+    framesOut(400);
+    send(54, GetParam().answer.SerializeAsString());
+    EXPECT_EQ(board.handshake().contradictions, GetParam().contradictions);
+}
+
+BootConfigMessage withoutRepeater()
+{
+    BootConfigMessage answer = answerFor(false, true, true);
+    answer.clear_ishdcprepeater();
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimBoardAnswer,
+    testing::Values(AnswerCase{"fitting", false, answerFor(false, true, true), {}},
+                    AnswerCase{"oldFitting", true, answerFor(false, true, false), {}},
+                    AnswerCase{
+                        "wrongKind", false, answerFor(true, false, true), {"isOutput=true", "isHdmi=false"}},
+                    AnswerCase{"ackAbsent", false, answerFor(false, true, false), {}},
+                    AnswerCase{"ackToAnOldBoard", true, answerFor(false, true, true), {"ack=true"}},
+                    AnswerCase{"noRepeater", false, withoutRepeater(), {"isHdcpRepeater=absent"}}),
+    [](const testing::TestParamInfo<AnswerCase>& caseInfo) { return caseInfo.param.name; });
+
+TEST_F(SimBoard, FirmwareKindsShapeTheRequestAndTheReport)
+{
+    board.setFirmware({true, 20, false});
+    board.plug(false);
+    auto request = parsed<BootConfigMessage>(framesOut(400), 54);
+    ASSERT_EQ(request.size(), 1u);
+    EXPECT_FALSE(request[0].has_protocolversion());
+    EXPECT_FALSE(request[0].has_firmwarestm32hash());
+    EXPECT_FALSE(request[0].has_firmwaretelvarahash());
+
+    for (const size_t length : {19u, 21u}) {
+        board.setFirmware({false, length, true});
+        ASSERT_TRUE(board.reboot());
+        request = parsed<BootConfigMessage>(framesOut(400), 54);
+        ASSERT_EQ(request.size(), 1u);
+        EXPECT_EQ(request[0].protocolversion(), 1u);
+        EXPECT_EQ(request[0].firmwarestm32hash().size(), length);
+        EXPECT_EQ(request[0].firmwaremcdphash().size(), length);
+    }
+    send(54, answerFor(false, true, true).SerializeAsString());
+    const auto report = parsed<BootConfigMessage>(framesOut(64), 54);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_TRUE(report[0].isnewfw()) << "wrong flags: the other kind";
+    EXPECT_TRUE(report[0].isdpport());
+}
+
+TEST_F(SimBoard, HeldInResetItIsSilentAndBootsAgainOnRelease)
+{
+    board.plug(false);
+    framesOut(400);
+    send(54, answerFor(false, true, true).SerializeAsString());
+    framesOut(64);
+    board.holdInReset(true);
+    std::string error;
+    EXPECT_FALSE(board.sendMessage(52, "temperature: 1", error));
+    EXPECT_EQ(error, "board held in reset");
+    now += std::chrono::milliseconds(3000);
+    EXPECT_EQ(clockIn(64), Bytes(64, 0x00));
+    send(96, std::string("\x48\x01", 2));
+    EXPECT_EQ(clockIn(64), Bytes(64, 0x00)) << "what it gets while held goes nowhere";
+
+    board.holdInReset(false);
+    const std::vector<Bytes> frames = framesOut(400);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][0], 54);
+    EXPECT_EQ(frames[1][0], 53);
+    EXPECT_EQ(board.handshake().answers, 0u) << "a new boot, a new handshake";
+}
+
+TEST_F(SimBoard, PortSettingsAreAnsweredWithTheStandby)
+{
+    board.plug(false);
+    framesOut(400);
+    send(112, std::string("\x08\x01", 2)); // standby true
+    const std::vector<Bytes> frames = framesOut(64);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], (Bytes{112, 0x08, 0x01}));
+    EXPECT_TRUE(board.handshake().standby);
 }
 
 TEST_F(SimBoard, AnswersVideoSettingsAndEchoesTestLoopAndLogsWhatItGets)
@@ -156,6 +315,42 @@ TEST(SimIoBoards, EightByEightSlotsSitOnTheirChannels)
     EXPECT_EQ(boards.command({"in", "0", "0", "send", "53", "firmwareName:", "\"x\""}), "OK");
     EXPECT_EQ(boards.command({"in", "0", "0", "send", "200"}).rfind("ERR", 0), 0u);
     EXPECT_EQ(boards.command({"in", "7", "plug"}), "ERR the frame has no such board");
+}
+
+TEST(SimIoBoards, BoardsOfTheFrameKindWithTheirFirmwareAndOneResetLine)
+{
+    SimFrameChips chips(29);
+    SimIoBoards boards(chips.frame(), &chips);
+    EXPECT_EQ(boards.command({}), "OK IB1:hdmi IB2:dp OB1:hdmi OB2:dp");
+    EXPECT_EQ(boards.command({"out", "1", "unplug"}), "OK");
+    EXPECT_EQ(boards.command({"out", "1", "reboot"}), "ERR board not plugged");
+    EXPECT_EQ(boards.command({"out", "1", "plug"}), "OK");
+    EXPECT_EQ(boards.command({}), "OK IB1:hdmi IB2:dp OB1:hdmi OB2:dp")
+        << "plugged again as the frame has it";
+
+    EXPECT_EQ(boards.command({"in", "1", "firmware"}), "OK current digests=20 flags=right");
+    EXPECT_EQ(boards.command({"in", "1", "firmware", "old"}), "OK");
+    EXPECT_EQ(boards.command({"in", "1", "firmware", "digests", "21"}), "OK");
+    EXPECT_EQ(boards.command({"in", "1", "firmware", "flags", "wrong"}), "OK");
+    EXPECT_EQ(boards.command({"in", "1", "firmware"}), "OK old digests=21 flags=wrong");
+    EXPECT_TRUE(boards.slot(false, 1)->ports[3]->firmware().old) << "every port of the board";
+    EXPECT_EQ(boards.command({"in", "1", "firmware", "current"}), "OK");
+    EXPECT_EQ(boards.command({"in", "1", "firmware"}), "OK current digests=20 flags=right");
+    for (const SimControl::Arguments& wrong : {SimControl::Arguments{"in", "1", "firmware", "digests", "65"},
+                                               {"in", "1", "firmware", "flags", "odd"},
+                                               {"in", "1", "firmware", "new"},
+                                               {"in", "1", "reboot", "now"}}) {
+        EXPECT_EQ(boards.command(wrong).rfind("ERR usage", 0), 0u) << wrong.back();
+    }
+    EXPECT_EQ(boards.command({"in", "0", "2", "bootconfig"}),
+              "OK requests=0 answers=0 answered=no standby=off contradictions=none");
+
+    boards.holdInReset(true);
+    EXPECT_EQ(boards.command({"out", "0", "0", "send", "52", "temperature:", "1"}),
+              "ERR board held in reset");
+    EXPECT_EQ(boards.command({"out", "0", "0", "console"}), "ERR board held in reset");
+    boards.holdInReset(false);
+    EXPECT_EQ(boards.command({"out", "0", "0", "send", "52", "temperature:", "1"}), "OK");
 }
 
 // On every frame row, each board port has a channel of its own, and none is a crosspoint

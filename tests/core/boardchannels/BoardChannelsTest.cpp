@@ -69,8 +69,12 @@ struct Port : BootConfigUpdaterInterface,
     {
         // The channels' nodes leave the port node when the channels go.
     }
+    // Answers the requests only; the board's boot report that follows is not counted.
     void update(const BootConfigInterface& request) override
     {
+        if (!request.hasIsBootConfigRequest() || !request.getIsBootConfigRequest()) {
+            return;
+        }
         bootConfigs += 1;
         BootConfigMessage message;
         PbBootConfig answer(&message);
