@@ -478,7 +478,8 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
 void SimBoardMcu::receiveByte(uint8_t byte)
 {
     counters_.bytesIn += 1;
-    if (isSilent() || damageIn_ == Damage::Endless) {
+    // Before its boot frames the microcontroller is not running yet.
+    if (isSilent() || booting_ || damageIn_ == Damage::Endless) {
         return;
     }
     if (byte == 0x00 && damageIn_ == Damage::Delimiter) {
