@@ -39,12 +39,13 @@ bool EzrManualResetNode::drive(const char* name, const std::vector<Gpio*>& lines
 {
     // Active low: true holds the chip in reset.
     for (size_t i = 0; i < lines.size(); ++i) {
-        const ErrorCode result = lines[i] != nullptr ? lines[i]->write(!active) : ErrorCode(Gpio::NotSupported);
+        const ErrorCode result =
+            lines[i] != nullptr ? lines[i]->write(!active) : ErrorCode(Gpio::NotSupported);
         if (!result.failed()) {
             continue;
         }
-        log_->log(3, "HW", result.getValue(), "MANUALRESET: %s=%s not applied, reset line %zu not written", name,
-                  active ? "true" : "false", i);
+        log_->log(3, "HW", result.getValue(), "MANUALRESET: %s=%s not applied, reset line %zu not written",
+                  name, active ? "true" : "false", i);
         for (size_t j = 0; j < i; ++j) {
             (void)lines[j]->write(active);
         }

@@ -19,7 +19,8 @@ class EzrManualResetNode : public Qx3Node {
 public:
     // mcuReset and the converter lines are not owned and outlive the node; nothing is written
     // at construction. log: the core log when null.
-    EzrManualResetNode(Gpio* mcuReset, Gpio* const* converterLines, size_t converterCount, Log* log = nullptr);
+    EzrManualResetNode(Gpio* mcuReset, Gpio* const* converterLines, size_t converterCount,
+                       Log* log = nullptr);
 
     PropertyBool& mcuReset() { return *mcuReset_; }
     PropertyBool& converterForceOutOfReset() { return *converterReset_; }

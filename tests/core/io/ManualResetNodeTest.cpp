@@ -15,7 +15,10 @@ namespace {
 // refuses its writes and keeps its level.
 class JournalGpio : public Gpio {
 public:
-    JournalGpio(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+    JournalGpio(std::string name, std::vector<std::string>& journal)
+        : name_(std::move(name)), journal_(journal)
+    {
+    }
 
     ErrorCode setInput() override { return ErrorCode(NotSupported); }
     ErrorCode setOutput(bool level) override { return write(level); }
@@ -62,13 +65,13 @@ protected:
     {
         for (int expander = 0; expander < 2; ++expander) {
             for (int pin = 11; pin >= 8; --pin) {
-                converters_.push_back(
-                    std::make_unique<JournalGpio>(std::to_string(expander) + "." + std::to_string(pin), journal_));
+                converters_.push_back(std::make_unique<JournalGpio>(
+                    std::to_string(expander) + "." + std::to_string(pin), journal_));
                 converterPointers_.push_back(converters_.back().get());
             }
         }
-        node_ = std::make_shared<EzrManualResetNode>(&mcu_, converterPointers_.data(), converterPointers_.size(),
-                                                     &log_);
+        node_ = std::make_shared<EzrManualResetNode>(&mcu_, converterPointers_.data(),
+                                                     converterPointers_.size(), &log_);
     }
 
     // A client's SET: the answer code and the value read afterwards.
@@ -140,8 +143,9 @@ TEST_F(ManualResetNodeTest, AFailedWriteIsRefusedAndTheLinesKeepTheOldLevel)
         EXPECT_EQ(line.level, 3);
         EXPECT_EQ(line.source, "HW");
     }
-    EXPECT_EQ(log_.lines()[1].text, "MANUALRESET: DpConverterForceOutOfReset=true not applied, reset line 5 not "
-                                    "written");
+    EXPECT_EQ(log_.lines()[1].text,
+              "MANUALRESET: DpConverterForceOutOfReset=true not applied, reset line 5 not "
+              "written");
 
     mcu_.fails = false;
     EXPECT_EQ(set("McuReset", "true"), "0:true");
