@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPort.hpp"
+#include "io/FirmwareImageLookupInterface.hpp"
 
 namespace {
 
@@ -226,5 +228,108 @@ TEST_F(IoPortTest, StandbyAnswerSetsTheOperationMode)
     port->onPortSettings(view);
     EXPECT_EQ(port->operationMode().getNumericValue(), 0);
 }
+
+// The package's images by number: their digests, each a run of bytes from a first value.
+class ImageTable : public FirmwareImageLookupInterface {
+public:
+    bool isImageLoadable(unsigned image) const override { return firsts.count(image) != 0; }
+    bool hasDigest(unsigned image, const PbDigest& digest) const override
+    {
+        compared.push_back(image);
+        const auto found = firsts.find(image);
+        return found != firsts.end() && std::string(digest.begin(), digest.end()) == bytes(found->second, 20);
+    }
+    std::map<unsigned, uint8_t> firsts;
+    mutable std::vector<unsigned> compared;
+};
+
+struct DigestCase {
+    const char* name;
+    bool isOutput;
+    uint32_t boardIndex; // frame 29: board 2 of either kind is DisplayPort
+    uint32_t version;
+    bool withVersion;                   // the board reported protocol version 1
+    std::map<unsigned, uint8_t> images; // what the package holds
+    bool updateNeeded;
+    bool upToDate;
+    std::vector<unsigned> compared;
+};
+
+class IoPortDigestTest : public IoPortTest, public testing::WithParamInterface<DigestCase> {};
+
+// The board reports its digests as runs from 0x10 (STM32), 0x20 (Sii9396), 0x30 (Mcdp) and
+// 0x40 (ASIC).
+TEST_P(IoPortDigestTest, ChecksCompareEveryLoadableImageOfThePort)
+{
+    const DigestCase& c = GetParam();
+    ImageTable images;
+    images.firsts = c.images;
+    EzrIoPort::Setup setup;
+    setup.boardIndex = c.boardIndex;
+    setup.isOutput = c.isOutput;
+    setup.addonVersion = c.version;
+    setup.result = &result_;
+    setup.frame = frame_;
+    setup.images = &images;
+    setup.log = &log_;
+    EzrIoPort port(setup);
+    EXPECT_FALSE(port.isFirmwareUpdateNeeded()) << "nothing received yet";
+    BootConfigMessage request;
+    request.set_isbootconfigrequest(true);
+    if (c.withVersion) {
+        request.set_protocolversion(1);
+    }
+    request.set_firmwarestm32hash(bytes(0x10, 20));
+    request.set_firmwaresii9396hash(bytes(0x20, 20));
+    request.set_firmwaremcdphash(bytes(0x30, 20));
+    request.set_firmwaretelvarahash(bytes(0x40, 20));
+    port.onBootConfig(PbBootConfig(&request));
+    EXPECT_TRUE(port.isBootConfigReceived());
+    images.compared.clear();
+    EXPECT_EQ(port.isFirmwareUpdateNeeded(), c.updateNeeded);
+    EXPECT_EQ(port.isFirmwareUpToDate(), c.upToDate);
+    if (!c.compared.empty()) {
+        EXPECT_EQ(std::vector<unsigned>(images.compared.end() - static_cast<long>(c.compared.size()),
+                                        images.compared.end()),
+                  c.compared);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IoPortDigestTest,
+    testing::Values(
+        DigestCase{"hdmiInputUpToDate", false, 0, 20, true, {{0, 0x10}, {2, 0x20}}, false, true, {0, 2}},
+        DigestCase{"hdmiOutputVideoChipDiffers", true, 0, 20, true, {{0, 0x10}, {1, 0x21}}, true, false, {}},
+        DigestCase{"nothingLoadable", false, 0, 20, true, {}, false, false, {}},
+        DigestCase{"onlyTheMcuLoadable", false, 0, 20, true, {{0, 0x10}}, false, true, {0}},
+        DigestCase{"noProtocolVersion", false, 0, 20, false, {{0, 0x10}, {2, 0x20}}, false, false, {}},
+        DigestCase{"dpInputConverter",
+                   false,
+                   1,
+                   12,
+                   true,
+                   {{0, 0x10}, {2, 0x20}, {3, 0x30}},
+                   false,
+                   true,
+                   {0, 2, 3}},
+        DigestCase{"dpOutputOlderAsic",
+                   true,
+                   1,
+                   12,
+                   true,
+                   {{0, 0x10}, {1, 0x20}, {4, 0x40}, {5, 0x41}},
+                   false,
+                   true,
+                   {0, 1, 4}},
+        DigestCase{"dpOutputNewerAsic",
+                   true,
+                   1,
+                   13,
+                   true,
+                   {{0, 0x10}, {1, 0x20}, {4, 0x40}, {5, 0x41}},
+                   true,
+                   false,
+                   {}}),
+    [](const testing::TestParamInfo<DigestCase>& caseInfo) { return caseInfo.param.name; });
 
 } // namespace
