@@ -85,7 +85,10 @@ protected:
         return eventually([&] { return systemLog().find(text) != std::string::npos; }, timeoutMs);
     }
     static std::string boardLog(const std::string& port) { return control("board " + port + " log"); }
-    static std::string bootConfig(const std::string& port) { return control("board " + port + " bootconfig"); }
+    static std::string bootConfig(const std::string& port)
+    {
+        return control("board " + port + " bootconfig");
+    }
     // Whether the port's board took an answer with ack and then got its initial settings.
     static bool settled(const std::string& port)
     {
@@ -168,14 +171,17 @@ bool IoCoreSystemTest::booted_ = false;
 
 TEST_F(IoCoreSystemTest, BoardsReportTheirFirmwareAndGetAckThenSettings)
 {
-    ASSERT_TRUE(logHas("BootConfigRequest for I1 port: [hasBootDone=1,isBootDone=1,hasNewFw=1,")) << systemLog();
+    ASSERT_TRUE(logHas("BootConfigRequest for I1 port: [hasBootDone=1,isBootDone=1,hasNewFw=1,"))
+        << systemLog();
     const std::string log = systemLog();
     EXPECT_NE(log.find("BootConfigRequest sent for I1 board (SiiFw=0,DpFw=0)"), std::string::npos) << log;
     for (const char* board : {"IB1", "OB1"}) {
-        EXPECT_EQ(countOf(log, std::string("BootConfigRequest protocol version: 1 received for ") + board), 1u);
-        const std::regex digest(std::string("(Stm32|Sii9396|Mcdp|Asic) firmware hash [0-9A-F]{40} received for ") +
-                                board);
-        EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), digest), std::sregex_iterator()), 4)
+        EXPECT_EQ(countOf(log, std::string("BootConfigRequest protocol version: 1 received for ") + board),
+                  1u);
+        const std::regex digest(
+            std::string("(Stm32|Sii9396|Mcdp|Asic) firmware hash [0-9A-F]{40} received for ") + board);
+        EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), digest), std::sregex_iterator()),
+                  4)
             << board << "\n"
             << log;
     }
@@ -260,16 +266,19 @@ TEST_F(IoCoreSystemTest, AMuteGoesToTheBoardWhileTheChipsKeepTheOutput)
     const std::string enables = control("chip 0 enables");
     ASSERT_TRUE(eventually([] { return settled("out 0 0"); })) << boardLog("out 0 0");
     EXPECT_EQ(control("board out 0 0 log clear"), "OK");
-    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteDestination(O1)"), "mO /MEDIA/XP/VIDEO:muteDestination=OK\r\n");
+    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteDestination(O1)"),
+              "mO /MEDIA/XP/VIDEO:muteDestination=OK\r\n");
     int muted = -1;
-    ASSERT_TRUE(eventually([&] { return (muted = indexOf(entriesOf(boardLog("out 0 0")), "96:mute: true")) >= 0; }))
-        << boardLog("out 0 0");
+    ASSERT_TRUE(eventually([&] {
+        return (muted = indexOf(entriesOf(boardLog("out 0 0")), "96:mute: true")) >= 0;
+    })) << boardLog("out 0 0");
     EXPECT_EQ(control("chip 0 routing"), routing);
     EXPECT_EQ(control("chip 0 enables"), enables);
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:unmuteDestination(O1)"),
               "mO /MEDIA/XP/VIDEO:unmuteDestination=OK\r\n");
-    ASSERT_TRUE(eventually([&] { return indexOf(entriesOf(boardLog("out 0 0")), "96:mute: false", muted) > muted; }))
-        << boardLog("out 0 0");
+    ASSERT_TRUE(eventually([&] {
+        return indexOf(entriesOf(boardLog("out 0 0")), "96:mute: false", muted) > muted;
+    })) << boardLog("out 0 0");
 }
 
 TEST_F(IoCoreSystemTest, ABoardsStandbyReportSetsTheOperationMode)
