@@ -40,6 +40,7 @@
 #include "hardware/health/EzrLiveLedService.hpp"
 #include "io/EzrIoManager.hpp"
 #include "io/EzrManualResetNode.hpp"
+#include "io/EzrTcpUartServer.hpp"
 #include "network/NetworkHandlerThread.hpp"
 #include "network/NetworkNode.hpp"
 #include "network/QxrSecurityNode.hpp"
@@ -130,7 +131,8 @@ int Application::init()
                                         &Application::initProtocol,
                                         &Application::initMessageCoordinator,
                                         &Application::initSerialPort,
-                                        &Application::initUsbPort};
+                                        &Application::initUsbPort,
+                                        &Application::initTcpUartServer};
     // clang-format on
     if (!runPhase(software, std::size(software))) {
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
@@ -382,11 +384,13 @@ void Application::startThreads()
     if (fdServerThread_) {
         fdServerThread_->start();
     }
+    startTcpUartServer();
 }
 
 void Application::stopThreads()
 {
     print("Stopping threads..\n");
+    stopTcpUartServer();
     print("\tFdProtocolServer\n");
     if (fdServerThread_) {
         fdServerThread_->stop();

@@ -51,6 +51,7 @@ class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
 class EzrIoManager;
+class EzrTcpUartServer;
 class BoardPortLookupInterface;
 class Log;
 class ProductIdentity;
@@ -100,6 +101,7 @@ public:
     int initMessageCoordinator();
     int initSerialPort();
     int initUsbPort();
+    int initTcpUartServer();
 
     void startThreads();
     void stopThreads();
@@ -164,6 +166,9 @@ private:
     // EDIDs and every board is told to answer its boot configuration requests.
     void startBoardHandshake();
     void stopIoBoards();
+    // The TCP-to-UART bridge's thread: started last, stopped first (ApplicationIoBoards.cpp).
+    void startTcpUartServer();
+    void stopTcpUartServer();
     void shutdownIoBoards();
     // Deletes the SECURITY node (restoring the protocol user's factory password first on a
     // factory reset), the NETWORK node, its configurator and the handler thread; after the
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<CrosspointManagement> crosspointManagement_;
     // The I/O manager (ApplicationIoBoards.cpp): the boards, their ports and threads.
     std::unique_ptr<EzrIoManager> ioManager_;
+    std::unique_ptr<EzrTcpUartServer> tcpUartServer_;
     // Finds the ports of the debug cards: the I/O manager.
     BoardPortLookupInterface* portLookup_ = nullptr;
     // The run loop's first pass tells the boards to answer their boot configuration.

@@ -13,6 +13,7 @@
 #include "hardware/EzrUidNode.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoManager.hpp"
+#include "io/EzrTcpUartServer.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/AutoselectEngine.hpp"
 #include "rooms/CrosspointManagement.hpp"
@@ -101,8 +102,32 @@ void Application::stopIoBoards()
     }
 }
 
+int Application::initTcpUartServer()
+{
+    // Listens at once; a port it cannot take is only reported on standard output.
+    tcpUartServer_ = std::make_unique<EzrTcpUartServer>(EzrTcpUartServer::defaultPort);
+    return 0;
+}
+
+void Application::startTcpUartServer()
+{
+    if (tcpUartServer_ && tcpUartServer_->start() != 0) {
+        log()->log(3, "SW", 0, "The TCP-to-UART bridge thread did not start");
+    }
+}
+
+void Application::stopTcpUartServer()
+{
+    bootConsole::print("\tTcpUart\n");
+    if (tcpUartServer_) {
+        tcpUartServer_->stop();
+    }
+}
+
 void Application::shutdownIoBoards()
 {
+    // The bridge's client leaves the UART nodes before they go.
+    tcpUartServer_.reset();
     portLookup_ = nullptr;
     VideoLayer::portConfigInterface = nullptr;
     if (crosspointManagement_) {

@@ -14,6 +14,7 @@
 #include "boardlink/QxPbMessageType.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
+#include "io/EzrIoPortUart.hpp"
 #include "io/FirmwareImageLookupInterface.hpp"
 
 namespace {
@@ -112,6 +113,11 @@ int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
     setName(name);
     channels_->init(this);
     channels_->attachBootConfig(receivers_.get(), receivers_.get());
+    if (setup_.isOutput && isDisplayPort()) {
+        uart_ = std::make_shared<EzrIoPortUart>(channels_->uartControl(), channels_->uartData(), setup_.log);
+        addChild(uart_);
+        channels_->attachUart(uart_.get(), uart_.get());
+    }
     link_->relay().addReceiver(typeVideoStatus, receivers_.get());
     if (parent != nullptr) {
         parent->addChild(self);

@@ -15,6 +15,7 @@
 #include "nodes/Qx3Node.hpp"
 
 class EzrIoModuleBootConfigResult;
+class EzrIoPortUart;
 class FirmwareImageLookupInterface;
 class HdcpRepeaterLogic;
 class Log;
@@ -68,6 +69,8 @@ public:
     QxPbCommEndpoint* endpoint() { return link_.get(); }
     BoardPortLink& link() { return *link_; }
     BoardPortChannels& channels() { return *channels_; }
+    // The "UART" node: DisplayPort outputs only, else null.
+    EzrIoPortUart* uart() { return uart_.get(); }
 
     uint32_t getPortIndex() const { return setup_.boardIndex * portsPerBoard + setup_.indexOnBoard; }
     bool isOutput() const { return setup_.isOutput; }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<BoardPortLink> link_;
     std::unique_ptr<BoardPortChannels> channels_;
     std::unique_ptr<Receivers> receivers_;
+    std::shared_ptr<EzrIoPortUart> uart_;
     std::shared_ptr<PropertyEnum> operationMode_;
     std::shared_ptr<PropertyBool> enableTestLoop_;
     std::shared_ptr<ObjectMethod<EzrIoPort>> sendBootConfigMessage_;
