@@ -34,9 +34,11 @@ constexpr uint32_t typeDebugResponse = 126;
 constexpr uint32_t typeConsole = 127;
 constexpr size_t edidBlock = 128;
 
-const char* const usage = "ERR usage: logentry <level> <parameter> <tag> <text> | minlevel | testloop "
-                          "echo|damaged|skip|silent | edid [send <file>] | cec ack|nack|failed|none | debug "
-                          "normal|silent|late|nack|garbled | regs <chip> <reg> [<count>] | console | uart";
+const char* const usage =
+    "ERR usage: logentry <level> <parameter> <tag> <text> | minlevel | testloop "
+    "echo|damaged|skip|silent | edid [send <file>] | cec ack|nack|failed|none | debug "
+    "normal|silent|late|nack|garbled | regs <chip> <reg> [<count>] | console | uart [loopback on|off | "
+    "feed <hex> | stream <count> <bytes/s> | line [clear] | stats]";
 
 std::string joinFrom(const std::vector<std::string>& words, size_t first)
 {
@@ -97,8 +99,10 @@ bool SimBoardFeatures::handle(uint32_t type, const google::protobuf::Message& me
         }
         return true;
     case typeUartControl:
+        uart_.handleControl(static_cast<const UartControlMessage&>(message), now, queue);
+        return true;
     case typeUartData:
-        handleUart(type, message, queue);
+        uart_.handleData(static_cast<const UartDataMessage&>(message), now, queue);
         return true;
     case typeEdid:
         if (!isOutput_) {
@@ -192,6 +196,7 @@ void SimBoardFeatures::tick(Clock::time_point now, const Queue& queue)
         queue(typeDebugResponse, response);
         delayed_.pop_front();
     }
+    uart_.tick(now, queue);
 }
 
 void SimBoardFeatures::handleCec(const google::protobuf::Message& message, const Queue& queue)
@@ -204,35 +209,6 @@ void SimBoardFeatures::handleCec(const google::protobuf::Message& message, const
                       : cec_ == CecAnswer::Nack ? CecMessage::Status_nack
                                                 : CecMessage::Status_failed);
     queue(typeCec, report);
-}
-
-void SimBoardFeatures::handleUart(uint32_t type, const google::protobuf::Message& message, const Queue& queue)
-{
-    if (type == typeUartData) {
-        if (uartAccessMode_ != 0) {
-            queue(typeUartData, message);
-        }
-        return;
-    }
-    const auto& control = static_cast<const UartControlMessage&>(message);
-    if (control.has_accessmode()) {
-        uartAccessMode_ = control.accessmode();
-    }
-    if (control.has_baudrate()) {
-        uartBaudRate_ = control.baudrate();
-    }
-    if (control.has_databits()) {
-        uartDataBits_ = control.databits();
-    }
-    if (control.has_stopbits()) {
-        uartStopBits_ = control.stopbits();
-    }
-    if (control.has_parity()) {
-        uartParity_ = control.parity();
-    }
-    UartControlMessage state;
-    state.set_fifospace(uartFifoSize);
-    queue(typeUartControl, state);
 }
 
 std::string SimBoardFeatures::sendEdid(const std::string& path, const Queue& queue)
@@ -349,10 +325,9 @@ std::string SimBoardFeatures::command(const std::vector<std::string>& arguments,
     if (verb == "console" && arguments.size() == 1) {
         return "OK enabled=" + consoleEnabled_;
     }
-    if (verb == "uart" && arguments.size() == 1) {
-        return "OK mode=" + std::to_string(uartAccessMode_) + " baud=" + std::to_string(uartBaudRate_) +
-               " databits=" + std::to_string(uartDataBits_) + " stopbits=" + std::to_string(uartStopBits_) +
-               " parity=" + std::to_string(uartParity_);
+    if (verb == "uart") {
+        const std::string answer = uart_.command({arguments.begin() + 1, arguments.end()});
+        return answer.empty() ? usage : answer;
     }
     return usage;
 }

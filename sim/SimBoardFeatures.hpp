@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SimBoardUart.hpp"
+
 namespace google::protobuf {
 class Message;
 }
@@ -16,7 +18,8 @@ class Message;
 // at all; an output sends a display's EDID, an input keeps the one it gets; a CEC device
 // acknowledges (or not) what the core sends; two chips answer register requests (or stay
 // silent, answer late, refuse, or garble); the console echoes; AUX packets follow a start of
-// recording; a UART keeps its settings, reports its free room and loops data back.
+// recording; a UART keeps its settings, reports its free room, drains its FIFO onto the line
+// and loops data back (SimBoardUart).
 //
 // Used by SimBoardMcu under its mutex: every call comes with the board's clock and a way to
 // queue a message towards the core.
@@ -32,7 +35,7 @@ public:
     static constexpr unsigned chipCount = 2;
     static constexpr unsigned registerCount = 256;
     static constexpr std::chrono::milliseconds lateAnswer{2500};
-    static constexpr uint32_t uartFifoSize = 256;
+    static constexpr uint32_t uartFifoSize = SimBoardUart::fifoSize;
     static constexpr unsigned auxPacketsPerStart = 3;
 
     explicit SimBoardFeatures(bool isOutput);
@@ -54,7 +57,6 @@ private:
     void handleTestLoop(const google::protobuf::Message& message, const Queue& queue);
     void handleDebug(const google::protobuf::Message& message, Clock::time_point now, const Queue& queue);
     void handleCec(const google::protobuf::Message& message, const Queue& queue);
-    void handleUart(uint32_t type, const google::protobuf::Message& message, const Queue& queue);
     std::string sendEdid(const std::string& path, const Queue& queue);
 
     bool isOutput_;
@@ -68,10 +70,6 @@ private:
     CecAnswer cec_ = CecAnswer::Ack;
     std::vector<uint8_t> edid_; // an input's last EDID (with its DisplayID block)
     std::string consoleEnabled_ = "unset";
-    uint32_t uartAccessMode_ = 0;
-    uint32_t uartBaudRate_ = 0;
-    uint32_t uartParity_ = 0;
-    uint32_t uartDataBits_ = 0;
-    uint32_t uartStopBits_ = 0;
+    SimBoardUart uart_;
     uint8_t auxCounter_ = 0;
 };

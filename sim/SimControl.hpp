@@ -133,6 +133,18 @@
 //                                                 console text is echoed back
 //   board in|out <board> <port> uart              OK mode=.. baud=.. databits=.. stopbits=..
 //                                                 parity=..; data loops back while mode is not 0
+//   board in|out <board> <port> uart loopback on|off
+//                                                 whether the core's data also comes back (on)
+//   board in|out <board> <port> uart feed <hex>   bytes arrive on the line: the board sends them
+//                                                 at its next tick, in chunks of at most 64
+//   board in|out <board> <port> uart stream <count> <bytes per second>
+//                                                 count bytes arrive on the line at that rate,
+//                                                 byte i being i mod 251
+//   board in|out <board> <port> uart line [clear] OK <hex> of what went out on the line, oldest
+//                                                 first (the last MiB); clear empties it after
+//   board in|out <board> <port> uart stats        OK chunks=.. largest=.. overflow=.. fifo=..
+//                                                 line=.. streamLeft=..: data chunks from the
+//                                                 core, the largest, bytes lost to a full FIFO
 //   board in|out <board> <port> bootconfig        OK requests=<n> answers=<n> answered=yes|no
 //                                                 standby=on|off contradictions=none|<field>=
 //                                                 <value>,... since its boot: answered once an
