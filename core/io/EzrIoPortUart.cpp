@@ -21,8 +21,9 @@ EzrIoPortUart::PortDataReceiverInterface* dataReceiver = nullptr;
 
 RecursiveMutex& EzrIoPortUart::uartLock()
 {
-    static RecursiveMutex lock;
-    return lock;
+    // Never destroyed: a node that goes away during static destruction still takes it.
+    static RecursiveMutex* const lock = new RecursiveMutex();
+    return *lock;
 }
 
 EzrIoPortUart::EzrIoPortUart(PbUartControlTransmitter& control, PbUartDataTransmitter& data, Log* log)
@@ -55,7 +56,8 @@ EzrIoPortUart::~EzrIoPortUart()
     }
 }
 
-void EzrIoPortUart::send(void (UartControlInterface::*setter)(uint32_t, bool), uint32_t value, const char* field)
+void EzrIoPortUart::send(void (UartControlInterface::*setter)(uint32_t, bool), uint32_t value,
+                         const char* field)
 {
     if (!control_.setAndSend(setter, value)) {
         // Not retried: the property keeps its value and goes out with the next message.

@@ -20,7 +20,9 @@ class RecursiveMutex;
 // every node's fifoSpace. It is taken before the receiver's own lock or the output FIFO's,
 // never after, and never while a property of the node is being changed: property locks come
 // first, so a board report decides under the UART lock and sets the properties after it.
-class EzrIoPortUart : public UartControlMsgHandlerInterface, public UartDataMsgHandlerInterface, public Qx3Node {
+class EzrIoPortUart : public UartControlMsgHandlerInterface,
+                      public UartDataMsgHandlerInterface,
+                      public Qx3Node {
 public:
     // The sink of the active port's bytes (the bridge's client).
     class PortDataReceiverInterface {

@@ -110,8 +110,9 @@ void EzrTcpUartServer::TcpUartClientHandler::poll()
         droppedChunks_ = 0;
     }
     if (droppedChunks != 0) {
-        log_->log(2, "TCP", droppedBytes, "TCP-to-UART: %u bytes in %u chunks from the UART dropped, client ring full",
-                  droppedBytes, droppedChunks);
+        log_->log(2, "TCP", droppedBytes,
+                  "TCP-to-UART: %u bytes in %u chunks from the UART dropped, client ring full", droppedBytes,
+                  droppedChunks);
     }
     if (stream == nullptr || stream->getFd() < 0) {
         return;
