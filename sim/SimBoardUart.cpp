@@ -171,8 +171,8 @@ std::string SimBoardUart::command(const std::vector<std::string>& words)
     if (verb == "stream" && words.size() == 3) {
         unsigned long count = 0;
         unsigned long rate = 0;
-        if (!parseControlNumber(words[1], 100000000, count) || !parseControlNumber(words[2], 10000000, rate) ||
-            rate == 0) {
+        if (!parseControlNumber(words[1], 100000000, count) ||
+            !parseControlNumber(words[2], 10000000, rate) || rate == 0) {
             return "";
         }
         streamLeft_ = count;

@@ -163,8 +163,8 @@ TEST_F(TcpUartBridgeTest, ClientBytesWaitForAnActivePortThenGoInReservedChunks)
     port_a_.report(1, 4000);
     ASSERT_TRUE(waitFor([&] { return port_a_.chunks().size() == 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(port_a_.chunks(), (std::vector<std::string>{bytes.substr(0, 64), bytes.substr(64, 64),
-                                                          bytes.substr(128, 64)}));
+    EXPECT_EQ(port_a_.chunks(),
+              (std::vector<std::string>{bytes.substr(0, 64), bytes.substr(64, 64), bytes.substr(128, 64)}));
     EXPECT_EQ(port_a_.node.getFifoSpace(), 3808u);
 
     port_a_.report(1, 4096);
@@ -207,12 +207,24 @@ TEST_F(TcpUartBridgeTest, ALeavingClientMakesRoomForTheNext)
     ::close(first);
     clients_.clear();
     port_a_.report(1, 4096);
-    const int next = client();
-    ASSERT_GE(next, 0);
+    // Until the server has seen the first go, a new connection is turned away: try again.
     ASSERT_TRUE(waitFor([&] {
-        const unsigned char byte[] = {'n'};
-        port_a_.node.handle(byte, 1);
-        return readFor(next, 1, 150) == "n";
+        const int next = client();
+        if (next < 0) {
+            return false;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const unsigned char byte[] = {'n'};
+            port_a_.node.handle(byte, 1);
+            bool closed = false;
+            if (readFor(next, 1, 100, &closed).find('n') != std::string::npos) {
+                return true;
+            }
+            if (closed) {
+                return false;
+            }
+        }
+        return false;
     })) << "the next client is served once the first has gone";
 }
 
@@ -255,10 +267,9 @@ TEST_F(TcpUartHandlerTest, OnePassHandsOverTheWholeRingAndDropsAreLogged)
     EXPECT_EQ(got.size(), kept) << "one pass, the whole ring";
     EXPECT_TRUE(got == board.substr(0, kept));
     ASSERT_FALSE(log_.lines().empty());
-    EXPECT_EQ(log_.lines().back().text,
-              "TCP-to-UART: " + std::to_string(board.size() - kept) + " bytes in " +
-                  std::to_string((board.size() - kept) / 64) +
-                  " chunks from the UART dropped, client ring full");
+    EXPECT_EQ(log_.lines().back().text, "TCP-to-UART: " + std::to_string(board.size() - kept) + " bytes in " +
+                                            std::to_string((board.size() - kept) / 64) +
+                                            " chunks from the UART dropped, client ring full");
     const size_t linesBefore = log_.lines().size();
     handler_->poll();
     EXPECT_EQ(log_.lines().size(), linesBefore) << "a drop is reported once";

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -199,36 +201,65 @@ TEST_F(UartNodeTest, ARefusedControlSendIsLogged)
     a_.output.accepting = false;
     ASSERT_EQ(set(a_.node, "Stopbits", "2"), Qx3Error::success);
     ASSERT_FALSE(log_.lines().empty());
-    EXPECT_EQ(log_.lines().back().text, "UART control message (stopBits 2) could not be queued for the board");
+    EXPECT_EQ(log_.lines().back().text,
+              "UART control message (stopBits 2) could not be queued for the board");
     char text[8] = {};
     a_.node.findProperty("Stopbits")->toString(text, sizeof text);
     EXPECT_STREQ(text, "2") << "the property keeps its new value";
 }
 
-TEST_F(UartNodeTest, ABoardReportAndASetOnTheSameNodeDoNotDeadlock)
+// Listens to a property: its notify runs on the setting thread with the property's lock held.
+// It stops there until released, then takes the UART lock, as the node's own change handling
+// does under that lock.
+class HoldingListener : public PropertyInteger {
+public:
+    HoldingListener() : PropertyInteger("holding", 0) {}
+    void notify() override
+    {
+        if (calls++ != 0) {
+            return;
+        }
+        holding.set_value();
+        release.get_future().wait();
+        (void)EzrIoPortUart::reserveActivePortFifoSpace(0);
+    }
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::atomic<int> calls{0};
+};
+
+TEST_F(UartNodeTest, ABoardReportDoesNotTakeAPropertyLockUnderTheUartLock)
 {
-    // A SET notifies under its property lock and takes the UART lock; a report holds the UART
-    // lock only while it decides, never while it sets the property.
-    std::atomic<bool> stop{false};
-    auto reports = std::async(std::launch::async, [&] {
-        for (uint32_t i = 0; !stop.load(); ++i) {
-            UartControlMessage report = mode(i % 2 == 0 ? 1 : 3);
-            report.set_baudrate(i % 2 == 0 ? 9600 : 19200);
-            report.set_fifospace(4096);
-            b_.report(report);
-        }
+    HoldingListener listener;
+    b_.node.accessMode().addListener(&listener);
+    // A SET on a protocol worker: it holds the property's lock while it notifies.
+    std::thread set([&] { (void)::set(b_.node, "AccessMode", "Capture"); });
+    listener.holding.get_future().wait();
+    // The board's report on the I/O thread meanwhile.
+    std::atomic<bool> done{false};
+    std::thread report([&] {
+        UartControlMessage message = mode(1);
+        message.set_fifospace(4096);
+        b_.report(message);
+        done = true;
     });
-    auto sets = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 2000; ++i) {
-            (void)set(b_.node, "AccessMode", i % 2 == 0 ? "Capture" : "Exclusive");
-            (void)EzrIoPortUart::reserveActivePortFifoSpace(64);
-        }
-    });
-    const bool finished = sets.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    stop = true;
-    ASSERT_TRUE(finished) << "the SETs hung against the board reports";
-    reports.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listener.release.set_value();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done.load()) {
+        // The two threads hold each other's lock: nothing can be cleaned up.
+        std::fprintf(stderr, "the SET and the board report deadlocked\n");
+        std::_Exit(1);
+    }
+    set.join();
+    report.join();
+    b_.node.accessMode().removeListener(&listener);
     EXPECT_TRUE(b_.node.isActivePort());
+    EXPECT_EQ(b_.node.accessMode().getNumericValue(), 1) << "the report is applied after the SET";
+    EXPECT_EQ(b_.node.getFifoSpace(), 4096u);
 }
 
 } // namespace

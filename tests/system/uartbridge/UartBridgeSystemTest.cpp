@@ -72,7 +72,10 @@ protected:
     }
 
     static std::string control(const std::string& line) { return simControl(root_->path(), line); }
-    static std::string uart(const std::string& words) { return control(uartBoard + std::string("uart ") + words); }
+    static std::string uart(const std::string& words)
+    {
+        return control(uartBoard + std::string("uart ") + words);
+    }
 
     static TempRoot* root_;
     static SimDaemon* daemon_;
@@ -99,7 +102,8 @@ TEST_F(UartBridgeSystemTest, ExclusiveAccessBridgesTheLineBothWays)
     const std::string bytes = streamBytes(200);
     ASSERT_TRUE(writeText(client, bytes));
 
-    EXPECT_EQ(askQx3("SET /SYS/OB2/PORT1/UART.Baudrate=115200"), "pw /SYS/OB2/PORT1/UART.Baudrate=115200\r\n");
+    EXPECT_EQ(askQx3("SET /SYS/OB2/PORT1/UART.Baudrate=115200"),
+              "pw /SYS/OB2/PORT1/UART.Baudrate=115200\r\n");
     EXPECT_EQ(askQx3("SET /SYS/OB2/PORT1/UART.AccessMode=Exclusive"),
               "pw /SYS/OB2/PORT1/UART.AccessMode=Exclusive\r\n");
     ASSERT_TRUE(eventually([] {
@@ -110,10 +114,12 @@ TEST_F(UartBridgeSystemTest, ExclusiveAccessBridgesTheLineBothWays)
         << uart("");
 
     // The board's report made the port active: the waiting bytes reach the line in order.
-    ASSERT_TRUE(eventually([&] { return uart("line") == "OK " + hex(bytes); })) << uart("line") << uart("stats");
+    ASSERT_TRUE(eventually([&] { return uart("line") == "OK " + hex(bytes); }))
+        << uart("line") << uart("stats");
     const std::string stats = uart("stats");
     EXPECT_EQ(stats.rfind("OK chunks=4 largest=64 overflow=0 ", 0), 0u) << stats;
-    EXPECT_EQ(askQx3("GET /SYS/OB2/PORT1/UART.AccessMode"), "pw /SYS/OB2/PORT1/UART.AccessMode=Exclusive\r\n");
+    EXPECT_EQ(askQx3("GET /SYS/OB2/PORT1/UART.AccessMode"),
+              "pw /SYS/OB2/PORT1/UART.AccessMode=Exclusive\r\n");
 
     // Line bytes reach the client.
     ASSERT_EQ(uart("feed 48656c6c6f0d0a"), "OK");
