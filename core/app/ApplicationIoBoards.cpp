@@ -60,6 +60,7 @@ int Application::initIoBoards()
     setup.edidManagement = edidManagement_.get();
     setup.identity = uidNode_ ? uidNode_->getUidRecord() : nullptr;
     setup.frame = frame;
+    setup.autoselect = autoselect_.get();
     std::printf("\n");
     ioManager_ = std::make_unique<EzrIoManager>(setup);
     portLookup_ = ioManager_.get();

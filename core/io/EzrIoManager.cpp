@@ -86,6 +86,7 @@ void EzrIoManager::addModules(bool isOutput, const std::vector<Slot>& slots,
         module.frame = setup_.frame;
         module.hdcpLogic = repeaterLogic_.get();
         module.images = setup_.images;
+        module.autoselect = setup_.autoselect;
         module.log = setup_.log;
         auto created = std::make_shared<EzrIoModule>(module);
         created->init(created, setup_.parent);

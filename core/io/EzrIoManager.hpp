@@ -50,6 +50,8 @@ public:
         UidRecord* identity = nullptr; // the boards' add-on versions; all 0 when null
         const FrameDescriptor* frame = nullptr;
         const FirmwareImageLookupInterface* images = nullptr;
+        // Handed to the input ports, which attach their video status to it (not owned).
+        EzrAutoselect::AutoselectEngine* autoselect = nullptr;
         const Timer* clock = nullptr; // the I/O thread's watchdog clock
         Log* log = nullptr;
     };

@@ -77,6 +77,7 @@ void EzrIoModule::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
         port.frame = frame_;
         port.hdcpLogic = setup_.hdcpLogic;
         port.images = setup_.images;
+        port.autoselect = setup_.autoselect;
         port.log = setup_.log;
         auto created = std::make_shared<EzrIoPort>(port);
         (void)created->init(created, this);

@@ -26,6 +26,7 @@ public:
         const FrameDescriptor* frame = nullptr;
         HdcpRepeaterLogic* hdcpLogic = nullptr;
         const FirmwareImageLookupInterface* images = nullptr;
+        EzrAutoselect::AutoselectEngine* autoselect = nullptr; // handed to input ports
         Log* log = nullptr;
     };
 

@@ -7,20 +7,23 @@
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
+#include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "PbMediaPort/VideoSettingsMessage.pb.h"
-#include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "boardlink/CecNode.hpp"
 #include "boardlink/LogNode.hpp"
 #include "boardlink/QxPbMessageType.hpp"
+#include "crosspoint/PhysicalCrosspoint.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPortUart.hpp"
+#include "io/FakeAudioStatusGenerator.hpp"
 #include "io/FirmwareImageLookupInterface.hpp"
+#include "rooms/AutoselectEngine.hpp"
 
 namespace {
 
-constexpr uint32_t typeVideoStatus = 42;
 constexpr uint32_t typeVideoSettings = 96;
+constexpr int mediaAudioOnly = 2;
 
 const PropertyEnum::Entry operationModes[] = {{0, "NORMAL"}, {1, "STANDBY"}};
 
@@ -35,37 +38,20 @@ EzrIoPortChipKind chipKindOf(const FrameDescriptor& frame, uint32_t portIndex, b
 
 } // namespace
 
-// The port's own receivers: the boot configuration and standby answers (through the channel
+// The port's own listeners: the boot configuration and standby answers (through the channel
 // set) and the video status, whose first arrival initialises the port.
 class EzrIoPort::Receivers : public BootConfigUpdaterInterface,
                              public PortSettingsUpdaterInterface,
-                             public QxPbMessageReceiveInterface {
+                             public VideoStatusUpdateInterface {
 public:
     explicit Receivers(EzrIoPort& port) : port_(port) {}
 
     void update(const BootConfigInterface& message) override { port_.onBootConfig(message); }
     void update(const PortSettingsInterface& message) override { port_.onPortSettings(message); }
-
-    bool accept(uint32_t type, google::protobuf::MessageLite** message) override
-    {
-        if (type != typeVideoStatus) {
-            return false;
-        }
-        status_.Clear();
-        *message = &status_;
-        return true;
-    }
-
-    void received(google::protobuf::MessageLite* message, bool parsedOk) override
-    {
-        if (message == &status_ && parsedOk) {
-            port_.onVideoStatus();
-        }
-    }
+    void update(VideoStatusInterface&) override { port_.onVideoStatus(); }
 
 private:
     EzrIoPort& port_;
-    VideoStatusMessage status_;
 };
 
 EzrIoPort::EzrIoPort(const Setup& setup)
@@ -86,6 +72,22 @@ EzrIoPort::EzrIoPort(const Setup& setup)
     channels.coreLog = setup.log;
     channels_ = std::make_unique<BoardPortChannels>(*link_, channels);
     receivers_ = std::make_unique<Receivers>(*this);
+    videoStatus_ = std::make_unique<PbVideoStatusReceiver>();
+    audioStatus_ = std::make_unique<PbAudioStatusReceiver>();
+    videoSettings_ = std::make_unique<PbVideoSettingsReceiver>();
+    audioSettings_ = std::make_unique<PbAudioSettingsReceiver>();
+    char label[16];
+    std::snprintf(label, sizeof label, "PORT_%c%u", setup.isOutput ? 'O' : 'I', portNumber());
+    videoStatus_->reportUnknownEnums(log_, label);
+    audioStatus_->reportUnknownEnums(log_, label);
+    videoSettings_->reportUnknownEnums(log_, label);
+    audioSettings_->reportUnknownEnums(log_, label);
+    if (!setup.isOutput && setup.autoselect != nullptr) {
+        setup.autoselect->attachInputPort(*videoStatus_, portNumber());
+    }
+    fakeAudio_ = std::make_unique<FakeAudioStatusGenerator>(PhysicalCrosspoint::lookupPort(
+        LayerType_video, setup.isOutput ? PortDirection::Output : PortDirection::Input,
+        static_cast<uint16_t>(portNumber()), 0));
     if (setup_.result != nullptr) {
         setup_.result->reset();
     }
@@ -93,9 +95,29 @@ EzrIoPort::EzrIoPort(const Setup& setup)
 
 EzrIoPort::~EzrIoPort()
 {
-    // The channels use the link: they go first.
+    // The channels use the link: they go first; the receivers outlive the relay.
     channels_.reset();
     link_.reset();
+}
+
+int EzrIoPort::mediaKind() const
+{
+    return frame_->portMediaKind(static_cast<uint8_t>(getPortIndex()), setup_.isOutput);
+}
+
+const PortConfig& EzrIoPort::getPortConfig() const
+{
+    // One per thread: a switching thread's copy is never rewritten by another reader.
+    thread_local PortConfig snapshot;
+    ScopedLock hold(portConfigLock_);
+    snapshot = portConfig_;
+    return snapshot;
+}
+
+void EzrIoPort::storePortConfig(const PortConfig& config)
+{
+    ScopedLock hold(portConfigLock_);
+    portConfig_ = config;
 }
 
 int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
@@ -118,7 +140,16 @@ int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
         addChild(uart_);
         channels_->attachUart(uart_.get(), uart_.get());
     }
-    link_->relay().addReceiver(typeVideoStatus, receivers_.get());
+    videoStatus_->addUpdater(receivers_.get());
+    if (setup_.isOutput && mediaKind() == mediaAudioOnly) {
+        fakeAudio_->push();
+        audioStatus_->addUpdater(fakeAudio_.get());
+    }
+    QxPbMessageRelay& relay = link_->relay();
+    relay.addReceiver(QxPbMessageType::VideoStatus, videoStatus_.get());
+    relay.addReceiver(QxPbMessageType::AudioStatus, audioStatus_.get());
+    relay.addReceiver(QxPbMessageType::VideoSettings, videoSettings_.get());
+    relay.addReceiver(QxPbMessageType::AudioSettings, audioSettings_.get());
     if (parent != nullptr) {
         parent->addChild(self);
     }

@@ -16,11 +16,20 @@
 
 class EzrIoModuleBootConfigResult;
 class EzrIoPortUart;
+class FakeAudioStatusGenerator;
+class PbAudioSettingsReceiver;
+class PbAudioStatusReceiver;
+class PbVideoSettingsReceiver;
+class PbVideoStatusReceiver;
 class FirmwareImageLookupInterface;
 class HdcpRepeaterLogic;
 class Log;
 class QxPbCommThread;
 struct FrameDescriptor;
+
+namespace EzrAutoselect {
+class AutoselectEngine;
+}
 
 // The video chip family of a port and of its board.
 enum class EzrIoPortChipKind : uint8_t { Ep = 0, Sii = 1, Dp = 2 };
@@ -46,6 +55,8 @@ public:
         HdcpRepeaterLogic* hdcpLogic = nullptr;
         const FirmwareImageLookupInterface* images = nullptr;
         Log* log = nullptr; // the core log when null
+        // Inputs: gets the port's video status after the port's configuration (not owned).
+        EzrAutoselect::AutoselectEngine* autoselect = nullptr;
     };
 
     // The firmware updater's view of a chip update.
@@ -87,8 +98,11 @@ public:
     // Outputs: the switch preparation and the new source's configuration (96 messages).
     void prepareSwitch();
     void setPortConfig(const PortConfig* config);
-    // Inputs: the configuration handed to the outputs they feed.
-    const PortConfig& getPortConfig() const { return portConfig_; }
+    // Inputs: the configuration handed to the outputs they feed, copied under the record's
+    // lock into the calling thread's own snapshot; the reference holds until this thread asks
+    // again. Written on the I/O thread and read by switching threads, never seen half written.
+    const PortConfig& getPortConfig() const;
+    void storePortConfig(const PortConfig& config);
     void refreshCecOsdName(const char* name);
 
     // Boot configuration handshake.
@@ -107,6 +121,16 @@ public:
     bool isFirmwareUpToDate() const;
 
     PropertyEnum& operationMode() { return *operationMode_; }
+
+    // The media receivers (types 42, 84, 96, 47): their listeners are added before the I/O
+    // thread starts.
+    PbVideoStatusReceiver& videoStatusReceiver() { return *videoStatus_; }
+    PbAudioStatusReceiver& audioStatusReceiver() { return *audioStatus_; }
+    PbVideoSettingsReceiver& videoSettingsReceiver() { return *videoSettings_; }
+    PbAudioSettingsReceiver& audioSettingsReceiver() { return *audioSettings_; }
+    // The port's media kind from the frame table: 0 none, 1 video, 2 audio only, 3 both.
+    int mediaKind() const;
+    FakeAudioStatusGenerator& fakeAudio() { return *fakeAudio_; }
 
 private:
     class Receivers;
@@ -127,6 +151,11 @@ private:
     std::unique_ptr<BoardPortChannels> channels_;
     std::unique_ptr<Receivers> receivers_;
     std::shared_ptr<EzrIoPortUart> uart_;
+    std::unique_ptr<PbVideoStatusReceiver> videoStatus_;
+    std::unique_ptr<PbAudioStatusReceiver> audioStatus_;
+    std::unique_ptr<PbVideoSettingsReceiver> videoSettings_;
+    std::unique_ptr<PbAudioSettingsReceiver> audioSettings_;
+    std::unique_ptr<FakeAudioStatusGenerator> fakeAudio_;
     std::shared_ptr<PropertyEnum> operationMode_;
     std::shared_ptr<PropertyBool> enableTestLoop_;
     std::shared_ptr<ObjectMethod<EzrIoPort>> sendBootConfigMessage_;
@@ -137,5 +166,7 @@ private:
     std::atomic<bool> answerEnabled_{false};
     std::atomic<Callback*> siiCallback_{nullptr};
     std::atomic<Callback*> dpCallback_{nullptr};
+    // The record lock: the I/O thread writes the record, switching threads copy it.
+    mutable Mutex portConfigLock_;
     PortConfig portConfig_;
 };

@@ -23,7 +23,7 @@ constexpr uint8_t kDefaultPriority = 1;
 
 } // namespace
 
-void AutoselectVideoStatusReceiver::update(const VideoStatusInterface& status)
+void AutoselectVideoStatusReceiver::update(VideoStatusInterface& status)
 {
     if (status.hasSignalPresent()) {
         engine_.onSignalChanged(input_, status.getSignalPresent());

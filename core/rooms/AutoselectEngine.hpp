@@ -94,7 +94,7 @@ public:
     {
     }
     // A status without the signalPresent field is ignored.
-    void update(const VideoStatusInterface& status) override;
+    void update(VideoStatusInterface& status) override;
 
 private:
     AutoselectEngine& engine_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PbMediaPort/Controller/Linux/PbVideoStatus.hpp"
+#include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "RoomsFixture.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "rooms/AutoselectEngine.hpp"
@@ -14,18 +16,6 @@ namespace {
 
 using EzrAutoselect::AutoselectEngine;
 
-// A video status message with or without the signalPresent field.
-class FakeStatus : public VideoStatusInterface {
-public:
-    FakeStatus(bool has, bool present) : has_(has), present_(present) {}
-    bool hasSignalPresent() const override { return has_; }
-    bool getSignalPresent() const override { return present_; }
-
-private:
-    bool has_;
-    bool present_;
-};
-
 // An input port's receiver list.
 class FakeReceivers : public VideoStatusUpdaterListInterface {
 public:
@@ -33,7 +23,12 @@ public:
     void report(bool has, bool present)
     {
         for (VideoStatusUpdateInterface* listener : listeners) {
-            listener->update(FakeStatus(has, present));
+            VideoStatusMessage message;
+            PbVideoStatus status(&message);
+            if (has) {
+                status.setSignalPresent(present);
+            }
+            listener->update(status);
         }
     }
     std::vector<VideoStatusUpdateInterface*> listeners;

@@ -7,26 +7,24 @@
 #include <thread>
 #include <vector>
 
+#include "PbMediaPort/Controller/Linux/PbVideoStatus.hpp"
+#include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "PresetFixture.hpp"
 #include "rooms/AutoselectEngine.hpp"
 #include "rooms/NamesNode.hpp"
 
 namespace {
 
-class Signal : public VideoStatusInterface {
-public:
-    explicit Signal(bool present) : present_(present) {}
-    bool hasSignalPresent() const override { return true; }
-    bool getSignalPresent() const override { return present_; }
-
-private:
-    bool present_;
-};
-
 class Receivers : public VideoStatusUpdaterListInterface {
 public:
     void addUpdater(VideoStatusUpdateInterface* listener) override { listener_ = listener; }
-    void report(bool present) { listener_->update(Signal(present)); }
+    void report(bool present)
+    {
+        VideoStatusMessage message;
+        PbVideoStatus status(&message);
+        status.setSignalPresent(present);
+        listener_->update(status);
+    }
 
 private:
     VideoStatusUpdateInterface* listener_ = nullptr;

@@ -1,0 +1,4 @@
+#pragma once
+
+// A second, non-polymorphic base of the video listener interfaces; it adds no operation.
+class ForwardLinkable {};
