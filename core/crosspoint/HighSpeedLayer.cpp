@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "Lock/ScopedLock.hpp"
+#include "Thread/Thread.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PortConfigInterface.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 #include "crosspoint/XpPropertyUpdateInterface.hpp"
 #include "crosspoint/XpSwitchWaitTimeGetter.hpp"
 
@@ -36,6 +37,12 @@ HighSpeedLayer::HighSpeedLayer(LayerType type, CpuRedundancyHandlerInterface* cp
 void HighSpeedLayer::setSleepFunction(SleepFunction sleep)
 {
     sleep_ = sleep ? std::move(sleep) : SleepFunction(sleepMicroseconds);
+}
+
+uint32_t HighSpeedLayer::getSwitchDelayMs() const
+{
+    const int delayMs = waitSource_ != nullptr ? waitSource_->getSwitchWaitTimeMs() : 0;
+    return delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
 }
 
 void HighSpeedLayer::initPending()
@@ -72,10 +79,12 @@ void HighSpeedLayer::prepareAndWait(PortConfigInterface* preparation)
         preparation->prepareSwitch(portIdDirection(entry.destination), portIdNumber(entry.destination));
     }
     // One wait per update, also for an update that only muted or locked.
-    const int delayMs = waitSource_ != nullptr ? waitSource_->getSwitchWaitTimeMs() : 0;
-    if (delayMs <= 0) {
+    const uint32_t delayMs = getSwitchDelayMs();
+    if (delayMs == 0) {
         return;
     }
+    // The wait is known: a watchdog of the switching thread must not read it as a hang.
+    Thread::grantCurrentThread(delayMs);
     const uint64_t microseconds = static_cast<uint64_t>(delayMs) * 1000;
     sleep_(microseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(microseconds));
 }
@@ -130,7 +139,7 @@ int HighSpeedLayer::refreshPortStatus(bool poll)
 
     std::vector<PhysicalPort*> changed;
     {
-        ScopedLock hold(crosspoint->getMutex());
+        ScopedCrosspointLock hold(crosspoint->getMutex());
         if (poll) {
             if (hardware_ == nullptr) {
                 return 0;

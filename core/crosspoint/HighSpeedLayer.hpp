@@ -33,6 +33,8 @@ public:
     CrosspointHardwareInterface* getHardware() const { return hardware_; }
     // Not owned; null until the room's XP node exists (the delay is then 0).
     void setSwitchWaitTimeGetter(XpSwitchWaitTimeGetter* getter) { waitSource_ = getter; }
+    // The delay an update of this layer waits now, in ms; 0 without a wait source.
+    uint32_t getSwitchDelayMs() const;
     // Replaces the wait of the switch delay; the default sleeps on the monotonic clock.
     void setSleepFunction(SleepFunction sleep);
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Lock/ScopedLock.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/PortConfigInterface.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 
 namespace {
 
@@ -108,7 +108,7 @@ void Layer::propagatePortConfig(PortDirection direction, uint16_t number)
         return;
     }
     // Updates run on the protocol threads and change the connections read below.
-    ScopedLock hold(crosspoint_->getMutex());
+    ScopedCrosspointLock hold(crosspoint_->getMutex());
     const PhysicalPort* port = crosspoint_->getPort(direction, number, 0);
     if (port == nullptr) {
         return;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Lock/ScopedLock.hpp"
 #include "String/TextRoutines.hpp"
 #include "crosspoint/Layer.hpp"
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/PhysicalPort.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 #include "crosspoint/XpPropertyUpdateInterface.hpp"
 
 namespace {
@@ -221,7 +221,7 @@ LogicalPort* LogicalCrosspoint::findPortByPhysicalId(PortId id) const
 
 Qx3ErrorCode LogicalCrosspoint::loadAssignList(PortDirection direction, const String& text)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (getMatrix(direction) == nullptr) {
         return Qx3Error::invalidValue;
     }
@@ -373,7 +373,7 @@ void LogicalCrosspoint::resynchronise(Matrix* matrix)
         return;
     }
     // Connections change under the layer's mutex; a batch must not run while they are read.
-    ScopedLock hold(crosspoint->getMutex());
+    ScopedCrosspointLock hold(crosspoint->getMutex());
     for (uint16_t index = 0; index < matrix->size(); ++index) {
         LogicalPort* destination = matrix->at(index);
         for (LogicalPort* source : matrix->getAdjacent(destination)) {

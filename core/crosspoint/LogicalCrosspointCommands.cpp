@@ -2,7 +2,6 @@
 // operations, committed to the layer's physical crosspoint.
 #include <cstring>
 
-#include "Lock/ScopedLock.hpp"
 #include "crosspoint/CrosspointLog.hpp"
 #include "crosspoint/Layer.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
@@ -10,6 +9,7 @@
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/PhysicalPort.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ void LogicalCrosspoint::discardPendingFrom(size_t mark)
 
 Qx3ErrorCode LogicalCrosspoint::commit()
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     Qx3ErrorCode firstFailure = Qx3Error::success;
     return commitPending(firstFailure);
 }
@@ -182,7 +182,7 @@ Qx3ErrorCode LogicalCrosspoint::queueSwitch(const PortList& sources, LogicalPort
 
 Qx3ErrorCode LogicalCrosspoint::xpSwitch(const String& text)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (text.length() == 0) {
         return Qx3Error::syntaxError;
     }
@@ -227,7 +227,7 @@ Qx3ErrorCode LogicalCrosspoint::xpSwitch(const String& text)
 
 Qx3ErrorCode LogicalCrosspoint::switchAll(const String& text)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (physical() == nullptr) {
         return Qx3Error::internalError;
     }
@@ -265,7 +265,7 @@ Qx3ErrorCode LogicalCrosspoint::switchAll(const String& text)
 
 Qx3ErrorCode LogicalCrosspoint::switchMulti(const String& text, bool commitNow)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (text.length() == 0) {
         return Qx3Error::syntaxError;
     }
@@ -301,7 +301,7 @@ Qx3ErrorCode LogicalCrosspoint::switchMulti(const String& text, bool commitNow)
 
 Qx3ErrorCode LogicalCrosspoint::connect(const String& text)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (physical() == nullptr) {
         return Qx3Error::internalError;
     }
@@ -516,7 +516,7 @@ Qx3ErrorCode LogicalCrosspoint::lockDestination(const String& text, bool on)
 Qx3ErrorCode LogicalCrosspoint::setPortFlags(const String& text, bool on, PortRole role, bool mute)
 {
     static constexpr size_t kMaximum = 4;
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (physical() == nullptr) {
         return Qx3Error::internalError;
     }
@@ -573,7 +573,7 @@ Qx3ErrorCode LogicalCrosspoint::queuePresetMute(LogicalPort* port, char mark, Po
 Qx3ErrorCode LogicalCrosspoint::applyPreset(const String& sourceText, const String& destinationText,
                                             bool strict)
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     if (physical() == nullptr) {
         return Qx3Error::internalError;
     }

@@ -2,12 +2,12 @@
 // is interface.
 #include <cstdio>
 
-#include "Lock/ScopedLock.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/PhysicalPort.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 
 char LogicalCrosspoint::getStateLetter(const PhysicalPort* port, PortRole role)
 {
@@ -51,13 +51,13 @@ void LogicalCrosspoint::getPortGuiStatus(PortRole role, String& out) const
 
 Qx3ErrorCode LogicalCrosspoint::getDestinationConnectionStatus(String& out) const
 {
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     out.clear();
     PhysicalCrosspoint* crosspoint = physical();
     if (crosspoint == nullptr) {
         return Qx3Error::success;
     }
-    ScopedLock connectionsHeld(crosspoint->getMutex());
+    ScopedCrosspointLock connectionsHeld(crosspoint->getMutex());
     for (const LogicalPort* destination : getDestinationPorts()) {
         const PhysicalCrosspoint::PortList sources = crosspoint->getSourcesOf(destination->getPhysicalPort());
         if (sources.empty()) {

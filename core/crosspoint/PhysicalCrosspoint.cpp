@@ -10,6 +10,7 @@
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 #include "crosspoint/XpPropertyUpdateInterface.hpp"
 
 std::atomic<bool> PhysicalCrosspoint::notifyImmediately{true};
@@ -171,7 +172,7 @@ PhysicalPort* PhysicalCrosspoint::lookupPort(LayerType type, PortDirection direc
 
 void PhysicalCrosspoint::beginUpdate()
 {
-    mutex_.lock();
+    lockCrosspoint(mutex_);
     getLayer()->initPending();
 }
 

@@ -3,7 +3,7 @@
 #include "rooms/VideoStatusInterface.hpp"
 
 // The fields of a port's audio settings (message type 47, both ways) in slot order.
-#define ZR2S_AUDIO_SETTINGS_FIELDS(FIELD, BYTES)                                                            \
+#define ZR2S_AUDIO_SETTINGS_FIELDS(FIELD, BYTES)                                                             \
     FIELD(AudioMode, uint32_t)                                                                               \
     FIELD(VolumeLeft, float)                                                                                 \
     FIELD(VolumeRight, float)                                                                                \

@@ -3,7 +3,7 @@
 #include "rooms/VideoStatusInterface.hpp"
 
 // The fields of a board's audio status (message type 84) in slot order.
-#define ZR2S_AUDIO_STATUS_FIELDS(FIELD, BYTES)                                                              \
+#define ZR2S_AUDIO_STATUS_FIELDS(FIELD, BYTES)                                                               \
     FIELD(Connected, bool)                                                                                   \
     FIELD(SignalPresent, bool)                                                                               \
     FIELD(SamplingFreq, uint32_t)                                                                            \

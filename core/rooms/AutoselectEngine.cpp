@@ -11,6 +11,7 @@
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "crosspoint/ScopedCrosspointLock.hpp"
 #include "rooms/AutoselectNodes.hpp"
 #include "rooms/CrosspointManagement.hpp"
 #include "rooms/RelaxedSyncScope.hpp"
@@ -227,7 +228,7 @@ bool AutoselectEngine::isFedBy(uint32_t output, uint32_t input) const
         destination->getPhysicalPort() == nullptr) {
         return false;
     }
-    ScopedLock layerHold(physical->getMutex());
+    ScopedCrosspointLock layerHold(physical->getMutex());
     const auto& sources = physical->sourcesOf(destination->getPhysicalPort());
     return sources.size() == 1 && sources.front() == source->getPhysicalPort();
 }
@@ -237,7 +238,7 @@ void AutoselectEngine::evaluate()
     if (crosspoint_ == nullptr || loading_) {
         return;
     }
-    ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
+    ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
     const uint32_t outputs = std::min<uint32_t>(outputs_, crosspoint_->getPortCount(PortDirection::Output));
     const uint32_t inputs = std::min<uint32_t>(inputs_, crosspoint_->getPortCount(PortDirection::Input));
     std::string list;

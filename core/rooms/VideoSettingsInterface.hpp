@@ -4,7 +4,7 @@
 
 // The fields of a port's video settings (message type 96, both ways) in slot order; rows 25
 // and 26 are 8-bit through the interface.
-#define ZR2S_VIDEO_SETTINGS_FIELDS(FIELD, BYTES)                                                            \
+#define ZR2S_VIDEO_SETTINGS_FIELDS(FIELD, BYTES)                                                             \
     FIELD(PortHardwareIndex, uint32_t)                                                                       \
     FIELD(Enable5V, uint32_t)                                                                                \
     FIELD(ForcedSignalType, uint32_t)                                                                        \

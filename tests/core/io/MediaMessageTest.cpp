@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <google/protobuf/unknown_field_set.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -52,8 +51,8 @@ const WrapperCase wrapperCases[] = {
     {"absentFieldsReadTheirDefaults", [](Views&) {},
      [](Views& v) {
          return !v.vs.hasSignalType() && v.vs.getSignalType() == 1 && v.vs.getColorSpace() == 0 &&
-                v.vt.getDpMaxLaneCount() == 1 && v.vt.getDpOutForcedLaneCount() == 1 && v.vt.getEnable5V() == 0 &&
-                v.as.getSamplingFreq() == 0 && v.at.getAudioMode() == 0;
+                v.vt.getDpMaxLaneCount() == 1 && v.vt.getDpOutForcedLaneCount() == 1 &&
+                v.vt.getEnable5V() == 0 && v.as.getSamplingFreq() == 0 && v.at.getAudioMode() == 0;
      }},
     {"colorSpace15RemovesTheField",
      [](Views& v) {
@@ -134,7 +133,8 @@ const WrapperCase wrapperCases[] = {
      }},
     {"absentBytesAreEmptyNotNull", [](Views&) {},
      [](Views& v) {
-         return v.vs.getAviIfSize() == 0 && v.vs.getAviIfData() != nullptr && v.as.getAudioIfData() != nullptr;
+         return v.vs.getAviIfSize() == 0 && v.vs.getAviIfData() != nullptr &&
+                v.as.getAudioIfData() != nullptr;
      }},
     {"bytesAreCopied",
      [](Views& v) {
@@ -146,7 +146,9 @@ const WrapperCase wrapperCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MediaWrapperTest, testing::ValuesIn(wrapperCases),
-                         [](const testing::TestParamInfo<WrapperCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<WrapperCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 TEST(MediaWrapperTest, NarrowFieldsReadTheirLowBits)
 {
@@ -230,8 +232,7 @@ private:
 
 class ReceiverTest : public testing::Test {
 protected:
-    template <class Message>
-    void feed(uint32_t type, const Message& message)
+    template <class Message> void feed(uint32_t type, const Message& message)
     {
         QxPbFifoOutput writer(&ring_, nullptr);
         ASSERT_TRUE(writer.send(type, message));

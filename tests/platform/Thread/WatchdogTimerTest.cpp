@@ -36,6 +36,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpiryCase{"zeroTimeout", 5, 1, 0, true}),
     [](const ::testing::TestParamInfo<ExpiryCase>& testInfo) { return std::string(testInfo.param.label); });
 
+TEST(WatchdogTimer, GrantsAddUpUntilTheNextKick)
+{
+    FakeTimer clock(0xFFFFFF00u); // across the wrap of the counter
+    WatchdogTimer watchdog(&clock, 200);
+    watchdog.grant(210);
+    watchdog.grant(90);
+    EXPECT_EQ(watchdog.getGrantedMs(), 300u);
+    clock.advance(500);
+    EXPECT_FALSE(watchdog.isExpired()) << "200 ms and the grants";
+    clock.advance(1);
+    EXPECT_TRUE(watchdog.isExpired());
+    watchdog.kick();
+    EXPECT_EQ(watchdog.getGrantedMs(), 0u);
+    clock.advance(201);
+    EXPECT_TRUE(watchdog.isExpired()) << "the kick ended the grant";
+    watchdog.grant(UINT32_MAX);
+    watchdog.grant(5);
+    EXPECT_EQ(watchdog.getGrantedMs(), UINT32_MAX) << "saturates";
+    EXPECT_FALSE(watchdog.isExpired());
+}
+
 TEST(WatchdogTimer, KickRestartsTheCountdownAndKeepsTheLongestInterval)
 {
     FakeTimer clock(1000);

@@ -15,6 +15,11 @@ int Mutex::lock()
     return pthread_mutex_lock(&mutex_);
 }
 
+int Mutex::tryLock()
+{
+    return pthread_mutex_trylock(&mutex_);
+}
+
 int Mutex::unlock()
 {
     return pthread_mutex_unlock(&mutex_);
@@ -37,6 +42,11 @@ RecursiveMutex::~RecursiveMutex()
 int RecursiveMutex::lock()
 {
     return pthread_mutex_lock(&mutex_);
+}
+
+int RecursiveMutex::tryLock()
+{
+    return pthread_mutex_trylock(&mutex_);
 }
 
 int RecursiveMutex::unlock()

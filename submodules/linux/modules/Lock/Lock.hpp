@@ -20,6 +20,8 @@ public:
 
     int lock() override;
     int unlock() override;
+    // 0 when taken, EBUSY when another thread holds it.
+    int tryLock();
 
 private:
     pthread_mutex_t mutex_;
@@ -35,6 +37,8 @@ public:
 
     int lock() override;
     int unlock() override;
+    // 0 when taken (also again by its holder), EBUSY when another thread holds it.
+    int tryLock();
 
 private:
     pthread_mutex_t mutex_;

@@ -27,6 +27,8 @@ constexpr uint32_t kDumpWaitMs = 100;
 // handler never goes through the lazy TLS allocator. Zero on threads we did not start.
 thread_local uintptr_t stackTop __attribute__((tls_model("initial-exec"))) = 0;
 thread_local long stackSize __attribute__((tls_model("initial-exec"))) = 0;
+// The object whose body runs on this thread.
+thread_local Thread* currentThread = nullptr;
 
 void recordStack()
 {
@@ -235,6 +237,30 @@ void Thread::kickWatchdog()
     }
 }
 
+void Thread::grantWatchdog(uint32_t ms)
+{
+    if (watchdog_ != nullptr) {
+        watchdog_->grant(ms);
+    }
+}
+
+uint32_t Thread::getWatchdogGrantMs() const
+{
+    return watchdog_ != nullptr ? watchdog_->getGrantedMs() : 0;
+}
+
+Thread* Thread::current()
+{
+    return currentThread;
+}
+
+void Thread::grantCurrentThread(uint32_t ms)
+{
+    if (currentThread != nullptr) {
+        currentThread->grantWatchdog(ms);
+    }
+}
+
 void Thread::setRunning(bool running)
 {
     ScopedWriteLock hold(stateLock_);
@@ -285,8 +311,10 @@ void* Thread::threadEntry(void* argument)
     self->setRunning(true);
     // Cannot fail: the name is at most 15 characters and the thread is our own.
     pthread_setname_np(pthread_self(), self->name_);
+    currentThread = self;
     self->started_.store(true, std::memory_order_release);
     self->run();
+    currentThread = nullptr;
     self->setRunning(false);
     return nullptr;
 }

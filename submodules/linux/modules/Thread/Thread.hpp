@@ -41,6 +41,14 @@ public:
     // Longest interval between two kicks in ms; 0 without a watchdog.
     uint32_t getWatchdogMaxInterval() const;
     void kickWatchdog();
+    // Allows the watchdog ms more until the next kick (see WatchdogTimer::grant).
+    void grantWatchdog(uint32_t ms);
+    // The grants since the last kick; 0 without a watchdog.
+    uint32_t getWatchdogGrantMs() const;
+    // The Thread object running the caller; null on threads not started through a Thread.
+    static Thread* current();
+    // Grants the calling thread's watchdog; nothing on other threads or without a watchdog.
+    static void grantCurrentThread(uint32_t ms);
     void setRunning(bool running);
     // SIGUSR2 to the running thread, then 100 ms for its handler to print.
     void dumpStack();

@@ -1,5 +1,7 @@
 #include "Thread/WatchdogTimer.hpp"
 
+#include <cstdint>
+
 #include "Lock/ScopedLock.hpp"
 #include "MonotonicTimer/Timer.hpp"
 
@@ -17,6 +19,13 @@ void WatchdogTimer::kick()
         maxIntervalMs_ = interval;
     }
     lastKickMs_ = now;
+    grantedMs_ = 0;
+}
+
+void WatchdogTimer::grant(uint32_t ms)
+{
+    ScopedWriteLock hold(lock_);
+    grantedMs_ = ms > UINT32_MAX - grantedMs_ ? UINT32_MAX : grantedMs_ + ms;
 }
 
 bool WatchdogTimer::isExpired() const
@@ -25,11 +34,17 @@ bool WatchdogTimer::isExpired() const
     // Read under the lock: a kick that lands first can then never lie in our future, which
     // would wrap the difference into a huge value.
     const uint32_t now = clock_->getMilliseconds();
-    return now - lastKickMs_ > timeoutMs_;
+    return static_cast<uint64_t>(now - lastKickMs_) > static_cast<uint64_t>(timeoutMs_) + grantedMs_;
 }
 
 uint32_t WatchdogTimer::getMaxInterval() const
 {
     ScopedReadLock hold(lock_);
     return maxIntervalMs_;
+}
+
+uint32_t WatchdogTimer::getGrantedMs() const
+{
+    ScopedReadLock hold(lock_);
+    return grantedMs_;
 }

@@ -104,6 +104,6 @@ constexpr uint32_t bits(uint32_t first, uint32_t last)
         if (data == nullptr) {                                                                               \
             size = 0;                                                                                        \
         }                                                                                                    \
-        message_->set_##field(size != 0 ? std::string(reinterpret_cast<const char*>(data), size)            \
+        message_->set_##field(size != 0 ? std::string(reinterpret_cast<const char*>(data), size)             \
                                         : std::string());                                                    \
     }

@@ -24,13 +24,16 @@ void PbUnknownEnumReporter::check(const google::protobuf::Message& message)
             static_cast<size_t>(number) >= logged_.size() || logged_.test(static_cast<size_t>(number))) {
             continue;
         }
-        const google::protobuf::FieldDescriptor* descriptor = message.GetDescriptor()->FindFieldByNumber(number);
-        if (descriptor == nullptr || descriptor->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_ENUM) {
+        const google::protobuf::FieldDescriptor* descriptor =
+            message.GetDescriptor()->FindFieldByNumber(number);
+        if (descriptor == nullptr ||
+            descriptor->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_ENUM) {
             continue;
         }
         logged_.set(static_cast<size_t>(number));
-        log_->log(2, "SW", static_cast<uint32_t>(number), "%s: %s.%s %llu is not a known value, read as absent",
-                  label_.c_str(), message.GetDescriptor()->name().c_str(), descriptor->name().c_str(),
+        log_->log(2, "SW", static_cast<uint32_t>(number),
+                  "%s: %s.%s %llu is not a known value, read as absent", label_.c_str(),
+                  message.GetDescriptor()->name().c_str(), descriptor->name().c_str(),
                   static_cast<unsigned long long>(field.varint()));
     }
 }

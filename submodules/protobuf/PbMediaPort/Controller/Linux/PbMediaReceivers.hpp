@@ -78,8 +78,9 @@ public:
     void addUpdater(VideoStatusUpdateInterface* listener) override { addListener(listener); }
 };
 
-class PbAudioStatusReceiver : public PbMediaReceiver<AudioStatusMessage, PbAudioStatus, AudioStatusUpdateInterface,
-                                                     QxPbMessageType::AudioStatus> {
+class PbAudioStatusReceiver
+    : public PbMediaReceiver<AudioStatusMessage, PbAudioStatus, AudioStatusUpdateInterface,
+                             QxPbMessageType::AudioStatus> {
 public:
     void addUpdater(AudioStatusUpdateInterface* listener) { addListener(listener); }
 };
