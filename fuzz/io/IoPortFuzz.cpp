@@ -43,7 +43,8 @@ public:
 };
 
 // The types a port answers, and a few it does not.
-constexpr uint32_t types[] = {42, 84, 96, 47, 52, 53, 54, 112, 30, 127, 126, 55, 77, 92, 39, 17, 33, 123, 1, 200};
+constexpr uint32_t types[] = {42,  84, 96, 47, 52, 53, 54, 112, 30, 127,
+                              126, 55, 77, 92, 39, 17, 33, 123, 1,  200};
 
 struct Port {
     Port(uint8_t kind, const FrameDescriptor* frame)

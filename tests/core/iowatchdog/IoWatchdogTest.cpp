@@ -98,9 +98,10 @@ protected:
         room = start();
         ASSERT_NE(room, nullptr);
         std::string delay = "210";
-        ASSERT_EQ(0u, room->getXpNode()->getDebugSettings()->setProperty("XpSwitchDelayMs", delay.data(),
-                                                                         static_cast<uint32_t>(delay.size()), 0));
-        layer = dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
+        ASSERT_EQ(0u, room->getXpNode()->getDebugSettings()->setProperty(
+                          "XpSwitchDelayMs", delay.data(), static_cast<uint32_t>(delay.size()), 0));
+        layer =
+            dynamic_cast<HighSpeedLayer*>(PhysicalCrosspointManager::instance().getLayer(LayerType_video));
         ASSERT_NE(layer, nullptr);
         layer->setHardware(&chips);
 
