@@ -162,8 +162,8 @@ struct Chassis {
     {
         for (size_t k = 0; k < ports.size(); ++k) {
             const std::vector<uint8_t>& bytes = k == portsPerDirection ? streaming : plain;
-            ports[k]->link().getInputBuffer()->writeAndCommit(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                             true);
+            ports[k]->link().getInputBuffer()->writeAndCommit(bytes.data(),
+                                                              static_cast<uint32_t>(bytes.size()), true);
             ports[k]->processReceivedMessages();
         }
         for (int tick = 0; tick < 5; ++tick) {
@@ -204,7 +204,8 @@ template <typename Pass> void measure(benchmark::State& state, Pass pass)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         pass();
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     report(state, micros);
 }

@@ -7,11 +7,17 @@
 #include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/Controller/Linux/PbBootConfig.hpp"
 #include "EzrPbCommon/PortSettingsMessage.pb.h"
+#include "PbMediaPort/AudioStatusMessage.pb.h"
+#include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "RecordingLog.hpp"
+#include "boardlink/QxPbFifoOutput.hpp"
+#include "boardlink/QxPbMessageType.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPort.hpp"
+#include "io/FakeAudioStatusGenerator.hpp"
 #include "io/FirmwareImageLookupInterface.hpp"
+#include "rooms/AutoselectEngine.hpp"
 
 namespace {
 
@@ -331,5 +337,49 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {}}),
     [](const testing::TestParamInfo<DigestCase>& caseInfo) { return caseInfo.param.name; });
+
+TEST_F(IoPortTest, AnAudioOnlyOutputFollowsItsAudioSignalWithoutAVideoLayer)
+{
+    FrameDescriptor audioOnly = *frame_;
+    audioOnly.videoOutputs &= ~uint64_t{1};
+    frame_ = &audioOnly;
+    auto port = makePort(true, 20);
+    ASSERT_EQ(port->mediaKind(), 2);
+    Qx3Node parent("OB1");
+    std::shared_ptr<EzrIoPort> shared(port.release());
+    ASSERT_EQ(shared->init(shared, &parent), 0);
+    EXPECT_EQ(shared->audioStatusReceiver().listenerCount(), 1u) << "the status word";
+    QxPbFifoOutput board(shared->link().getInputBuffer(), nullptr);
+    AudioStatusMessage status;
+    status.set_signalpresent(true);
+    ASSERT_TRUE(board.send(QxPbMessageType::AudioStatus, status));
+    status.Clear();
+    status.set_connected(true); // no signalPresent: no change
+    ASSERT_TRUE(board.send(QxPbMessageType::AudioStatus, status));
+    // No crosspoint layer exists here: the word changes, nothing is written anywhere.
+    shared->processReceivedMessages();
+    EXPECT_EQ(shared->fakeAudio().status(), 0x8C);
+    status.set_signalpresent(false);
+    ASSERT_TRUE(board.send(QxPbMessageType::AudioStatus, status));
+    shared->processReceivedMessages();
+    EXPECT_EQ(shared->fakeAudio().status(), 0x88);
+    parent.removeChild(shared);
+}
+
+TEST_F(IoPortTest, AnInputsVideoStatusReachesAutoselectBeforeThePort)
+{
+    EzrAutoselect::AutoselectEngine engine;
+    EzrIoPort::Setup setup;
+    setup.result = &result_;
+    setup.frame = frame_;
+    setup.log = &log_;
+    setup.autoselect = &engine;
+    auto port = std::make_shared<EzrIoPort>(setup);
+    Qx3Node parent("IB1");
+    ASSERT_EQ(port->init(port, &parent), 0);
+    EXPECT_EQ(port->videoStatusReceiver().listenerCount(), 2u);
+    EXPECT_EQ(port->audioStatusReceiver().listenerCount(), 0u) << "no status word on a video port";
+    parent.removeChild(port);
+}
 
 } // namespace
