@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "AtomicFile.hpp"
+#include "SimClock.hpp"
 #include "System/RootPath.hpp"
 
 DeviceRouter& DeviceRouter::instance()
@@ -38,9 +39,10 @@ void DeviceRouter::unregisterDevice(const std::string& path)
 const SystemCalls& DeviceRouter::table() const
 {
     static const SystemCalls calls = {
-        &DeviceRouter::open,        &DeviceRouter::close,         &DeviceRouter::read, &DeviceRouter::write,
-        &DeviceRouter::ioctl,       &DeviceRouter::lseek,         &DeviceRouter::mmap, &DeviceRouter::munmap,
-        &DeviceRouter::sethostname, &DeviceRouter::setdomainname,
+        &DeviceRouter::open,          &DeviceRouter::close,    &DeviceRouter::read,
+        &DeviceRouter::write,         &DeviceRouter::ioctl,    &DeviceRouter::lseek,
+        &DeviceRouter::mmap,          &DeviceRouter::munmap,   &DeviceRouter::sethostname,
+        &DeviceRouter::setdomainname, &SimClock::settimeofday, &SimClock::realtime,
     };
     return calls;
 }

@@ -110,12 +110,21 @@ std::string layOutFiles()
         errno = EPERM;
         return systemFailure("no ZR2S_ROOT: the simulation writes its files only below one");
     }
-    for (const char* dir :
-         {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl", "/etc/ssl/certificates",
-          "/etc/lighttpd/configs", "/sys/bus/soc/devices/soc0", "/srv/http/dpaux/records"}) {
+    for (const char* dir : {"/root", "/root/ramfs", "/dev", "/var/log", "/sim", "/usr/bin", "/etc/ssl",
+                            "/etc/ssl/certificates", "/etc/lighttpd/configs", "/sys/bus/soc/devices/soc0",
+                            "/srv/http/dpaux/records", "/proc", "/mnt/backup", "/mnt/dbfault"}) {
         if (!makeDirectories(root + dir)) {
             return systemFailure(root + dir);
         }
+    }
+    // The SD card on /mnt; a test that wants none writes its own table before the start.
+    const std::string mounts = root + "/proc/mounts";
+    if (::access(mounts.c_str(), F_OK) != 0 && !writeFile(mounts,
+                                                          "/dev/root / ext4 rw,relatime 0 0\n"
+                                                          "tmpfs /root/ramfs tmpfs rw,relatime 0 0\n"
+                                                          "/dev/mmcblk1p1 /mnt vfat rw,relatime 0 0\n",
+                                                          0644)) {
+        return systemFailure(mounts);
     }
     const std::string socId = root + "/sys/bus/soc/devices/soc0/soc_id";
     if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {

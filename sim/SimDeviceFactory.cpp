@@ -3,6 +3,7 @@
 #include "DeviceRouter.hpp"
 #include "SimAdn4612Chips.hpp"
 #include "SimChassis.hpp"
+#include "SimClock.hpp"
 #include "SimControl.hpp"
 #include "SimControlUnit.hpp"
 #include "SimHealthFiles.hpp"
@@ -53,6 +54,10 @@ void installDeviceFactory()
     error = installSimM21x48Chips();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated crosspoint chips missing: %s\n", error.c_str());
+    }
+    error = installSimClock(SimControl::instance());
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated clock missing: %s\n", error.c_str());
     }
     error = installSimIoBoards();
     if (!error.empty()) {

@@ -13,10 +13,13 @@
 #include "Log/LogPool.hpp"
 #include "Thread/ThreadRegistry.hpp"
 #include "TimerService/TimerService.hpp"
+#include "app/BootClock.hpp"
 #include "app/BootConsoleLog.hpp"
 #include "app/ConsoleKeys.hpp"
+#include "app/CoreCompileTime.hpp"
 #include "app/EzrNetworkConfiguratorInterface.hpp"
 #include "app/EzrNvram.hpp"
+#include "app/EzrStandbyNode.hpp"
 #include "app/EzrUsbHidSetupInterface.hpp"
 #include "app/ProductIdentity.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
@@ -120,7 +123,9 @@ int Application::init()
 
     // One step per line: the boot order reads from top to bottom.
     // clang-format off
-    static constexpr Step software[] = {&Application::initDatabase,
+    static constexpr Step software[] = {&Application::waitForSdCard,
+                                        &Application::restoreSettings,
+                                        &Application::initDatabase,
                                         &Application::initEdidManagement,
                                         &Application::initCecu,
                                         &Application::initHsmb,
@@ -129,9 +134,11 @@ int Application::init()
                                         &Application::loadCrosspointState,
                                         &Application::initNetwork,
                                         &Application::initProtocol,
+                                        &Application::initDateTime,
                                         &Application::initMessageCoordinator,
                                         &Application::initSerialPort,
                                         &Application::initUsbPort,
+                                        &Application::initStandby,
                                         &Application::initTcpUartServer};
     // clang-format on
     if (!runPhase(software, std::size(software))) {
@@ -180,10 +187,10 @@ int Application::initNodeStructure()
     ProtocolSupportInterface::install(ProtocolType::Extron, &sis);
     ProtocolSupportInterface::install(ProtocolType::Debug, &debug);
 
-    root_ = std::make_shared<Qx3Node>("");
+    root_ = std::make_shared<EzrRootNode>();
     NotificationGenerator::getInstance()->setMessageCoordinator(MessageCoordinator::getInstance());
     NodeStructure::getInstance().setRootNode(root_.get());
-    sys_ = std::make_shared<Qx3Node>("SYS");
+    sys_ = std::make_shared<EzrSystemNode>(coreCompileTime());
     management_ = std::make_shared<Qx3Node>("MANAGEMENT");
     root_->addChild(sys_);
     root_->addChild(management_);
@@ -203,9 +210,7 @@ int Application::initDatabase()
     title("Init Database..");
     database_ = std::make_unique<Database>();
     if (database_->open(Database::settingsFile, false, nullptr, false) != 0) {
-        print("Failed to open database!");
-        log()->log(4, "SW", 0, "BOOT: Failed to open database");
-        return -1;
+        return failDatabaseOpen();
     }
     // In this order; each is published before its init, and the first failure ends the step.
     struct ModelStep {
@@ -321,7 +326,7 @@ int Application::initMessageCoordinator()
     // The boot's one-second pause. Nothing after it relies on it: the coordinator's thread
     // starts only with the other threads, and MessageCoordinator::start waits until that
     // thread is ready.
-    sleep(1);
+    BootClock::get().sleepMs(1000);
     done();
     return 0;
 }
@@ -372,17 +377,24 @@ void Application::startThreads()
         printThreads();
     }
     print("\nStarting threads..\n");
-    MessageCoordinator::getInstance()->start();
-    TimerService::getInstance()->start();
+    // A thread that does not start leaves its part of the daemon dead: said in the log, and the
+    // start goes on with the others.
+    const auto started = [this](int result, const char* name) {
+        if (result != 0) {
+            log()->log(3, "SW", static_cast<uint32_t>(result), "BOOT: Failed to start thread %s", name);
+        }
+    };
+    started(MessageCoordinator::getInstance()->start(), "MsgCoordinator");
+    started(TimerService::getInstance()->start(), "TimerService");
     if (networkHandler_) {
-        networkHandler_->start();
+        started(networkHandler_->start(), "NetworkHandler");
     }
     startIoBoards();
     if (protocol_) {
         protocol_->startServerThread();
     }
     if (fdServerThread_) {
-        fdServerThread_->start();
+        started(fdServerThread_->start(), "FdClientHandler");
     }
     startTcpUartServer();
 }
@@ -429,6 +441,7 @@ void Application::shutdown()
     if (threadsStarted_) {
         stopThreads();
     }
+    shutdownSystemNodes();
     if (protocol_) {
         network_->removeChild(protocol_);
         protocol_.reset();
@@ -448,6 +461,7 @@ void Application::shutdown()
     usbHidSetup_.reset();
     fdServerThread_.reset();
     MessageCoordinator::destroyInstance();
+    shutdownDateTime();
     shutdownNetwork();
     // The HEALTH node reads the chip adapter: it goes first.
     shutdownHealth();
@@ -460,6 +474,9 @@ void Application::shutdown()
         }
         sys_->removeChild(hsmb_);
         hsmb_.reset();
+    }
+    if (root_) {
+        root_->removeIdentityProperties();
     }
     if (uidNode_) {
         UidRecord::setInstance(nullptr);
@@ -477,12 +494,20 @@ void Application::shutdown()
     sys_.reset();
     root_.reset();
     closeDatabase();
+    if (factoryResetRequested_) {
+        applyFactoryDefaults();
+    }
     print("Exiting...\n");
 }
 
 void Application::run()
 {
+    bool lastStandby = false;
     for (;;) {
+        switchStandby(lastStandby);
+        if (isSystemResetRequested()) {
+            return;
+        }
         if (isKeyPressed()) {
             const int key = readKey();
             if (key == 'q') {

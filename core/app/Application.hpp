@@ -7,7 +7,9 @@
 #include "Bus/LinuxI2cBus.hpp"
 #include "app/EzrGpio.hpp"
 #include "app/EzrNetworkStatusChangeHandler.hpp"
+#include "app/EzrRootNode.hpp"
 #include "app/EzrSerialProtocolClientChangeCallback.hpp"
+#include "app/EzrSystemNode.hpp"
 #include "nodes/Database.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
@@ -46,6 +48,8 @@ class EzrManualResetNode;
 class EzrLiveLedService;
 class EzrProtocolConfigNode;
 class EzrUidNode;
+class EzrStandbyNode;
+class DateTimeNode;
 class IoNamesDatabaseModel;
 class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
@@ -89,6 +93,8 @@ public:
     int initSpi();
     int initGpio();
     int initGpioExpander();
+    int waitForSdCard();
+    int restoreSettings();
     int initDatabase();
     int initEdidManagement();
     int initCecu();
@@ -101,11 +107,15 @@ public:
     int initMessageCoordinator();
     int initSerialPort();
     int initUsbPort();
+    int initDateTime();
+    int initStandby();
     int initTcpUartServer();
 
     void startThreads();
     void stopThreads();
     void printThreads();
+    // An SD card mounted on /mnt or below (ApplicationSystem.cpp).
+    static bool isSdCardMounted();
 
     bool isImx6() const { return imx6_; }
     bool isFrameSubstituted() const { return frameSubstituted_; }
@@ -181,10 +191,23 @@ private:
     void refreshPortNames();
     static bool isKeyPressed();
     static int readKey();
+    // System parts (ApplicationSystem.cpp): the database that cannot be opened, set aside;
+    // one pass's standby switching against the last state; the end of the loop asked for by
+    // /SYS (true: leave the loop); the factory defaults and the teardown of the system nodes.
+    int failDatabaseOpen();
+    void switchStandby(bool& lastStandby);
+    bool isSystemResetRequested();
+    void applyFactoryDefaults();
+    void shutdownSystemNodes();
+    void shutdownDateTime();
+    // The I/O boards in or out of standby (ApplicationIoBoards.cpp).
+    void setBoardsStandby(bool standby);
 
     std::unique_ptr<BootConsoleLog> bootLog_; // made first by init, kept to process exit
-    std::shared_ptr<Qx3Node> root_;
-    std::shared_ptr<Qx3Node> sys_;
+    std::shared_ptr<EzrRootNode> root_;
+    std::shared_ptr<EzrSystemNode> sys_;
+    std::shared_ptr<EzrStandbyNode> power_;
+    std::shared_ptr<DateTimeNode> dateTime_;
     std::shared_ptr<Qx3Node> management_;
     std::shared_ptr<Qx3Node> network_;
     std::shared_ptr<EzrProtocolConfigNode> protocol_;
@@ -261,7 +284,7 @@ private:
     std::shared_ptr<EzrUidNode> uidNode_;
     bool threadsStarted_ = false;
     // A factory reset was asked for: set by the main loop once the SYS node's request is
-    // polled there, read by the shutdown only. Nothing sets it yet.
+    // polled there, read by the shutdown only.
     bool factoryResetRequested_ = false;
     bool imx6_ = false;
     // The part number of the identity record is not in the frame table: the 8x8 frame runs.

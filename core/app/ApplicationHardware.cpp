@@ -10,6 +10,7 @@
 #include "Gpio/GpioBusPin.hpp"
 #include "Log/Log.hpp"
 #include "app/Application.hpp"
+#include "app/BootClock.hpp"
 #include "app/BootConsoleLog.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
 #include "hardware/Eeprom24xx.hpp"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr uint32_t boardResetLines = 0x07; // lines 0-2, the boards' resets, active low
 constexpr uint8_t buzzerLine = 4;
-constexpr int pauseUs = 200 * 1000;
+constexpr uint32_t pauseMs = 200;
 
 } // namespace
 
@@ -39,9 +40,9 @@ int Application::resetBoards()
     title("Resetting boards..");
     // The buzzer sounds while the boards are held in reset.
     gpio_.writeOutputsMasked(boardResetLines | 1u << buzzerLine, 1u << buzzerLine);
-    usleep(pauseUs);
+    BootClock::get().sleepMs(pauseMs);
     gpio_.writeOutputsMasked(boardResetLines | 1u << buzzerLine, boardResetLines);
-    usleep(pauseUs);
+    BootClock::get().sleepMs(pauseMs);
     done();
     return 0;
 }
@@ -53,7 +54,7 @@ int Application::initI2c()
         log()->log(4, "HW", 0, "BOOT: Cannot open I2C device");
         return -1;
     }
-    usleep(pauseUs);
+    BootClock::get().sleepMs(pauseMs);
     done();
     return 0;
 }
@@ -66,6 +67,9 @@ int Application::initDeviceInfo()
     uidNode_ = std::make_shared<EzrUidNode>("UID", identityEeprom_.get());
     management_->addChild(uidNode_);
     UidRecord::setInstance(uidNode_->getUidRecord());
+    if (root_->addIdentityProperties(uidNode_.get()) != 0) {
+        log()->log(3, "HW", 0, "BOOT: The identity properties of the root are incomplete");
+    }
     done();
     return 0;
 }

@@ -139,3 +139,8 @@ void Application::shutdownIoBoards()
     }
     ioManager_.reset();
 }
+
+void Application::setBoardsStandby(bool)
+{
+    // The board link host has no standby message; the I/O manager's ports send it.
+}

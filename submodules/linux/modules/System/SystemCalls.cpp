@@ -41,9 +41,23 @@ int libcSetDomainName(const char* name, size_t length)
     return ::setdomainname(name, length);
 }
 
+int libcSetTimeOfDay(const struct timeval* time)
+{
+    if (!rootDirectory().empty()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::settimeofday(time, nullptr);
+}
+
+int libcRealtime(struct timespec* now)
+{
+    return ::clock_gettime(CLOCK_REALTIME, now);
+}
+
 const SystemCalls libcTable = {
-    libcOpen, ::close, ::read,   ::write,         libcIoctl,
-    ::lseek,  ::mmap,  ::munmap, libcSetHostName, libcSetDomainName,
+    libcOpen, ::close,  ::read,          ::write,           libcIoctl,        ::lseek,
+    ::mmap,   ::munmap, libcSetHostName, libcSetDomainName, libcSetTimeOfDay, libcRealtime,
 };
 
 std::atomic<const SystemCalls*> current{&libcTable};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/time.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 
@@ -21,6 +23,11 @@ struct SystemCalls {
     // set: a simulation or a test never renames the machine it runs on.
     int (*sethostname)(const char* name, size_t length);
     int (*setdomainname)(const char* name, size_t length);
+    // The wall clock. libc's table refuses settimeofday (EPERM) while ZR2S_ROOT is set: a
+    // simulation keeps its own clock and never moves the host's. realtime reads
+    // CLOCK_REALTIME as the daemon sees it.
+    int (*settimeofday)(const struct timeval* time);
+    int (*realtime)(struct timespec* now);
 };
 
 // The table in use. Cheap: one atomic load.
