@@ -118,7 +118,8 @@ std::string installSimClock(SimControl& control)
             if (arguments.empty()) {
                 return "OK " + rtc->fieldsText();
             }
-            if (arguments.size() == 2 && arguments[0] == "refuse" && (arguments[1] == "on" || arguments[1] == "off")) {
+            if (arguments.size() == 2 && arguments[0] == "refuse" &&
+                (arguments[1] == "on" || arguments[1] == "off")) {
                 rtc->setRefusing(arguments[1] == "on");
                 return "OK";
             }

@@ -48,8 +48,9 @@ int Application::waitForSdCard()
     if (mounted) {
         log()->log(1, "SW", 0, "SD card ready.");
     } else {
-        log()->log(3, "SW", 0,
-                   "SD card didn't come up. This may cause problem during config restoration and I/0 FW upgrade.");
+        log()->log(
+            3, "SW", 0,
+            "SD card didn't come up. This may cause problem during config restoration and I/0 FW upgrade.");
     }
     return 0;
 }

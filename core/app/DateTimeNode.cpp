@@ -44,7 +44,8 @@ public:
 // Time since the node was made, on the monotonic clock: setting the time does not move it.
 class PropertyUptime : public Property {
 public:
-    explicit PropertyUptime(const Timer& clock) : Property("Uptime"), clock_(clock), start_(clock.getSeconds())
+    explicit PropertyUptime(const Timer& clock)
+        : Property("Uptime"), clock_(clock), start_(clock.getSeconds())
     {
         setDescription("The uptime of the core software");
     }
@@ -55,7 +56,8 @@ public:
         const uint32_t elapsed = clock_.getSeconds() - start_;
         const int written = std::snprintf(buffer, size, "%u days %02u:%02u:%02u", elapsed / 86400,
                                           elapsed / 3600 % 24, elapsed / 60 % 60, elapsed % 60);
-        return written > 0 && static_cast<uint32_t>(written) < size ? Qx3Error::success : Qx3Error::internalError;
+        return written > 0 && static_cast<uint32_t>(written) < size ? Qx3Error::success
+                                                                    : Qx3Error::internalError;
     }
 
 private:
@@ -82,7 +84,8 @@ bool isRealDay(const tm& time)
 DateTimeNode::DateTimeNode(DeviceFile* rtc, const Timer* monotonic, TimerService& timers, Log* log)
     : Qx3Node("DATETIME"), rtc_(rtc != nullptr ? rtc : new DeviceFile()),
       currentTime_(std::make_shared<PropertyDateTime>()),
-      uptime_(std::make_shared<PropertyUptime>(monotonic != nullptr ? *monotonic : *MonotonicTimer::getInstance())),
+      uptime_(std::make_shared<PropertyUptime>(monotonic != nullptr ? *monotonic
+                                                                    : *MonotonicTimer::getInstance())),
       setTime_(std::make_shared<ObjectMethod<DateTimeNode>>("setTime", this, &DateTimeNode::callSetTime, 1)),
       timers_(timers), log_(log)
 {

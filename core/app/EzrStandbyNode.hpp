@@ -16,7 +16,9 @@ class PropertyEnum;
 // and then sets Operation), disables every other node while standby is asked for, and on
 // frames with power-supply state lines shows and logs each supply's state, polled once a
 // second. Usable in standby.
-class EzrStandbyNode : public Qx3Node, public TimerService::CallbackInterface, public StandbyRequestInterface {
+class EzrStandbyNode : public Qx3Node,
+                       public TimerService::CallbackInterface,
+                       public StandbyRequestInterface {
 public:
     static constexpr uint32_t pollMs = 1000;
 

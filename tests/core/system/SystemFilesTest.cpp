@@ -1,10 +1,11 @@
+#include "app/SystemFiles.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "TempRoot.hpp"
-#include "app/SystemFiles.hpp"
 
 namespace {
 
@@ -65,9 +66,9 @@ TEST(SettingsRestore, RestoresOnlyOnRequestAndNeverReplaysAStaleJournal)
         bool backups;
         RestoreResult result;
     } cases[] = {
-        {2, true, RestoreResult::restored},       {3, true, RestoreResult::restored},
-        {6, true, RestoreResult::notAsked},       {-1, true, RestoreResult::notAsked},
-        {0, true, RestoreResult::notAsked},       {2, false, RestoreResult::missingBackup},
+        {2, true, RestoreResult::restored}, {3, true, RestoreResult::restored},
+        {6, true, RestoreResult::notAsked}, {-1, true, RestoreResult::notAsked},
+        {0, true, RestoreResult::notAsked}, {2, false, RestoreResult::missingBackup},
     };
     for (const auto& c : cases) {
         TempRoot root;
@@ -111,7 +112,8 @@ TEST(FactoryDefaults, DeleteTheSettingsAndNothingElse)
     }
     EXPECT_EQ(deleteSettingsFiles(), 0);
     EXPECT_EQ(deleteSettingsFiles(), 0) << "missing files are fine";
-    for (const char* file : {"/root/zr2.db", "/root/zr2.db-shm", "/root/zr2.db-wal", "/root/ramfs/xp.0.dat"}) {
+    for (const char* file :
+         {"/root/zr2.db", "/root/zr2.db-shm", "/root/zr2.db-wal", "/root/ramfs/xp.0.dat"}) {
         EXPECT_FALSE(exists(root, file)) << file;
     }
     EXPECT_TRUE(exists(root, "/root/other.txt"));

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "Gpio/Gpio.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
 #include "app/BootClock.hpp"
 #include "app/EzrRootNode.hpp"
 #include "app/EzrStandbyNode.hpp"
 #include "app/EzrSystemNode.hpp"
-#include "Gpio/Gpio.hpp"
 #include "nodes/PropertyText.hpp"
 
 namespace {

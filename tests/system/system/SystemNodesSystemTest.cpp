@@ -79,7 +79,8 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     ASSERT_EQ(serial.rfind(prefix, 0), 0u) << serial;
     EXPECT_EQ(askQx3("GET /.SerialNumber"), "pr /.SerialNumber=" + serial.substr(prefix.size()));
     EXPECT_EQ(askQx3("SET /.ProductName=X"), "pE /.ProductName %E007: Access denied\r\n");
-    EXPECT_EQ(askQx3("GET /SYS.CoreCompileTime").size() > std::string("pr /SYS.CoreCompileTime=\r\n").size(), true);
+    EXPECT_EQ(askQx3("GET /SYS.CoreCompileTime").size() > std::string("pr /SYS.CoreCompileTime=\r\n").size(),
+              true);
 
     // The clock: a summer date in Berlin is taken as local time, the hardware clock keeps the
     // fields; a day June lacks changes nothing.
@@ -110,7 +111,8 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     ASSERT_EQ(sim("rtc refuse off"), "OK");
 
     // Standby: every other node refuses changes, POWER and SYS stay usable.
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mE /MANAGEMENT/POWER:wakeUp %E006: Illegal operation\r\n");
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"),
+              "mE /MANAGEMENT/POWER:wakeUp %E006: Illegal operation\r\n");
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
     ASSERT_TRUE(daemon.waitFor("\nSTANDBY\n")) << daemon.output;
     EXPECT_TRUE(eventually([] {
@@ -121,7 +123,8 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/DATETIME:setTime(2024-07-01T14:00:00)"),
               "mE /MANAGEMENT/DATETIME:setTime %E012: Node disabled or standby mode active\r\n");
     EXPECT_EQ(askQx3("GET /.ManufacturerName"), "pr /.ManufacturerName=Corvantis Visual Engineering\r\n");
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mE /MANAGEMENT/POWER:standby %E006: Illegal operation\r\n");
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"),
+              "mE /MANAGEMENT/POWER:standby %E006: Illegal operation\r\n");
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");
     ASSERT_TRUE(daemon.waitFor("\nNORMAL\n")) << daemon.output;
     EXPECT_TRUE(eventually([] {
@@ -155,11 +158,13 @@ TEST_F(SystemNodesSystemTest, FactoryDefaultsWinAndTheNextBootHasDefaults)
         EXPECT_NE(daemon.output.find("Applying factory defaults...\nExiting..."), std::string::npos)
             << daemon.output;
     }
-    for (const char* file : {"/root/zr2.db", "/root/zr2.db-shm", "/root/zr2.db-wal", "/root/ramfs/xp.0.dat"}) {
+    for (const char* file :
+         {"/root/zr2.db", "/root/zr2.db-shm", "/root/zr2.db-wal", "/root/ramfs/xp.0.dat"}) {
         EXPECT_FALSE(exists(root_.hostPath(file))) << file;
     }
-    EXPECT_NE(readWholeFile(root_.hostPath("/sim/systemctl.log")).find("disable --now qxr-timed-reboot.timer\n"),
-              std::string::npos);
+    EXPECT_NE(
+        readWholeFile(root_.hostPath("/sim/systemctl.log")).find("disable --now qxr-timed-reboot.timer\n"),
+        std::string::npos);
 
     SimDaemon again(ZR2S_CORE_SIM);
     ASSERT_TRUE(again.start());

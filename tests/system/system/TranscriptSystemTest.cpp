@@ -85,14 +85,18 @@ TEST_P(Transcript, BootAndQuitPrintExactlyTheSteps)
     TempRoot root;
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(daemon.start({{"ZR2S_SIM_FRAME", std::to_string(GetParam().row)}}));
-    ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!\n\n")) << daemon.output;
+    ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!\n\n"))
+        << daemon.output;
     ASSERT_TRUE(daemon.press('q'));
     ASSERT_EQ(daemon.waitExit(20000), 0) << daemon.output;
     EXPECT_EQ(daemon.output, transcript(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Transcript,
-                         testing::Values(Row{1, "V10..\t"}, Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t"}),
-                         [](const testing::TestParamInfo<Row>& param) { return "Row" + std::to_string(param.param.row); });
+                         testing::Values(Row{1, "V10..\t"},
+                                         Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t"}),
+                         [](const testing::TestParamInfo<Row>& param) {
+                             return "Row" + std::to_string(param.param.row);
+                         });
 
 } // namespace
