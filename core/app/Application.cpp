@@ -389,13 +389,13 @@ void Application::startThreads()
     if (networkHandler_) {
         started(networkHandler_->start(), "NetworkHandler");
     }
-    startIoBoards();
     if (protocol_) {
         protocol_->startServerThread();
     }
     if (fdServerThread_) {
         started(fdServerThread_->start(), "FdClientHandler");
     }
+    startIoBoards();
     startTcpUartServer();
 }
 
@@ -403,6 +403,8 @@ void Application::stopThreads()
 {
     print("Stopping threads..\n");
     stopTcpUartServer();
+    print("\tIoManager\n");
+    stopIoBoards();
     print("\tFdProtocolServer\n");
     if (fdServerThread_) {
         fdServerThread_->stop();
@@ -415,8 +417,6 @@ void Application::stopThreads()
     if (networkHandler_) {
         networkHandler_->stop();
     }
-    print("\tIoBoards\n");
-    stopIoBoards();
     print("\tTimerService\n");
     TimerService::getInstance()->stop();
     print("\tMessageCoordinator\n");
@@ -504,6 +504,10 @@ void Application::run()
 {
     bool lastStandby = false;
     for (;;) {
+        if (firstRunPass_) {
+            firstRunPass_ = false;
+            startBoardHandshake();
+        }
         switchStandby(lastStandby);
         if (isSystemResetRequested()) {
             return;
@@ -518,10 +522,6 @@ void Application::run()
             } else if (key == 't') {
                 printThreads();
             }
-        }
-        if (firstRunPass_) {
-            firstRunPass_ = false;
-            startBoardHandshake();
         }
         feedFans();
         usleep(100000);

@@ -140,7 +140,14 @@ void Application::shutdownIoBoards()
     ioManager_.reset();
 }
 
-void Application::setBoardsStandby(bool)
+void Application::setBoardsStandby(bool standby)
 {
-    // The board link host has no standby message; the I/O manager's ports send it.
+    if (!ioManager_) {
+        return;
+    }
+    if (standby) {
+        ioManager_->enterStandby();
+    } else {
+        ioManager_->leaveStandby();
+    }
 }

@@ -25,7 +25,22 @@ std::string step(const char* title, const std::string& extra = "", bool ownLine 
 struct Row {
     unsigned row;
     std::string hsmb; // what the switching-board step prints before "Done!"
+    unsigned boards;  // board slots per direction, every one plugged in the sim
 };
+
+// The I/O step names every board it finds on lines of their own, inputs first.
+std::string ioBoardsStep(unsigned boards)
+{
+    char field[64];
+    std::snprintf(field, sizeof field, "\n%-30s", "Init Io Boards..");
+    std::string text = std::string(field) + "\n";
+    for (const char* direction : {"INPUT", "OUTPUT"}) {
+        for (unsigned board = 0; board < boards; ++board) {
+            text += std::string(direction) + " BOARD" + std::to_string(board) + " is present\n";
+        }
+    }
+    return text + "\tDone!\n";
+}
 
 // The whole console of a boot and a 'q', one piece per step in boot order.
 std::string transcript(const Row& row)
@@ -43,7 +58,7 @@ std::string transcript(const Row& row)
         step("Init CECU.."),
         step("Init HSMB..", row.hsmb, false),
         step("Init Physical Crosspoints.."),
-        step("Init Io Boards.."),
+        ioBoardsStep(row.boards),
         step("Loading crosspoint state.."),
         step("Init Network.."),
         step("Init Protocol.."),
@@ -59,10 +74,11 @@ std::string transcript(const Row& row)
         "Ready to accept DEBUGPROTOCOL connections on port 6666!\n\n",
         // After 'q': one line per owner of threads, in stop order.
         "Stopping threads..\n",
+        "\tTcpUart\n",
+        "\tIoManager\n",
         "\tFdProtocolServer\n",
         "\tTcpProtocolClientServer\n",
         "\tNetworkHandler\n",
-        "\tIoBoards\n",
         "\tTimerService\n",
         "\tMessageCoordinator\n",
         "Threads stopped.\n",
@@ -93,8 +109,8 @@ TEST_P(Transcript, BootAndQuitPrintExactlyTheSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Transcript,
-                         testing::Values(Row{1, "V10..\t"},
-                                         Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t"}),
+                         testing::Values(Row{1, "V10..\t", 2},
+                                         Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t", 12}),
                          [](const testing::TestParamInfo<Row>& param) {
                              return "Row" + std::to_string(param.param.row);
                          });
