@@ -17,6 +17,7 @@
 
 #include "DeviceRouter.hpp"
 #include "SimChassisDevices.hpp"
+#include "SimControl.hpp"
 #include "SimSystemLog.hpp"
 #include "SimSystemText.hpp"
 #include "System/RootPath.hpp"
@@ -143,10 +144,13 @@ std::string layOutFiles()
                    0644)) {
         return systemFailure(webTemplate);
     }
-    const std::string recorder =
-        "#!/bin/sh\n"
-        "# The simulated gadget needs no set-up: the call is only recorded.\n"
-        "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/../../sim/usbhid.log\"\n";
+    // sim/usbhid-exit, when present, is the exit status of both (control command "usbhid").
+    const std::string recorder = "#!/bin/sh\n"
+                                 "# The simulated gadget needs no set-up: the call is only recorded.\n"
+                                 "sim=\"$(dirname \"$0\")/../../sim\"\n"
+                                 "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$sim/usbhid.log\"\n"
+                                 "[ -f \"$sim/usbhid-exit\" ] && exit \"$(cat \"$sim/usbhid-exit\")\"\n"
+                                 "exit 0\n";
     for (const char* script : {"/usr/bin/setup-usbhid", "/usr/bin/kill-usbhid"}) {
         if (!writeFile(root + script, recorder, 0755)) {
             return systemFailure(root + script);
@@ -258,6 +262,33 @@ std::string installSystemLog()
 
 } // namespace
 
+namespace {
+
+// "usbhid fail <status>" makes the gadget's set-up and tear-down programs end with that
+// status from now on, "usbhid ok" with 0.
+void registerUsbHidCommand(const std::string& root)
+{
+    SimControl::instance().registerCommand(
+        "usbhid",
+        [root](const SimControl::Arguments& arguments) -> std::string {
+            const std::string file = root + "/sim/usbhid-exit";
+            if (arguments.size() == 1 && arguments[0] == "ok") {
+                return ::unlink(file.c_str()) == 0 || errno == ENOENT ? "OK" : "ERR " + file;
+            }
+            char* end = nullptr;
+            const long status = arguments.size() == 2 && arguments[0] == "fail"
+                                    ? std::strtol(arguments[1].c_str(), &end, 10)
+                                    : 0;
+            if (end == nullptr || *end != '\0' || status < 1 || status > 255) {
+                return "ERR usage: usbhid fail <status 1-255> | ok";
+            }
+            return writeFile(file, std::to_string(status) + "\n", 0644) ? "OK" : "ERR " + file;
+        },
+        "fail <status> | ok: the exit status of setup-usbhid and kill-usbhid");
+}
+
+} // namespace
+
 std::string installSimControlUnit()
 {
     // The far ends live below the root, so without one nothing is laid out.
@@ -273,6 +304,9 @@ std::string installSimControlUnit()
     }
     if (error.empty()) {
         error = installSimChassisDevices();
+    }
+    if (error.empty()) {
+        registerUsbHidCommand(rootDirectory());
     }
     return error;
 }

@@ -85,7 +85,8 @@ TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
         usleep(300 * 1000);
         normalDuty = fanDuty();
         return normalDuty > 0 && normalDuty < 0xff && normalDuty == first;
-    })) << fanDuty() << askQx3("GET /SYS/HSMB/FANCONTROL.*");
+    })) << fanDuty()
+        << askQx3("GET /SYS/HSMB/FANCONTROL.*");
     const std::string normalChip = chipPower();
     ASSERT_EQ(normalChip.rfind("OK ", 0), 0u) << normalChip;
     EXPECT_EQ(backlight(), "100");
@@ -96,7 +97,8 @@ TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
     const int subscriber = connectLoopback(6107);
     ASSERT_GE(subscriber, 0);
     ASSERT_TRUE(writeText(subscriber, "OPEN /MANAGEMENT/POWER\n"));
-    EXPECT_EQ(readFor(subscriber, std::string("o- /MANAGEMENT/POWER\r\n").size()), "o- /MANAGEMENT/POWER\r\n");
+    EXPECT_EQ(readFor(subscriber, std::string("o- /MANAGEMENT/POWER\r\n").size()),
+              "o- /MANAGEMENT/POWER\r\n");
 
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
     ASSERT_TRUE(daemon.waitFor("\nSTANDBY\n")) << daemon.output;
@@ -105,8 +107,10 @@ TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
     EXPECT_NE(chipPower(), normalChip);
     for (const char* port : {"in 0 0", "out 11 3"}) {
         EXPECT_TRUE(eventually([&] {
-            return control(std::string("board ") + port + " log").find("112:standby: true") != std::string::npos;
-        })) << port << ": " << control(std::string("board ") + port + " log");
+            return control(std::string("board ") + port + " log").find("112:standby: true") !=
+                   std::string::npos;
+        })) << port
+            << ": " << control(std::string("board ") + port + " log");
     }
     // The standby curve starts at 40 C: the fans slow down.
     EXPECT_TRUE(eventually([&] { return fanDuty() < normalDuty; })) << fanDuty() << " " << normalDuty;
