@@ -16,12 +16,12 @@ namespace {
 
 struct Failure {
     const char* name;
-    const char* world;      // start-time faults, one control command a line
-    const char* view;       // when set: a view by this name in the settings file before the start
-    const char* console;    // on the console, before the phase line
-    const char* fatal;      // the step's FATAL line in the system log
-    const char* phase;      // the phase's FATAL line
-    bool threadsRan;        // the start phase had started the threads
+    const char* world;   // start-time faults, one control command a line
+    const char* view;    // when set: a view by this name in the settings file before the start
+    const char* console; // on the console, before the phase line
+    const char* fatal;   // the step's FATAL line in the system log
+    const char* phase;   // the phase's FATAL line
+    bool threadsRan;     // the start phase had started the threads
 };
 
 class BootFailure : public testing::TestWithParam<Failure> {};
@@ -70,11 +70,12 @@ TEST_P(BootFailure, EndsTheBootWithItsLines)
 // joins this table with that step.
 INSTANTIATE_TEST_SUITE_P(
     Rows, BootFailure,
-    testing::Values(
-        Failure{"EdidsIsAView", "", "edids", "Failed to init EdidDatabaseModel!",
-                "BOOT: Failed to init EdidDatabaseModel", "BOOT: Software related boot issue", false},
-        Failure{"UsbHidSetUpFails", "usbhid fail 1\n", nullptr, "Init USB Port..",
-                "BOOT: Cannot open USB HID gadget /dev/hidg0", "BOOT: Software related boot issue", false}),
+    testing::Values(Failure{"EdidsIsAView", "", "edids", "Failed to init EdidDatabaseModel!",
+                            "BOOT: Failed to init EdidDatabaseModel", "BOOT: Software related boot issue",
+                            false},
+                    Failure{"UsbHidSetUpFails", "usbhid fail 1\n", nullptr, "Init USB Port..",
+                            "BOOT: Cannot open USB HID gadget /dev/hidg0",
+                            "BOOT: Software related boot issue", false}),
     [](const testing::TestParamInfo<Failure>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -2,12 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "Eventually.hpp"
+#include "Loopback.hpp"
+#include "PeerProgram.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -24,6 +30,31 @@ bool exists(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+size_t countOf(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Every file below a directory with its contents, in name order.
+std::string treeOf(const std::string& directory)
+{
+    std::string text;
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error)) {
+        names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        text += name + "\n" + (std::filesystem::is_regular_file(name) ? readWholeFile(name) : "") + "\n";
+    }
+    return text;
 }
 
 // Seconds since 1970 of a local time in Berlin, as the daemon must compute it.
@@ -79,8 +110,29 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     ASSERT_EQ(serial.rfind(prefix, 0), 0u) << serial;
     EXPECT_EQ(askQx3("GET /.SerialNumber"), "pr /.SerialNumber=" + serial.substr(prefix.size()));
     EXPECT_EQ(askQx3("SET /.ProductName=X"), "pE /.ProductName %E007: Access denied\r\n");
-    EXPECT_EQ(askQx3("GET /SYS.CoreCompileTime").size() > std::string("pr /SYS.CoreCompileTime=\r\n").size(),
-              true);
+    EXPECT_TRUE(std::regex_match(askQx3("GET /SYS.CoreCompileTime"),
+                                 std::regex("pr /SYS.CoreCompileTime=[A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} "
+                                            "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\r\n")))
+        << askQx3("GET /SYS.CoreCompileTime");
+    EXPECT_EQ(askQx3("MAN /SYS:softReset"), "mm /SYS:softReset Restarts core software\r\n");
+    EXPECT_EQ(
+        askQx3("MAN /SYS:factoryDefaults"),
+        "mm /SYS:factoryDefaults Restores factory default state. Erase every changes made by the user.\r\n");
+    EXPECT_EQ(askQx3("MAN /SYS.CoreCompileTime"),
+              "pm /SYS.CoreCompileTime Shows the compile time of the core software component\r\n");
+
+    // A subscriber of the clock hears both values once a second.
+    const int subscriber = connectLoopback(6107);
+    ASSERT_GE(subscriber, 0);
+    ASSERT_TRUE(writeText(subscriber, "OPEN /MANAGEMENT/DATETIME\n"));
+    const std::string streamed = readFor(subscriber, 1 << 20, 2500);
+    close(subscriber);
+    EXPECT_EQ(streamed.rfind("o- /MANAGEMENT/DATETIME\r\n", 0), 0u) << streamed;
+    for (const char* property : {"CurrentTime", "Uptime"}) {
+        const size_t count = countOf(streamed, std::string("CHG /MANAGEMENT/DATETIME.") + property + "=");
+        EXPECT_GE(count, 2u) << property << "\n" << streamed;
+        EXPECT_LE(count, 3u) << property << "\n" << streamed;
+    }
 
     // The clock: a summer date in Berlin is taken as local time, the hardware clock keeps the
     // fields; a day June lacks changes nothing.
@@ -122,6 +174,11 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
               "pE /MANAGEMENT/UID.DeviceLabel %E012: Node disabled or standby mode active\r\n");
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/DATETIME:setTime(2024-07-01T14:00:00)"),
               "mE /MANAGEMENT/DATETIME:setTime %E012: Node disabled or standby mode active\r\n");
+    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:switch(I2:O1)"),
+              "mE /MEDIA/XP/VIDEO:switch %E012: Node disabled or standby mode active\r\n");
+    EXPECT_EQ(askQx3("SET /SYS/CECU/LCD.Brightness=5"),
+              "pE /SYS/CECU/LCD.Brightness %E012: Node disabled or standby mode active\r\n");
+    EXPECT_EQ(askQx3("GET /SYS/CECU/LCD.Brightness"), "pw /SYS/CECU/LCD.Brightness=10\r\n");
     EXPECT_EQ(askQx3("GET /.ManufacturerName"), "pr /.ManufacturerName=Corvantis Visual Engineering\r\n");
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"),
               "mE /MANAGEMENT/POWER:standby %E006: Illegal operation\r\n");
@@ -131,6 +188,8 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
         return askQx3("GET /MANAGEMENT/POWER.Operation") == "pr /MANAGEMENT/POWER.Operation=NORMAL\r\n";
     }));
     EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio"), "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n");
+    ASSERT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=4;Camera"), "pw /MEDIA/NAMES/VIDEO.I1=4;Camera\r\n");
+    ASSERT_EQ(askQx3("SET /SYS/CECU/LCD.Brightness=7"), "pw /SYS/CECU/LCD.Brightness=7\r\n");
 
     // The core reset: the loop ends, the settings stay.
     EXPECT_EQ(askQx3("CALL /SYS:softReset()"), "mO /SYS:softReset=\r\n");
@@ -138,18 +197,37 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     EXPECT_NE(daemon.output.find("Threads stopped."), std::string::npos) << daemon.output;
     EXPECT_NE(daemon.output.find("Exiting..."), std::string::npos);
     EXPECT_EQ(daemon.output.find("Applying factory defaults"), std::string::npos);
+    EXPECT_NE(
+        readWholeFile(root_.hostPath("/var/log/messages")).find(";USER;0x00000000;Requested CORE reset"),
+        std::string::npos);
     EXPECT_TRUE(exists(root_.hostPath("/root/zr2.db")));
+
+    SimDaemon again(ZR2S_CORE_SIM);
+    ASSERT_TRUE(again.start({{"TZ", "Europe/Berlin"}}));
+    ASSERT_TRUE(again.waitFor(ready)) << again.output;
+    // The type tag is taken anew from the port at every start.
+    EXPECT_EQ(askQx3("GET /MEDIA/NAMES/VIDEO.I1"), "pw /MEDIA/NAMES/VIDEO.I1=1;Camera\r\n");
+    EXPECT_EQ(askQx3("GET /SYS/CECU/LCD.Brightness"), "pw /SYS/CECU/LCD.Brightness=7\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.DeviceLabel"), "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n");
+    ASSERT_TRUE(again.press('q'));
+    EXPECT_EQ(again.waitExit(20000), 0) << again.output;
 }
 
 // Both requests in one pass: the factory reset wins, deletes the settings and disables the
 // timed reboot; the next boot starts from defaults.
 TEST_F(SystemNodesSystemTest, FactoryDefaultsWinAndTheNextBootHasDefaults)
 {
+    std::string etc;
     {
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(daemon.start());
         ASSERT_TRUE(daemon.waitFor(ready)) << daemon.output;
         ASSERT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=4;Camera"), "pw /MEDIA/NAMES/VIDEO.I1=4;Camera\r\n");
+        ASSERT_EQ(askQx3("CALL /EDID:copy(F48:U1)"), "mO /EDID:copy=\r\n");
+        ASSERT_EQ(askQx3("CALL /MEDIA/PRESET:create(Evening,VIDEO)"), "mO /MEDIA/PRESET:create=\r\n");
+        ASSERT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio"),
+                  "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n");
+        etc = treeOf(root_.hostPath("/etc"));
         // Standby first: the SYS methods work there too.
         ASSERT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
         EXPECT_EQ(askQx3("CALL /SYS:softReset()"), "mO /SYS:softReset=\r\n");
@@ -166,10 +244,25 @@ TEST_F(SystemNodesSystemTest, FactoryDefaultsWinAndTheNextBootHasDefaults)
         readWholeFile(root_.hostPath("/sim/systemctl.log")).find("disable --now qxr-timed-reboot.timer\n"),
         std::string::npos);
 
+    // The identity EEPROM and the system's files are no settings of ours.
+    EXPECT_EQ(treeOf(root_.hostPath("/etc")), etc);
+
     SimDaemon again(ZR2S_CORE_SIM);
     ASSERT_TRUE(again.start());
     ASSERT_TRUE(again.waitFor(ready)) << again.output;
     EXPECT_EQ(askQx3("GET /MEDIA/NAMES/VIDEO.I1").find("Camera"), std::string::npos);
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.DeviceLabel"), "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n");
+    EXPECT_EQ(askQx3("GET /MEDIA/PRESET/Evening").rfind("nE ", 0), 0u) << askQx3("GET /MEDIA/PRESET/Evening");
+    const std::string sqlite3 = findPeerProgram("sqlite3");
+    if (sqlite3.empty()) {
+        std::printf("%s\n", peerMissing("sqlite3", "sqlite3").c_str());
+    } else {
+        const std::string database = root_.hostPath("/root/zr2.db");
+        EXPECT_EQ(sqliteOutput(sqlite3, database, "SELECT count(*) FROM edids WHERE slot=0;"), "0");
+        EXPECT_EQ(sqliteOutput(sqlite3, database, "SELECT count(*) FROM nodes WHERE name='Evening';"), "0");
+        EXPECT_EQ(sqliteOutput(sqlite3, database, "SELECT count(*) FROM props WHERE value LIKE '%Camera%';"),
+                  "0");
+    }
     ASSERT_TRUE(again.press('q'));
     EXPECT_EQ(again.waitExit(20000), 0) << again.output;
 }
