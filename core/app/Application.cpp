@@ -162,6 +162,9 @@ int Application::init()
     std::fflush(stdout);
     // From here on failures go to the system log only, as the console is the operator's.
     bootLog_->setEcho(false);
+    // What the boot spent waiting on purpose, so that a measurement can tell it from work.
+    log()->log(1, "SW", static_cast<uint32_t>(BootClock::get().sleptUs() / 1000u),
+               "BOOT: Waits of the boot in ms");
     return 0;
 }
 
