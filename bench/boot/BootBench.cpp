@@ -10,6 +10,7 @@
 // it may not, the bench says so and ends.
 // Usage: bench_boot [idle seconds] (default 30).
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <string>
 #include <thread>
@@ -34,12 +34,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const titles[] = {
-    "Init Node Structure..", "Resetting boards..", "Init I2C..", "Init DeviceInfo..", "Init SPI..",
-    "Init GPIO..", "Init GPIO expander..", "Init Database..", "Init Edid Management..", "Init CECU..",
-    "Init HSMB..", "Init Physical Crosspoints..", "Init Io Boards..", "Loading crosspoint state..",
-    "Init Network..", "Init Protocol..", "Init DateTime Node..", "Init MessageCoordinator..",
-    "Init SerialPort..", "Init USB Port..", "Init Standby..", "Starting threads.."};
+const char* const titles[] = {"Init Node Structure..",
+                              "Resetting boards..",
+                              "Init I2C..",
+                              "Init DeviceInfo..",
+                              "Init SPI..",
+                              "Init GPIO..",
+                              "Init GPIO expander..",
+                              "Init Database..",
+                              "Init Edid Management..",
+                              "Init CECU..",
+                              "Init HSMB..",
+                              "Init Physical Crosspoints..",
+                              "Init Io Boards..",
+                              "Loading crosspoint state..",
+                              "Init Network..",
+                              "Init Protocol..",
+                              "Init DateTime Node..",
+                              "Init MessageCoordinator..",
+                              "Init SerialPort..",
+                              "Init USB Port..",
+                              "Init Standby..",
+                              "Starting threads.."};
 const char* const ready = "Ready to accept QX3 connections on port 6107!";
 
 double msSince(Clock::time_point start, Clock::time_point end)
@@ -96,7 +112,8 @@ std::map<int, ThreadTime> threadTimes(pid_t pid)
             from = space == std::string::npos ? stat.size() : space + 1;
         }
         if (fields.size() == 13) {
-            time.ticks = std::strtoull(fields[11].c_str(), nullptr, 10) + std::strtoull(fields[12].c_str(), nullptr, 10);
+            time.ticks = std::strtoull(fields[11].c_str(), nullptr, 10) +
+                         std::strtoull(fields[12].c_str(), nullptr, 10);
             times[std::atoi(entry->d_name)] = time;
         }
     }
@@ -207,8 +224,8 @@ bool rowFigures(unsigned row, int idleSeconds)
     bool subscribed = client >= 0;
     for (const char* node : {"/SYS/CECU/HEALTH", "/SYS/HSMB/HEALTH", "/MANAGEMENT/DATETIME"}) {
         subscribed = subscribed &&
-                     askOver(client, std::string("OPEN ") + node + "\n", std::string("o- ") + node + "\r\n").find("o- ") !=
-                         std::string::npos;
+                     askOver(client, std::string("OPEN ") + node + "\n", std::string("o- ") + node + "\r\n")
+                             .find("o- ") != std::string::npos;
     }
     if (subscribed) {
         idleWindow("with one client on both HEALTH nodes and DATETIME", daemon.pid(), idleSeconds, client);
