@@ -469,7 +469,6 @@ void Application::shutdown()
     // The HEALTH node reads the chip adapter: it goes first.
     shutdownHealth();
     shutdownCrosspoints();
-    shutdownIoBoards();
     if (hsmb_) {
         if (manualReset_) {
             hsmb_->removeChild(manualReset_);
@@ -478,6 +477,8 @@ void Application::shutdown()
         sys_->removeChild(hsmb_);
         hsmb_.reset();
     }
+    shutdownIoBoards();
+    shutdownHardware();
     if (root_) {
         root_->removeIdentityProperties();
     }
@@ -497,6 +498,7 @@ void Application::shutdown()
     sys_.reset();
     root_.reset();
     closeDatabase();
+    liveLed_.reset();
     if (factoryResetRequested_) {
         applyFactoryDefaults();
     }

@@ -200,6 +200,8 @@ private:
     void applyFactoryDefaults();
     void shutdownSystemNodes();
     void shutdownDateTime();
+    // The buses, lines and chips of the hardware phase (ApplicationHardware.cpp).
+    void shutdownHardware();
     // The I/O boards in or out of standby (ApplicationIoBoards.cpp).
     void setBoardsStandby(bool standby);
 

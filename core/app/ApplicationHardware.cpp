@@ -3,6 +3,7 @@
 // port expanders; and the switching board's node with its fan controller.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "Bus/I2cDevice.hpp"
@@ -218,4 +219,33 @@ int Application::initHsmb()
     hsmb_->addChild(manualReset_);
     done();
     return 0;
+}
+
+void Application::shutdownHardware()
+{
+    // Whatever drove these is gone: the POWER node (supply lines), the chip adapter (update
+    // line), the I/O manager (SPI, card-present lines) and the HEALTH and fan nodes (fan chip).
+    psuStatePins_[0].reset();
+    psuStatePins_[1].reset();
+    boardReset_.reset();
+    updateLine_.reset();
+    fanController_.reset();
+    fanControllerDevice_.reset();
+    for (DeviceFile* device : {static_cast<DeviceFile*>(spi0_.get()), static_cast<DeviceFile*>(spi1_.get()),
+                               static_cast<DeviceFile*>(spiMultiplexer_.get())}) {
+        if (device != nullptr && device->close() != 0) {
+            log()->log(3, "HW", static_cast<uint32_t>(errno), "A bus device did not close");
+        }
+    }
+    spi0_.reset();
+    spi1_.reset();
+    spiMultiplexer_.reset();
+    // The pins before the buses they are pins of, the buses before their drivers.
+    cardPresentPins_.clear();
+    sparePins_.clear();
+    bootPin_.reset();
+    expanderBuses_.clear();
+    max7314_.clear();
+    pca9673_.clear();
+    expanderDevices_.clear();
 }

@@ -152,6 +152,6 @@ void Application::shutdownHealth()
     lcdNode_.reset();
     buzzerNode_.reset();
     cecu_.reset();
-    // The buzzer and its pin stay: any part of the daemon may still beep until the end.
-    liveLed_.reset();
+    // The buzzer and its pin stay: any part of the daemon may still beep until the end. The
+    // live LED goes last of all (Application::shutdown).
 }

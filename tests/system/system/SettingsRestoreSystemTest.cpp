@@ -42,7 +42,8 @@ protected:
         EXPECT_TRUE(daemon.waitFor(ready)) << daemon.output;
         names_ = askQx3("GET /MEDIA/NAMES/VIDEO.I1");
         if (!name.empty()) {
-            EXPECT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=1;" + name), "pw /MEDIA/NAMES/VIDEO.I1=1;" + name + "\r\n");
+            EXPECT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=1;" + name),
+                      "pw /MEDIA/NAMES/VIDEO.I1=1;" + name + "\r\n");
         }
         EXPECT_TRUE(daemon.press('q'));
         EXPECT_EQ(daemon.waitExit(20000), 0) << daemon.output;
