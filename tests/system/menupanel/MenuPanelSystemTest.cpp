@@ -268,11 +268,16 @@ TEST_F(MenuPanelSystem, ButtonsSwitchLockAndToggleThroughTheDaemonAndTheLedsFoll
                          [&](bool value) { standby = value; });
         ASSERT_TRUE(other.send("0005#CALL /MANAGEMENT/POWER:standby()\r\n"));
         ASSERT_TRUE(pumpUntil([&] { return standby; }));
-        const qsizetype asleep = relay_->sent.size();
+        // Commands only: an observer may retry an OPEN of a node the daemon lacks meanwhile.
+        const auto commands = [&] {
+            return std::count_if(relay_->sent.begin(), relay_->sent.end(),
+                                 [](const QByteArray& line) { return line.contains('#'); });
+        };
+        const auto asleep = commands();
         ASSERT_TRUE(driver.press(2, sourceCode(1)));
         pumpFor(50);
         EXPECT_EQ(driver.led(2, 1), 0) << "swallowed";
-        EXPECT_EQ(relay_->sent.size(), asleep);
+        EXPECT_EQ(commands(), asleep);
         QCoreApplication::postEvent(&placeholder,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         ASSERT_TRUE(pumpUntil([&] { return sent("#CALL /MANAGEMENT/POWER:wakeUp()"); }));
