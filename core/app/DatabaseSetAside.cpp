@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "System/RootPath.hpp"
+#include "app/FileCopy.hpp"
 
 namespace {
 
@@ -36,56 +37,6 @@ bool makeDirectories(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// A whole copy, synced before it counts.
-bool copyFile(const std::string& from, const std::string& to)
-{
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        return false;
-    }
-    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (target < 0) {
-        close(source);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        if (!writeAll(target, buffer, static_cast<size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = fsync(target) == 0 && ok;
-    ok = close(target) == 0 && ok;
-    close(source);
-    return ok;
-}
-
 } // namespace
 
 int setAsideDatabaseFiles(const char* databaseFile, const char* faultDirectory)
@@ -106,7 +57,7 @@ int setAsideDatabaseFiles(const char* databaseFile, const char* faultDirectory)
     }
     bool copied = makeDirectories(directory);
     for (size_t i = 0; copied && i < present.size(); ++i) {
-        copied = copyFile(file + present[i], directory + "/" + name + present[i]);
+        copied = copyFileSynced(file + present[i], directory + "/" + name + present[i]);
     }
     int result = 0;
     for (const std::string& suffix : present) {

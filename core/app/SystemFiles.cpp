@@ -11,6 +11,7 @@
 #include <string>
 
 #include "System/RootPath.hpp"
+#include "app/FileCopy.hpp"
 
 namespace {
 
@@ -30,61 +31,16 @@ bool removeFile(const char* path)
     return unlink(resolvePath(path).c_str()) == 0 || errno == ENOENT;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Copies through "<to>.new", synced and renamed over to: never a half file under the name.
 bool copyFile(const char* fromPath, const char* toPath)
 {
-    const std::string from = resolvePath(fromPath);
     const std::string to = resolvePath(toPath);
     const std::string temporary = to + ".new";
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        return false;
+    if (copyFileSynced(resolvePath(fromPath), temporary) && rename(temporary.c_str(), to.c_str()) == 0) {
+        return true;
     }
-    const int target = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (target < 0) {
-        close(source);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        if (!writeAll(target, buffer, static_cast<size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = fsync(target) == 0 && ok;
-    ok = close(target) == 0 && ok;
-    close(source);
-    ok = ok && rename(temporary.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
+    unlink(temporary.c_str());
+    return false;
 }
 
 bool mountPointMatches(const char* point, size_t length, const char* dir)

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,20 @@ RotaryEncoderHandler::~RotaryEncoderHandler()
     notifier_.reset();
 }
 
+namespace {
+
+// The records' time stamps are the driver's to fill: far-apart ones must not overflow.
+int64_t saturatingDifference(int64_t later, int64_t earlier)
+{
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(later, earlier, &difference)) {
+        return later < earlier ? INT64_MIN : INT64_MAX;
+    }
+    return difference;
+}
+
+} // namespace
+
 bool RotaryEncoderHandler::decode(const uint8_t* bytes, ptrdiff_t length, std::vector<int>& keys)
 {
     if (!wholeRecords(length)) {
@@ -159,9 +174,9 @@ bool RotaryEncoderHandler::decode(const uint8_t* bytes, ptrdiff_t length, std::v
         }
         const int64_t seconds = event.input_event_sec;
         const int64_t microseconds = event.input_event_usec;
-        int64_t secondDifference = seconds - lastSeconds_;
-        int64_t microsecondDifference = microseconds - lastMicroseconds_;
-        if (microsecondDifference < 0) {
+        int64_t secondDifference = saturatingDifference(seconds, lastSeconds_);
+        int64_t microsecondDifference = saturatingDifference(microseconds, lastMicroseconds_);
+        if (microsecondDifference < 0 && secondDifference > INT64_MIN) {
             microsecondDifference += 1000000;
             --secondDifference;
         }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,11 @@ TEST_F(PanelDevices, EncoderDetentsByTheirTimeStamps)
          {{1, 10, 0, Qt::Key_D}, {-1, 10, 10000, Qt::Key_A}, {-1, 10, 20000, Qt::Key_Q}}},
         {"quick across a second", {{1, 10, 990000, Qt::Key_D}, {1, 11, 10000, Qt::Key_E}}},
         {"time going back counts as quick", {{1, 10, 0, Qt::Key_D}, {1, 9, 0, Qt::Key_E}}},
+        {"stamps at the ends of their range",
+         {{1, std::numeric_limits<long>::min(), 0, Qt::Key_D},
+          {1, std::numeric_limits<long>::max(), 0, Qt::Key_D},
+          {1, std::numeric_limits<long>::min(), std::numeric_limits<long>::max(), Qt::Key_E},
+          {1, 0, std::numeric_limits<long>::min(), Qt::Key_D}}},
     };
     for (const Case& testCase : cases) {
         RotaryEncoderHandler encoder(QStringLiteral("/dev/input/event0"));

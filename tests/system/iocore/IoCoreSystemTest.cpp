@@ -335,10 +335,23 @@ TEST_F(IoCoreSystemTest, ARenamedInputAnswersWithItsNameAfterARestart)
 {
     EXPECT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I3=1;Camera"), "pw /MEDIA/NAMES/VIDEO.I3=1;Camera\r\n");
     ASSERT_TRUE(restart()) << daemon_->output;
-    ASSERT_TRUE(eventually([] { return control("board in 0 2 send 92 opcode: 0x46") == "OK"; }));
-    EXPECT_TRUE(eventually([] {
-        return boardLog("in 0 2").find(R"(92:opcode: 71 parameters: "Camera")") != std::string::npos;
-    })) << boardLog("in 0 2");
+    // The board boots again after the daemon's reset: a request it sends before it is in step
+    // with the link may be lost, so it asks again until the name comes back.
+    std::string answer;
+    EXPECT_TRUE(eventually(
+        [&answer] {
+            answer = control("board in 0 2 send 92 opcode: 0x46");
+            return answer == "OK" &&
+                   eventually(
+                       [] {
+                           return boardLog("in 0 2").find(R"(92:opcode: 71 parameters: "Camera")") !=
+                                  std::string::npos;
+                       },
+                       1000);
+        },
+        20000))
+        << answer << "\n"
+        << boardLog("in 0 2");
 }
 
 // A daemon booted without OB1, which comes later.
