@@ -57,4 +57,3 @@ bool copyFileSynced(const std::string& from, const std::string& to)
     close(source);
     return ok;
 }
-
