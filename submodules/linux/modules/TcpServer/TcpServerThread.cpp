@@ -20,20 +20,34 @@ TcpServerThread::~TcpServerThread()
     listeners_.clear();
 }
 
-int TcpServerThread::addListener(TcpClientAcceptor* acceptor, uint32_t maxClients)
+void TcpServerThread::beginListenerChange()
 {
+    // Counted before the wake, so the pass that the wake ends is the last one before the change.
+    pendingChanges_.fetch_add(1);
     // The pass under way holds the read side for its select: end it rather than wait it out.
     descriptors_.wake();
-    ScopedWriteLock hold(lock_);
+    (void)lock_.writeLock();
+}
+
+void TcpServerThread::endListenerChange()
+{
+    (void)lock_.unlock();
+    pendingChanges_.fetch_sub(1);
+}
+
+int TcpServerThread::addListener(TcpClientAcceptor* acceptor, uint32_t maxClients)
+{
+    beginListenerChange();
     listeners_.push_back(
         Listener{acceptor, std::make_unique<TcpClientList>(&descriptors_, maxClients, this)});
-    return descriptors_.add(*acceptor);
+    const int added = descriptors_.add(*acceptor);
+    endListenerChange();
+    return added;
 }
 
 int TcpServerThread::removeListener(TcpClientAcceptor* acceptor)
 {
-    descriptors_.wake();
-    ScopedWriteLock hold(lock_);
+    beginListenerChange();
     const int removed = descriptors_.remove(*acceptor);
     const auto found =
         std::find_if(listeners_.begin(), listeners_.end(),
@@ -41,6 +55,7 @@ int TcpServerThread::removeListener(TcpClientAcceptor* acceptor)
     if (found != listeners_.end()) {
         listeners_.erase(found); // deletes the client list and so its clients
     }
+    endListenerChange();
     return removed;
 }
 
@@ -68,8 +83,11 @@ void TcpServerThread::run()
                 listener.clients->removeDisconnected();
             }
         }
-        // Lets a thread waiting in addListener or removeListener take the lock between passes.
+        // A thread waiting in addListener or removeListener takes the lock between passes.
         sched_yield();
+        while (pendingChanges_.load() > 0 && isRunning()) {
+            sched_yield();
+        }
     }
 }
 

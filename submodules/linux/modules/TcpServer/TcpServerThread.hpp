@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +53,9 @@ private:
 
     // Step 3 of a pass: accept or turn away, then let readable clients read.
     void serveReadyListeners();
+    // The write side of lock_ for a listener change, ahead of the server's next pass.
+    void beginListenerChange();
+    void endListenerChange();
 
     // Read side: a whole pass, select wait included. Write side: changes of the listener list
     // and, with it, of the listening descriptors in the set.
@@ -59,4 +63,7 @@ private:
     DescriptorSet descriptors_;
     // In order of registration.
     std::vector<Listener> listeners_;
+    // Listener changes waiting for the write side. The read-write lock lets a new reader in
+    // ahead of a waiting writer, so the server holds back its next pass while this is nonzero.
+    std::atomic<int> pendingChanges_{0};
 };
