@@ -6,6 +6,7 @@
 
 #include "System/DeviceFactory.hpp"
 #include "app/Application.hpp"
+#include "boardlink/QxPbMessageTable.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ void onCrash(int signal)
 
 int main()
 {
+    QxPbMessageTable::prepareDescriptors();
     installDeviceFactory();
     std::signal(SIGSEGV, onCrash);
     std::signal(SIGPIPE, SIG_IGN);

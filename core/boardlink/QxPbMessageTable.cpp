@@ -1,5 +1,9 @@
 #include "boardlink/QxPbMessageTable.hpp"
 
+#include <google/protobuf/text_format.h>
+
+#include <string>
+
 #include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/FirmwareInfoMessage.pb.h"
 #include "EzrPbCommon/PortSettingsMessage.pb.h"
@@ -74,6 +78,21 @@ std::unique_ptr<google::protobuf::Message> create(uint32_t type, bool fromBoard)
         return std::make_unique<ConsoleMessage>();
     default:
         return nullptr;
+    }
+}
+
+void prepareDescriptors()
+{
+    for (const uint32_t type : types) {
+        for (const bool fromBoard : {false, true}) {
+            std::unique_ptr<google::protobuf::Message> message = create(type, fromBoard);
+            if (message == nullptr) {
+                continue;
+            }
+            std::string text;
+            (void)google::protobuf::TextFormat::PrintToString(*message, &text);
+            (void)google::protobuf::TextFormat::ParseFromString(text, message.get());
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "Sanitizers.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -334,11 +333,6 @@ TEST_F(IoCoreSystemTest, ManualResetHoldsTheBoardsAndTheConverters)
 // Last: the daemon starts again over the same database.
 TEST_F(IoCoreSystemTest, ARenamedInputAnswersWithItsNameAfterARestart)
 {
-#if defined(ZR2S_TSAN)
-    // Under ThreadSanitizer the restarted daemon's control socket refuses connections although
-    // the daemon is up; not yet understood, so the restart is checked in the plain build only.
-    GTEST_SKIP() << "restart under ThreadSanitizer: the second daemon's control socket refuses";
-#endif
     EXPECT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I3=1;Camera"), "pw /MEDIA/NAMES/VIDEO.I3=1;Camera\r\n");
     ASSERT_TRUE(restart()) << daemon_->output;
     // The board boots again after the daemon's reset: a request it sends before it is in step
