@@ -91,7 +91,10 @@ void prepareDescriptors()
             }
             std::string text;
             (void)google::protobuf::TextFormat::PrintToString(*message, &text);
-            (void)google::protobuf::TextFormat::ParseFromString(text, message.get());
+            // An empty message lacks its required fields: allowed here, so nothing is logged.
+            google::protobuf::TextFormat::Parser parser;
+            parser.AllowPartialMessage(true);
+            (void)parser.ParseFromString(text, message.get());
         }
     }
 }
