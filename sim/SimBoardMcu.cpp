@@ -30,11 +30,9 @@
 namespace {
 
 constexpr uint8_t endlessFill = 0x55;
-constexpr uint32_t typeVideoStatus = 42;
 constexpr uint32_t typeStatus = 52;
 constexpr uint32_t typeFirmwareInfo = 53;
 constexpr uint32_t typeBootConfig = 54;
-constexpr uint32_t typeVideoSettings = 96;
 constexpr uint32_t typePortSettings = 112;
 
 std::string digest(uint8_t seed, size_t length)
@@ -115,8 +113,39 @@ std::unique_ptr<google::protobuf::Message> SimBoardMcu::messageFor(uint32_t type
 SimBoardMcu::SimBoardMcu(bool isOutput, unsigned portIndex, Clock clock, std::chrono::milliseconds phase)
     : isOutput_(isOutput), portIndex_(portIndex),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      phase_(phase), features_(isOutput)
+      phase_(phase), features_(isOutput), media_(isOutput, portIndex)
 {
+}
+
+SimBoardFeatures::Queue SimBoardMcu::queue()
+{
+    return [this](uint32_t type, const google::protobuf::Message& message) {
+        // Before its boot frames the microcontroller says nothing; it reports the world after.
+        if (!booting_) {
+            queueMessage(type, message);
+        }
+    };
+}
+
+SimBoardMedia::EdidSender SimBoardMcu::edidSender()
+{
+    return [this](const std::string& path) { return features_.command({"edid", "send", path}, queue()); };
+}
+
+std::string SimBoardMcu::mediaCommand(MediaCommand command, const std::vector<std::string>& words)
+{
+    std::lock_guard hold(mutex_);
+    switch (command) {
+    case MediaCommand::SourcePlug:
+    case MediaCommand::SourceUnplug:
+        return media_.sourceCommand(command == MediaCommand::SourcePlug, words, queue());
+    case MediaCommand::DisplayPlug:
+    case MediaCommand::DisplayUnplug:
+        return media_.displayCommand(command == MediaCommand::DisplayPlug, words, queue(), edidSender());
+    case MediaCommand::Status:
+        return media_.statusCommand(words, queue());
+    }
+    return "ERR unknown media command";
 }
 
 std::string SimBoardMcu::featureCommand(const std::vector<std::string>& arguments)
@@ -140,6 +169,7 @@ void SimBoardMcu::plug(bool displayPort)
     std::lock_guard hold(mutex_);
     plugged_ = true;
     displayPort_ = displayPort;
+    media_.setDisplayPort(displayPort);
     startBoot();
 }
 
@@ -148,6 +178,7 @@ void SimBoardMcu::startBoot()
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     features_ = SimBoardFeatures(isOutput_);
+    media_.reboot();
     handshake_ = Handshake();
     booting_ = true;
     bootAt_ = clock_() + phase_;
@@ -260,6 +291,7 @@ void SimBoardMcu::handleBootAnswer(const google::protobuf::Message& received)
     report.set_isnewfw(displayPort_ != firmware_.wrongFlags);
     report.set_isdpport(displayPort_ != firmware_.wrongFlags);
     queueMessage(typeBootConfig, report);
+    media_.reportWorld(queue(), edidSender());
 }
 
 void SimBoardMcu::handlePortSettings(const google::protobuf::Message& received)
@@ -282,10 +314,7 @@ void SimBoardMcu::sendBootFrames()
     outgoing_.push_back(0x00);
     sendBootRequest();
     FirmwareInfoMessage firmware;
-    firmware.set_firmwareversion("1.0.0");
-    firmware.set_firmwarename(isOutput_ ? "SIM OUTPUT BOARD" : "SIM INPUT BOARD");
-    firmware.set_dateofrelease("2026-01-01");
-    firmware.set_timeofrelease("00:00:00");
+    media_.fillFirmware(firmware);
     queueMessage(typeFirmwareInfo, firmware);
 }
 
@@ -454,24 +483,8 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
         handleBootAnswer(*message);
     } else if (type == typePortSettings) {
         handlePortSettings(*message);
-    } else if (type == typeVideoSettings) {
-        VideoStatusMessage status;
-        status.set_connected(true);
-        status.set_signalpresent(true);
-        status.set_signaltype(displayPort_ ? VideoStatusMessage::SignalType_Dp
-                                           : VideoStatusMessage::SignalType_Hdmi);
-        status.set_activex(1920);
-        status.set_activey(1080);
-        status.set_totalx(2200);
-        status.set_totaly(1125);
-        status.set_pixelclock(148.5f);
-        status.set_porthardwareindex(portIndex_);
-        queueMessage(typeVideoStatus, status);
-    } else {
-        features_.handle(type, *message, clock_(),
-                         [this](uint32_t answerType, const google::protobuf::Message& answer) {
-                             queueMessage(answerType, answer);
-                         });
+    } else if (!media_.handle(type, *message, queue())) {
+        features_.handle(type, *message, clock_(), queue());
     }
 }
 
@@ -535,6 +548,7 @@ void SimBoardMcu::tickClock()
     status.set_power3v3(330);
     status.set_power1v3(130);
     status.set_power1v2(120);
+    media_.fillStatus(status);
     queueMessage(typeStatus, status);
 }
 

@@ -12,6 +12,7 @@
 #include "FakeSpiAdapter.hpp"
 #include "SimBoardCodec.hpp"
 #include "SimBoardFeatures.hpp"
+#include "SimBoardMedia.hpp"
 
 namespace google::protobuf {
 class Message;
@@ -27,8 +28,10 @@ class Message;
 // 500 ms until the core answers it (a board that reported a protocol version waits for an
 // answer with ack); every answer is checked against the board's kind (each contradiction is
 // kept and printed on stderr), the first one taken is followed by the board's boot report
-// (isBootDone, isNewFw, isDpPort). It answers video settings with a video status and port
-// settings with its standby; the feature channels behave as SimBoardFeatures says. Unplugged,
+// (isBootDone, isNewFw, isDpPort) and, when a source or display is plugged, its media report.
+// Video and audio settings go to its media side (SimBoardMedia), which reads them back and
+// answers video settings with its video status; it answers port settings with its standby;
+// the feature channels behave as SimBoardFeatures says. Unplugged,
 // or held in reset, it answers 0x00 and ignores what it gets; let out of reset it boots again.
 class SimBoardMcu : public SpiTargetModel {
 public:
@@ -108,6 +111,11 @@ public:
     // The feature channels' commands (SimBoardFeatures): the whole answer line.
     std::string featureCommand(const std::vector<std::string>& arguments);
 
+    // The world at the port (SimBoardMedia), given the words after the port: the answer line.
+    // It changes also while the board is unplugged or held; the board reports it once it runs.
+    enum class MediaCommand : uint8_t { SourcePlug, SourceUnplug, DisplayPlug, DisplayUnplug, Status };
+    std::string mediaCommand(MediaCommand command, const std::vector<std::string>& words);
+
     std::vector<LogEntry> log() const;
     void clearLog();
     Counters counters() const;
@@ -129,6 +137,8 @@ private:
     void handleBootAnswer(const google::protobuf::Message& message);
     void handlePortSettings(const google::protobuf::Message& message);
     bool isSilent() const { return !plugged_ || held_; }
+    SimBoardFeatures::Queue queue();
+    SimBoardMedia::EdidSender edidSender();
 
     mutable std::mutex mutex_;
     const bool isOutput_;
@@ -152,4 +162,5 @@ private:
     std::deque<LogEntry> log_;
     Counters counters_;
     SimBoardFeatures features_;
+    SimBoardMedia media_;
 };

@@ -150,6 +150,53 @@
 //                                                 <value>,... since its boot: answered once an
 //                                                 answer was taken (with ack unless the firmware
 //                                                 is old); the answers' fields that do not fit
+//  The world at a board port; <port> is IB<n>/<p> or OB<n>/<p> (1-based) or in|out <board> <port>
+//  (0-based, as above). A change is reported at once (video status 42, audio status 84) and
+//  again after the boot report of a board that boots with it:
+//   source plug <port> format=VIC<n>|edid=<file> [depth=8|10|12|16] [space=rgb|yuv422|yuv444|yuv420]
+//          [range=default|limited|full] [hdcp=0|1|2] [type=0|1] [audio=pcm|compressed|none]
+//          [freq=32|44.1|48|88.2|96|176.4|192|22.05|24|768] [signal=hdmi|dvi] [totals=on|off]
+//          [link=rbr|hbr|hbr2] [lanes=1|2|4]
+//                                                 OK <width>x<height><p|i> vic=<n>: a source sends a
+//                                                 VIC's timing (the timing database) or an EDID's
+//                                                 preferred one (its video format preference, else
+//                                                 its first detailed timing; the VIC whose timing it
+//                                                 is goes into the InfoFrame), 8 bits RGB, default
+//                                                 range, no HDCP, PCM at 48 kHz unless told. The
+//                                                 board reports the TMDS clock (pixel clock, halved
+//                                                 for 4:2:0, times depth / 8 except for 4:2:2) as
+//                                                 pixelClock, 1/40 and scrambling above 340 MHz,
+//                                                 the AVI InfoFrame as 16 bytes (82, version, 0d,
+//                                                 data byte n at index n + 2, no checksum), and on
+//                                                 DisplayPort the link (the lowest rate that carries
+//                                                 the signal on 4 lanes unless told) and the sync
+//                                                 timing. An input reports totals and the colour
+//                                                 space and range; an output (the signal it sends)
+//                                                 neither totals (unless totals=on) nor colour, and
+//                                                 then its active width in TMDS clocks. Audio: the
+//                                                 sampling frequency, 5 channel status bytes and the
+//                                                 13-byte audio InfoFrame.
+//   source unplug <port>                          no source: connected and signal present false
+//   display plug <port> [edid=<file>] [hdcp=0|1|2] [ksv=<10 hex digits>[,...]] [depth=<0-7>]
+//                                                 a display at an output: its EDID (77, as "edid
+//                                                 send"), its receivers (39: the KSVs, depth, HDCP 1
+//                                                 device downstream for hdcp=1), then connected and
+//                                                 maxSupportedHdcpVersion in the video status; on
+//                                                 DisplayPort the trained link (the forced values
+//                                                 while DpOutForcedMode is applied)
+//   display unplug <port>                         an empty 39, connected false
+//   status <port> <field>=<value>...              the StatusMessage fields (any case) the board
+//                                                 reports from now on over its own; one status goes
+//                                                 at once with the fields set so far
+//   status <port> firmware <field>=<value>...     the same for the FirmwareInfoMessage (53), also
+//                                                 at every later boot
+//   status <port>                                 OK 52:<fields set> | 96:<video settings applied>
+//                                                 | 47:<audio settings applied>
+//  The boards apply the core's video settings (96) and audio settings (47) and read back what
+//  they applied: enable5V, enableScrambling, enableHdmi2TmdsClockRatio, mute and, on
+//  DisplayPort boards, DpOutForcedMode, -LaneCount, -LinkRate, -VoltageLevel and
+//  -PreemphasisLevel (at most 3) and DpOutEnablePower in a 96; audioMode in a 47. A 96 is
+//  answered with the video status; an output whose enable5V is disabled reports hdmi5V 0.
 // The boards hang on GPIO line 0: while it is low they are silent, on its rise they boot again.
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
 // as the chip numbers them; a board's port i sits on multiplexer channel a + 8 x (3 - i) of

@@ -3,6 +3,7 @@
 #include "SimChassis.hpp"
 #include "SimChassisDevices.hpp"
 #include "SimFrameChips.hpp"
+#include "SimMediaCommands.hpp"
 #include "SimSpiRouting.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
@@ -127,6 +128,7 @@ void SimIoBoards::registerCommands(SimControl& control)
         "tx|rx <kind> | log [clear] | counters | logentry | minlevel | testloop | edid | cec | debug | regs "
         "| "
         "console | uart | bootconfig: the I/O boards' microcontrollers");
+    registerSimMediaCommands(control, *this);
 }
 
 std::string SimIoBoards::command(const SimControl::Arguments& arguments)

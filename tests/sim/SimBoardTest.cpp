@@ -270,9 +270,10 @@ TEST_F(SimBoard, AnswersVideoSettingsAndEchoesTestLoopAndLogsWhatItGets)
     send(96, std::string("\x20\x02\x48\x01", 4)); // hdcpMode 2, mute true
     send(55, std::string("\x08\x07\x10\x00\x1a\x01\x41", 7));
     const std::vector<Bytes> frames = framesOut(200);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0][0], 42);
-    EXPECT_EQ(frames[1], (Bytes{55, 0x08, 0x07, 0x10, 0x00, 0x1a, 0x01, 0x41}));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], (Bytes{96, 0x48, 0x01})) << "the mute it applied, read back";
+    EXPECT_EQ(frames[1][0], 42);
+    EXPECT_EQ(frames[2], (Bytes{55, 0x08, 0x07, 0x10, 0x00, 0x1a, 0x01, 0x41}));
     const auto log = board.log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].type, 96u);
