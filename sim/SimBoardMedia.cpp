@@ -95,7 +95,8 @@ bool optionValue(const std::string& word, const char* key, std::string& value)
 SimBoardMedia::SimBoardMedia(bool isOutput, unsigned portIndex)
     : isOutput_(isOutput), portIndex_(portIndex), statusOverrides_(std::make_unique<StatusMessage>()),
       firmwareOverrides_(std::make_unique<FirmwareInfoMessage>()),
-      applied_(std::make_unique<VideoSettingsMessage>()), appliedAudio_(std::make_unique<AudioSettingsMessage>())
+      applied_(std::make_unique<VideoSettingsMessage>()),
+      appliedAudio_(std::make_unique<AudioSettingsMessage>())
 {
 }
 
@@ -136,8 +137,8 @@ std::string SimBoardMedia::sourceCommand(bool plug, const std::vector<std::strin
            " vic=" + std::to_string(source_.timing.vic);
 }
 
-std::string SimBoardMedia::displayCommand(bool plug, const std::vector<std::string>& words, const Queue& queue,
-                                          const EdidSender& sendEdid)
+std::string SimBoardMedia::displayCommand(bool plug, const std::vector<std::string>& words,
+                                          const Queue& queue, const EdidSender& sendEdid)
 {
     if (!isOutput_) {
         return "ERR displays sit on outputs";
@@ -252,7 +253,8 @@ bool SimBoardMedia::handle(uint32_t type, const google::protobuf::Message& messa
         applied_->set_dpoutforcedvoltagelevel(std::min(applied_->dpoutforcedvoltagelevel(), maxLaneLevel));
     }
     if (applied_->has_dpoutforcedpreemphasislevel()) {
-        applied_->set_dpoutforcedpreemphasislevel(std::min(applied_->dpoutforcedpreemphasislevel(), maxLaneLevel));
+        applied_->set_dpoutforcedpreemphasislevel(
+            std::min(applied_->dpoutforcedpreemphasislevel(), maxLaneLevel));
     }
     // What it applied, as it applied it.
     VideoSettingsMessage back;
@@ -366,7 +368,8 @@ void SimBoardMedia::fillDisplayPortLink(VideoStatusMessage& status) const
 
 void SimBoardMedia::fillStatus(StatusMessage& status) const
 {
-    if (isOutput_ && applied_->has_enable5v() && applied_->enable5v() == VideoSettingsMessage::ForceMode_Disabled) {
+    if (isOutput_ && applied_->has_enable5v() &&
+        applied_->enable5v() == VideoSettingsMessage::ForceMode_Disabled) {
         status.set_hdmi5v(0);
     }
     status.MergeFrom(*statusOverrides_);

@@ -65,7 +65,8 @@ std::string run(SimIoBoards& boards, const Arguments& arguments, size_t at, SimB
     if (taken == 0) {
         return at < arguments.size() ? "ERR the frame has no port " + arguments[at] : usage;
     }
-    return port->mediaCommand(command, Arguments(arguments.begin() + static_cast<long>(at + taken), arguments.end()));
+    return port->mediaCommand(command,
+                              Arguments(arguments.begin() + static_cast<long>(at + taken), arguments.end()));
 }
 
 } // namespace
@@ -93,7 +94,8 @@ void registerSimMediaCommands(SimControl& control, SimIoBoards& boards)
             }
             const bool plug = arguments[0] == "plug";
             return run(boards, arguments, 1,
-                       plug ? SimBoardMcu::MediaCommand::DisplayPlug : SimBoardMcu::MediaCommand::DisplayUnplug,
+                       plug ? SimBoardMcu::MediaCommand::DisplayPlug
+                            : SimBoardMcu::MediaCommand::DisplayUnplug,
                        displayUsage);
         },
         "plug <port> [edid=<file>] [hdcp=<v>] [ksv=<hex>,...] [depth=<n>] | unplug <port>: a display at an "

@@ -28,7 +28,7 @@ struct Frequency {
     uint8_t channelStatusCode;
 };
 constexpr Frequency frequencies[] = {
-    {"44.1", 1, 0}, {"48", 2, 2},   {"32", 3, 3},   {"22.05", 4, 4},  {"24", 5, 6},
+    {"44.1", 1, 0}, {"48", 2, 2},  {"32", 3, 3},  {"22.05", 4, 4},  {"24", 5, 6},
     {"88.2", 6, 8}, {"768", 7, 9}, {"96", 8, 10}, {"176.4", 9, 12}, {"192", 10, 14},
 };
 
@@ -102,8 +102,7 @@ bool wordValue(const std::string& word, const char* key, std::string& value)
 }
 
 // One of the texts, its index into index.
-template <size_t N>
-bool oneOf(const std::string& value, const char* const (&texts)[N], unsigned& index)
+template <size_t N> bool oneOf(const std::string& value, const char* const (&texts)[N], unsigned& index)
 {
     for (size_t i = 0; i < N; ++i) {
         if (value == texts[i]) {
@@ -197,7 +196,8 @@ bool SimSignal::parse(const std::vector<std::string>& words, std::string& error)
             unsigned long vic = 0;
             const bool isVic = value.size() > 3 && value.compare(0, 3, "VIC") == 0;
             if (!isVic || value.find_first_not_of("0123456789", 3) != std::string::npos || value.size() > 6 ||
-                (vic = std::stoul(value.substr(3))) == 0 || !simTimingFromVic(static_cast<uint32_t>(vic), timing)) {
+                (vic = std::stoul(value.substr(3))) == 0 ||
+                !simTimingFromVic(static_cast<uint32_t>(vic), timing)) {
                 error = "no timing for " + value;
                 return false;
             }
@@ -286,7 +286,7 @@ std::vector<uint8_t> SimSignal::aviInfoFrame() const
     frame[0] = 0x82;
     frame[1] = timing.vic > 127 ? 3 : 2;
     frame[2] = 13;
-    frame[3] = static_cast<uint8_t>(static_cast<unsigned>(space) << 5 | 0x10);  // Y, active format present
+    frame[3] = static_cast<uint8_t>(static_cast<unsigned>(space) << 5 | 0x10); // Y, active format present
     frame[4] = static_cast<uint8_t>((space != Space::Rgb ? 0x80 : 0x00) | aspect << 4 | 0x08); // C, M, R
     frame[5] = static_cast<uint8_t>(quantization << 2);
     frame[6] = static_cast<uint8_t>(timing.vic);
@@ -364,7 +364,8 @@ void SimSignal::fillVideo(VideoStatusMessage& status, bool isOutput, bool displa
         // Without a range in the InfoFrame: limited for YCbCr and the CE formats, else full.
         const bool limited =
             quantization == 1 || (quantization != 2 && !dvi && (shown != Space::Rgb || timing.vic > 1));
-        status.set_colorrange(limited ? VideoStatusMessage::ColorRange_Limited : VideoStatusMessage::ColorRange_Full);
+        status.set_colorrange(limited ? VideoStatusMessage::ColorRange_Limited
+                                      : VideoStatusMessage::ColorRange_Full);
     }
     status.set_embeddedaudiopresent(audio != Audio::None && !dvi);
     if (!dvi) {
@@ -376,7 +377,8 @@ void SimSignal::fillVideo(VideoStatusMessage& status, bool isOutput, bool displa
     if (hdcp >= 2) {
         status.set_hdcp2streamtype(streamType);
     }
-    status.set_scan(timing.interlaced ? VideoStatusMessage::Scan_Interlaced : VideoStatusMessage::Scan_Progressive);
+    status.set_scan(timing.interlaced ? VideoStatusMessage::Scan_Interlaced
+                                      : VideoStatusMessage::Scan_Progressive);
     if (!displayPort) {
         const bool high = tmds > tmdsScramblingLimitMHz;
         status.set_enablescrambling(high);

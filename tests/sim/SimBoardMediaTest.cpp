@@ -87,33 +87,74 @@ TEST_P(SimMediaSignalTable, TheBoardReportsTheSignalAsItMeasuresOrSendsIt)
 INSTANTIATE_TEST_SUITE_P(
     Sources, SimMediaSignalTable,
     testing::Values(
-        SignalCase{"Vic16", {"format=VIC16"}, false, false,
+        SignalCase{"Vic16",
+                   {"format=VIC16"},
+                   false,
+                   false,
                    "1920x1080 2200x1125 148.500 d8 p 1/10 cs0 cr1 t2 avi=82020d10280010000000000000000000"},
-        SignalCase{"Vic5Interlaced", {"format=VIC5"}, false, false,
+        SignalCase{"Vic5Interlaced",
+                   {"format=VIC5"},
+                   false,
+                   false,
                    "1920x1080 2200x1125 74.250 d8 i 1/10 cs0 cr1 t2 avi=82020d10280005000000000000000000"},
-        SignalCase{"Vic97Yuv420Deep", {"format=VIC97", "space=yuv420", "depth=10"}, false, false,
-                   "3840x2160 4400x2250 371.250 d10 p 1/40 scr cs3 cr1 t2 avi=82020d70a80061000000000000000000"},
-        SignalCase{"Vic97Rgb", {"format=VIC97"}, false, false,
-                   "3840x2160 4400x2250 594.000 d8 p 1/40 scr cs0 cr1 t2 avi=82020d10280061000000000000000000"},
-        SignalCase{"Vic2Limited", {"format=VIC2", "range=limited"}, false, false,
+        SignalCase{
+            "Vic97Yuv420Deep",
+            {"format=VIC97", "space=yuv420", "depth=10"},
+            false,
+            false,
+            "3840x2160 4400x2250 371.250 d10 p 1/40 scr cs3 cr1 t2 avi=82020d70a80061000000000000000000"},
+        SignalCase{
+            "Vic97Rgb",
+            {"format=VIC97"},
+            false,
+            false,
+            "3840x2160 4400x2250 594.000 d8 p 1/40 scr cs0 cr1 t2 avi=82020d10280061000000000000000000"},
+        SignalCase{"Vic2Limited",
+                   {"format=VIC2", "range=limited"},
+                   false,
+                   false,
                    "720x480 858x525 27.000 d8 p 1/10 cs0 cr1 t2 avi=82020d10180402000000000000000000"},
-        SignalCase{"Vic16FullYuv422Deep", {"format=VIC16", "range=full", "space=yuv422", "depth=12"}, false,
-                   false, "1920x1080 2200x1125 148.500 d12 p 1/10 cs2 cr0 t2 avi=82020d30a80810000000000000000000"},
-        SignalCase{"Vic1IsFullRange", {"format=VIC1"}, false, false,
+        SignalCase{"Vic16FullYuv422Deep",
+                   {"format=VIC16", "range=full", "space=yuv422", "depth=12"},
+                   false,
+                   false,
+                   "1920x1080 2200x1125 148.500 d12 p 1/10 cs2 cr0 t2 avi=82020d30a80810000000000000000000"},
+        SignalCase{"Vic1IsFullRange",
+                   {"format=VIC1"},
+                   false,
+                   false,
                    "640x480 800x525 25.180 d8 p 1/10 cs0 cr0 t2 avi=82020d10180001000000000000000000"},
-        SignalCase{"Dvi", {"format=VIC16", "signal=dvi", "depth=12"}, false, false,
+        SignalCase{"Dvi",
+                   {"format=VIC16", "signal=dvi", "depth=12"},
+                   false,
+                   false,
                    "1920x1080 2200x1125 148.500 d8 p 1/10 cs0 cr0 t1"},
-        SignalCase{"OutputDeepWithoutTotals", {"format=VIC16", "depth=12"}, true, false,
+        SignalCase{"OutputDeepWithoutTotals",
+                   {"format=VIC16", "depth=12"},
+                   true,
+                   false,
                    "2880x1080 - 222.750 d12 p 1/10 t2 avi=82020d10280010000000000000000000"},
-        SignalCase{"OutputWithTotals", {"format=VIC16", "depth=10", "totals=on"}, true, false,
+        SignalCase{"OutputWithTotals",
+                   {"format=VIC16", "depth=10", "totals=on"},
+                   true,
+                   false,
                    "1920x1080 2200x1125 185.625 d10 p 1/10 t2 avi=82020d10280010000000000000000000"},
-        SignalCase{"DisplayPortInput", {"format=VIC16"}, false, true,
+        SignalCase{"DisplayPortInput",
+                   {"format=VIC16"},
+                   false,
+                   true,
                    "1920x1080 2200x1125 148.500 d8 p 1/10 cs0 cr1 t3 avi=82020d10280010000000000000000000 "
                    "link1x4 h2200/88/44/148 v1125/600"},
-        SignalCase{"DisplayPortTwoLanes4k", {"format=VIC97", "lanes=2"}, false, true,
+        SignalCase{"DisplayPortTwoLanes4k",
+                   {"format=VIC97", "lanes=2"},
+                   false,
+                   true,
                    "3840x2160 4400x2250 594.000 d8 p 1/10 cs0 cr1 t3 avi=82020d10280061000000000000000000 "
                    "link3x2 h4400/176/88/296 v2250/600"},
-        SignalCase{"DisplayPortForcedRate", {"format=VIC4", "link=hbr2", "lanes=1"}, false, true,
+        SignalCase{"DisplayPortForcedRate",
+                   {"format=VIC4", "link=hbr2", "lanes=1"},
+                   false,
+                   true,
                    "1280x720 1650x750 74.250 d8 p 1/10 cs0 cr1 t3 avi=82020d10280004000000000000000000 "
                    "link3x1 h1650/110/40/220 v750/600"}),
     [](const testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
@@ -176,7 +217,8 @@ TEST(SimMediaSignal, AnEdidsPreferredTimingWithItsVic)
         {"first detailed timing", edidWithPreference(0), "1920x1080i 2200x1125 7425 vic=5"},
         {"preference of a VIC", edidWithPreference(16), "1920x1080p 2200x1125 14850 vic=16"},
         {"preference of the first DTD", edidWithPreference(129), "1920x1080i 2200x1125 7425 vic=5"},
-        {"preference of a missing DTD falls back", edidWithPreference(130), "1920x1080i 2200x1125 7425 vic=5"},
+        {"preference of a missing DTD falls back", edidWithPreference(130),
+         "1920x1080i 2200x1125 7425 vic=5"},
         {"no timing at all", Bytes(128, 0), "the EDID has no preferred timing"},
         {"too short", Bytes(127, 0), "not an EDID"},
     };
@@ -185,8 +227,9 @@ TEST(SimMediaSignal, AnEdidsPreferredTimingWithItsVic)
         std::string error;
         std::string got = error;
         if (simTimingFromEdid(c.edid, timing, error)) {
-            got = std::to_string(timing.horizontalActive) + "x" + std::to_string(timing.verticalActiveFrame()) +
-                  (timing.interlaced ? "i " : "p ") + std::to_string(timing.horizontalTotal()) + "x" +
+            got = std::to_string(timing.horizontalActive) + "x" +
+                  std::to_string(timing.verticalActiveFrame()) + (timing.interlaced ? "i " : "p ") +
+                  std::to_string(timing.horizontalTotal()) + "x" +
                   std::to_string(timing.verticalTotalFrame()) + " " + std::to_string(timing.pixelClock) +
                   " vic=" + std::to_string(timing.vic);
         } else {
@@ -255,7 +298,8 @@ protected:
             const auto message = SimBoardMcu::messageFor(payload.at(0), false);
             EXPECT_NE(message, nullptr) << int(payload[0]);
             if (message != nullptr) {
-                EXPECT_TRUE(message->ParseFromArray(payload.data() + 1, static_cast<int>(payload.size() - 1)));
+                EXPECT_TRUE(
+                    message->ParseFromArray(payload.data() + 1, static_cast<int>(payload.size() - 1)));
                 frames.push_back(std::to_string(payload[0]) + ":" + message->ShortDebugString());
             }
         }
@@ -283,20 +327,24 @@ TEST_F(SimBoardMediaPort, ASourceIsReportedAtOnceAgainWhenRepeatedAndClearedWhen
 {
     SimBoardMcu input(false, 2, clock);
     boot(input, false, false);
-    ASSERT_EQ(input.mediaCommand(Media::SourcePlug, {"format=VIC16", "hdcp=2", "type=1"}), "OK 1920x1080p vic=16");
+    ASSERT_EQ(input.mediaCommand(Media::SourcePlug, {"format=VIC16", "hdcp=2", "type=1"}),
+              "OK 1920x1080p vic=16");
     const std::vector<std::string> plugged = framesOut(input, 400);
     ASSERT_EQ(plugged.size(), 2u);
-    EXPECT_EQ(plugged[0],
-              "42:connected: true signalPresent: true signalType: SignalType_Hdmi activeX: 1920 activeY: 1080 "
-              "totalX: 2200 totalY: 1125 pixelClock: 148.5 colorDepth: 8 colorRange: ColorRange_Limited "
-              "colorSpace: ColorSpace_Rgb embeddedAudioPresent: true "
-              "aviIf: \"\\202\\002\\r\\020(\\000\\020\\000\\000\\000\\000\\000\\000\\000\\000\\000\" "
-              "activeHdcpVersion: 2 scan: Scan_Progressive enableScrambling: false "
-              "tmdsClockRatio: TmdsBitClockRatio_1_10 portHardwareIndex: 2 hdcp2StreamType: 1 "
-              "aviIfError: AviIfError_NoErrorDetected");
-    EXPECT_EQ(plugged[1].rfind("84:connected: true signalPresent: true samplingFreq: SamplingFreq_48 ", 0), 0u)
+    EXPECT_EQ(
+        plugged[0],
+        "42:connected: true signalPresent: true signalType: SignalType_Hdmi activeX: 1920 activeY: 1080 "
+        "totalX: 2200 totalY: 1125 pixelClock: 148.5 colorDepth: 8 colorRange: ColorRange_Limited "
+        "colorSpace: ColorSpace_Rgb embeddedAudioPresent: true "
+        "aviIf: \"\\202\\002\\r\\020(\\000\\020\\000\\000\\000\\000\\000\\000\\000\\000\\000\" "
+        "activeHdcpVersion: 2 scan: Scan_Progressive enableScrambling: false "
+        "tmdsClockRatio: TmdsBitClockRatio_1_10 portHardwareIndex: 2 hdcp2StreamType: 1 "
+        "aviIfError: AviIfError_NoErrorDetected");
+    EXPECT_EQ(plugged[1].rfind("84:connected: true signalPresent: true samplingFreq: SamplingFreq_48 ", 0),
+              0u)
         << plugged[1];
-    EXPECT_EQ(input.mediaCommand(Media::SourcePlug, {"format=VIC16", "hdcp=2", "type=1"}), "OK 1920x1080p vic=16");
+    EXPECT_EQ(input.mediaCommand(Media::SourcePlug, {"format=VIC16", "hdcp=2", "type=1"}),
+              "OK 1920x1080p vic=16");
     EXPECT_EQ(framesOut(input, 400), plugged) << "the same world, the same report";
 
     EXPECT_EQ(input.mediaCommand(Media::SourceUnplug, {}), "OK");
@@ -316,19 +364,41 @@ TEST_F(SimBoardMediaPort, SettingsAreAppliedAndWhatWasAppliedIsReadBack)
         std::vector<std::string> answer; // before the video status that follows a 96
     };
     const Case cases[] = {
-        {"input force modes and mute", false, false, 96,
+        {"input force modes and mute",
+         false,
+         false,
+         96,
          "enableScrambling: ForceMode_Enabled enableHdmi2TmdsClockRatio: ForceMode_Disabled mute: true "
          "hdcpMode: HdcpMode_2_2",
          {"96:enableScrambling: ForceMode_Enabled enableHdmi2TmdsClockRatio: ForceMode_Disabled mute: true"}},
         {"switch preparation", true, false, 96, "portHardwareIndex: 0", {}},
-        {"5 V of an output", true, false, 96, "enable5V: ForceMode_Disabled", {"96:enable5V: ForceMode_Disabled"}},
-        {"forced link values on HDMI", true, false, 96, "DpOutForcedMode: true DpOutForcedVoltageLevel: 2", {}},
-        {"forced link values, levels at most 3", true, true, 96,
-         "DpOutForcedMode: true DpOutForcedLaneCount: DpMaxLaneCount_2 DpOutForcedLinkRate: DpMaxLinkRate_HBR "
+        {"5 V of an output",
+         true,
+         false,
+         96,
+         "enable5V: ForceMode_Disabled",
+         {"96:enable5V: ForceMode_Disabled"}},
+        {"forced link values on HDMI",
+         true,
+         false,
+         96,
+         "DpOutForcedMode: true DpOutForcedVoltageLevel: 2",
+         {}},
+        {"forced link values, levels at most 3",
+         true,
+         true,
+         96,
+         "DpOutForcedMode: true DpOutForcedLaneCount: DpMaxLaneCount_2 DpOutForcedLinkRate: "
+         "DpMaxLinkRate_HBR "
          "DpOutForcedVoltageLevel: 9 DpOutForcedPreemphasisLevel: 1 DpOutEnablePower: true",
-         {"96:DpOutForcedMode: true DpOutForcedLaneCount: DpMaxLaneCount_2 DpOutForcedLinkRate: DpMaxLinkRate_HBR "
+         {"96:DpOutForcedMode: true DpOutForcedLaneCount: DpMaxLaneCount_2 DpOutForcedLinkRate: "
+          "DpMaxLinkRate_HBR "
           "DpOutForcedVoltageLevel: 3 DpOutForcedPreemphasisLevel: 1 DpOutEnablePower: true"}},
-        {"audio mode", false, false, 47, "audioMode: AudioMode_analog volumeLeft: -20 volumeRight: -20",
+        {"audio mode",
+         false,
+         false,
+         47,
+         "audioMode: AudioMode_analog volumeLeft: -20 volumeRight: -20",
          {"47:audioMode: AudioMode_analog"}},
         {"volumes alone", true, false, 47, "volumeLeft: -20 volumeRight: -20", {}},
     };
@@ -359,20 +429,24 @@ TEST_F(SimBoardMediaPort, ADisplayBringsItsEdidReceiversAndHdcpAndTheForcedLink)
     const std::string path = root.hostPath("/display.bin");
     SimBoardMcu output(true, 0, clock);
     boot(output, true, true);
-    EXPECT_EQ(output.mediaCommand(Media::DisplayPlug,
-                                  {"edid=" + path, "hdcp=2", "ksv=0102030405,a1a2a3a4a5"}),
-              "OK 256");
+    EXPECT_EQ(
+        output.mediaCommand(Media::DisplayPlug, {"edid=" + path, "hdcp=2", "ksv=0102030405,a1a2a3a4a5"}),
+        "OK 256");
     std::vector<std::string> frames = framesOut(output, 1200);
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].rfind("77:edid: \"\\000\\377", 0), 0u) << frames[0];
-    EXPECT_EQ(frames[1], "39:receiverIdList: \"\\001\\002\\003\\004\\005\" receiverIdList: \"\\241\\242\\243\\244\\245\" "
-                         "depth: 0 maxDevsExceeded: false hdcp20RepeaterDownstream: false "
-                         "hdcp1DeviceDownstream: false");
-    EXPECT_EQ(frames[2],
-              "42:connected: true signalPresent: false maxSupportedHdcpVersion: 2 portHardwareIndex: 0 "
-              "dpLinkRate: DpLinkRate_HBR2 dpLaneCount: DpLaneCount_4 dpPower: DpPower_On dpClockRecovery: 15 "
-              "dpSymbolLock: 15 dpSwing: 0 dpPreemphasis: 0 "
-              "dpReceiverCapability: \"\\022\\024\\304\\001\\001\\000\\001\\200\\002\\000\\000\\000\\000\\000\\000\"");
+    EXPECT_EQ(
+        frames[1],
+        "39:receiverIdList: \"\\001\\002\\003\\004\\005\" receiverIdList: \"\\241\\242\\243\\244\\245\" "
+        "depth: 0 maxDevsExceeded: false hdcp20RepeaterDownstream: false "
+        "hdcp1DeviceDownstream: false");
+    EXPECT_EQ(
+        frames[2],
+        "42:connected: true signalPresent: false maxSupportedHdcpVersion: 2 portHardwareIndex: 0 "
+        "dpLinkRate: DpLinkRate_HBR2 dpLaneCount: DpLaneCount_4 dpPower: DpPower_On dpClockRecovery: 15 "
+        "dpSymbolLock: 15 dpSwing: 0 dpPreemphasis: 0 "
+        "dpReceiverCapability: "
+        "\"\\022\\024\\304\\001\\001\\000\\001\\200\\002\\000\\000\\000\\000\\000\\000\"");
     EXPECT_EQ(frames[3], "84:connected: true signalPresent: false");
 
     send(output, 96,
@@ -403,9 +477,10 @@ TEST_F(SimBoardMediaPort, ReadingsAndIdentityOverTheBoardsOwnAlsoAfterAReboot)
     send(output, 96, fromText<VideoSettingsMessage>("enable5V: ForceMode_Disabled"));
     framesOut(output, 400);
     now += std::chrono::milliseconds(1000);
-    EXPECT_EQ(framesOut(output, 400),
-              std::vector<std::string>{"52:temperature: 45 hdmi5V: 0 power5V: 501 power3V3: 330 power1V3: 130 "
-                                       "power1V2: 120"});
+    EXPECT_EQ(
+        framesOut(output, 400),
+        std::vector<std::string>{"52:temperature: 45 hdmi5V: 0 power5V: 501 power3V3: 330 power1V3: 130 "
+                                 "power1V2: 120"});
     EXPECT_EQ(output.mediaCommand(Media::Status, {"temperature=-5"}), "OK");
     EXPECT_EQ(framesOut(output, 64), std::vector<std::string>{"52:temperature: -5 hdmi5V: 0 power3V3: 330"});
     EXPECT_EQ(output.mediaCommand(Media::Status, {"firmware", "firmwareName=EDGE", "optimiseLevel=3"}), "OK");
