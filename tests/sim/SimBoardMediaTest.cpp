@@ -296,7 +296,7 @@ protected:
             Bytes payload;
             EXPECT_EQ(reader.take(payload), simboard::FrameError::None);
             const auto message = SimBoardMcu::messageFor(payload.at(0), false);
-            EXPECT_NE(message, nullptr) << int(payload[0]);
+            EXPECT_TRUE(message != nullptr) << int(payload[0]);
             if (message != nullptr) {
                 EXPECT_TRUE(
                     message->ParseFromArray(payload.data() + 1, static_cast<int>(payload.size() - 1)));

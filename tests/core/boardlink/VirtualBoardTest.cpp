@@ -91,6 +91,10 @@ TEST_F(VirtualBoard, PluggedBoardAsksForItsBootConfigurationAtTheFirstPoll)
 TEST_F(VirtualBoard, VideoSettingsReachTheBoardFieldForFieldAndItsStatusComesBack)
 {
     pass();
+    ASSERT_EQ(port().mediaCommand(SimBoardMcu::MediaCommand::SourcePlug, {"format=VIC16"}),
+              "OK 1920x1080p vic=16");
+    pass();
+    videoStatus.deliveries.clear(); // the plug's own report
     link.loggerNode()->changeSubscription(42);
     ValueRecorder received(link.loggerNode()->findProperty("ReceivedMessage"));
 

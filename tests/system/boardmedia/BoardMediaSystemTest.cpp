@@ -90,8 +90,9 @@ TEST_F(BoardMediaSystemTest, ADisplayPortSourceBringsItsLinkAndTiming)
 {
     const auto client = watch("IB2/PORT1", {42});
     EXPECT_EQ(control("source plug IB2/1 format=VIC97 lanes=4"), "OK 3840x2160p vic=97");
-    for (const char* line : {"signalType: SignalType_Dp", "dpLinkRate: DpLinkRate_HBR2", "dpLaneCount: DpLaneCount_4",
-                             "hNumberOfTotalPixels: 4400", "vSyncFrequency: 600"}) {
+    for (const char* line :
+         {"signalType: SignalType_Dp", "dpLinkRate: DpLinkRate_HBR2", "dpLaneCount: DpLaneCount_4",
+          "hNumberOfTotalPixels: 4400", "vSyncFrequency: 600"}) {
         EXPECT_TRUE(received(*client, "IB2/PORT1", line)) << line << "\n" << client->received;
     }
 }
