@@ -1,3 +1,5 @@
+#include "io/AudioStatusNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "StatusTesting.hpp"
-#include "io/AudioStatusNode.hpp"
 #include "nodes/PropertyText.hpp"
 
 namespace {
@@ -117,7 +118,8 @@ TEST(AudioStatusNode, AudioInfoFrameOfEverySize)
             }
             EXPECT_EQ(audio["AudioIf"], expected) << size << " bytes, length " << length;
             const bool warned = size == 1 || (size > 2 && length > 0 && length > size - 3);
-            EXPECT_EQ(audio.reporting.warningsAbout("audioIf"), warned ? 1 : 0) << size << " bytes, length " << length;
+            EXPECT_EQ(audio.reporting.warningsAbout("audioIf"), warned ? 1 : 0)
+                << size << " bytes, length " << length;
         }
     }
 }

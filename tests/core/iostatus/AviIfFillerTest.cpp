@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     Vics, AviIfFillerVicTest,
     testing::Values(
         VicCase{"vic16Output", true, 2, 1, 16, 148.5f, 8, 1920, 2200, 1080, 1125, 0, 148.5f, 1, 1},
-        VicCase{"vic5InterlacedKeeps1124Lines", true, 0, 2, 5, 74.25f, 8, 1920, 2200, 1080, 1124, 1, 74.25f, 0, 0},
+        VicCase{"vic5InterlacedKeeps1124Lines", true, 0, 2, 5, 74.25f, 8, 1920, 2200, 1080, 1124, 1, 74.25f,
+                0, 0},
         VicCase{"vic97Yuv420HalfClock", true, 3, 0, 97, 297.0f, 8, 3840, 4400, 2160, 2250, 0, 297.0f, 3, 15},
         VicCase{"vic2LimitedInputDepth12", false, 0, 1, 2, 40.5f, 12, 720, 858, 480, 525, 0, 27.0f, 0, 1},
         VicCase{"vic16InputDepth10", false, 1, 2, 16, 185.625f, 10, 1920, 2200, 1080, 1125, 0, 148.5f, 2, 0}),

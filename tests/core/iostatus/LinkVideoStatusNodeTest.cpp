@@ -13,8 +13,7 @@ namespace {
 
 using Fill = std::function<void(PbVideoStatus&)>;
 
-template <class Node>
-struct LinkNode {
+template <class Node> struct LinkNode {
     explicit LinkNode(bool isOutput) : node("VIDEO", isOutput) {}
 
     void send(const Fill& fill)
@@ -176,7 +175,8 @@ TEST(DisplayPortVideoStatusNode, LinkStateAndLaneFields)
 
 TEST(DisplayPortVideoStatusNode, InputsListNoOutputOnlyProperties)
 {
-    const char* const outputOnly[] = {"DpClockRecovery", "DpSymbolLock", "DpLaneLevel", "DpReceiverCapability"};
+    const char* const outputOnly[] = {"DpClockRecovery", "DpSymbolLock", "DpLaneLevel",
+                                      "DpReceiverCapability"};
     for (const bool isOutput : {false, true}) {
         DisplayPortVideoStatusNode node("VIDEO", isOutput);
         PropertySnapshotList properties;

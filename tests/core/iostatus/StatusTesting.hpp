@@ -14,8 +14,7 @@
 #include "nodes/Qx3Node.hpp"
 
 // A status node that records the names of the properties that notified, in order.
-template <class Node>
-class Recorded : public Node {
+template <class Node> class Recorded : public Node {
 public:
     using Node::Node;
 

@@ -10,6 +10,7 @@
 
 #include "StatusTesting.hpp"
 #include "io/HdmiVideoStatusNode.hpp"
+#include "io/VideoStatusTypes.hpp"
 #include "nodes/PropertySnapshotList.hpp"
 
 namespace {
@@ -86,33 +87,38 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, VideoTimingTest,
-    testing::Values(
-        TimingCase{"p60", 148.5f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080p60", "148.50", nullptr},
-        TimingCase{"interlacedDoubles", 74.25f, 2200, 1125, 1920, 1080, 1, -1, "2200x1125", "1920x1080i60", "74.25",
-                   nullptr},
-        TimingCase{"p5994SnapsTo60", 148.35f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080p60", "148.35",
-                   nullptr},
-        TimingCase{"p24", 74.176f, 2750, 1125, 1920, 1080, 0, -1, "2750x1125", "1920x1080p24", "74.18", nullptr},
-        TimingCase{"vgaWithinThree", 25.175f, 800, 525, 640, 480, 0, -1, "800x525", "640x480p60", "25.17", nullptr},
-        TimingCase{"yuv420Doubles", 74.25f, 2200, 1125, 1920, 1080, 0, 3, "2200x1125", "1920x1080p60", "74.25",
-                   nullptr},
-        TimingCase{"noStandardRateStays", 69.3f, 1650, 750, 1280, 720, 0, -1, "1650x750", "1280x720p56", "69.30",
-                   nullptr},
-        TimingCase{"zeroTotalsNoRate", 74.25f, 0, 750, 1280, 720, 0, -1, "0x750", "1280x720", "74.25", nullptr},
-        TimingCase{"rateAbove512NoSuffix", 1000.0f, 10, 10, 8, 8, 0, -1, "10x10", "8x8", "1000.00", nullptr},
-        TimingCase{"nanClock", nan, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080", "0.00", "pixelClock"},
-        TimingCase{"negativeClock", -148.5f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080", "0.00",
-                   "pixelClock"},
-        TimingCase{"infiniteClock", inf, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080", "0.00",
-                   "pixelClock"},
-        TimingCase{"hugeClockShownWithoutRate", 1e30f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080",
-                   "1000000015047466219876688855040.00", "pixelClock"},
-        TimingCase{"overflowingTotals", 148.5f, 100000, 100000, 1920, 1080, 0, -1, "100000x100000", "1920x1080",
-                   "148.50", "totalX"},
-        TimingCase{"negativeTotals", 148.5f, -2200, -1125, 1920, 1080, 0, -1, "-2200x-1125", "1920x1080", "148.50",
-                   "totalX"},
-        TimingCase{"hugeSizesCutTo19", 148.5f, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, -1,
-                   "-2147483648x-214748", "2147483647x21474836", "148.50", "totalX"}),
+    testing::Values(TimingCase{"p60", 148.5f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080p60",
+                               "148.50", nullptr},
+                    TimingCase{"interlacedDoubles", 74.25f, 2200, 1125, 1920, 1080, 1, -1, "2200x1125",
+                               "1920x1080i60", "74.25", nullptr},
+                    TimingCase{"p5994SnapsTo60", 148.35f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125",
+                               "1920x1080p60", "148.35", nullptr},
+                    TimingCase{"p24", 74.176f, 2750, 1125, 1920, 1080, 0, -1, "2750x1125", "1920x1080p24",
+                               "74.18", nullptr},
+                    TimingCase{"vgaWithinThree", 25.175f, 800, 525, 640, 480, 0, -1, "800x525", "640x480p60",
+                               "25.17", nullptr},
+                    TimingCase{"yuv420Doubles", 74.25f, 2200, 1125, 1920, 1080, 0, 3, "2200x1125",
+                               "1920x1080p60", "74.25", nullptr},
+                    TimingCase{"noStandardRateStays", 69.3f, 1650, 750, 1280, 720, 0, -1, "1650x750",
+                               "1280x720p56", "69.30", nullptr},
+                    TimingCase{"zeroTotalsNoRate", 74.25f, 0, 750, 1280, 720, 0, -1, "0x750", "1280x720",
+                               "74.25", nullptr},
+                    TimingCase{"rateAbove512NoSuffix", 1000.0f, 10, 10, 8, 8, 0, -1, "10x10", "8x8",
+                               "1000.00", nullptr},
+                    TimingCase{"nanClock", nan, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080",
+                               "0.00", "pixelClock"},
+                    TimingCase{"negativeClock", -148.5f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125",
+                               "1920x1080", "0.00", "pixelClock"},
+                    TimingCase{"infiniteClock", inf, 2200, 1125, 1920, 1080, 0, -1, "2200x1125", "1920x1080",
+                               "0.00", "pixelClock"},
+                    TimingCase{"hugeClockShownWithoutRate", 1e30f, 2200, 1125, 1920, 1080, 0, -1, "2200x1125",
+                               "1920x1080", "1000000015047466219876688855040.00", "pixelClock"},
+                    TimingCase{"overflowingTotals", 148.5f, 100000, 100000, 1920, 1080, 0, -1,
+                               "100000x100000", "1920x1080", "148.50", "totalX"},
+                    TimingCase{"negativeTotals", 148.5f, -2200, -1125, 1920, 1080, 0, -1, "-2200x-1125",
+                               "1920x1080", "148.50", "totalX"},
+                    TimingCase{"hugeSizesCutTo19", 148.5f, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, -1,
+                               "-2147483648x-214748", "2147483647x21474836", "148.50", "totalX"}),
     [](const testing::TestParamInfo<TimingCase>& row) { return row.param.name; });
 
 TEST(VideoStatusNode, ActiveResolutionWithoutScanTakesOnlyTheWidth)
@@ -255,6 +261,30 @@ TEST(VideoStatusNode, UnsignedNumbersBeyondTheIntegerPropertyAreClampedAndWarned
     EXPECT_EQ(video.reporting.warningsAbout("hdcp2StreamType"), 1);
 }
 
+TEST(VideoStatusTypes, TextsOfTheMessageNumbers)
+{
+    struct Case {
+        const char* (*text)(uint32_t);
+        std::vector<const char*> texts; // for 0, 1, 2...; every later number reads "UNKNOWN"
+    };
+    const Case cases[] = {
+        {VideoStatusTypes::signalTypeText, {"UNKNOWN", "DVI", "HDMI", "DP", "SDI", "VGA"}},
+        {VideoStatusTypes::colorRangeText, {"FULL", "LIMITED"}},
+        {VideoStatusTypes::colorSpaceText, {"RGB", "YUV_444", "YUV_422", "YUV_420"}},
+        {VideoStatusTypes::aviIfErrorText,
+         {"NO_ERROR_DETECTED", "CHECKSUM_ERROR", "TYPE_ERROR", "LENGTH_ERROR"}},
+        {VideoStatusTypes::scanText, {"PROGRESSIVE", "INTERLACED"}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t value = 0; value < c.texts.size(); ++value) {
+            EXPECT_STREQ(c.text(value), c.texts[value]) << value;
+        }
+        for (const uint32_t value : {static_cast<uint32_t>(c.texts.size()), 15u, 0xFFFFFFFFu}) {
+            EXPECT_STREQ(c.text(value), "UNKNOWN") << value;
+        }
+    }
+}
+
 // ---- InfoFrames ----
 
 // Every size up to 64 bytes with every kind of length byte: the property takes the bytes the
@@ -345,7 +375,8 @@ TEST(VideoStatusNode, HelpTextsAreTheDevicesOwn)
 {
     const HelpCase cases[] = {
         {"ColorRange", R"(["FULL" | "LIMITED" | "UNKNKOWN"] Color range of the signal)"},
-        {"ColorSpace", R"(["RGB" | "YUV_444" | "YUV_422" | "YUV_420" | "UNKNOWN"] Color space of the signal))"},
+        {"ColorSpace",
+         R"(["RGB" | "YUV_444" | "YUV_422" | "YUV_420" | "UNKNOWN"] Color space of the signal))"},
         {"EmbeddedAudioPresent", R"(["false" | "true"] Indicates the pesence of embedded audio)"},
         {"Connected", R"(["false" | "true"] Indicates whether cable +5V is present or not)"},
         {"Hdcp2StreamType",
@@ -371,9 +402,15 @@ TEST(VideoStatusNode, EveryPropertyIsReadOnlyAndStartsAsSpecifiedForClients)
     PropertySnapshotList properties;
     ASSERT_EQ(node.listProperties(properties), 0);
     const std::vector<std::pair<const char*, const char*>> fresh = {
-        {"Connected", "false"},     {"SignalType", ""},          {"ActiveResolution", "UNKNOWN"},
-        {"TotalResolution", "UNKNOWN"}, {"PixelClock", "0.00"},  {"ColorRange", ""},
-        {"AviIf", ""},              {"TmdsErrorCounters", ";;;"}, {"BchErrorCounter", "0"},
+        {"Connected", "false"},
+        {"SignalType", ""},
+        {"ActiveResolution", "UNKNOWN"},
+        {"TotalResolution", "UNKNOWN"},
+        {"PixelClock", "0.00"},
+        {"ColorRange", ""},
+        {"AviIf", ""},
+        {"TmdsErrorCounters", ";;;"},
+        {"BchErrorCounter", "0"},
     };
     for (const auto& [name, value] : fresh) {
         EXPECT_EQ(text(node, name), value) << name;
