@@ -1,5 +1,6 @@
 #include "nodes/McuAudioVolumeNode.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,10 @@ int32_t AudioVolumeNode::set(const char* name, void* value, uint32_t size)
     float number = 0.0f;
     if (isFloat) {
         std::memcpy(&number, value, sizeof number);
+        // No limit orders a NaN: it would pass the clamps and reach the board as a level.
+        if (std::isnan(number)) {
+            return invalidValue;
+        }
     }
     // The step arguments: a number in a short text.
     char text[64];
@@ -153,7 +158,8 @@ int32_t AudioVolumeNode::set(const char* name, void* value, uint32_t size)
         reportChanged(this, &balance, 1);
     } else if (isName(name, stepVolumedB) || isName(name, stepVolumePercent)) {
         float step = 0.0f;
-        if (!methodText(value, size, text, sizeof text) || std::sscanf(text, "%f", &step) != 1) {
+        if (!methodText(value, size, text, sizeof text) || std::sscanf(text, "%f", &step) != 1 ||
+            std::isnan(step)) {
             return invalidValue;
         }
         if (isName(name, stepVolumedB)) {

@@ -3,6 +3,7 @@
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "nodes/PropertyDatabaseModel.hpp"
+#include "nodes/PropertySaveBatch.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -10,6 +11,24 @@ namespace {
 std::atomic<Log*> installedLog{nullptr};
 
 constexpr int errorLevel = 3;
+
+// Inside a batch: the node's id when its row exists, without making one; 0 when it does not,
+// -1 when it cannot be told.
+int32_t findNodeId(PropertyDatabaseModel& model, Property& property, std::atomic<int32_t>& nodeId)
+{
+    if (const int32_t cached = nodeId.load(); cached != 0) {
+        return cached;
+    }
+    Qx3Node* owner = property.getOwner();
+    if (owner == nullptr) {
+        return -1;
+    }
+    const int32_t id = model.findNodeId(owner->getPath().toPathString().c_str());
+    if (id > 0) {
+        nodeId = id;
+    }
+    return id;
+}
 
 } // namespace
 
@@ -51,7 +70,19 @@ PropertyDatabaseModel* resolveNodeId(Property& property, std::atomic<int32_t>& n
 
 Qx3ErrorCode load(Property& property, std::atomic<int32_t>& nodeId)
 {
-    PropertyDatabaseModel* model = resolveNodeId(property, nodeId);
+    PropertyDatabaseModel* model = nullptr;
+    if (PropertySaveBatch::current() != nullptr) {
+        model = PropertyDatabaseModel::getGlobal();
+        const int32_t id = model != nullptr ? findNodeId(*model, property, nodeId) : -1;
+        if (id < 0) {
+            return Qx3Error::internalError;
+        }
+        if (id == 0) {
+            return Qx3Error::notExists;
+        }
+    } else {
+        model = resolveNodeId(property, nodeId);
+    }
     if (model == nullptr) {
         return Qx3Error::internalError;
     }
@@ -66,8 +97,24 @@ Qx3ErrorCode load(Property& property, std::atomic<int32_t>& nodeId)
     return property.setFromString(text, sizeof text);
 }
 
-Qx3ErrorCode saveText(Property& property, std::atomic<int32_t>& nodeId, const char* text)
+Qx3ErrorCode saveText(Property& property, std::atomic<int32_t>& nodeId, const std::atomic<uint32_t>& saves,
+                      uint32_t generation, const char* text)
 {
+    if (PropertySaveBatch* batch = PropertySaveBatch::current()) {
+        if (PropertyDatabaseModel::getGlobal() == nullptr) {
+            return Qx3Error::internalError;
+        }
+        std::string path;
+        if (nodeId.load() == 0) {
+            Qx3Node* owner = property.getOwner();
+            if (owner == nullptr) {
+                return Qx3Error::internalError;
+            }
+            path = owner->getPath().toPathString().c_str();
+        }
+        batch->defer(property, nodeId, saves, generation, std::move(path), text);
+        return Qx3Error::success;
+    }
     PropertyDatabaseModel* model = resolveNodeId(property, nodeId);
     if (model == nullptr || model->setValue(nodeId.load(), property.getName(), text) != 0) {
         return Qx3Error::internalError;

@@ -37,8 +37,12 @@ Log* log();
 // while there is no model or owner, or no row could be found or made (the next operation
 // asks again).
 PropertyDatabaseModel* resolveNodeId(Property& property, std::atomic<int32_t>& nodeId);
+// Inside a PropertySaveBatch a node without a row reads as nothing stored, and no row is made.
 Qx3ErrorCode load(Property& property, std::atomic<int32_t>& nodeId);
-Qx3ErrorCode saveText(Property& property, std::atomic<int32_t>& nodeId, const char* text);
+// saves is the property's save counter, which stood at generation when text was taken; inside
+// a PropertySaveBatch the row waits for the batch's commit.
+Qx3ErrorCode saveText(Property& property, std::atomic<int32_t>& nodeId, const std::atomic<uint32_t>& saves,
+                      uint32_t generation, const char* text);
 Qx3ErrorCode erase(Property& property, std::atomic<int32_t>& nodeId);
 void logSaveFailure(Property& property, int32_t nodeId, Qx3ErrorCode result);
 
@@ -84,7 +88,8 @@ public:
                 return printed;
             }
         }
-        return PropertyPersistence::saveText(*this, nodeId_, text);
+        const uint32_t generation = ++saves_;
+        return PropertyPersistence::saveText(*this, nodeId_, saves_, generation, text);
     }
 
     Qx3ErrorCode erase() override { return PropertyPersistence::erase(*this, nodeId_); }
@@ -96,4 +101,6 @@ public:
 
 private:
     std::atomic<int32_t> nodeId_{0};
+    // Counts the saves, so that a batched row knows whether a later save overtook it.
+    std::atomic<uint32_t> saves_{0};
 };

@@ -56,6 +56,30 @@ int PropertyDatabaseModel::prepareStatements(Database& database)
     return 0;
 }
 
+int32_t PropertyDatabaseModel::findNodeId(const char* path)
+{
+    if (database_ == nullptr || path == nullptr) {
+        return -1;
+    }
+    ScopedLock connection(database_->getLock());
+    ScopedLock guard(mutex_);
+    return findNodeIdLocked(path);
+}
+
+int32_t PropertyDatabaseModel::findNodeIdLocked(const char* path)
+{
+    if (findNode_.bindText(1, path) != 0) {
+        findNode_.reset();
+        return -1;
+    }
+    const int stepped = findNode_.step();
+    const int32_t id = stepped == 1 ? findNode_.columnInt(0) : 0;
+    if (findNode_.reset() != 0 || stepped < 0) {
+        return -1;
+    }
+    return id;
+}
+
 int32_t PropertyDatabaseModel::getNodeId(const char* path)
 {
     if (database_ == nullptr || path == nullptr) {
@@ -63,17 +87,9 @@ int32_t PropertyDatabaseModel::getNodeId(const char* path)
     }
     ScopedLock connection(database_->getLock());
     ScopedLock guard(mutex_);
-    if (findNode_.bindText(1, path) != 0) {
-        findNode_.reset();
-        return 0;
-    }
-    int32_t id = 0;
-    if (findNode_.step() == 1) {
-        id = findNode_.columnInt(0);
-    }
-    findNode_.reset();
-    if (id != 0) {
-        return id;
+    const int32_t found = findNodeIdLocked(path);
+    if (found != 0) {
+        return found < 0 ? 0 : found;
     }
 
     const char* slash = std::strrchr(path, '/');

@@ -28,6 +28,9 @@ public:
     // The id of the path's nodes row, inserting the row when there is none; 0 when none could
     // be found or made (no '/', a parent part above 257 characters, a database error).
     virtual int32_t getNodeId(const char* path);
+    // Looks the path's nodes row up without making one: its id, 0 when there is none, -1 on a
+    // database error.
+    virtual int32_t findNodeId(const char* path);
     // 1 row found (the value cut to size - 1 characters, the rest of buffer zeroed; NULL reads
     // as ""), 0 no row (buffer ""), -1 database error.
     virtual int getValue(int32_t nodeId, const char* prop, char* buffer, uint32_t size);
@@ -36,7 +39,13 @@ public:
     // Removing a row that does not exist succeeds; 0 or -1.
     virtual int deleteValue(int32_t nodeId, const char* prop);
 
+    // The connection of init; null before it.
+    Database* getDatabase() const { return database_; }
+
 private:
+    // Under the connection lock and mutex_.
+    int32_t findNodeIdLocked(const char* path);
+
     Mutex mutex_;
     Database::Statement findNode_;
     Database::Statement insertNode_;

@@ -197,6 +197,24 @@ TEST_F(AudioVolumeNodeTest, stepMethodsParseTheirArgument)
     EXPECT_EQ(call("stepVolumePercent", ""), "error 4");
 }
 
+TEST_F(AudioVolumeNodeTest, notANumberIsRefusedAndNeverReachesTheHardware)
+{
+    set("VolumedB", "-10");
+    set("Gain", "3");
+    const int volumes = hardware.volumes;
+    for (const char* name : {"VolumedB", "VolumePercent", "Gain"}) {
+        EXPECT_EQ(set(name, "nan"), "error 4") << name;
+        EXPECT_EQ(set(name, "-NAN"), "error 4") << name;
+    }
+    EXPECT_EQ(call("stepVolumedB", "nan"), "error 4");
+    EXPECT_EQ(call("stepVolumePercent", "nan"), "error 4");
+    EXPECT_EQ(hardware.volumes, volumes);
+    EXPECT_EQ(logic.getVolumedB(), -10.0f);
+    EXPECT_EQ(hardware.gain, 3.0f);
+    // Infinities are only beyond the limits: they clamp.
+    EXPECT_EQ(set("VolumedB", "-inf"), "-95.62");
+}
+
 // The audio settings node: a database translator that puts its defaults into the node.
 class StoredAudioNode : public Qx3DatabaseTranslatorNode {
 public:
