@@ -71,7 +71,12 @@ PropertyDatabaseModel* resolveNodeId(Property& property, std::atomic<int32_t>& n
 Qx3ErrorCode load(Property& property, std::atomic<int32_t>& nodeId)
 {
     PropertyDatabaseModel* model = nullptr;
-    if (PropertySaveBatch::current() != nullptr) {
+    if (const PropertySaveBatch* batch = PropertySaveBatch::current()) {
+        if (std::string pending; batch->pendingText(property, pending)) {
+            char text[Property::textBufferSize] = {};
+            copyBounded(text, sizeof text, pending.c_str());
+            return property.setFromString(text, sizeof text);
+        }
         model = PropertyDatabaseModel::getGlobal();
         const int32_t id = model != nullptr ? findNodeId(*model, property, nodeId) : -1;
         if (id < 0) {

@@ -30,8 +30,9 @@ PropertySaveBatch* PropertySaveBatch::current()
     return openBatch;
 }
 
-void PropertySaveBatch::defer(Property& property, std::atomic<int32_t>& nodeId, const std::atomic<uint32_t>& saves,
-                              uint32_t generation, std::string path, const char* text)
+void PropertySaveBatch::defer(Property& property, std::atomic<int32_t>& nodeId,
+                              const std::atomic<uint32_t>& saves, uint32_t generation, std::string path,
+                              const char* text)
 {
     for (Row& row : rows_) {
         if (row.property == &property) {
@@ -44,6 +45,17 @@ void PropertySaveBatch::defer(Property& property, std::atomic<int32_t>& nodeId, 
         }
     }
     rows_.push_back({&property, &nodeId, &saves, generation, std::move(path), text, 0});
+}
+
+bool PropertySaveBatch::pendingText(const Property& property, std::string& text) const
+{
+    for (const Row& row : rows_) {
+        if (row.property == &property) {
+            text = row.text;
+            return true;
+        }
+    }
+    return false;
 }
 
 int PropertySaveBatch::commit()
@@ -72,8 +84,8 @@ int PropertySaveBatch::commit()
             if (row.resolvedId == 0) {
                 row.resolvedId = model->getNodeId(row.path.c_str());
             }
-            written = row.resolvedId != 0 && model->setValue(row.resolvedId, row.property->getName(),
-                                                             row.text.c_str()) == 0;
+            written = row.resolvedId != 0 &&
+                      model->setValue(row.resolvedId, row.property->getName(), row.text.c_str()) == 0;
         }
         written = written && transaction.commit() == 0;
     }

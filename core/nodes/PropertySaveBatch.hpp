@@ -12,8 +12,9 @@ class Property;
 // (the loads, then the defaults of whatever was not stored) cost one sync of the settings file
 // instead of one per row, while the rows written stay the same.
 //
-// Inside a batch a load only looks its node's row up and never creates it (that would be a
-// write of its own): a node without a row has nothing stored. Nothing is locked while the
+// Inside a batch a load first reads the batch's own text of the property, then the database,
+// where it only looks its node's row up and never creates it (that would be a write of its
+// own): a node without a row has nothing stored. Nothing is locked while the
 // batch is open; the rows are written at the end under the database's lock alone, so a
 // property's lock is never taken after it. A save of the same property on another thread
 // after the batch took its value wins: the batch then leaves that row to it.
@@ -34,6 +35,10 @@ public:
     int commit();
     // Rows waiting for commit (0 in a joined batch).
     size_t pending() const { return rows_.size(); }
+
+    // The text waiting for property, if any: a load inside the batch reads it as an
+    // unbatched load would read the row already written.
+    bool pendingText(const Property& property, std::string& text) const;
 
     // The calling thread's outermost open batch, or null.
     static PropertySaveBatch* current();

@@ -1,3 +1,5 @@
+#include "nodes/PropertySaveBatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include "TempRoot.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyInteger.hpp"
-#include "nodes/PropertySaveBatch.hpp"
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
 
@@ -62,7 +63,8 @@ struct Ports {
     std::shared_ptr<Qx3Node> root = std::make_shared<Qx3Node>("");
     std::shared_ptr<Qx3Node> sys = std::make_shared<Qx3Node>("SYS");
     std::shared_ptr<Qx3Node> board = std::make_shared<Qx3Node>("IB1");
-    std::shared_ptr<Qx3Node> ports[2] = {std::make_shared<Qx3Node>("PORT1"), std::make_shared<Qx3Node>("PORT2")};
+    std::shared_ptr<Qx3Node> ports[2] = {std::make_shared<Qx3Node>("PORT1"),
+                                         std::make_shared<Qx3Node>("PORT2")};
     std::shared_ptr<SettingsNode> settings[2] = {std::make_shared<SettingsNode>("VIDEOSETTINGS"),
                                                  std::make_shared<SettingsNode>("VIDEOSETTINGS")};
 };
@@ -81,9 +83,10 @@ protected:
     // port: 1-based; every stored row of that port's node.
     Rows storedOf(int port)
     {
-        const std::string sql = "SELECT prop || '=' || value FROM props JOIN nodes ON nodes.id = props.nodeid "
-                                "WHERE nodes.parent = '/SYS/IB1/PORT" +
-                                std::to_string(port) + "/' ORDER BY prop;";
+        const std::string sql =
+            "SELECT prop || '=' || value FROM props JOIN nodes ON nodes.id = props.nodeid "
+            "WHERE nodes.parent = '/SYS/IB1/PORT" +
+            std::to_string(port) + "/' ORDER BY prop;";
         return store.rows(sql.c_str());
     }
 
@@ -137,6 +140,23 @@ TEST_F(PropertySaveBatchTest, aLaterSaveOnAnotherThreadKeepsItsRow)
     }
     EXPECT_EQ(node.level.value(), 77);
     EXPECT_EQ(storedOf(1), (Rows{"Level=77", "Mode=ON"}));
+}
+
+TEST_F(PropertySaveBatchTest, aLoadInsideTheBatchReadsWhatTheBatchHolds)
+{
+    SettingsNode& node = *ports.settings[0];
+    node.loadSettings();
+    PropertySaveBatch batch;
+    node.level.setValue(70);
+    node.mode.setNumericValue(0);
+    // As unbatched: the rows just saved are what a load finds.
+    EXPECT_EQ(node.level.load(), Qx3Error::success);
+    EXPECT_EQ(node.mode.load(), Qx3Error::success);
+    EXPECT_EQ(node.level.value(), 70);
+    EXPECT_EQ(node.mode.getNumericValue(), 0);
+    EXPECT_EQ(storedOf(1), (Rows{"Level=50", "Mode=ON"}));
+    EXPECT_EQ(batch.commit(), 0);
+    EXPECT_EQ(storedOf(1), (Rows{"Level=70", "Mode=OFF"}));
 }
 
 TEST_F(PropertySaveBatchTest, nestedBatchesWriteOnceAtTheOutermost)
