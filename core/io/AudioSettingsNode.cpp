@@ -46,8 +46,8 @@ AudioSettingsNode::AudioSettingsNode(const char* name, QxPbFifoOutput* output, b
     : Qx3DatabaseTranslatorNode(name, nullptr),
       audioMode_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>(
           "AudioMode", isOutput ? outputModes : inputModes, isOutput ? 4u : 3u)),
-      factoryDefaults_(std::make_shared<ObjectMethod<AudioSettingsNode>>("factoryDefaults", this,
-                                                                          &AudioSettingsNode::factoryDefaults, 0)),
+      factoryDefaults_(std::make_shared<ObjectMethod<AudioSettingsNode>>(
+          "factoryDefaults", this, &AudioSettingsNode::factoryDefaults, 0)),
       output_(output), isOutput_(isOutput), defaultSelector_(defaultSelector),
       log_(log != nullptr ? log : getCoreLog()), label_(portLabel != nullptr ? portLabel : "")
 {

@@ -49,7 +49,10 @@ public:
     void sendAudioMode();
 
     // For the audio status node, which shows it again.
-    const std::shared_ptr<PropertyDatabaseContainer<PropertyEnum>>& audioModeProperty() const { return audioMode_; }
+    const std::shared_ptr<PropertyDatabaseContainer<PropertyEnum>>& audioModeProperty() const
+    {
+        return audioMode_;
+    }
     int32_t defaultAudioMode() const;
 
     // AudioVolumeLogic::Callback: the level messages and the hardware's limits.

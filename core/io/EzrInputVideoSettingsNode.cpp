@@ -17,11 +17,14 @@ const Entry dpConversions[] = {{0, "OFF"}, {1, "422"}, {2, "420"}};
 
 constexpr int32_t strictHdcpVersion = 3;
 
-const char* const siiHdcpHelp = "[\"0\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 2=HDCP "
-                                "2.2, 3=HDCP 2.2 Strict)";
-const char* const siiHpdHelp = "[\"AUTO\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)";
-const char* const dpHdcpHelp = "[\"0\" | \"1\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, "
-                               "1=HDCP 1.x, 2=HDCP 2.2, 3=HDCP 2.2 Strict)";
+const char* const siiHdcpHelp =
+    "[\"0\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 2=HDCP "
+    "2.2, 3=HDCP 2.2 Strict)";
+const char* const siiHpdHelp =
+    "[\"AUTO\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)";
+const char* const dpHdcpHelp =
+    "[\"0\" | \"1\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, "
+    "1=HDCP 1.x, 2=HDCP 2.2, 3=HDCP 2.2 Strict)";
 const char* const dpLaneCountHelp = "[1|2|4] DisplayPort input lane count capability";
 const char* const dpLinkRateHelp = "[RBR|HBR|HBR2] DisplayPort max link rate availability";
 const char* const dpPowerHelp = "[true|false] Enables or disables 3v3 powering on DP_PWR pin";

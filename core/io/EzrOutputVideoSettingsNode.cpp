@@ -22,8 +22,9 @@ constexpr int32_t hdcpModeAuto = 0;
 // Voltage and pre-emphasis level: each 0-3, together at most 3.
 constexpr long maxLaneLevel = 3;
 
-const char* const hdcpModeHelp = "[\"AUTO\" | \"ALWAYS\"] Set to ALWAYS to enable maximum possible encription all "
-                                 "the time (e.g. encript originally unencrypted streams)";
+const char* const hdcpModeHelp =
+    "[\"AUTO\" | \"ALWAYS\"] Set to ALWAYS to enable maximum possible encription all "
+    "the time (e.g. encript originally unencrypted streams)";
 const char* const siiConversionHelp =
     "[\"OFF\" | \"422\"] Sets video splitter mode (OFF=no splitting, 422=converts to YCbCr 4:2:2)";
 
@@ -76,9 +77,11 @@ EzrOutputVideoSettingsNode::EzrDpOutputPropertyContainer::EzrDpOutputPropertyCon
     listField(DpForcedLaneLevel)->setItemValidator(laneLevelValidator());
     property(EnablePower)->setDescription("[true|false] Enables or disables 3v3 powrering on DP_PWR pin.");
     property(DpForcedMode)
-        ->setDescription("[false|true] Disables or enables forced mode where link parameters are set manually.");
+        ->setDescription(
+            "[false|true] Disables or enables forced mode where link parameters are set manually.");
     property(DpForcedLaneCount)->setDescription("[1|2|4] Sets the lane count in forced mode.");
-    property(DpForcedLinkRate)->setDescription("[RBR|HBR|HBR2] Sets the displayport link rate in forced mode.");
+    property(DpForcedLinkRate)
+        ->setDescription("[RBR|HBR|HBR2] Sets the displayport link rate in forced mode.");
     property(DpForcedLaneLevel)
         ->setDescription("[<0|1|2|3>;<0|1|2|3>;] Forced voltage level and preemphasis level on main link "
                          "lanes.The sum of the two numbers cannot be greater than 3.");

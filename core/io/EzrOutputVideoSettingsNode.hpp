@@ -33,7 +33,7 @@ public:
     void sendInitialSettings() override;
     void onFactoryDefaults() override;
 
-    PropertyEnum& hdcpMode() { return *hdcpMode_; }
+    PropertyDatabaseContainer<PropertyEnum>& hdcpMode() { return *hdcpMode_; }
 
 private:
     void tellHdcpManager();

@@ -36,15 +36,15 @@ bool boolOf(PropertyBool* property)
 
 VideoSettingsNode::VideoSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput,
                                      PropertyContainer* container, bool flag, const char* portLabel, Log* log)
-    : Qx3Node(name),
-      factoryDefaults_(std::make_shared<ObjectMethod<VideoSettingsNode>>("factoryDefaults", this,
-                                                                          &VideoSettingsNode::factoryDefaults, 0)),
+    : Qx3Node(name), factoryDefaults_(std::make_shared<ObjectMethod<VideoSettingsNode>>(
+                         "factoryDefaults", this, &VideoSettingsNode::factoryDefaults, 0)),
       dpLinkTrain_(std::make_shared<ObjectMethod<VideoSettingsNode>>("dpLinkTrain", this,
-                                                                      &VideoSettingsNode::dpLinkTrain, 0)),
+                                                                     &VideoSettingsNode::dpLinkTrain, 0)),
       container_(container), output_(output), isOutput_(isOutput), log_(log != nullptr ? log : getCoreLog()),
       label_(portLabel != nullptr ? portLabel : "")
 {
-    for (unsigned field = Container::Enable5V; field <= Container::EnableRecalculatingAviIfChecksum; ++field) {
+    for (unsigned field = Container::Enable5V; field <= Container::EnableRecalculatingAviIfChecksum;
+         ++field) {
         if (Property* property = container_->property(field)) {
             property->setDescription(container_->helpText(field));
         }
@@ -59,20 +59,20 @@ VideoSettingsNode::VideoSettingsNode(const char* name, QxPbFifoOutput* output, b
         show(Container::Mute);
     }
     if (!isOutput_) {
-        for (unsigned field : {Container::HdcpVersion, Container::EnableHpd,
-                               Container::EnableRecalculatingAviIfChecksum}) {
+        for (unsigned field :
+             {Container::HdcpVersion, Container::EnableHpd, Container::EnableRecalculatingAviIfChecksum}) {
             show(field);
         }
     } else {
-        for (unsigned field : {Container::Conversion, Container::Enable5V, Container::ForcedHdmi2TmdsClockRate,
-                               Container::ForcedScrambling, Container::EnablePower, Container::DpForcedMode,
-                               Container::DpForcedLaneCount, Container::DpForcedLinkRate,
-                               Container::DpForcedLaneLevel}) {
+        for (unsigned field :
+             {Container::Conversion, Container::Enable5V, Container::ForcedHdmi2TmdsClockRate,
+              Container::ForcedScrambling, Container::EnablePower, Container::DpForcedMode,
+              Container::DpForcedLaneCount, Container::DpForcedLinkRate, Container::DpForcedLaneLevel}) {
             show(field);
         }
         if (flag) {
-            for (unsigned field :
-                 {Container::HdcpVersion, Container::InternalScrambling, Container::InternalHdmi2TmdsClockRate}) {
+            for (unsigned field : {Container::HdcpVersion, Container::InternalScrambling,
+                                   Container::InternalHdmi2TmdsClockRate}) {
                 show(field);
             }
         }
@@ -320,7 +320,8 @@ void VideoSettingsNode::update(VideoSettingsInterface& message)
         }
     }
     PropertyList* levels = container_->listField(Container::DpForcedLaneLevel);
-    if (levels == nullptr || (!message.hasDpOutForcedVoltageLevel() && !message.hasDpOutForcedPreemphasisLevel())) {
+    if (levels == nullptr ||
+        (!message.hasDpOutForcedVoltageLevel() && !message.hasDpOutForcedPreemphasisLevel())) {
         return;
     }
     // Both levels in one change: one save and one message back, never a half pair.

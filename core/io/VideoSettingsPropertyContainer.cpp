@@ -15,7 +15,7 @@ const Entry forceModes[] = {{0, "AUTO"}, {1, "ON"}, {2, "OFF"}};
 
 // Fields 1-16; field 4 comes from defaultHdcpVersion.
 constexpr int32_t baseDefaults[Container::DpConversion + 1] = {0, 1, 0, 0, -1, 0, 0, 0, 0,
-                                                               0, 0, 0, 1, 0, 1, 0, 0};
+                                                               0, 0, 0, 1, 0,  1, 0, 0};
 
 const char* const baseHelp[Container::EnableRecalculatingAviIfChecksum + 1] = {
     nullptr,
@@ -28,18 +28,21 @@ const char* const baseHelp[Container::EnableRecalculatingAviIfChecksum + 1] = {
     "[\"false\" | \"true\"] sets expected value of the internal TMDS clock rate",
     "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the scrambling state for the outgoing signal (AUTO: output setting "
     "matches input)",
-    "[\"AUTO\" | \"ON\" | \"OFF\"] Sets TMDS clock rate for the outgoing signal (AUTO: output setting matches "
+    "[\"AUTO\" | \"ON\" | \"OFF\"] Sets TMDS clock rate for the outgoing signal (AUTO: output setting "
+    "matches "
     "input)",
     "[\"false\" | \"true\"] Sets video mute on the port - this property will be removed",
     "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)",
-    "[\"false\" | \"true\"] Enables/disables workaround for malformed video caused by incorrect AVI InfoFrame "
+    "[\"false\" | \"true\"] Enables/disables workaround for malformed video caused by incorrect AVI "
+    "InfoFrame "
     "checksum.",
 };
 
 const char* const inputHdcpHelp = "[\"0\" | \"1\" | \"2\" | \"3\"] Sets maximum enabled HDCP level (0=HDCP "
                                   "disabled, 1=HDCP 1.4, 2=HDCP 2.2, 3=HDCP 2.2 Strict)";
-const char* const outputHdcpHelp = "[\"0\" | \"1\" | \"2\" | \"3\"] Sets required HDCP level (0=HDCP disabled, "
-                                   "1=HDCP 1.4, 2=HDCP 2.2 type 0, 3=HDCP 2.2 type 1)";
+const char* const outputHdcpHelp =
+    "[\"0\" | \"1\" | \"2\" | \"3\"] Sets required HDCP level (0=HDCP disabled, "
+    "1=HDCP 1.4, 2=HDCP 2.2 type 0, 3=HDCP 2.2 type 1)";
 
 template <typename T> constexpr uint32_t countOf(const T& table)
 {
@@ -60,7 +63,8 @@ Qx3ErrorCode VideoSettingsNode::PropertyBoolOneZero::toString(char* buffer, uint
 
 VideoSettingsNode::PropertyContainer::~PropertyContainer() = default;
 
-const VideoSettingsNode::PropertyContainer::Slot* VideoSettingsNode::PropertyContainer::slot(unsigned field) const
+const VideoSettingsNode::PropertyContainer::Slot*
+VideoSettingsNode::PropertyContainer::slot(unsigned field) const
 {
     return field >= 1 && field <= fieldCount ? &slots_[field] : nullptr;
 }

@@ -25,26 +25,26 @@ class VideoSettingsNode::PropertyContainer {
 public:
     // The fields and the message field each one fills.
     enum Field : unsigned {
-        Enable5V = 1,                     // enable5V: 1 on, 2 off
-        ForcedSignalType = 2,             // forcedSignalType
-        Conversion = 3,                   // conversion
-        HdcpVersion = 4,                  // hdcpMode
-        InternalScrambling = 5,           // expectedScrambling
-        InternalHdmi2TmdsClockRate = 6,   // expectedTmdsClockRatio: 0 1/10, 1 1/40
-        ForcedScrambling = 7,             // enableScrambling
-        ForcedHdmi2TmdsClockRate = 8,     // enableHdmi2TmdsClockRatio
-        Mute = 9,                         // mute
-        EnableHpd = 10,                   // enableHpd
+        Enable5V = 1,                   // enable5V: 1 on, 2 off
+        ForcedSignalType = 2,           // forcedSignalType
+        Conversion = 3,                 // conversion
+        HdcpVersion = 4,                // hdcpMode
+        InternalScrambling = 5,         // expectedScrambling
+        InternalHdmi2TmdsClockRate = 6, // expectedTmdsClockRatio: 0 1/10, 1 1/40
+        ForcedScrambling = 7,           // enableScrambling
+        ForcedHdmi2TmdsClockRate = 8,   // enableHdmi2TmdsClockRatio
+        Mute = 9,                       // mute
+        EnableHpd = 10,                 // enableHpd
         EnableRecalculatingAviIfChecksum = 11,
-        DpMaxLaneCount = 12,              // dpMaxLaneCount
-        DpMaxLinkRate = 13,               // dpMaxLinkRate
-        EnablePower = 14,                 // dpOutPowerEnableRequest and DpOutEnablePower
-        TpgMode = 15,                     // dpTpgMode
-        DpConversion = 16,                // dpConversion
-        DpForcedMode = 17,                // DpOutForcedMode
-        DpForcedLaneCount = 18,           // DpOutForcedLaneCount
-        DpForcedLinkRate = 19,            // DpOutForcedLinkRate
-        DpForcedLaneLevel = 20,           // DpOutForcedVoltageLevel, DpOutForcedPreemphasisLevel
+        DpMaxLaneCount = 12,    // dpMaxLaneCount
+        DpMaxLinkRate = 13,     // dpMaxLinkRate
+        EnablePower = 14,       // dpOutPowerEnableRequest and DpOutEnablePower
+        TpgMode = 15,           // dpTpgMode
+        DpConversion = 16,      // dpConversion
+        DpForcedMode = 17,      // DpOutForcedMode
+        DpForcedLaneCount = 18, // DpOutForcedLaneCount
+        DpForcedLinkRate = 19,  // DpOutForcedLinkRate
+        DpForcedLaneLevel = 20, // DpOutForcedVoltageLevel, DpOutForcedPreemphasisLevel
     };
     static constexpr unsigned fieldCount = 20;
 
