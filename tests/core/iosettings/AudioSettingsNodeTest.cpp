@@ -1,3 +1,5 @@
+#include "io/AudioSettingsNode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "SettingsFixture.hpp"
-#include "io/AudioSettingsNode.hpp"
 
 namespace {
 
@@ -155,7 +156,13 @@ const SetCase audioSetCases[] = {
     {"outputModeBoth", true, "AudioMode", "HDMI+ANALOG", "HDMI+ANALOG", {}, false},
     {"outputModeHdmi", true, "AudioMode", "hdmi", "HDMI", {"AudioMode=1"}, false},
     {"inputModeBothRefused", false, "AudioMode", "HDMI+ANALOG", "error 4", {}, false},
-    {"volumeBelowTheRange", false, "VolumedB", "-200", "-95.62", {"VolumeLeft=-95.625 VolumeRight=-95.625"}, true},
+    {"volumeBelowTheRange",
+     false,
+     "VolumedB",
+     "-200",
+     "-95.62",
+     {"VolumeLeft=-95.625 VolumeRight=-95.625"},
+     true},
     {"volumeAboveTheRange", true, "VolumedB", "6", "0.00", {"VolumeLeft=0 VolumeRight=0"}, true},
     {"volumeNoNumber", true, "VolumedB", "loud", "error 4", {}, false},
     {"volumeNotANumber", true, "VolumedB", "nan", "error 4", {}, false},
@@ -197,8 +204,8 @@ TEST(AudioSettingsTest, factoryDefaultsPutsEveryLevelAndTheModeBack)
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent.front(), "AudioMode=2");
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "Mute=0"), 1);
-    const auto lastVolume = std::find_if(sent.rbegin(), sent.rend(),
-                                         [](const std::string& text) { return text.rfind("Volume", 0) == 0; });
+    const auto lastVolume = std::find_if(
+        sent.rbegin(), sent.rend(), [](const std::string& text) { return text.rfind("Volume", 0) == 0; });
     ASSERT_NE(lastVolume, sent.rend());
     EXPECT_EQ(*lastVolume, "VolumeLeft=0 VolumeRight=0");
     EXPECT_EQ(port.storedOf(*port.node), (Texts{"AudioMode=ANALOG", "Balance=0", "Mute=false",
@@ -259,8 +266,9 @@ TEST(AudioSettingsTest, theModesTextFollowsTheDirection)
     AudioPort output(true, 0);
     EXPECT_STREQ(input.node->getProperty("AudioMode")->getDescription(),
                  "[\"OFF\" | \"HDMI\" | \"ANALOG\"] Set the source of embedded audio sent to the crosspoint");
-    EXPECT_STREQ(output.node->getProperty("AudioMode")->getDescription(),
-                 "[\"OFF\" | \"HDMI\" | \"ANALOG\" | \"HDMI+ANALOG\"] Set the destinations of the output audio");
+    EXPECT_STREQ(
+        output.node->getProperty("AudioMode")->getDescription(),
+        "[\"OFF\" | \"HDMI\" | \"ANALOG\" | \"HDMI+ANALOG\"] Set the destinations of the output audio");
     EXPECT_STREQ(input.node->getProperty("Mute")->getDescription(), "<boolean> True value mutes the audio");
     EXPECT_STREQ(input.node->getProperty("Gain")->getDescription(), "<gain_in_dB> Sets the input gain.");
 }

@@ -3,14 +3,13 @@
 // What the settings node tests share: a FIFO that records what the nodes send, the messages
 // as short texts, the port's place in the tree and a settings store that counts commits.
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -148,10 +147,10 @@ public:
     Texts storedOf(Qx3Node& node)
     {
         const std::string path = node.getPath().toPathString().c_str();
-        const std::string sql =
-            "SELECT prop || '=' || value FROM props JOIN nodes ON nodes.id = props.nodeid WHERE nodes.parent || "
-            "nodes.name = '" +
-            path + "' ORDER BY prop;";
+        const std::string sql = "SELECT prop || '=' || value FROM props JOIN nodes ON nodes.id = "
+                                "props.nodeid WHERE nodes.parent || "
+                                "nodes.name = '" +
+                                path + "' ORDER BY prop;";
         return store.rows(sql.c_str());
     }
 

@@ -28,7 +28,8 @@ public:
 // One port's VIDEOSETTINGS node of the given direction and chip, as the port builds it.
 class VideoPort : public SettingsTreeFixture {
 public:
-    VideoPort(bool output, Kind kind) : SettingsTreeFixture(output ? "OB1" : "IB1"), output_(output), kind_(kind)
+    VideoPort(bool output, Kind kind)
+        : SettingsTreeFixture(output ? "OB1" : "IB1"), output_(output), kind_(kind)
     {
         build();
     }
@@ -65,12 +66,12 @@ private:
     {
         if (output_) {
             container = EzrOutputVideoSettingsNode::createContainer(kind_);
-            node = std::make_shared<EzrOutputVideoSettingsNode>(&hdcp, "VIDEOSETTINGS", &fifo, container.get(),
-                                                                "PORT_O1", &log);
+            node = std::make_shared<EzrOutputVideoSettingsNode>(&hdcp, "VIDEOSETTINGS", &fifo,
+                                                                container.get(), "PORT_O1", &log);
         } else {
             container = EzrInputVideoSettingsNode::createContainer(kind_);
-            node = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &fifo, false, container.get(), false,
-                                                               &hdcp, "PORT_I1", &log);
+            node = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &fifo, false, container.get(),
+                                                               false, &hdcp, "PORT_I1", &log);
         }
         port->addChild(node);
     }
@@ -146,7 +147,8 @@ const InitialCase initialCases[] = {
       "EnableRecalculatingAviIfChecksum=false", "ForcedSignalType=AUTO", "HdcpVersion=2", "TpgMode=0"},
      {"HdcpMode=2", "DpMaxLaneCount=4", "DpMaxLinkRate=2", "DpOutPowerEnableRequest=1 DpOutEnablePower=1",
       "ForcedSignalType=0 HdcpMode=2 EnableScrambling=0 EnableHdmi2TmdsClockRatio=0 Mute=0 "
-      "EnableRecalculatingAviIfChecksum=0 DpMaxLinkRate=2 DpMaxLaneCount=4 DpOutPowerEnableRequest=1 DpTpgMode=0 "
+      "EnableRecalculatingAviIfChecksum=0 DpMaxLinkRate=2 DpMaxLaneCount=4 DpOutPowerEnableRequest=1 "
+      "DpTpgMode=0 "
       "DpConversion=0 DpOutEnablePower=1"},
      {"DpMaxLaneCount=4", "DpMaxLinkRate=HBR2", "EnablePower=true", "HdcpVersion=2"},
      {"relaxed"}},
@@ -229,23 +231,53 @@ const SetCase setCases[] = {
     {"tpgModeReadsOneOrZero", false, Kind::Dp, "TpgMode", "true", "1", {"DpTpgMode=1"}, "1"},
     {"dpInputConversion420", false, Kind::Dp, "Conversion", "420", "420", {"DpConversion=2"}, "420"},
     {"dpInputLaneCount3Refused", false, Kind::Dp, "DpMaxLaneCount", "3", "error 4", {}, "4"},
-    {"aviChecksumAsOne", false, Kind::Ep, "EnableRecalculatingAviIfChecksum", "1", "true",
-     {"EnableRecalculatingAviIfChecksum=1"}, "true"},
+    {"aviChecksumAsOne",
+     false,
+     Kind::Ep,
+     "EnableRecalculatingAviIfChecksum",
+     "1",
+     "true",
+     {"EnableRecalculatingAviIfChecksum=1"},
+     "true"},
     {"muteIsNotShown", false, Kind::Ep, "Mute", "true", "error 2", {}, ""},
     {"outputHdcpLevelIsNotShown", true, Kind::Ep, "HdcpVersion", "3", "error 2", {}, ""},
-    {"laneLevels", true, Kind::Dp, "DpForcedLaneLevel", "2;1;", "2;1;",
-     {"DpOutForcedVoltageLevel=2 DpOutForcedPreemphasisLevel=1"}, "2;1;"},
-    {"laneLevelsUpTo3", true, Kind::Dp, "DpForcedLaneLevel", "0;3;", "0;3;",
-     {"DpOutForcedVoltageLevel=0 DpOutForcedPreemphasisLevel=3"}, "0;3;"},
+    {"laneLevels",
+     true,
+     Kind::Dp,
+     "DpForcedLaneLevel",
+     "2;1;",
+     "2;1;",
+     {"DpOutForcedVoltageLevel=2 DpOutForcedPreemphasisLevel=1"},
+     "2;1;"},
+    {"laneLevelsUpTo3",
+     true,
+     Kind::Dp,
+     "DpForcedLaneLevel",
+     "0;3;",
+     "0;3;",
+     {"DpOutForcedVoltageLevel=0 DpOutForcedPreemphasisLevel=3"},
+     "0;3;"},
     {"laneLevelsSum4", true, Kind::Dp, "DpForcedLaneLevel", "2;2;", "error 4", {}, "0;0;"},
     {"laneLevelAbove3", true, Kind::Dp, "DpForcedLaneLevel", "4;0;", "error 4", {}, "0;0;"},
     {"laneLevelNegative", true, Kind::Dp, "DpForcedLaneLevel", "-1;0;", "error 4", {}, "0;0;"},
     {"laneLevelsOneItem", true, Kind::Dp, "DpForcedLaneLevel", "1;", "error 4", {}, "0;0;"},
     {"laneLevelNoNumber", true, Kind::Dp, "DpForcedLaneLevel", "x;1;", "error 4", {}, "0;0;"},
-    {"laneLevelBlankFirst", true, Kind::Dp, "DpForcedLaneLevel", " 1;2;", "1;2;",
-     {"DpOutForcedVoltageLevel=1 DpOutForcedPreemphasisLevel=2"}, "1;2;"},
-    {"laneLevelTrailingText", true, Kind::Dp, "DpForcedLaneLevel", "1x;1;", "1;1;",
-     {"DpOutForcedVoltageLevel=1 DpOutForcedPreemphasisLevel=1"}, "1;1;"},
+    {"laneLevelBlankFirst",
+     true,
+     Kind::Dp,
+     "DpForcedLaneLevel",
+     " 1;2;",
+     "1;2;",
+     {"DpOutForcedVoltageLevel=1 DpOutForcedPreemphasisLevel=2"},
+     "1;2;"},
+    {"laneLevelTrailingText",
+     true,
+     Kind::Dp,
+     "DpForcedLaneLevel",
+     "1x;1;",
+     "1;1;",
+     {"DpOutForcedVoltageLevel=1 DpOutForcedPreemphasisLevel=1"},
+     "1;1;"},
     {"laneCountOf2", true, Kind::Dp, "DpForcedLaneCount", "2", "2", {"DpOutForcedLaneCount=2"}, "2"},
     {"hdcpModeSendsNothingOfItsOwn", true, Kind::Ep, "HdcpMode", "always", "ALWAYS", {}, "ALWAYS"},
     {"hdcpModeOutsideTheTable", true, Kind::Dp, "HdcpMode", "never", "error 4", {}, ""},
@@ -313,10 +345,14 @@ TEST(VideoSettingsMethodsTest, factoryDefaultsPutsBackWhatTheDirectionOwns)
 {
     VideoPort input(false, Kind::Dp);
     input.initialSettings();
-    const std::pair<const char*, const char*> changes[] = {
-        {"HdcpVersion", "0"},         {"DpMaxLaneCount", "1"},         {"DpMaxLinkRate", "RBR"},
-        {"EnablePower", "false"},     {"TpgMode", "1"},                {"Conversion", "422"},
-        {"ForcedSignalType", "HDMI"}, {"EnableRecalculatingAviIfChecksum", "true"}};
+    const std::pair<const char*, const char*> changes[] = {{"HdcpVersion", "0"},
+                                                           {"DpMaxLaneCount", "1"},
+                                                           {"DpMaxLinkRate", "RBR"},
+                                                           {"EnablePower", "false"},
+                                                           {"TpgMode", "1"},
+                                                           {"Conversion", "422"},
+                                                           {"ForcedSignalType", "HDMI"},
+                                                           {"EnableRecalculatingAviIfChecksum", "true"}};
     for (const auto& [name, text] : changes) {
         ASSERT_NE(VideoPort::set(*input.node, name, text).rfind("error", 0), 0u) << name;
     }
@@ -324,7 +360,8 @@ TEST(VideoSettingsMethodsTest, factoryDefaultsPutsBackWhatTheDirectionOwns)
     EXPECT_EQ(VideoPort::call(*input.node, "factoryDefaults"), "ok");
     EXPECT_EQ(VideoPort::shown(*input.node),
               (Texts{"Conversion=OFF", "DpMaxLaneCount=4", "DpMaxLinkRate=HBR2", "EnablePower=true",
-                     "EnableRecalculatingAviIfChecksum=false", "ForcedSignalType=AUTO", "HdcpVersion=2", "TpgMode=0"}));
+                     "EnableRecalculatingAviIfChecksum=false", "ForcedSignalType=AUTO", "HdcpVersion=2",
+                     "TpgMode=0"}));
     EXPECT_EQ(input.fifo.take().size(), 8u) << "each reset value alone";
     EXPECT_EQ(VideoPort::call(*input.node, "factoryDefaults"), "ok");
     EXPECT_EQ(input.fifo.take(), Texts{}) << "nothing changed, nothing sent";
@@ -366,9 +403,11 @@ TEST_P(DpLinkTrainTest, onlyDisplayPortPortsTrainTheLinkEachTimeAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, DpLinkTrainTest,
-                         testing::Values(MethodCase{false, Kind::Ep, false}, MethodCase{false, Kind::Sii, false},
+                         testing::Values(MethodCase{false, Kind::Ep, false},
+                                         MethodCase{false, Kind::Sii, false},
                                          MethodCase{false, Kind::Dp, true}, MethodCase{true, Kind::Ep, false},
-                                         MethodCase{true, Kind::Sii, false}, MethodCase{true, Kind::Dp, true}));
+                                         MethodCase{true, Kind::Sii, false},
+                                         MethodCase{true, Kind::Dp, true}));
 
 // ---- readback ----
 
@@ -387,8 +426,9 @@ TEST(VideoSettingsReadbackTest, theBoardsForcedLinkValuesAreTakenStoredAndSentBa
     port.node->update(view);
     EXPECT_EQ(port.fifo.take(), (Texts{"DpOutForcedMode=1", "DpOutForcedLaneCount=2", "DpOutForcedLinkRate=1",
                                        "DpOutForcedVoltageLevel=2 DpOutForcedPreemphasisLevel=1"}));
-    EXPECT_EQ(port.storedOf(*port.node), (Texts{"DpForcedLaneCount=2", "DpForcedLaneLevel=2;1;",
-                                                "DpForcedLinkRate=HBR", "DpForcedMode=true", "EnablePower=true"}));
+    EXPECT_EQ(port.storedOf(*port.node),
+              (Texts{"DpForcedLaneCount=2", "DpForcedLaneLevel=2;1;", "DpForcedLinkRate=HBR",
+                     "DpForcedMode=true", "EnablePower=true"}));
     port.node->update(view);
     EXPECT_EQ(port.fifo.take(), Texts{}) << "the same values again change nothing";
 
@@ -461,55 +501,72 @@ INSTANTIATE_TEST_SUITE_P(
     Ports, HelpTextTest,
     testing::Values(
         HelpCase{true, Kind::Ep, "Enable5V", "[\"false\" | \"true\"] Enables/disables power 5V output"},
-        HelpCase{true, Kind::Ep, "ForcedSignalType",
-                 "[\"DVI\" | \"HDMI\" | \"AUTO\"] Sets the signal type of the video (AUTO=output matches input)"},
+        HelpCase{
+            true, Kind::Ep, "ForcedSignalType",
+            "[\"DVI\" | \"HDMI\" | \"AUTO\"] Sets the signal type of the video (AUTO=output matches input)"},
         HelpCase{true, Kind::Ep, "Conversion",
-                 "[\"OFF\" | \"420\" | \"LEFT\" | \"RIGHT\"] Sets video splitter mode (OFF=no splitting, 420=converts "
+                 "[\"OFF\" | \"420\" | \"LEFT\" | \"RIGHT\"] Sets video splitter mode (OFF=no splitting, "
+                 "420=converts "
                  "to YCbCr 4:2:0, LEFT=outputs left side, RIGHT=outputs right side)"},
-        HelpCase{true, Kind::Ep, "ForcedScrambling",
-                 "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the scrambling state for the outgoing signal (AUTO: output "
-                 "setting matches input)"},
+        HelpCase{
+            true, Kind::Ep, "ForcedScrambling",
+            "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the scrambling state for the outgoing signal (AUTO: output "
+            "setting matches input)"},
         HelpCase{true, Kind::Ep, "ForcedHdmi2TmdsClockRate",
-                 "[\"AUTO\" | \"ON\" | \"OFF\"] Sets TMDS clock rate for the outgoing signal (AUTO: output setting "
+                 "[\"AUTO\" | \"ON\" | \"OFF\"] Sets TMDS clock rate for the outgoing signal (AUTO: output "
+                 "setting "
                  "matches input)"},
         HelpCase{true, Kind::Ep, "HdcpVersion",
-                 "[\"0\" | \"1\" | \"2\" | \"3\"] Sets required HDCP level (0=HDCP disabled, 1=HDCP 1.4, 2=HDCP 2.2 "
+                 "[\"0\" | \"1\" | \"2\" | \"3\"] Sets required HDCP level (0=HDCP disabled, 1=HDCP 1.4, "
+                 "2=HDCP 2.2 "
                  "type 0, 3=HDCP 2.2 type 1)"},
-        HelpCase{true, Kind::Ep, "HdcpMode",
-                 "[\"AUTO\" | \"ALWAYS\"] Set to ALWAYS to enable maximum possible encription all the time (e.g. "
-                 "encript originally unencrypted streams)"},
-        HelpCase{true, Kind::Sii, "Conversion",
-                 "[\"OFF\" | \"422\"] Sets video splitter mode (OFF=no splitting, 422=converts to YCbCr 4:2:2)"},
-        HelpCase{true, Kind::Dp, "EnablePower", "[true|false] Enables or disables 3v3 powrering on DP_PWR pin."},
+        HelpCase{
+            true, Kind::Ep, "HdcpMode",
+            "[\"AUTO\" | \"ALWAYS\"] Set to ALWAYS to enable maximum possible encription all the time (e.g. "
+            "encript originally unencrypted streams)"},
+        HelpCase{
+            true, Kind::Sii, "Conversion",
+            "[\"OFF\" | \"422\"] Sets video splitter mode (OFF=no splitting, 422=converts to YCbCr 4:2:2)"},
+        HelpCase{true, Kind::Dp, "EnablePower",
+                 "[true|false] Enables or disables 3v3 powrering on DP_PWR pin."},
         HelpCase{true, Kind::Dp, "DpForcedMode",
                  "[false|true] Disables or enables forced mode where link parameters are set manually."},
         HelpCase{true, Kind::Dp, "DpForcedLaneCount", "[1|2|4] Sets the lane count in forced mode."},
-        HelpCase{true, Kind::Dp, "DpForcedLinkRate", "[RBR|HBR|HBR2] Sets the displayport link rate in forced mode."},
+        HelpCase{true, Kind::Dp, "DpForcedLinkRate",
+                 "[RBR|HBR|HBR2] Sets the displayport link rate in forced mode."},
         HelpCase{true, Kind::Dp, "DpForcedLaneLevel",
-                 "[<0|1|2|3>;<0|1|2|3>;] Forced voltage level and preemphasis level on main link lanes.The sum of the "
+                 "[<0|1|2|3>;<0|1|2|3>;] Forced voltage level and preemphasis level on main link lanes.The "
+                 "sum of the "
                  "two numbers cannot be greater than 3."},
-        HelpCase{false, Kind::Ep, "HdcpVersion",
-                 "[\"0\" | \"1\" | \"2\" | \"3\"] Sets maximum enabled HDCP level (0=HDCP disabled, 1=HDCP 1.4, "
-                 "2=HDCP 2.2, 3=HDCP 2.2 Strict)"},
-        HelpCase{false, Kind::Ep, "EnableHPD",
-                 "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)"},
-        HelpCase{false, Kind::Ep, "EnableRecalculatingAviIfChecksum",
-                 "[\"false\" | \"true\"] Enables/disables workaround for malformed video caused by incorrect AVI "
-                 "InfoFrame checksum."},
+        HelpCase{
+            false, Kind::Ep, "HdcpVersion",
+            "[\"0\" | \"1\" | \"2\" | \"3\"] Sets maximum enabled HDCP level (0=HDCP disabled, 1=HDCP 1.4, "
+            "2=HDCP 2.2, 3=HDCP 2.2 Strict)"},
+        HelpCase{
+            false, Kind::Ep, "EnableHPD",
+            "[\"AUTO\" | \"ON\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)"},
+        HelpCase{
+            false, Kind::Ep, "EnableRecalculatingAviIfChecksum",
+            "[\"false\" | \"true\"] Enables/disables workaround for malformed video caused by incorrect AVI "
+            "InfoFrame checksum."},
         HelpCase{false, Kind::Sii, "HdcpVersion",
-                 "[\"0\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 2=HDCP 2.2, 3=HDCP 2.2 "
+                 "[\"0\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 2=HDCP 2.2, "
+                 "3=HDCP 2.2 "
                  "Strict)"},
         HelpCase{false, Kind::Sii, "EnableHPD",
                  "[\"AUTO\" | \"OFF\"] Sets the HPD signal state (AUTO: state matches input 5V state)"},
-        HelpCase{false, Kind::Dp, "HdcpVersion",
-                 "[\"0\" | \"1\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 1=HDCP 1.x, "
-                 "2=HDCP 2.2, 3=HDCP 2.2 Strict)"},
+        HelpCase{
+            false, Kind::Dp, "HdcpVersion",
+            "[\"0\" | \"1\" | \"2\" | \"3\"] Shows maximum enabled HDCP level (0=HDCP disabled, 1=HDCP 1.x, "
+            "2=HDCP 2.2, 3=HDCP 2.2 Strict)"},
         HelpCase{false, Kind::Dp, "DpMaxLaneCount", "[1|2|4] DisplayPort input lane count capability"},
         HelpCase{false, Kind::Dp, "DpMaxLinkRate", "[RBR|HBR|HBR2] DisplayPort max link rate availability"},
-        HelpCase{false, Kind::Dp, "EnablePower", "[true|false] Enables or disables 3v3 powering on DP_PWR pin"},
+        HelpCase{false, Kind::Dp, "EnablePower",
+                 "[true|false] Enables or disables 3v3 powering on DP_PWR pin"},
         HelpCase{false, Kind::Dp, "TpgMode", "[0 | 1] 0 - Test pattern disabled, 1 - Test pattern enabled"},
         HelpCase{false, Kind::Dp, "Conversion",
-                 "[\"OFF\" | \"422\" | \"420\"]  0 - No conversion, 1 - RGB to YUV422 conversion enable, 2 - RGB to "
+                 "[\"OFF\" | \"422\" | \"420\"]  0 - No conversion, 1 - RGB to YUV422 conversion enable, 2 - "
+                 "RGB to "
                  "YUV420 conversion enable"}));
 
 } // namespace
