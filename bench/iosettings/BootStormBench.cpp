@@ -78,8 +78,9 @@ public:
                 auto boardNode = std::make_shared<Qx3Node>(name);
                 sys_->addChild(boardNode);
                 boards_.push_back(boardNode);
-                const EzrIoPortChipKind kind =
-                    board >= boardsPerDirection - displayPortBoards ? EzrIoPortChipKind::Dp : EzrIoPortChipKind::Sii;
+                const EzrIoPortChipKind kind = board >= boardsPerDirection - displayPortBoards
+                                                   ? EzrIoPortChipKind::Dp
+                                                   : EzrIoPortChipKind::Sii;
                 for (int index = 0; index < portsPerBoard; ++index) {
                     ports.push_back(makePort(*boardNode, index, output, kind, fifo, log));
                 }
@@ -112,8 +113,8 @@ private:
                                                                       port.container.get(), name, &log);
         } else {
             port.container = EzrInputVideoSettingsNode::createContainer(kind);
-            port.video = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &fifo, false,
-                                                                     port.container.get(), false, nullptr, name, &log);
+            port.video = std::make_shared<EzrInputVideoSettingsNode>(
+                "VIDEOSETTINGS", &fifo, false, port.container.get(), false, nullptr, name, &log);
         }
         port.audio = std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, output, 0, name, &log);
         port.node->addChild(port.video);
@@ -227,8 +228,8 @@ int main(int argc, char** argv)
     const int ports = boardsPerDirection * portsPerBoard * 2;
     std::printf("Boot storm: %d ports (%d DisplayPort), initial settings on an empty database in %s\n", ports,
                 displayPortBoards * portsPerBoard * 2, parent.c_str());
-    std::printf("%-26s %10s %8s %8s %8s %8s %10s %9s %9s\n", "way", "statements", "/port", "syncs", "/port", "rows",
-                "total ms", "ms/port", "max ms");
+    std::printf("%-26s %10s %8s %8s %8s %8s %10s %9s %9s\n", "way", "statements", "/port", "syncs", "/port",
+                "rows", "total ms", "ms/port", "max ms");
     const struct {
         const char* name;
         void (*initialSettings)(Port&);
@@ -239,11 +240,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: cannot open the settings store\n", way.name);
             return 1;
         }
-        std::printf("%-26s %10llu %8.1f %8llu %8.1f %8llu %10.1f %9.2f %9.2f%s\n", way.name,
-                    static_cast<unsigned long long>(figures.statements),
-                    static_cast<double>(figures.statements) / ports, static_cast<unsigned long long>(figures.syncs),
-                    static_cast<double>(figures.syncs) / ports, static_cast<unsigned long long>(figures.rows),
-                    figures.totalMs, figures.meanMs, figures.maxMs, figures.failures != 0 ? "  (saves failed)" : "");
+        std::printf(
+            "%-26s %10llu %8.1f %8llu %8.1f %8llu %10.1f %9.2f %9.2f%s\n", way.name,
+            static_cast<unsigned long long>(figures.statements),
+            static_cast<double>(figures.statements) / ports, static_cast<unsigned long long>(figures.syncs),
+            static_cast<double>(figures.syncs) / ports, static_cast<unsigned long long>(figures.rows),
+            figures.totalMs, figures.meanMs, figures.maxMs, figures.failures != 0 ? "  (saves failed)" : "");
     }
     return 0;
 }

@@ -73,10 +73,25 @@ int fileDeviceCharacteristics(sqlite3_file* file)
 
 // Version 1: no shared memory and no mapping, so the settings file runs in its plain
 // rollback-journal mode, as on the device.
-const sqlite3_io_methods countingMethods = {
-    1, fileClose, fileRead, fileWrite, fileTruncate, fileSync, fileSize, fileLock, fileUnlock,
-    fileCheckReservedLock, fileControl, fileSectorSize, fileDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods countingMethods = {1,
+                                            fileClose,
+                                            fileRead,
+                                            fileWrite,
+                                            fileTruncate,
+                                            fileSync,
+                                            fileSize,
+                                            fileLock,
+                                            fileUnlock,
+                                            fileCheckReservedLock,
+                                            fileControl,
+                                            fileSectorSize,
+                                            fileDeviceCharacteristics,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr};
 
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
