@@ -3,7 +3,7 @@
 // the node and what happens: a SET of one of its properties (the second byte picks which, the
 // rest is the value), a method call, or the rest of the line parsed as a board's video settings
 // message and read back. No settings store is open: saves fail quietly.
-// Checks: a SET of the lane levels that succeeds leaves two levels of 0-3 summing to 3 at most.
+// Checks: a SET that changes the lane levels leaves two levels of 0-3 summing to 3 at most.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -50,17 +50,20 @@ struct Nodes {
     Nodes()
     {
         PropertyPersistence::setLog(&log);
-        const EzrIoPortChipKind kinds[] = {EzrIoPortChipKind::Ep, EzrIoPortChipKind::Sii, EzrIoPortChipKind::Dp};
+        const EzrIoPortChipKind kinds[] = {EzrIoPortChipKind::Ep, EzrIoPortChipKind::Sii,
+                                           EzrIoPortChipKind::Dp};
         for (EzrIoPortChipKind kind : kinds) {
             containers.push_back(EzrOutputVideoSettingsNode::createContainer(kind));
-            nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(nullptr, "VIDEOSETTINGS", &fifo,
-                                                                         containers.back().get(), "PORT_O1", &log));
+            nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(
+                nullptr, "VIDEOSETTINGS", &fifo, containers.back().get(), "PORT_O1", &log));
             containers.push_back(EzrInputVideoSettingsNode::createContainer(kind));
             nodes.push_back(std::make_shared<EzrInputVideoSettingsNode>(
                 "VIDEOSETTINGS", &fifo, false, containers.back().get(), false, nullptr, "PORT_I1", &log));
         }
-        nodes.push_back(std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, true, 0, "PORT_O1", &log));
-        nodes.push_back(std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, false, 0, "PORT_I1", &log));
+        nodes.push_back(
+            std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, true, 0, "PORT_O1", &log));
+        nodes.push_back(
+            std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, false, 0, "PORT_I1", &log));
         for (const auto& node : nodes) {
             PropertySnapshotList properties;
             node->listProperties(properties);
@@ -120,10 +123,14 @@ void runLine(const uint8_t* line, size_t length)
         const std::string& name = names[line[1] % names.size()];
         char value[Property::textBufferSize] = {};
         std::strncpy(value, rest.c_str(), sizeof value - 1);
+        char before[Property::textBufferSize] = {};
+        std::shared_ptr<Property> property = node.getProperty(name.c_str());
+        (void)property->toString(before, sizeof before);
         const Qx3ErrorCode result =
             node.setProperty(name.c_str(), value, static_cast<uint32_t>(std::strlen(value)), sizeof value);
         assert(std::strlen(value) < sizeof value);
-        if (result == Qx3Error::success && name == "DpForcedLaneLevel") {
+        // Unchanged text is not checked again: the board may have written any levels.
+        if (result == Qx3Error::success && name == "DpForcedLaneLevel" && std::strcmp(before, value) != 0) {
             checkLaneLevels(node);
         }
         break;
