@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -28,6 +29,18 @@ protected:
         daemon_ = std::make_unique<SimDaemon>(ZR2S_CORE_SIM);
         booted_ = daemon_->start({{"ZR2S_SIM_FRAME", mixedFrame}}) &&
                   daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+        // A report a board sends before its link is in step may be dropped: start once the
+        // ports the tests use have had their boot configuration answered.
+        for (const char* port : {"in 0 0", "in 0 1", "in 1 0"}) {
+            booted_ =
+                booted_ &&
+                eventually(
+                    [port] {
+                        return control(std::string("board ") + port + " bootconfig").find("answered=yes") !=
+                               std::string::npos;
+                    },
+                    30000);
+        }
     }
     static void TearDownTestSuite()
     {
