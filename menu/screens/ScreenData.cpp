@@ -8,6 +8,8 @@
 #include "core/PresetManager.hpp"
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
+#include "screens/EdidScreens.hpp"
+#include "screens/Games.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemLabel.hpp"
 #include "screens/MyScroll.hpp"
@@ -390,6 +392,9 @@ void ScreenData::clicked(QObject* object)
     if (auto* page = qobject_cast<ScreenData*>(target)) {
         page->setPortId(row->portId());
     }
+    if (auto* viewer = qobject_cast<ScreenEdidViewer*>(target)) {
+        viewer->assignProperty(property);
+    }
     if (auto* load = qobject_cast<ScreenConfirmLoadPreset*>(target)) {
         load->setPreset(row->caption());
     }
@@ -398,6 +403,9 @@ void ScreenData::clicked(QObject* object)
             save->setPreset(row->caption(), save->presets().hasPreset(row->caption()),
                             preset->buttonNumber());
         }
+    }
+    if (auto* game = qobject_cast<Game2*>(target)) {
+        game->reset();
     }
     target->showMe();
 }

@@ -32,7 +32,7 @@ ScreenSystemSettings::ScreenSystemSettings(QWidget* parent, Qx3Manager* qx3, Var
     brightness->setConfig(QStringLiteral("StepSize"), QStringLiteral("1"));
     addPropertyEntry(QStringLiteral("Buzzer"), &propBuzzerEnabled, Pool::chooseScreen, nullptr);
     powerLine_ = addEntry(QStringLiteral("Power redundancy"), new ScreenPowerSupplyState(parent, qx3));
-    addEntry(QStringLiteral("Device Info"), new ScreenDeviceInfo(parent, qx3));
+    addEntry(QStringLiteral("Device Info"), new ScreenDeviceInfo(parent, qx3, variant_));
     addEntry(QStringLiteral("Enter Standby Mode"), Pool::enterStandbyScreen);
     addEntry(QStringLiteral("Restore Factory Defaults"), Pool::resetToFactoryDefaultsScreen);
     enableBack();
@@ -176,10 +176,11 @@ ScreenTimeAndDate::ScreenTimeAndDate(QWidget* parent, Qx3Manager* qx3) : ScreenD
 
 // ---------------------------------------------------------------------------------------------
 
-ScreenDeviceInfo::ScreenDeviceInfo(QWidget* parent, Qx3Manager* qx3) : ScreenData(parent, qx3)
+ScreenDeviceInfo::ScreenDeviceInfo(QWidget* parent, Qx3Manager* qx3, VariantManager* variant)
+    : ScreenData(parent, qx3)
 {
     addPropertyEntry(QStringLiteral("Frame Serial Number"), &propSerialNumber, nullptr, nullptr);
-    addEntry(QStringLiteral("Hardware Versions"), new ScreenHardwareInfo(parent, qx3));
+    addEntry(QStringLiteral("Hardware Versions"), new ScreenHardwareInfo(parent, qx3, variant));
     addEntry(QStringLiteral("Firmware Versions"), new ScreenFirmwareInfo(parent, qx3));
     addEntry(QString(), Pool::game);
     addEntry(QString(), Pool::game2);

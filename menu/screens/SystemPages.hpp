@@ -75,7 +75,8 @@ public:
 class ScreenDeviceInfo : public ScreenData {
     Q_OBJECT
 public:
-    explicit ScreenDeviceInfo(QWidget* parent, Qx3Manager* qx3 = nullptr);
+    // variant: the process's one when null.
+    explicit ScreenDeviceInfo(QWidget* parent, Qx3Manager* qx3 = nullptr, VariantManager* variant = nullptr);
 };
 
 // The state of both power supply units; the rows are shown but the cursor passes over them.

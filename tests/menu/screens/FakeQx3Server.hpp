@@ -10,7 +10,8 @@
 #include "core/Qx3Manager.hpp"
 
 // A loopback QX3 peer for the page tests: records every request line (signature stripped) and
-// answers GET from its value table, OPEN with "o-" and CALL with an empty block.
+// answers GET from its node and value tables (a path ending ".*" reads every value of its node,
+// in key order), OPEN with "o-" and CALL with an empty block.
 class FakeQx3Server : public QObject {
 public:
     FakeQx3Server()
@@ -55,6 +56,8 @@ public:
 
     QStringList lines;
     QMap<QString, QString> values;
+    // GET path to the node lines of its answer.
+    QMap<QString, QStringList> nodes;
 
 private:
     void read()
@@ -70,7 +73,18 @@ private:
             if (line.startsWith(QLatin1String("GET "))) {
                 const QString path = line.mid(4);
                 QString answer = QStringLiteral("{") + signature + QStringLiteral("\r\n");
-                if (values.contains(path)) {
+                for (const QString& node : nodes.value(path)) {
+                    answer += QStringLiteral("n- ") + node + QStringLiteral("\r\n");
+                }
+                if (path.endsWith(QLatin1String(".*"))) {
+                    const QString prefix = path.chopped(1);
+                    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+                        if (it.key().startsWith(prefix)) {
+                            answer += QStringLiteral("pr ") + it.key() + QLatin1Char('=') + it.value() +
+                                      QStringLiteral("\r\n");
+                        }
+                    }
+                } else if (values.contains(path)) {
                     answer += QStringLiteral("pr ") + path + QLatin1Char('=') + values[path] +
                               QStringLiteral("\r\n");
                 }

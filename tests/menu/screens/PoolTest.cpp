@@ -102,7 +102,9 @@ TEST_F(PoolScreens, BootingStaysUntilTheListsHaveTheirEntriesAndReconnectingGoes
               QList<Screen*>({pool->rootPage(), static_cast<Screen*>(pool->bootScreen())}));
     EXPECT_EQ(pool->bootScreen()->titleLabel()->text(), "BOOTING...");
     EXPECT_EQ(pool->rootPage()->titleLabel()->text(), "MAIN MENU");
-    EXPECT_EQ(Screen::pendingEntries(), pendingBefore + 2);
+    // The two preset lists, the hardware versions, the control unit's and the switching board's
+    // health pages and the I/O board list wait for the frame.
+    EXPECT_EQ(Screen::pendingEntries(), pendingBefore + 6);
 
     pool->connectionStateChanged(true);
     ASSERT_TRUE(peer->waitForLines(1));

@@ -124,7 +124,7 @@ protected:
     {
         Screen* page = top();
         page->items().reset();
-        for (int i = 0; i < 20 && page->items().current() != group; ++i) {
+        for (int i = 0; i < 60 && page->items().current() != group; ++i) {
             press(Qt::Key_Down);
         }
         return page->items().current() == group;
@@ -326,8 +326,8 @@ TEST_F(SystemPages, EveryLinkOpensItsPageUnderTheRowCaptionAndBackOrEscapeReturn
         EXPECT_EQ(info->entries()[i]->captionLabel()->text(), "");
         press(Qt::Key_Return);
         EXPECT_EQ(top(), i == 3 ? static_cast<Screen*>(Pool::game) : static_cast<Screen*>(Pool::game2));
-        ASSERT_TRUE(cursorTo(top()->backItem()));
-        press(Qt::Key_Return);
+        // The games have no Back: Escape leaves them.
+        press(Qt::Key_Escape);
         EXPECT_EQ(top(), info);
     }
 }
