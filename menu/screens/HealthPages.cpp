@@ -253,6 +253,19 @@ ScreenIoHealth::PortMasks ScreenIoHealth::portMasks(const FrameDescriptor* frame
     return masks;
 }
 
+std::optional<ScreenIoHealth::Board> ScreenIoHealth::boardOf(const QString& boardId)
+{
+    static const QRegularExpression boardPattern(QStringLiteral("^/(.)B(\\d+)$"));
+    const QRegularExpressionMatch match = boardPattern.match(boardId);
+    bool numbered = false;
+    const int board = match.hasMatch() ? match.captured(2).toInt(&numbered) : 0;
+    // Board numbers start at 1: "B0" names no slot.
+    if (!numbered || board < 1) {
+        return std::nullopt;
+    }
+    return Board{match.captured(1) != QLatin1String("I"), board};
+}
+
 ScreenIoHealth::CellGeometry ScreenIoHealth::cellGeometry(unsigned shown)
 {
     // A shown cell spans the hidden cells just before it and keeps its text over its own port.
@@ -273,16 +286,12 @@ ScreenIoHealth::CellGeometry ScreenIoHealth::cellGeometry(unsigned shown)
 
 void ScreenIoHealth::applyBoardLayout()
 {
-    static const QRegularExpression boardPattern(QStringLiteral("^/(.)B(\\d+)$"));
-    const QRegularExpressionMatch match = boardPattern.match(boardId_);
-    bool numbered = false;
-    const int board = match.hasMatch() ? match.captured(2).toInt(&numbered) : 0;
-    // Board numbers start at 1: "B0" names no slot.
-    if (!numbered || board < 1) {
+    const std::optional<Board> parsed = boardOf(boardId_);
+    if (!parsed.has_value()) {
         qDebug() << "Buggy IO health subpart";
         return;
     }
-    const bool output = match.captured(1) != QLatin1String("I");
+    const auto [output, board] = *parsed;
     const int version = variant_->boardVersion(output ? 2 : 1, board - 1);
     const PortMasks masks = portMasks(variant_->variant(), output, board, version);
     const uint16_t shownRows = masks[0] | masks[1] | masks[2] | masks[3];

@@ -80,7 +80,16 @@ public:
     // a hidden cell gets (0, 0).
     using CellGeometry = std::array<std::pair<int, int>, Columns>;
 
+    // A board id: output (any letter but I before the B) and number from 1.
+    struct Board {
+        bool output;
+        int number;
+    };
+
     explicit ScreenIoHealth(QWidget* parent, Qx3Manager* qx3 = nullptr, VariantManager* variant = nullptr);
+
+    // The board of an id of the form /IB1 or /OB12; none for any other text.
+    static std::optional<Board> boardOf(const QString& boardId);
 
     // The rows of the four ports of board (from 1) on the side, for boards of the version.
     static PortMasks portMasks(const FrameDescriptor* frame, bool output, int board, int version);

@@ -1,8 +1,8 @@
 #include "screens/EdidScreens.hpp"
 
-#include "MenuPagesFixture.hpp"
 #include <QRegularExpression>
 
+#include "MenuPagesFixture.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/EdidPages.hpp"
 #include "screens/ItemWheelLabels.hpp"
@@ -93,8 +93,8 @@ TEST_F(EdidScreens, ViewerShowsTheFirstSlotAndFollowsTheWheel)
     EXPECT_EQ(viewer->slotWheel()->text(), "U1");
     EXPECT_EQ(viewer->currentSlot(), "/EDID/U/U1");
     const QStringList opened = linesFrom(0, "OPEN /EDID/U/U1");
-    for (const char* line : {"GET /EDID/U", "GET /EDID/U/U1.PreferredResolution", "GET /EDID/U/U1.MonitorName",
-                             "GET /EDID/U/U1.AudioInfo", "OPEN /EDID/U/U1"}) {
+    for (const char* line : {"GET /EDID/U", "GET /EDID/U/U1.PreferredResolution",
+                             "GET /EDID/U/U1.MonitorName", "GET /EDID/U/U1.AudioInfo", "OPEN /EDID/U/U1"}) {
         EXPECT_EQ(opened.count(line), 1) << line;
     }
 

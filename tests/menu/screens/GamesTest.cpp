@@ -42,7 +42,8 @@ protected:
         below->showMe();
         game = new Game(host.get());
         game->setup();
-        game2 = new Game2(host.get(), std::make_unique<ScriptedPieces>(std::vector<uint32_t>{1, 2, 4, 5, 6, 0}));
+        game2 =
+            new Game2(host.get(), std::make_unique<ScriptedPieces>(std::vector<uint32_t>{1, 2, 4, 5, 6, 0}));
         game2->setup();
     }
     void TearDown() override
@@ -134,12 +135,27 @@ TEST_F(Games, BallKnocksOutOneBrickPerTickAndTurns)
         int wantDy;
     };
     const Case cases[] = {
-        {"from below", {{5, 11}}, 3, -1,
-         [](const QRect& b, const QRect&) { return QPoint(b.x() + 2, b.y() + b.height() + 1); }, 3, 1},
-        {"sideways", {{10, 5}}, 3, -1,
-         [](const QRect& b, const QRect& a) { return QPoint(b.x() - 2 - a.width(), b.y() + 1); }, -3, -1},
-        {"two under the ball", {{5, 11}, {6, 11}}, 3, -1,
-         [](const QRect& b, const QRect&) { return QPoint(b.x() + 15, b.y() + b.height() + 1); }, 3, 1},
+        {"from below",
+         {{5, 11}},
+         3,
+         -1,
+         [](const QRect& b, const QRect&) { return QPoint(b.x() + 2, b.y() + b.height() + 1); },
+         3,
+         1},
+        {"sideways",
+         {{10, 5}},
+         3,
+         -1,
+         [](const QRect& b, const QRect& a) { return QPoint(b.x() - 2 - a.width(), b.y() + 1); },
+         -3,
+         -1},
+        {"two under the ball",
+         {{5, 11}, {6, 11}},
+         3,
+         -1,
+         [](const QRect& b, const QRect&) { return QPoint(b.x() + 15, b.y() + b.height() + 1); },
+         3,
+         1},
     };
     for (const Case& c : cases) {
         game->reset();
@@ -190,9 +206,9 @@ TEST_F(Games, PaddleStaysOnTheDisplay)
         int wantLeft;
     };
     const Case cases[] = {
-        {5, Qt::Key_PageUp, 0},   {5, Qt::Key_Q, 0},    {170, Qt::Key_A, 169}, {170, Qt::Key_Up, 169},
-        {170, Qt::Key_E, 180},    {215, Qt::Key_PageDown, 220}, {219, Qt::Key_D, 220}, {0, Qt::Key_Up, 0},
-        {170, Qt::Key_Space, 170},
+        {5, Qt::Key_PageUp, 0}, {5, Qt::Key_Q, 0},     {170, Qt::Key_A, 169},
+        {170, Qt::Key_Up, 169}, {170, Qt::Key_E, 180}, {215, Qt::Key_PageDown, 220},
+        {219, Qt::Key_D, 220},  {0, Qt::Key_Up, 0},    {170, Qt::Key_Space, 170},
     };
     for (const Case& c : cases) {
         game->paddle()->setPos(c.left - 170, 0);
@@ -232,8 +248,8 @@ TEST_F(Games, PiecesComeFromTheSourceWithOneRedrawOnARepeat)
     // Setup starts from type 3: the first draw becomes the falling piece, the second the next.
     const Case cases[] = {
         {{1, 2}, 1, 2},
-        {{3, 5, 6}, 5, 6},   // 3 repeats the start type: drawn once more
-        {{10, 3, 3}, 3, 3},  // 10 % 7 = 3 repeats: the second 3 stays whatever it is
+        {{3, 5, 6}, 5, 6},  // 3 repeats the start type: drawn once more
+        {{10, 3, 3}, 3, 3}, // 10 % 7 = 3 repeats: the second 3 stays whatever it is
         {{4, 4, 4, 1}, 4, 4},
     };
     for (const Case& c : cases) {
@@ -367,7 +383,8 @@ TEST_F(Games, HeldArrowShiftsAtPressThen17TicksLaterThenEvery7)
         int x;
     };
     int done = 0;
-    for (const Step& s : {Step{16, 6}, Step{17, 7}, Step{23, 7}, Step{24, 8}, Step{31, 9}, Step{38, 9}, Step{39, 9}}) {
+    for (const Step& s :
+         {Step{16, 6}, Step{17, 7}, Step{23, 7}, Step{24, 8}, Step{31, 9}, Step{38, 9}, Step{39, 9}}) {
         ticks(s.ticks - done);
         done = s.ticks;
         EXPECT_EQ(game2->x(), s.x) << "after " << s.ticks;
@@ -395,11 +412,9 @@ TEST_F(Games, TurnsAndMovesThatDoNotFitDoNothing)
     const Case cases[] = {
         {4, 5, 21, Qt::Key_Return, 4, 5}, // standing up would leave the well at the bottom
         {5, 9, 10, Qt::Key_Y, 5, 9},      // lying down would cross the right wall
-        {5, 5, 10, Qt::Key_X, 4, 5},
-        {4, 5, 10, Qt::Key_Y, 5, 5},
+        {5, 5, 10, Qt::Key_X, 4, 5},      {4, 5, 10, Qt::Key_Y, 5, 5},
         {4, 2, 10, Qt::Key_A, 4, 2}, // cells reach column 0 already
-        {4, 2, 10, Qt::Key_E, 4, 3},
-        {5, 9, 10, Qt::Key_D, 5, 9},
+        {4, 2, 10, Qt::Key_E, 4, 3},      {5, 9, 10, Qt::Key_D, 5, 9},
     };
     for (const Case& c : cases) {
         game2->reset();

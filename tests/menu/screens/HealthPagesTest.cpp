@@ -8,7 +8,8 @@
 
 namespace {
 
-const QString temp = QString::fromUtf8("Temp\xC2\xB0" "C");
+const QString temp = QString::fromUtf8("Temp\xC2\xB0"
+                                       "C");
 
 TEST(HealthCaptions, KeysMakeTheirRowsCaptions)
 {
@@ -38,7 +39,11 @@ TEST(HealthCaptions, KeysMakeTheirRowsCaptions)
         {"/SYS/CECU/HEALTH.VoltageX", false, "VoltageX", nullptr},
         {"/SYS/CECU/HEALTH.Voltage5_12", false, "Voltage5_12", nullptr},
         {"/SYS/CECU/HEALTH.Voltage6_0V0", false, std::nullopt, nullptr},
-        {QString::fromUtf8("/SYS/CECU/HEALTH.\xCE\xA9" "mega"), false, QString::fromUtf8("\xCE\xA9" "mega"),
+        {QString::fromUtf8("/SYS/CECU/HEALTH.\xCE\xA9"
+                           "mega"),
+         false,
+         QString::fromUtf8("\xCE\xA9"
+                           "mega"),
          nullptr},
         {QString::fromUtf8("/SYS/CECU/HEALTH.\xF0\x9F\x94\x87"), false, QString::fromUtf8("\xF0\x9F\x94\x87"),
          nullptr},
@@ -61,7 +66,8 @@ protected:
     ScreenNodeHealth* nodePage(const char* caption)
     {
         auto* health = qobject_cast<ScreenData*>(rowOf(pool->rootPage(), "Health")->target());
-        return health != nullptr ? qobject_cast<ScreenNodeHealth*>(rowOf(health, caption)->target()) : nullptr;
+        return health != nullptr ? qobject_cast<ScreenNodeHealth*>(rowOf(health, caption)->target())
+                                 : nullptr;
     }
     static QStringList labelPaths(ScreenData* page)
     {
@@ -104,7 +110,8 @@ TEST_F(HealthPages, SwitchingBoardShowsThreeTemperaturesThroughTheCatalogue)
 {
     QMap<QString, QString>& v = peer->values;
     for (int i = 0; i <= 4; ++i) {
-        v[QStringLiteral("/SYS/HSMB/HEALTH.Temperature%1").arg(i)] = QStringLiteral("%1.00 C;;;;;;").arg(40 + i);
+        v[QStringLiteral("/SYS/HSMB/HEALTH.Temperature%1").arg(i)] =
+            QStringLiteral("%1.00 C;;;;;;").arg(40 + i);
     }
     v["/SYS/HSMB/HEALTH.Temperature"] = "1.00 C;;;;;;";
     v["/SYS/HSMB/HEALTH.Voltage0_3V3"] = "3.30 V;;;;;;";
@@ -274,12 +281,9 @@ TEST(IoHealthLayout, ShownCellsSpanTheHiddenCellsBeforeThem)
         G cells;
     };
     const Case cases[] = {
-        {0b1111, {{{40, 0}, {40, 0}, {40, 0}, {40, 0}}}},
-        {0b1000, {{{0, 0}, {0, 0}, {0, 0}, {184, 144}}}},
-        {0b1001, {{{40, 0}, {0, 0}, {0, 0}, {136, 96}}}},
-        {0b0100, {{{0, 0}, {0, 0}, {136, 96}, {0, 0}}}},
-        {0b1010, {{{0, 0}, {88, 48}, {0, 0}, {88, 48}}}},
-        {0b0011, {{{40, 0}, {40, 0}, {0, 0}, {0, 0}}}},
+        {0b1111, {{{40, 0}, {40, 0}, {40, 0}, {40, 0}}}}, {0b1000, {{{0, 0}, {0, 0}, {0, 0}, {184, 144}}}},
+        {0b1001, {{{40, 0}, {0, 0}, {0, 0}, {136, 96}}}}, {0b0100, {{{0, 0}, {0, 0}, {136, 96}, {0, 0}}}},
+        {0b1010, {{{0, 0}, {88, 48}, {0, 0}, {88, 48}}}}, {0b0011, {{{40, 0}, {40, 0}, {0, 0}, {0, 0}}}},
         {0b0000, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,10 @@ TEST_F(InformationPages, HardwareRowsFollowTheFramesBoardSlots)
     };
     const Case cases[] = {
         {29, 10, {"HSMB", "CECU", "ZRCP", "IB1", "IB2", "OB1", "OB2"}, "V10"},
-        {20, 20, {"HSMB", "CECU", "ZRCP", "IB1", "IB2", "IB3", "IB4", "OB1", "OB2", "OB3", "OB4", "OB5"}, "V20"},
+        {20,
+         20,
+         {"HSMB", "CECU", "ZRCP", "IB1", "IB2", "IB3", "IB4", "OB1", "OB2", "OB3", "OB4", "OB5"},
+         "V20"},
         {14, 19, {"HSMB", "CECU", "ZRCP", "IB1", "OB1"}, "V19"},
     };
     for (const Case& c : cases) {
@@ -58,14 +61,16 @@ TEST_F(InformationPages, AbsentComponentsLoseTheirRowsForGood)
     QMap<QString, QString>& v = peer->values;
     v["/MANAGEMENT/UID.FirmwareVersion"] = "0.0.0b0";
     for (int n = 1; n <= 10; ++n) {
-        v[QStringLiteral("/MANAGEMENT/UID.AdditionalFirmwareVersion%1").arg(n)] = QStringLiteral("1.%1.0b7").arg(n);
+        v[QStringLiteral("/MANAGEMENT/UID.AdditionalFirmwareVersion%1").arg(n)] =
+            QStringLiteral("1.%1.0b7").arg(n);
     }
     v["/MANAGEMENT/UID.AdditionalFirmwareVersion9"] = "0.0.0b0";
     build(29);
     auto* page = qobject_cast<ScreenFirmwareInfo*>(infoPage("Firmware Versions"));
     ASSERT_NE(page, nullptr);
-    const QStringList all = {"Package",      "Core",        "Menu",       "V10 I/O Port", "ControlPanel", "Built In Web",
-                             "File System", "Bootloader", "V20 I/O Port", "VPP RX",       "VPP TX"};
+    const QStringList all = {"Package",      "Core",         "Menu",        "V10 I/O Port",
+                             "ControlPanel", "Built In Web", "File System", "Bootloader",
+                             "V20 I/O Port", "VPP RX",       "VPP TX"};
     EXPECT_EQ(captions(page), all);
     ASSERT_TRUE(open({"System Settings", "Device Info", "Firmware Versions"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries()[9]->captionLabel()->isHidden(); }, 5000));

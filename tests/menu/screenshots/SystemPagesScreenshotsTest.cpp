@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <iterator>
 #include <memory>
 
 #include "FakeQx3Server.hpp"
@@ -129,13 +130,86 @@ TEST_F(PagePictures, EveryPageOfTheMenu)
     v["/.SerialNumber"] = "12345678";
     v["/MANAGEMENT/POWER.Psu1"] = "running";
     v["/MANAGEMENT/POWER.Psu2"] = "stopped";
+    v["/MANAGEMENT/DATETIME.Uptime"] = "3d 04:05:06";
+    v["/MANAGEMENT/UID.HwVersion"] = "V12_0";
+    v["/MANAGEMENT/UID.AddonHwVersion0"] = "V11_0";
+    v["/MANAGEMENT/UID.AddonHwVersion1"] = "V10_3";
+    v["/MANAGEMENT/UID.FirmwareVersion"] = "2.4.0b17";
+    for (int n = 1; n <= 10; ++n) {
+        v[QStringLiteral("/MANAGEMENT/UID.AdditionalFirmwareVersion%1").arg(n)] =
+            QStringLiteral("1.%1.2b3").arg(n);
+    }
+    v["/MANAGEMENT/UID.AdditionalFirmwareVersion9"] = "0.0.0b0";
+    for (const char* group : {"F", "U", "D", "E"}) {
+        const QString node = QStringLiteral("/EDID/%1").arg(QLatin1String(group));
+        peer->nodes[node] = QStringList{node + "/" + group + "1", node + "/" + group + "2"};
+        v[node + "/" + group + "1.PreferredResolution"] = "1920x1080p60";
+        v[node + "/" + group + "1.MonitorName"] = "ZR-MONITOR";
+        v[node + "/" + group + "1.AudioInfo"] = "PCM 2Ch 48kHz";
+    }
+    v["/SYS/CECU/HEALTH.Temperature0"] = "41.50 C;10;60;5;70;20;50";
+    v["/SYS/CECU/HEALTH.Voltage0_5V0"] = "5.02 V;4.75;5.25;4.5;5.5;4.9;5.1";
+    v["/SYS/CECU/HEALTH.Voltage1_3V3"] = "3.45 V;3.1;3.4;3.0;3.6;3.2;3.4";
+    v["/SYS/CECU/HEALTH.Voltage2_1V8"] = "nan V;1.7;1.9;1.6;2.0;1.8;1.8";
+    for (int i = 0; i <= 2; ++i) {
+        v[QStringLiteral("/SYS/HSMB/HEALTH.Temperature%1").arg(i)] =
+            QStringLiteral("%1.00 C;10;60;5;70;20;50").arg(38 + 14 * i);
+    }
+    v["/SYS/HSMB/HEALTH.Voltage0_3V3"] = "3.30 V;3.1;3.5;3.0;3.6;3.2;3.4";
+    v["/SYS/HSMB/HEALTH.Voltage1_12V0"] = "12.10 V;11.5;12.5;11;13;12;12";
+    const char* ioRows[] = {"Voltage0_5V0", "Voltage1_5V0", "Voltage2_3V3",
+                            "Voltage3_1V3", "Voltage5_3V3", "Temperature0"};
+    const char* ioValues[] = {"5.01 V;4.75;5.25;4.5;5.5;;", "4.98 V;4.75;5.25;4.5;5.5;;",
+                              "3.31 V;3.1;3.5;3.0;3.6;;",   "1.30 V;1.2;1.4;1.1;1.5;;",
+                              "3.29 V;3.1;3.5;3.0;3.6;;",   "45.00 C;10;60;5;70;;"};
+    for (int port = 1; port <= 4; ++port) {
+        for (size_t i = 0; i < std::size(ioRows); ++i) {
+            v[QStringLiteral("/SYS/IB1/PORT%1/HEALTH.%2").arg(port).arg(QLatin1String(ioRows[i]))] =
+                ioValues[i];
+        }
+    }
 
+    // The health pages take their rows from the reads of an identification: one more, now that
+    // the values are there.
+    variant->connectionStateChanged(false);
+    variant->connectionStateChanged(true);
+    variant->onValue("/.PartNumber", QString::number(frameDescriptorOfRow(17)->partNumber.value()));
+    for (int entry = 2; entry <= 22; ++entry) {
+        variant->onValue(QStringLiteral("/MANAGEMENT/UID.AddonHwVersion%1").arg(entry), "V11_0");
+    }
     picture("page-main-menu");
     for (const char* link : {"Input Ports", "Output Ports", "EDID", "Health", "Presets"}) {
         open(link);
         picture(QStringLiteral("page-") + QString::fromLatin1(link).toLower().replace(' ', '-'));
         back();
     }
+    open("EDID");
+    open("View");
+    picture("page-edid-view");
+    for (const char* kind : {"Factory EDIDs", "User EDIDs"}) {
+        open(kind);
+        picture(QStringLiteral("page-edid-viewer-") + QString::fromLatin1(kind).section(' ', 0, 0).toLower());
+        back();
+    }
+    back();
+    for (const char* shared : {"Switch", "Save"}) {
+        open(shared);
+        picture(QStringLiteral("page-edid-") + QString::fromLatin1(shared).toLower());
+        back();
+    }
+    back();
+    open("Health");
+    for (const char* link : {"Control Panel", "Motherboard", "IO ports"}) {
+        open(link);
+        picture(QStringLiteral("page-health-") + QString::fromLatin1(link).toLower().replace(' ', '-'));
+        if (QString::fromLatin1(link) == "IO ports") {
+            open("IN1..4");
+            picture("page-health-board-in1-4");
+            back();
+        }
+        back();
+    }
+    back();
     open("System Settings");
     picture("page-system-settings");
     open("Network");

@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <cstdio>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
+#include "TestData.hpp"
 #include "TestMain.hpp"
 #include "VethNetwork.hpp"
 
@@ -584,6 +588,194 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
         shot("menuwalk-rs232");
     } else {
         std::cout << "RS-232 not walked: the daemon has no /MANAGEMENT/SERIAL" << std::endl;
+    }
+}
+
+// The node lines of a GET: the ids of the slots of an EDID group, in the daemon's order.
+QStringList nodeIds(const std::string& path)
+{
+    QStringList ids;
+    for (const QString& line : QString::fromStdString(ask("GET " + path)).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1String("n- "))) {
+            ids.append(line.section(QLatin1Char('/'), -1));
+        }
+    }
+    return ids;
+}
+
+// The first real display EDID of the shared test data, as hex; empty without the data.
+std::string firstRealEdid()
+{
+    const QString directory = QString::fromStdString(testDataDirectory()) + QStringLiteral("/edid-real");
+    const QStringList files = QDir(directory).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        return {};
+    }
+    QFile file(directory + QLatin1Char('/') + files.first());
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toHex().toUpper().toStdString() : std::string();
+}
+
+TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
+{
+    if (!daemonHas("/.PartNumber")) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the menu stays behind \"Booting...\"";
+    }
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    if (!moveTo(QStringLiteral("EDID"))) {
+        GTEST_SKIP() << "the main menu has no EDID row yet";
+    }
+
+    // A second client stores a real display's EDID in U1: the viewer shows what the daemon holds.
+    const std::string edid = firstRealEdid();
+    if (edid.empty()) {
+        std::cout << "no real EDID in " << testDataDirectory() << "/edid-real: U1 shows what it holds"
+                  << std::endl;
+    } else {
+        askQx3("CALL /EDID/U/U1:setData(" + edid + ")");
+    }
+    ASSERT_TRUE(open({"EDID", "View", "User EDIDs"}));
+    EXPECT_TRUE(waitTop(QStringLiteral("User EDIDs"), 10000, QStringLiteral("Name U1")))
+        << top().hovered.toStdString();
+    for (const auto& [caption, suffix] :
+         {std::pair{"Preferred Res.", ".PreferredResolution"}, std::pair{"Monitor Name", ".MonitorName"}}) {
+        const QString value = QString::fromStdString(valueOf(std::string("/EDID/U/U1") + suffix));
+        const QString wanted = value.isEmpty() ? QString::fromLatin1(caption)
+                                               : QString::fromLatin1(caption) + QLatin1Char(' ') + value;
+        ASSERT_TRUE(moveTo(QString::fromLatin1(caption)));
+        EXPECT_TRUE(pumpUntil([&] { return top().hovered == wanted; }, 5000))
+            << top().hovered.toStdString() << " vs " << wanted.toStdString();
+    }
+    shot("menuwalk-edid-viewer-user");
+    ASSERT_TRUE(backTo(QStringLiteral("EDID")));
+
+    // The switcher: U1 onto the third emulated slot, then onto all of them.
+    const QStringList factory = nodeIds("/EDID/F");
+    const QStringList emulated = nodeIds("/EDID/E");
+    ASSERT_GE(emulated.size(), 3) << ask("GET /EDID/E");
+    // Scrolls the wheel of the row from its first option by steps detents.
+    auto chooseOnWheel = [&](const char* row, qsizetype steps, const QString& wanted) {
+        if (!moveTo(QString::fromLatin1(row)) || !key("Return")) {
+            return false;
+        }
+        for (qsizetype i = 0; i < steps; ++i) {
+            detent(1);
+        }
+        const bool there =
+            pumpUntil([&] { return top().hovered == QString::fromLatin1(row) + ' ' + wanted; }, 3000);
+        key("Return");
+        return there;
+    };
+    struct Switch {
+        qsizetype destinationSteps;
+        QString destination;
+        QByteArray call;
+    };
+    const Switch switches[] = {{2, emulated[2], "CALL /EDID:switch(U1:" + emulated[2].toUtf8() + ")"},
+                               {emulated.size(), QStringLiteral("All"), "CALL /EDID:switchAll(U1)"}};
+    for (const Switch& sw : switches) {
+        ASSERT_TRUE(open({"Switch"}));
+        ASSERT_TRUE(pumpUntil([&] { return top().hovered.startsWith(QLatin1String("Name ")); }, 5000));
+        ASSERT_TRUE(chooseOnWheel("Name", factory.size(), QStringLiteral("U1")))
+            << top().hovered.toStdString();
+        ASSERT_TRUE(chooseOnWheel("Destination", sw.destinationSteps, sw.destination))
+            << top().hovered.toStdString();
+        shot(sw.destination == "All" ? "menuwalk-edid-switch-all" : "menuwalk-edid-switch");
+        const qsizetype from = relay_->sent.size();
+        ASSERT_TRUE(moveTo(QStringLiteral("Switch")));
+        ASSERT_TRUE(key("Return"));
+        EXPECT_TRUE(pumpUntil([&] { return sent(sw.call, from); })) << sw.call.toStdString();
+        EXPECT_TRUE(waitTop(QStringLiteral("EDID")));
+    }
+    const QStringList status = QString::fromStdString(valueOf("/EDID.EdidStatus")).split(QLatin1Char(';'));
+    EXPECT_TRUE(status.size() >= 3 && status.mid(0, 3).count(QStringLiteral("U1")) == 3)
+        << valueOf("/EDID.EdidStatus");
+
+    // The saver copies a display's EDID into U5 once the display is plugged.
+    const std::string plugged = simControl(root_.path(), "display plug OB1/2");
+    if (plugged != "OK") {
+        std::cout << "Save not walked: the simulation has no \"display plug\" command (" << plugged << ")"
+                  << std::endl;
+    } else {
+        const QStringList dynamic = nodeIds("/EDID/D");
+        const QStringList user = nodeIds("/EDID/U");
+        ASSERT_TRUE(dynamic.contains("D2") && user.contains("U5"));
+        ASSERT_TRUE(open({"Save"}));
+        ASSERT_TRUE(chooseOnWheel("Name", dynamic.indexOf("D2"), QStringLiteral("D2")));
+        ASSERT_TRUE(chooseOnWheel("Destination", user.indexOf("U5"), QStringLiteral("U5")));
+        shot("menuwalk-edid-save");
+        const qsizetype from = relay_->sent.size();
+        ASSERT_TRUE(moveTo(QStringLiteral("Save")));
+        ASSERT_TRUE(key("Return"));
+        EXPECT_TRUE(pumpUntil([&] { return sent("CALL /EDID:copy(D2:U5)", from); }));
+        EXPECT_TRUE(pumpUntil([] { return valueOf("/EDID/U/U5.Data") == valueOf("/EDID/D/D2.Data"); }));
+    }
+    ASSERT_TRUE(backTo(QStringLiteral("Main Menu")));
+
+    // Health: the control unit's and the switching board's rows come from the daemon's nodes.
+    ASSERT_TRUE(open({"Health"}));
+    shot("menuwalk-health");
+    // Their rows are display-only (the cursor stays on Back): a page with rows follows its node.
+    for (const auto& [page, node] : {std::pair{"Control Panel", "CECU"}, std::pair{"Motherboard", "HSMB"}}) {
+        const QByteArray read = QByteArray("GET /SYS/") + node + "/HEALTH.*";
+        EXPECT_TRUE(sent(read)) << read.toStdString();
+        const qsizetype from = relay_->sent.size();
+        ASSERT_TRUE(open({page}));
+        const QByteArray follow = QByteArray("OPEN /SYS/") + node + "/HEALTH";
+        EXPECT_TRUE(pumpUntil([&] { return sent(follow, from); })) << follow.toStdString();
+        pumpFor(300);
+        shot(node == std::string("CECU") ? "menuwalk-health-cecu" : "menuwalk-health-hsmb");
+        ASSERT_TRUE(backTo(QStringLiteral("Health")));
+    }
+    ASSERT_TRUE(open({"IO ports"}));
+    EXPECT_EQ(walkDown(), QStringList({"IN1..4", "IN5..8", "OUT1..4", "OUT5..8", "Back"}));
+    const std::string measured = simControl(root_.path(), "status OB1/1 temperature=45 power3V3=330");
+    ASSERT_TRUE(open({"OUT1..4"}));
+    if (measured != "OK") {
+        std::cout << "board values not set: the simulation has no \"status\" command (" << measured << ")"
+                  << std::endl;
+    } else {
+        ASSERT_TRUE(moveTo(QString::fromUtf8("Temp\xC2\xB0"
+                                             "C")));
+        EXPECT_TRUE(pumpUntil([&] { return top().hovered.contains(QLatin1String("45.00")); }, 10000))
+            << top().hovered.toStdString();
+    }
+    shot("menuwalk-health-out1-4");
+    ASSERT_TRUE(backTo(QStringLiteral("Main Menu")));
+
+    // Versions: the frame's boards, and no row for an absent component but "Package".
+    ASSERT_TRUE(open({"System Settings", "Device Info", "Hardware Versions"}));
+    const QStringList hardware = walkDown();
+    QStringList captions;
+    for (const QString& row : hardware) {
+        captions.append(row.section(QLatin1Char(' '), 0, 0));
+    }
+    EXPECT_EQ(captions, QStringList({"HSMB", "CECU", "ZRCP", "IB1", "IB2", "OB1", "OB2", "Back"}))
+        << hardware.join(" | ").toStdString();
+    shot("menuwalk-hardware-versions");
+    ASSERT_TRUE(backTo(QStringLiteral("Device Info")));
+    ASSERT_TRUE(open({"Firmware Versions"}));
+    pumpFor(500);
+    const QStringList firmware = walkDown();
+    EXPECT_TRUE(firmware.first().startsWith(QLatin1String("Package"))) << firmware.join(" | ").toStdString();
+    if (valueOf("/MANAGEMENT/UID.AdditionalFirmwareVersion9") == "0.0.0b0") {
+        EXPECT_TRUE(firmware.filter(QRegularExpression("^VPP RX")).isEmpty())
+            << firmware.join(" | ").toStdString();
+    }
+    shot("menuwalk-firmware-versions");
+    ASSERT_TRUE(backTo(QStringLiteral("Device Info")));
+
+    // The games behind the two caption-less rows; Escape leaves them.
+    ASSERT_TRUE(moveTo(QString()));
+    for (const char* game : {"Game", "Game2"}) {
+        ASSERT_TRUE(key("Return"));
+        ASSERT_TRUE(pumpUntil([&] { return top().className == QLatin1String(game); }, 3000)) << game;
+        pumpFor(300);
+        shot(game == std::string("Game") ? "menuwalk-game" : "menuwalk-game2");
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(waitTop(QStringLiteral("Device Info")));
+        detent(1);
     }
 }
 
