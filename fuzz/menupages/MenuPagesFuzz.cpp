@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const uint8_t mode = data[0];
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     (void)ScreenNodeHealth::rowOf(text, (mode & 1) != 0);
     const std::optional<ScreenIoHealth::Board> board = ScreenIoHealth::boardOf(text);
     if (board.has_value()) {
         assert(board->number >= 1);
         const FrameDescriptor* frame = frameDescriptorOfRow(1u + mode % 33u);
-        const ScreenIoHealth::PortMasks masks = ScreenIoHealth::portMasks(frame, board->output, board->number, mode);
+        const ScreenIoHealth::PortMasks masks =
+            ScreenIoHealth::portMasks(frame, board->output, board->number, mode);
         for (uint16_t mask : masks) {
             assert((mask & 0x1004) == 0x1004); // 3.3V and the temperature always show
             const ScreenIoHealth::CellGeometry cells = ScreenIoHealth::cellGeometry(mask & 0xFu);
