@@ -173,8 +173,17 @@ void SimBoardMcu::plug(bool displayPort)
     startBoot();
 }
 
+void SimBoardMcu::setFlashReader(FlashReader reader)
+{
+    std::lock_guard hold(mutex_);
+    flashReader_ = std::move(reader);
+}
+
 void SimBoardMcu::startBoot()
 {
+    halted_ = false;
+    chipUpdates_[0] = ChipUpdate();
+    chipUpdates_[1] = ChipUpdate();
     outgoing_.clear();
     reader_ = simboard::FrameReader();
     features_ = SimBoardFeatures(isOutput_);
@@ -241,10 +250,23 @@ void SimBoardMcu::sendBootRequest()
     if (!firmware_.old) {
         const size_t length = firmware_.digestLength;
         boot.set_protocolversion(1);
-        boot.set_firmwarestm32hash(digest(static_cast<uint8_t>(0x10 + portIndex_), length));
-        boot.set_firmwaresii9396hash(digest(0x20, length));
-        boot.set_firmwaremcdphash(digest(0x30, length));
-        boot.set_firmwaretelvarahash(digest(0x40, length));
+        const FlashState flash = flashReader_ ? flashReader_() : FlashState();
+        if (flash.known) {
+            // As many bytes as the firmware reports, the flash's digest first.
+            auto sized = [length](std::string bytes) {
+                bytes.resize(length, '\0');
+                return bytes;
+            };
+            boot.set_firmwarestm32hash(sized(flash.stm32));
+            boot.set_firmwaresii9396hash(sized(flash.sii));
+            boot.set_firmwaremcdphash(sized(flash.mcdp));
+            boot.set_firmwaretelvarahash(sized(flash.asic));
+        } else {
+            boot.set_firmwarestm32hash(digest(static_cast<uint8_t>(0x10 + portIndex_), length));
+            boot.set_firmwaresii9396hash(digest(0x20, length));
+            boot.set_firmwaremcdphash(digest(0x30, length));
+            boot.set_firmwaretelvarahash(digest(0x40, length));
+        }
     }
     queueMessage(typeBootConfig, boot);
     handshake_.requests += 1;
@@ -258,6 +280,12 @@ void SimBoardMcu::handleBootAnswer(const google::protobuf::Message& received)
         return;
     }
     handshake_.answers += 1;
+    if (answer.issiifwupdateneeded()) {
+        startChipUpdate(false);
+    }
+    if (answer.isdpfwupdateneeded()) {
+        startChipUpdate(true);
+    }
     // What the core tells the board must match what the board is.
     auto contradicts = [this](const char* field, bool present, bool value, bool expected) {
         if (present && value == expected) {
@@ -306,9 +334,53 @@ void SimBoardMcu::handlePortSettings(const google::protobuf::Message& received)
     queueMessage(typePortSettings, answer);
 }
 
+void SimBoardMcu::startChipUpdate(bool dp)
+{
+    ChipUpdate& update = chipUpdates_[dp ? 1 : 0];
+    if (update.running) {
+        return;
+    }
+    update.running = true;
+    update.percent = 0;
+    update.next = clock_() + chipUpdateStep;
+}
+
+void SimBoardMcu::tickChipUpdates(std::chrono::steady_clock::time_point now)
+{
+    for (const bool dp : {false, true}) {
+        ChipUpdate& update = chipUpdates_[dp ? 1 : 0];
+        if (!update.running || now < update.next) {
+            continue;
+        }
+        update.next = now + chipUpdateStep;
+        BootConfigMessage report;
+        if (update.percent < 100) {
+            update.percent += 25;
+            report.set_fwupdateprogress(update.percent);
+        } else {
+            // The result travels in the flag the request came with.
+            update.running = false;
+            const bool ok = !firmware_.chipUpdateFails;
+            if (dp) {
+                report.set_isdpfwupdateneeded(ok);
+            } else {
+                report.set_issiifwupdateneeded(ok);
+            }
+        }
+        queueMessage(typeBootConfig, report);
+    }
+}
+
 void SimBoardMcu::sendBootFrames()
 {
     booting_ = false;
+    if (flashReader_) {
+        const FlashState flash = flashReader_();
+        if (flash.known && !flash.runs) {
+            halted_ = true;
+            return;
+        }
+    }
     // A board that just started idles for a byte before its first frame, which ends whatever
     // the core was still collecting from the board before.
     outgoing_.push_back(0x00);
@@ -530,9 +602,13 @@ void SimBoardMcu::tickClock()
     } else if (!handshake_.answered && now >= nextRequest_) {
         sendBootRequest();
     }
+    if (isSilent()) {
+        return;
+    }
     features_.tick(now, [this](uint32_t type, const google::protobuf::Message& message) {
         queueMessage(type, message);
     });
+    tickChipUpdates(now);
     if (now < nextStatus_) {
         return;
     }

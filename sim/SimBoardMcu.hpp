@@ -64,10 +64,24 @@ public:
 
     // What the board's firmware reports at its boot; a change takes effect at the next boot.
     struct Firmware {
-        bool old = false;         // no protocol version and no digests
-        size_t digestLength = 20; // bytes of each digest
-        bool wrongFlags = false;  // isNewFw and isDpPort report the other kind
+        bool old = false;             // no protocol version and no digests
+        size_t digestLength = 20;     // bytes of each digest
+        bool wrongFlags = false;      // isNewFw and isDpPort report the other kind
+        bool chipUpdateFails = false; // a requested video chip update reports failure
     };
+
+    // What the board's flash holds when it starts. Unknown: the built-in digests. Known but
+    // not runnable (erased, or the microcontroller's image does not match its table entry):
+    // the board stays silent until its next start. Digests: 20 bytes each.
+    struct FlashState {
+        bool known = false;
+        bool runs = true;
+        std::string stm32, sii, mcdp, asic;
+    };
+    using FlashReader = std::function<FlashState()>;
+
+    // A requested chip update: progress every chipUpdateStep in steps of 25 %, then the result.
+    static constexpr std::chrono::milliseconds chipUpdateStep{100};
 
     // The boot configuration handshake since the last boot.
     struct Handshake {
@@ -98,6 +112,8 @@ public:
     // A plugged board boots again (as after a reset); false when unplugged.
     bool reboot();
     void setFirmware(const Firmware& firmware);
+    // Read at every start; called under the board's lock, so it must not call back.
+    void setFlashReader(FlashReader reader);
     Firmware firmware() const;
     Handshake handshake() const;
 
@@ -136,7 +152,9 @@ private:
     void sendBootRequest();
     void handleBootAnswer(const google::protobuf::Message& message);
     void handlePortSettings(const google::protobuf::Message& message);
-    bool isSilent() const { return !plugged_ || held_; }
+    void startChipUpdate(bool dp);
+    void tickChipUpdates(std::chrono::steady_clock::time_point now);
+    bool isSilent() const { return !plugged_ || held_ || halted_; }
     SimBoardFeatures::Queue queue();
     SimBoardMedia::EdidSender edidSender();
 
@@ -148,6 +166,14 @@ private:
     bool plugged_ = false;
     bool booting_ = false; // plugged, its first frames not sent yet
     bool held_ = false;    // reset line low
+    bool halted_ = false;  // started from a flash it cannot run
+    FlashReader flashReader_;
+    struct ChipUpdate {
+        bool running = false;
+        unsigned percent = 0;
+        std::chrono::steady_clock::time_point next{};
+    };
+    ChipUpdate chipUpdates_[2]; // the video chip, the DisplayPort converter or ASIC
     Firmware firmware_;
     Handshake handshake_;
     std::chrono::steady_clock::time_point nextRequest_{}; // while requests go unanswered

@@ -197,6 +197,27 @@
 //  DisplayPort boards, DpOutForcedMode, -LaneCount, -LinkRate, -VoltageLevel and
 //  -PreemphasisLevel (at most 3) and DpOutEnablePower in a 96; audioMode in a 47. A 96 is
 //  answered with the video status; an output whose enable5V is disabled reports hdmi5V 0.
+//   stm32                                         OK ib1:bootloader|firmware ... per slot
+//   stm32 in|out <board>                          OK mode=bootloader|firmware flash=file|package|
+//                                                 unknown runs=yes|no of the slot's STM32
+//   stm32 in|out <board> older                    the flash holds older images (each differs from
+//                                                 the package's in its last byte); the board restarts
+//   stm32 in|out <board> erase                    the flash erased; the board restarts and stays silent
+//   stm32 in|out <board> nack <command> <count>   the bootloader NACKs the next count frames of the
+//                                                 command (0x31: the data frame of a write)
+//   stm32 in|out <board> damage                   the next write's data frame arrives with a byte
+//                                                 changed (its checksum fails: NACK)
+//   stm32 in|out <board> silent on|off            the bootloader answers nothing (0x00)
+//   stm32 in|out <board> busy <write> <erase>     ACK reads answering busy after each write / erase
+//   stm32 in|out <board> chipupdate ok|fail       the result a requested chip update reports
+//   stm32 in|out <board> peek <address> <length>  OK <hex bytes> of the flash (from 0x08000000)
+//   stm32 in|out <board> flip <address> <bit 0-7> a bit of the flash inverted
+//   stm32 in|out <board> counters                 OK syncs=.. commands=.. nacks=.. blocks=.. bytes=..
+//                                                 masserases=.. pageerases=.. reads=.. busy=.. gos=..
+//   blhost fail <status> [<command>] | ok         /usr/bin/blhost ends with that status (for every
+//                                                 call, or that command's only) without acting
+// With the boot pin low when line 0 rises every board starts its STM32 bootloader at its slot's
+// address (see SimStm32Boards.hpp); with it high, its firmware from its flash.
 // The boards hang on GPIO line 0: while it is low they are silent, on its rise they boot again.
 // Bus 0 is /dev/i2c-0. Crosspoint chips are numbered from 0 in the frame's order, their pins
 // as the chip numbers them; a board's port i sits on multiplexer channel a + 8 x (3 - i) of

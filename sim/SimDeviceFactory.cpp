@@ -9,6 +9,7 @@
 #include "SimHealthFiles.hpp"
 #include "SimIoBoards.hpp"
 #include "SimM21x48Chips.hpp"
+#include "SimStm32Boards.hpp"
 #include "System/DeviceFactory.hpp"
 #include "System/RootPath.hpp"
 
@@ -62,6 +63,10 @@ void installDeviceFactory()
     error = installSimIoBoards();
     if (!error.empty()) {
         std::fprintf(stderr, "Simulated I/O boards missing: %s\n", error.c_str());
+    }
+    error = installSimStm32Boards();
+    if (!error.empty()) {
+        std::fprintf(stderr, "Simulated board firmware missing: %s\n", error.c_str());
     }
     startSimControl();
     DeviceRouter::instance().install();

@@ -12,6 +12,12 @@ void SimSpiMultiplexer::failSelections(int error, unsigned count)
     failCount_ = count;
 }
 
+void SimSpiMultiplexer::setSelectionListener(SelectionListener listener)
+{
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
 uint32_t SimSpiMultiplexer::selected() const
 {
     std::lock_guard lock(mutex_);
@@ -51,5 +57,8 @@ int SimSpiMultiplexer::ioctl(unsigned long request, void* argument)
     ++selections_;
     appendBounded(history_,
                   MultiplexerSelection{selected_, std::chrono::steady_clock::now().time_since_epoch()});
+    if (listener_) {
+        listener_(selected_);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     static constexpr unsigned long selectRequest = 666;
     static constexpr uint32_t noChannel = 0xFFFFFFFF;
 
+    // Told every accepted channel, under the model's lock (so in selection order).
+    using SelectionListener = std::function<void(uint32_t channel)>;
+    void setSelectionListener(SelectionListener listener);
+
     // errno for the next count requests; the selection stays as it was.
     void failSelections(int error, unsigned count = 1);
 
@@ -37,6 +42,7 @@ private:
     uint32_t selected_ = noChannel;
     std::vector<MultiplexerSelection> history_;
     uint64_t selections_ = 0;
+    SelectionListener listener_;
     int failError_ = 0;
     unsigned failCount_ = 0;
 };
