@@ -19,6 +19,7 @@
 #include "SimSystemText.hpp"
 #include "System/RootPath.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/UidRecordLayout.hpp"
 
 namespace {
 
@@ -475,6 +476,26 @@ std::string installSimStm32Boards()
     }
 
     installed = new SimStm32Boards(root, *boards, *devices, chassis.frameChips());
+    // An output board's default ASIC image is the one the daemon compares with: the newer one
+    // from hardware version 1.3 on, as the identity record gives it.
+    if (SimFrameChips* chips = chassis.frameChips()) {
+        const FrameDescriptor* frame = &chips->frame();
+        for (const SimStm32Boards::Slot& slot : installed->slots()) {
+            const int index = frame->cardVersionIndex(slot.board, slot.isOutput);
+            if (!slot.isOutput || index < 0) {
+                continue;
+            }
+            const uint32_t offset = UidRecordLayout::addonHwVersionOffset +
+                                    UidRecordLayout::hwVersionSize * (FrameDescriptor::firstCardVersionEntry +
+                                                                      static_cast<uint32_t>(index));
+            slot.flash->setNewerAsic([&chassis, offset] {
+                uint8_t word[4] = {};
+                // Bytes: letter, number, minor, major.
+                return chassis.identityEeprom().peek(offset, word, sizeof word) &&
+                       word[3] * 10 + word[2] >= 13;
+            });
+        }
+    }
     installed->registerCommands(SimControl::instance());
     SimStm32Boards* stm32 = installed;
     installed->onReset(devices->gpio->level(0));

@@ -47,6 +47,7 @@ public:
     // The reset line's edge: the boot-mode line decides what the boards start.
     void onReset(bool level);
     Slot* slot(bool isOutput, unsigned board);
+    const std::vector<Slot>& slots() const { return slots_; }
 
     // Writes the root programs; empty on success, else what failed.
     static std::string writePrograms(const std::string& root);

@@ -58,9 +58,10 @@ std::vector<std::pair<unsigned, std::vector<uint8_t>>> SimStm32Flash::packageIma
         if (!isOutput_) {
             ids.push_back(3);
         } else {
-            // The newer ASIC where the package has one.
             std::vector<uint8_t> probe;
-            ids.push_back(readWholeFile(packageDir_ + "/" + imageFiles[5], probe) ? 5 : 4);
+            const bool newer =
+                newerAsic_ ? newerAsic_() : readWholeFile(packageDir_ + "/" + imageFiles[5], probe);
+            ids.push_back(newer ? 5 : 4);
         }
     }
     std::vector<std::pair<unsigned, std::vector<uint8_t>>> images;

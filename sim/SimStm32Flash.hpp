@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // path: the flash file; packageDir: host directory of the package images.
     SimStm32Flash(std::string path, std::string packageDir, bool isOutput, bool displayPort);
 
+    // Decides between the older (4) and the newer (5) DisplayPort ASIC image of an output board's
+    // default; without it the newer one where the package has it.
+    void setNewerAsic(std::function<bool()> newerAsic) { newerAsic_ = std::move(newerAsic); }
+
     // False outside the flash.
     bool read(uint32_t address, uint8_t* data, uint32_t length);
     // False outside the flash or where a byte is not erased (nothing written then).
@@ -60,6 +65,7 @@ private:
     const std::string packageDir_;
     const bool isOutput_;
     const bool displayPort_;
+    std::function<bool()> newerAsic_;
     std::mutex mutex_;
     std::vector<uint8_t> memory_; // empty until loaded
     bool known_ = false;

@@ -272,3 +272,40 @@ TEST_F(SimStm32BoardsTest, BlhostExitStatusCommand)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimStm32Flash, DisplayPortOutputsDefaultToTheAsicImageTheirVersionNeeds)
+{
+    TempRoot root;
+    const std::string older(900, 'o');
+    const std::string newer(800, 'n');
+    root.writeFile("/usr/share/firmware/main/stm32_fw.bin", std::string(500, 's'));
+    root.writeFile("/usr/share/firmware/main/Si9396Tx.bin", std::string(400, 't'));
+    root.writeFile("/usr/share/firmware/main/dp_asic_fw.bin", older);
+    root.writeFile("/usr/share/firmware/main/dp_new_asic_fw.bin", newer);
+    struct Case {
+        const char* what;
+        int newerAsic; // -1: no chooser
+        const std::string* image;
+    };
+    const Case cases[] = {
+        {"without a chooser", -1, &newer},
+        {"a board from version 1.3 on", 1, &newer},
+        {"an older board", 0, &older},
+    };
+    for (const Case& c : cases) {
+        SimStm32Flash flash(root.hostPath("/sim/none.flash"), root.hostPath("/usr/share/firmware/main"), true,
+                            true);
+        if (c.newerAsic >= 0) {
+            flash.setNewerAsic([&c] { return c.newerAsic == 1; });
+        }
+        const SimStm32Flash::Report report = flash.report();
+        EXPECT_TRUE(report.runs) << c.what;
+        EXPECT_EQ(std::string(report.asic.begin(), report.asic.end()), digestOf(*c.image)) << c.what;
+        EXPECT_EQ(std::string(report.sii.begin(), report.sii.end()), digestOf(std::string(400, 't')))
+            << c.what;
+    }
+}
+
+} // namespace
