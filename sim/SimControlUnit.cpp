@@ -18,6 +18,7 @@
 #include "DeviceRouter.hpp"
 #include "SimChassisDevices.hpp"
 #include "SimControl.hpp"
+#include "SimFirmwarePackage.hpp"
 #include "SimSystemLog.hpp"
 #include "SimSystemText.hpp"
 #include "System/RootPath.hpp"
@@ -126,6 +127,9 @@ std::string layOutFiles()
                                                           "/dev/mmcblk1p1 /mnt vfat rw,relatime 0 0\n",
                                                           0644)) {
         return systemFailure(mounts);
+    }
+    if (const std::string failed = SimFirmwarePackage::layOut(root); !failed.empty()) {
+        return systemFailure(failed);
     }
     const std::string socId = root + "/sys/bus/soc/devices/soc0/soc_id";
     if (::access(socId.c_str(), F_OK) != 0 && !writeFile(socId, "i.MX8QXP\n", 0644)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "SimFirmwarePackage.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 namespace {
@@ -41,6 +42,7 @@ UidImageFields uidFieldsOfPartNumber(uint32_t partNumber)
         "ZR2-" + std::to_string(frame->inputCount()) + "x" + std::to_string(frame->outputCount());
     fields.deviceLabel = fields.productName;
     fillBoards(*frame, fields);
+    SimFirmwarePackage::applyVersions(fields);
     return fields;
 }
 

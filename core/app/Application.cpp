@@ -24,6 +24,7 @@
 #include "app/ProductIdentity.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
 #include "app/UidRecordIdentity.hpp"
+#include "app/firmware/EzrFirmwareUpdater.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
 #include "crosspoint/adapters/EzrCrosspoint.hpp"
@@ -150,6 +151,12 @@ int Application::init()
     attachChipTemperatures(crosspointChips_.get());
     startThreads();
     threadsStarted_ = true;
+    if (initBootloader() != 0) {
+        stopThreads();
+        log()->log(4, "SW", 0, "BOOT: Software related boot issue");
+        return -1;
+    }
+    startWaitingChipUpdates();
     NotificationGenerator::getInstance()->enableNotifications();
     pthread_setname_np(pthread_self(), "main");
     print("Press 'q' to exit properly.\n");
@@ -445,6 +452,7 @@ void Application::shutdown()
         stopThreads();
     }
     shutdownSystemNodes();
+    shutdownFirmware();
     if (protocol_) {
         network_->removeChild(protocol_);
         protocol_.reset();
@@ -508,7 +516,9 @@ void Application::shutdown()
 void Application::run()
 {
     bool lastStandby = false;
+    startWaitingChipUpdates();
     for (;;) {
+        runFirmwareUpdates();
         if (firstRunPass_) {
             firstRunPass_ = false;
             startBoardHandshake();

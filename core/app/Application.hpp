@@ -10,6 +10,7 @@
 #include "app/EzrRootNode.hpp"
 #include "app/EzrSerialProtocolClientChangeCallback.hpp"
 #include "app/EzrSystemNode.hpp"
+#include "app/firmware/IoManagerFirmwareBoards.hpp"
 #include "nodes/Database.hpp"
 #include "protocols/debug/DebugProtocolBoard.hpp"
 
@@ -55,6 +56,10 @@ class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
 class EzrIoManager;
+class BoardProgrammerInterface;
+class EzrFirmwareUpdater;
+class IoManagerFirmwareBoards;
+class Stm32LoaderInterface;
 class EzrTcpUartServer;
 class BoardPortLookupInterface;
 class Log;
@@ -110,6 +115,7 @@ public:
     int initDateTime();
     int initStandby();
     int initTcpUartServer();
+    int initBootloader();
 
     void startThreads();
     void stopThreads();
@@ -118,6 +124,9 @@ public:
     static bool isSdCardMounted();
 
     bool isImx6() const { return imx6_; }
+    // The firmware package changed since the last start: the IOLOGSETTINGS node's reset flag.
+    // False before initBootloader.
+    bool isPackageVersionChanged() const;
     bool isFrameSubstituted() const { return frameSubstituted_; }
 
     // The debug protocol's board (ApplicationDebugBoard.cpp).
@@ -204,6 +213,12 @@ private:
     void shutdownHardware();
     // The I/O boards in or out of standby (ApplicationIoBoards.cpp).
     void setBoardsStandby(bool standby);
+    // Firmware update (ApplicationFirmware.cpp): the chip updates the start asks for unless a
+    // board update is pending; the run loop's board update or chip time-out check; the
+    // teardown of the BOOTLOADER node and its loaders, before the I/O manager goes.
+    void startWaitingChipUpdates();
+    void runFirmwareUpdates();
+    void shutdownFirmware();
 
     std::unique_ptr<BootConsoleLog> bootLog_; // made first by init, kept to process exit
     std::shared_ptr<EzrRootNode> root_;
@@ -236,6 +251,13 @@ private:
     // The I/O manager (ApplicationIoBoards.cpp): the boards, their ports and threads.
     std::unique_ptr<EzrIoManager> ioManager_;
     std::unique_ptr<EzrTcpUartServer> tcpUartServer_;
+    // Firmware update: the ports' view of the package images, the loaders, the boards as the
+    // updater sees them, and the BOOTLOADER node.
+    FirmwareImageStoreLookup firmwareImages_;
+    std::unique_ptr<BoardProgrammerInterface> boardProgrammer_;
+    std::unique_ptr<Stm32LoaderInterface> stm32Loader_;
+    std::unique_ptr<IoManagerFirmwareBoards> firmwareBoards_;
+    std::shared_ptr<EzrFirmwareUpdater> firmwareUpdater_;
     // Finds the ports of the debug cards: the I/O manager.
     BoardPortLookupInterface* portLookup_ = nullptr;
     // The run loop's first pass tells the boards to answer their boot configuration.

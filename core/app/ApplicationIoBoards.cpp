@@ -61,6 +61,7 @@ int Application::initIoBoards()
     setup.identity = uidNode_ ? uidNode_->getUidRecord() : nullptr;
     setup.frame = frame;
     setup.autoselect = autoselect_.get();
+    setup.images = &firmwareImages_;
     std::printf("\n");
     ioManager_ = std::make_unique<EzrIoManager>(setup);
     portLookup_ = ioManager_.get();

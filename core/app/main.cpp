@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "System/DeviceFactory.hpp"
+#include "System/RootPath.hpp"
 #include "app/Application.hpp"
 #include "boardlink/QxPbMessageTable.hpp"
 
@@ -26,6 +27,10 @@ int main()
 {
     QxPbMessageTable::prepareDescriptors();
     installDeviceFactory();
+    // Relative names (the settings file, the firmware loaders' temporary files) live in /root.
+    if (chdir(resolvePath("/root").c_str()) != 0) {
+        std::perror("chdir /root");
+    }
     std::signal(SIGSEGV, onCrash);
     std::signal(SIGPIPE, SIG_IGN);
     Application& application = Application::instance();
