@@ -69,7 +69,8 @@ void Application::runFirmwareUpdates()
     }
     startIoBoards();
     bootConsole::print("Done!\n");
-    bootConsole::print(updated ? "\nUpdating IO ports successfully finished.\n" : "\nUpdating IO ports failed.\n");
+    bootConsole::print(updated ? "\nUpdating IO ports successfully finished.\n"
+                               : "\nUpdating IO ports failed.\n");
 }
 
 void Application::shutdownFirmware()

@@ -18,7 +18,8 @@ struct FirmwareVersion {
                static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
     }
 
-    static FirmwareVersion make(uint8_t major, uint8_t minor, uint8_t hotfix, uint8_t rc, uint32_t revision = 0)
+    static FirmwareVersion make(uint8_t major, uint8_t minor, uint8_t hotfix, uint8_t rc,
+                                uint32_t revision = 0)
     {
         FirmwareVersion version;
         version.bytes[0] = rc;
@@ -93,8 +94,8 @@ constexpr const char* kinetisImage = "/usr/share/firmware/main/kinetis_fw.bin";
 inline const char* imagePath(unsigned id)
 {
     static const char* const paths[firmwareImageCount] = {
-        "/usr/share/firmware/main/stm32_fw.bin",  "/usr/share/firmware/main/Si9396Tx.bin",
-        "/usr/share/firmware/main/Si9396Rx.bin",  "/usr/share/firmware/main/mcdp2900.bin",
+        "/usr/share/firmware/main/stm32_fw.bin",   "/usr/share/firmware/main/Si9396Tx.bin",
+        "/usr/share/firmware/main/Si9396Rx.bin",   "/usr/share/firmware/main/mcdp2900.bin",
         "/usr/share/firmware/main/dp_asic_fw.bin", "/usr/share/firmware/main/dp_new_asic_fw.bin"};
     return id < firmwareImageCount ? paths[id] : nullptr;
 }

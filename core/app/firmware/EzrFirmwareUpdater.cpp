@@ -55,9 +55,10 @@ EzrFirmwareUpdater::EzrFirmwareUpdater(const Setup& setup)
       oldFirmwareVersion_(std::make_shared<PropertyList>("OldFirmwareVersion", firmwareComponentCount, 32)),
       newFirmwareVersion_(std::make_shared<PropertyList>("NewFirmwareVersion", firmwareComponentCount, 32)),
       updatedPorts_(std::make_shared<PropertyList>("UpdatedPorts", 0, 4)),
-      vppUpToDate_(std::make_shared<PropertyDatabaseContainer<PropertyList>>("VppUpToDate", initialListItems, 1)),
-      dpConverterUpToDate_(
-          std::make_shared<PropertyDatabaseContainer<PropertyList>>("DpConverterUpToDate", initialListItems, 1)),
+      vppUpToDate_(
+          std::make_shared<PropertyDatabaseContainer<PropertyList>>("VppUpToDate", initialListItems, 1)),
+      dpConverterUpToDate_(std::make_shared<PropertyDatabaseContainer<PropertyList>>("DpConverterUpToDate",
+                                                                                     initialListItems, 1)),
       chipUpgradeProgress_(std::make_shared<PropertyList>("ChipUpgradeProgress", initialListItems, 4)),
       disableIoCardUpdate_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("DisableIoCardUpdate")),
       disableIoChipUpdate_(std::make_shared<PropertyDatabaseContainer<PropertyBool>>("DisableIoChipUpdate"))
@@ -68,13 +69,15 @@ EzrFirmwareUpdater::EzrFirmwareUpdater(const Setup& setup)
     }
     total_ = static_cast<uint32_t>(inputs_) + outputs_;
 
-    status_->setDescription("[\"WAITING\" | \"UPDATE NEEDED\" | \"UPDATING\" | \"UP-TO-DATE\" | \"FINISHED\" | "
-                            "\"FAILED\" | \"MISSING FW VERISON\"] Current state of the FW updater");
-    progress_->setDescription(
-        "[<number_of_updated_ports>\" / \"<total_number_of_ports_to_be_updated>] Progress of the update process");
+    status_->setDescription(
+        "[\"WAITING\" | \"UPDATE NEEDED\" | \"UPDATING\" | \"UP-TO-DATE\" | \"FINISHED\" | "
+        "\"FAILED\" | \"MISSING FW VERISON\"] Current state of the FW updater");
+    progress_->setDescription("[<number_of_updated_ports>\" / \"<total_number_of_ports_to_be_updated>] "
+                              "Progress of the update process");
     oldFirmwareVersion_->setDescription(
         "[<v10_io_port>;<v20_io_port>;<vpp_rx>;<vpp_tx>] firmware version before update");
-    newFirmwareVersion_->setDescription("[<v10_io_port>;<v20_io_port>;<vpp_rx>;<vpp_tx>] firmware version after update");
+    newFirmwareVersion_->setDescription(
+        "[<v10_io_port>;<v20_io_port>;<vpp_rx>;<vpp_tx>] firmware version after update");
     updatedPorts_->setDescription("[N*<port_name>;] List of successfully upgraded ports");
     vppUpToDate_->setDescription(
         "[N*[-|0|1|2|E];] Indicates whether the video chip firmwares are up-to-date on the IO ports");
@@ -86,9 +89,10 @@ EzrFirmwareUpdater::EzrFirmwareUpdater(const Setup& setup)
     disableIoChipUpdate_->setDescription(
         "Disables the video chip firmware update. MCUs on the IO cards can still be updated.");
 
-    for (Property* property : std::initializer_list<Property*>{
-             status_.get(), progress_.get(), oldFirmwareVersion_.get(), newFirmwareVersion_.get(),
-             updatedPorts_.get(), vppUpToDate_.get(), dpConverterUpToDate_.get(), chipUpgradeProgress_.get()}) {
+    for (Property* property :
+         std::initializer_list<Property*>{status_.get(), progress_.get(), oldFirmwareVersion_.get(),
+                                          newFirmwareVersion_.get(), updatedPorts_.get(), vppUpToDate_.get(),
+                                          dpConverterUpToDate_.get(), chipUpgradeProgress_.get()}) {
         property->setReadOnly(true);
     }
     addProperty(status_);
@@ -120,7 +124,8 @@ EzrFirmwareUpdater::EzrFirmwareUpdater(const Setup& setup)
          "[<password>,[vpp|dp|both],<startIdx>,N*[-|0|1|2|E]] See internal documentation for usage"},
     };
     for (const MethodRow& row : rows) {
-        auto method = std::make_shared<ObjectMethod<EzrFirmwareUpdater>>(row.name, this, row.function, row.parameters);
+        auto method =
+            std::make_shared<ObjectMethod<EzrFirmwareUpdater>>(row.name, this, row.function, row.parameters);
         method->setDescription(row.description);
         methods_.push_back(method);
         addMethod(method);
@@ -312,8 +317,8 @@ void EzrFirmwareUpdater::touchAllActivity()
 bool EzrFirmwareUpdater::updateUidFirmwareVersion(const FirmwareVersion& version, uint8_t slot)
 {
     uint8_t stored[8] = {};
-    const bool read = setup_.identity != nullptr &&
-                      !setup_.identity->getAdditionalFirmwareVersion(stored, slot).failed();
+    const bool read =
+        setup_.identity != nullptr && !setup_.identity->getAdditionalFirmwareVersion(stored, slot).failed();
     if (version.isNightly() && (slot == FirmwareSlot::package || slot == FirmwareSlot::core)) {
         if (!nightlyBuild_) {
             log_->log(1, "SW", slot, "Bootloader: Detected nightly build package.");
@@ -347,10 +352,14 @@ void EzrFirmwareUpdater::applyPackageDescription(const FirmwarePackageDescriptio
     static constexpr ComponentRow components[firmwareComponentCount] = {
         {"kinetis_fw.bin", -1, nullptr, "loadVersionXml(): Kinetis=%s"},
         {"stm32_fw.bin", 0, "loadVersionXml(): Stm32 firmware was not found!", "loadVersionXml(): Stm32=%s"},
-        {"Si9396Rx.bin", 2, "loadVersionXml(): Sii9396Rx firmware was not found!", "loadVersionXml(): sii_rx=%s"},
-        {"Si9396Tx.bin", 1, "loadVersionXml(): Sii9396Tx firmware was not found!", "loadVersionXml(): sii_tx=%s"},
-        {"mcdp2900.bin", 3, "loadVersionXml(): Mcdp firmware was not found!", "loadVersionXml(): mcdp2900=%s"},
-        {"dp_asic_fw.bin", 4, "loadVersionXml(): Telvara firmware was not found!", "loadVersionXml(): dp asic=%s"},
+        {"Si9396Rx.bin", 2, "loadVersionXml(): Sii9396Rx firmware was not found!",
+         "loadVersionXml(): sii_rx=%s"},
+        {"Si9396Tx.bin", 1, "loadVersionXml(): Sii9396Tx firmware was not found!",
+         "loadVersionXml(): sii_tx=%s"},
+        {"mcdp2900.bin", 3, "loadVersionXml(): Mcdp firmware was not found!",
+         "loadVersionXml(): mcdp2900=%s"},
+        {"dp_asic_fw.bin", 4, "loadVersionXml(): Telvara firmware was not found!",
+         "loadVersionXml(): dp asic=%s"},
         {"dp_new_asic_fw.bin", 5, "loadVersionXml(): Telvara V05 firmware was not found!",
          "loadVersionXml(): dp asic=%s"},
     };
@@ -380,7 +389,8 @@ void EzrFirmwareUpdater::applyPackageDescription(const FirmwarePackageDescriptio
             matched = true;
             if (fuConfig) {
                 if (row.image >= 0) {
-                    FirmwareImage* image = FirmwareImageStore::getInstance().getImage(static_cast<unsigned>(row.image));
+                    FirmwareImage* image =
+                        FirmwareImageStore::getInstance().getImage(static_cast<unsigned>(row.image));
                     if (image == nullptr) {
                         log_->log(1, "SW", 0, "%s", row.missing);
                     } else {

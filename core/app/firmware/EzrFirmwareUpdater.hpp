@@ -58,14 +58,14 @@ public:
     };
 
     struct Setup {
-        UidRecord* identity = nullptr;            // not owned
+        UidRecord* identity = nullptr;                  // not owned
         BoardProgrammerInterface* programmer = nullptr; // not owned
-        Stm32LoaderInterface* stm32 = nullptr;    // not owned
-        FirmwareBoardsInterface* boards = nullptr; // not owned
+        Stm32LoaderInterface* stm32 = nullptr;          // not owned
+        FirmwareBoardsInterface* boards = nullptr;      // not owned
         const FrameDescriptor* frame = nullptr;
         bool imx6 = false;
-        const Timer* clock = nullptr;            // the monotonic clock by default
-        Log* log = nullptr;                      // the core log by default
+        const Timer* clock = nullptr; // the monotonic clock by default
+        Log* log = nullptr;           // the core log by default
         // Writes the NVRAM word; 0 on success. EzrNvram::write by default.
         std::function<int(uint32_t)> writeNvram;
         // Where the chip-update time-out and retry messages and the board phase print.
@@ -162,7 +162,8 @@ private:
     // 10.123 helpers.
     bool updateStm32PortRange(bool isOutput, uint32_t first, uint32_t count, int attempts);
     std::vector<unsigned> boardImages(bool isOutput, uint32_t firstPort);
-    bool areBoardImagesUsable(bool isOutput, uint32_t first, uint32_t count, const std::vector<unsigned>& ids);
+    bool areBoardImagesUsable(bool isOutput, uint32_t first, uint32_t count,
+                              const std::vector<unsigned>& ids);
     bool isBoardUpdateNeededInRange(uint32_t first, uint32_t count);
     void markRangeAfterBoardUpdate(uint32_t first, uint32_t count, bool ok);
     void updateBoards(bool isOutput, bool& success);

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char* const componentNames[firmwareComponentCount] = {"Kinetis",  "stm32",    "InputSii", "OutputSii",
-                                                            "InputDp",  "OutputDp", "OutputDp"};
+const char* const componentNames[firmwareComponentCount] = {"Kinetis", "stm32",    "InputSii", "OutputSii",
+                                                            "InputDp", "OutputDp", "OutputDp"};
 const char* const storedNames[firmwareComponentCount] = {"Kinetis", "Stm32",    "InputSii", "OutputSii",
                                                          "InputDp", "OutputDp", "OutputDp"};
 
@@ -124,7 +124,8 @@ bool EzrFirmwareUpdater::isBoardUpdatePendingLocked()
     for (uint32_t index = 0; index < total_; ++index) {
         const bool isOutput = portIsOutput(index);
         const uint32_t port = portNumber(index);
-        if (setup_.boards->hasPort(isOutput, port) && !setup_.boards->portHasUpdatableVideoChip(isOutput, port)) {
+        if (setup_.boards->hasPort(isOutput, port) &&
+            !setup_.boards->portHasUpdatableVideoChip(isOutput, port)) {
             return true;
         }
     }
@@ -185,8 +186,10 @@ void EzrFirmwareUpdater::resetUidVersion(unsigned component)
 {
     static const uint8_t zero[8] = {};
     const uint8_t slot = firmwareComponentSlot(component);
-    if (setup_.identity == nullptr || setup_.identity->write(static_cast<uint16_t>(512 + 8 * slot), zero, 8).failed()) {
-        log_->log(3, "SW", 0, "Bootloader: Couldn't reset %s UID before updating ioports", componentNames[component]);
+    if (setup_.identity == nullptr ||
+        setup_.identity->write(static_cast<uint16_t>(512 + 8 * slot), zero, 8).failed()) {
+        log_->log(3, "SW", 0, "Bootloader: Couldn't reset %s UID before updating ioports",
+                  componentNames[component]);
         return;
     }
     uidVersions_[component] = FirmwareVersion();
@@ -199,8 +202,10 @@ bool EzrFirmwareUpdater::storeUidVersion(unsigned component)
 {
     const uint8_t slot = firmwareComponentSlot(component);
     if (setup_.identity == nullptr ||
-        setup_.identity->write(static_cast<uint16_t>(512 + 8 * slot), packageVersions_[component].bytes, 8).failed()) {
-        log_->log(3, "SW", 0, "Bootloader: Couldn't update %s UID after updating ioports", storedNames[component]);
+        setup_.identity->write(static_cast<uint16_t>(512 + 8 * slot), packageVersions_[component].bytes, 8)
+            .failed()) {
+        log_->log(3, "SW", 0, "Bootloader: Couldn't update %s UID after updating ioports",
+                  storedNames[component]);
         return false;
     }
     uidVersions_[component] = packageVersions_[component];
@@ -228,15 +233,17 @@ void EzrFirmwareUpdater::evaluatePort(bool dpFamily, bool isOutput, uint32_t por
     const unsigned mcu = static_cast<unsigned>(FirmwareComponent::Stm32);
     const char* list = dpFamily ? "DpConverterUpToDate" : "VppUpToDate";
     if (dpFamily) {
-        log_->log(1, "SW", 0,
-                  isOutput ? "Bootloader: processing DpConverterUpToDate[%d] using values "
-                             "(dpConverterFwUpToDateLoaded=%d,coreVersionIncompatible=%d,stm32NewFw=%d,asicNewFw=%d,"
-                             "zeroUidStm32=%d,zeroUidAsic=%d)"
-                           : "Bootloader: processing DpConverterUpToDate[%d] using values "
-                             "(dpConverterFwUpToDateLoaded=%d,coreVersionIncompatible=%d,stm32NewFw=%d,mcdpNewFw=%d,"
-                             "zeroUidStm32=%d,zeroUidMcdp=%d)",
-                  index, loaded, coreVersionIncompatible_, isNewFirmware(mcu), isNewFirmware(chip), isUidVersionZero(mcu),
-                  isUidVersionZero(chip));
+        log_->log(
+            1, "SW", 0,
+            isOutput
+                ? "Bootloader: processing DpConverterUpToDate[%d] using values "
+                  "(dpConverterFwUpToDateLoaded=%d,coreVersionIncompatible=%d,stm32NewFw=%d,asicNewFw=%d,"
+                  "zeroUidStm32=%d,zeroUidAsic=%d)"
+                : "Bootloader: processing DpConverterUpToDate[%d] using values "
+                  "(dpConverterFwUpToDateLoaded=%d,coreVersionIncompatible=%d,stm32NewFw=%d,mcdpNewFw=%d,"
+                  "zeroUidStm32=%d,zeroUidMcdp=%d)",
+            index, loaded, coreVersionIncompatible_, isNewFirmware(mcu), isNewFirmware(chip),
+            isUidVersionZero(mcu), isUidVersionZero(chip));
     } else {
         log_->log(1, "SW", 0,
                   isOutput ? "Bootloader: processing VppUpToDate[%d] using values "
@@ -245,13 +252,14 @@ void EzrFirmwareUpdater::evaluatePort(bool dpFamily, bool isOutput, uint32_t por
                            : "Bootloader: processing VppUpToDate[%d] using values "
                              "(siiFwUpToDateLoaded=%d,coreVersionIncompatible=%d,stm32NewFw=%d,siiRxNewFw=%d,"
                              "zeroUidStm32=%d,zeroUidSiiRx=%d)",
-                  index, loaded, coreVersionIncompatible_, isNewFirmware(mcu), isNewFirmware(chip), isUidVersionZero(mcu),
-                  isUidVersionZero(chip));
+                  index, loaded, coreVersionIncompatible_, isNewFirmware(mcu), isNewFirmware(chip),
+                  isUidVersionZero(mcu), isUidVersionZero(chip));
     }
     const bool mismatch = exists && setup_.boards->isFirmwareUpdateNeeded(isOutput, port);
     if (mismatch) {
         log_->log(2, "SW", 0,
-                  isOutput ? "Bootloader: firmware hash mismatch on port O%d." : "Bootloader: firmware hash mismatch on port I%d.",
+                  isOutput ? "Bootloader: firmware hash mismatch on port O%d."
+                           : "Bootloader: firmware hash mismatch on port I%d.",
                   port + 1);
     }
     const auto set = [&](int state) {
@@ -278,7 +286,8 @@ void EzrFirmwareUpdater::evaluatePort(bool dpFamily, bool isOutput, uint32_t por
     if (stored == stateNone) {
         return;
     }
-    if ((isNewFirmware(mcu) && !isUidVersionZero(mcu)) || (isNewFirmware(chip) && !isUidVersionZero(chip)) || mismatch) {
+    if ((isNewFirmware(mcu) && !isUidVersionZero(mcu)) || (isNewFirmware(chip) && !isUidVersionZero(chip)) ||
+        mismatch) {
         set(stateReprogram);
         log_->log(1, "SW", 0, "Bootloader: setting %s[%d] to 0.", list, index);
     } else {
@@ -310,8 +319,10 @@ int EzrFirmwareUpdater::evaluateBootConfigs()
         activityTimestamps_.assign(total_, 0);
         chipUpdateRetries_ = 3;
     }
-    ioCardUpdateDisabled_ = disableIoCardUpdate_->load() == Qx3Error::success && disableIoCardUpdate_->value();
-    ioChipUpdateDisabled_ = disableIoChipUpdate_->load() == Qx3Error::success && disableIoChipUpdate_->value();
+    ioCardUpdateDisabled_ =
+        disableIoCardUpdate_->load() == Qx3Error::success && disableIoCardUpdate_->value();
+    ioChipUpdateDisabled_ =
+        disableIoChipUpdate_->load() == Qx3Error::success && disableIoChipUpdate_->value();
 
     vppUpToDate_->setItemCount(total_);
     dpConverterUpToDate_->setItemCount(total_);
@@ -349,7 +360,8 @@ int EzrFirmwareUpdater::evaluateBootConfigs()
             log_->log(1, "SW", 0, "Bootloader: IO card update skipped because package is a nightly build.");
         }
         if (ioCardUpdateDisabled_) {
-            log_->log(1, "SW", 0, "Bootloader: IO card update skipped because it is disabled in BOOTLOADER node.");
+            log_->log(1, "SW", 0,
+                      "Bootloader: IO card update skipped because it is disabled in BOOTLOADER node.");
         }
     } else {
         vppUpToDate_->beginUpdate();
@@ -397,8 +409,8 @@ int EzrFirmwareUpdater::evaluateBootConfigs()
     }
     log_->log(1, "SW", 0,
               needed ? "Bootloader: firmware version in the UID is different than the version in the "
-                             "fu_config.xml. Firmware update needed."
-                           : "Bootloader: No IO port firmware update needed.");
+                       "fu_config.xml. Firmware update needed."
+                     : "Bootloader: No IO port firmware update needed.");
     const std::string marker = resolvePath("/root/force_io_update");
     if (::access(marker.c_str(), F_OK) == 0) {
         log_->log(1, "SW", 0,

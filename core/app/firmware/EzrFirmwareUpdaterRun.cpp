@@ -31,7 +31,8 @@ uint32_t regionSize(unsigned id)
 std::vector<unsigned> EzrFirmwareUpdater::boardImages(bool isOutput, uint32_t firstPort)
 {
     std::vector<unsigned> ids{0, isOutput ? 1u : 2u};
-    if (setup_.frame != nullptr && setup_.frame->videoPortKind(static_cast<uint8_t>(firstPort), isOutput) == 2) {
+    if (setup_.frame != nullptr &&
+        setup_.frame->videoPortKind(static_cast<uint8_t>(firstPort), isOutput) == 2) {
         if (!isOutput) {
             ids.push_back(3);
         } else {
@@ -58,14 +59,16 @@ bool EzrFirmwareUpdater::areBoardImagesUsable(bool isOutput, uint32_t first, uin
         FirmwareImage* image = FirmwareImageStore::getInstance().getImage(id);
         const char* path = FirmwarePackage::imagePath(id);
         if (image == nullptr) {
-            log_->log(3, "SW", 0, "Bootloader: Firmware image %s cannot be loaded; ports %c%d-%c%d not updated", path,
+            log_->log(3, "SW", 0,
+                      "Bootloader: Firmware image %s cannot be loaded; ports %c%d-%c%d not updated", path,
                       letter, first + 1, letter, first + count);
             return false;
         }
         if (image->getSize() > regionSize(id)) {
-            log_->log(3, "SW", image->getSize(),
-                      "Bootloader: Firmware image %s does not fit its flash region; ports %c%d-%c%d not updated",
-                      path, letter, first + 1, letter, first + count);
+            log_->log(
+                3, "SW", image->getSize(),
+                "Bootloader: Firmware image %s does not fit its flash region; ports %c%d-%c%d not updated",
+                path, letter, first + 1, letter, first + count);
             return false;
         }
     }
@@ -77,8 +80,8 @@ bool EzrFirmwareUpdater::updateStm32PortRange(bool isOutput, uint32_t first, uin
     const char letter = isOutput ? 'O' : 'I';
     const auto failure = [&](bool again) {
         const char* tail = again ? ", trying again..." : "";
-        log_->log(2, "SW", 0, "Bootloader: Firmware update failed on ports %c%d-%c%d%s", letter, first + 1, letter,
-                  first + count, tail);
+        log_->log(2, "SW", 0, "Bootloader: Firmware update failed on ports %c%d-%c%d%s", letter, first + 1,
+                  letter, first + count, tail);
         char text[128];
         std::snprintf(text, sizeof text, "Bootloader: Firmware update failed on ports %c%d-%c%d%s\n", letter,
                       first + 1, letter, first + count, tail);
@@ -108,8 +111,8 @@ bool EzrFirmwareUpdater::updateStm32PortRange(bool isOutput, uint32_t first, uin
     while (attempts > 0) {
         --attempts;
         if (setup_.boards != nullptr && setup_.boards->isFirmwareUpToDate(isOutput, first)) {
-            log_->log(1, "SW", 0, "Bootloader: Firmware update skipped on ports %c%d-%c%d due to hash match", letter,
-                      first + 1, letter, first + count);
+            log_->log(1, "SW", 0, "Bootloader: Firmware update skipped on ports %c%d-%c%d due to hash match",
+                      letter, first + 1, letter, first + count);
             return true;
         }
         if (!setup_.stm32->eraseFlash().failed() && !setup_.stm32->downloadImages(images).failed()) {
@@ -160,7 +163,8 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
         const uint32_t version = setup_.boards->getModuleHardwareVersion(isOutput, b);
         const uint32_t count = setup_.boards->getModulePortCount(isOutput, b);
         if (!setup_.boards->moduleHasUpdatableVideoChip(isOutput, b)) {
-            std::snprintf(text, sizeof text, "Updating module %s%d (V%d Kinetis)...\n", module, b + 1, version);
+            std::snprintf(text, sizeof text, "Updating module %s%d (V%d Kinetis)...\n", module, b + 1,
+                          version);
             print(text);
             for (uint32_t i = 0; i < count; ++i, ++p) {
                 if (!isNewFirmware(static_cast<unsigned>(FirmwareComponent::Kinetis)) || p >= limit) {
@@ -176,8 +180,9 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
                     done = setup_.programmer != nullptr &&
                            setup_.programmer->programPort(isOutput, p, !fullReprogram_, !fullReprogram_);
                     if (!done && attempt == 0) {
-                        log_->log(2, "SW", 0, "Bootloader: Firmware update failed on port %c%d, trying again...",
-                                  letter, p + 1);
+                        log_->log(2, "SW", 0,
+                                  "Bootloader: Firmware update failed on port %c%d, trying again...", letter,
+                                  p + 1);
                     }
                 }
                 if (done) {
@@ -197,13 +202,14 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
             std::snprintf(text, sizeof text, "%d / %d", offset + p + 1, total_);
             (void)progress_->setValue(text);
             log_->log(1, "SW", 0, "Bootloader: Updating ports %c%d-%c%d", letter, p + 1, letter, p + count);
-            std::snprintf(text, sizeof text, "Updating ports %c%d-%c%d...\n", letter, p + 1, letter, p + count);
+            std::snprintf(text, sizeof text, "Updating ports %c%d-%c%d...\n", letter, p + 1, letter,
+                          p + count);
             print(text);
             const bool ok = updateStm32PortRange(isOutput, p, count, 3);
             markRangeAfterBoardUpdate(offset + p, count, ok);
             if (!ok) {
-                log_->log(3, "SW", 0, "Bootloader: Firmware update failed on ports %c%d-%c%d", letter, p + 1, letter,
-                          p + count);
+                log_->log(3, "SW", 0, "Bootloader: Firmware update failed on ports %c%d-%c%d", letter, p + 1,
+                          letter, p + count);
                 success = false;
             } else {
                 for (uint32_t q = p; q < p + count; ++q) {
@@ -295,26 +301,27 @@ bool EzrFirmwareUpdater::checkChipUpdateTimeouts()
         if (getVppState(index) == stateRequested) {
             if (chipUpdateRetries_ == 0) {
                 setVppState(index, stateError);
-                log_->log(3, "SW", 0, "Bootloader: Sii chip update timeout in slot %d lastActivity=%u, now=%u", index + 1,
+                log_->log(3, "SW", 0,
+                          "Bootloader: Sii chip update timeout in slot %d lastActivity=%u, now=%u", index + 1,
                           last, now);
                 final = true;
             } else {
                 setVppState(index, stateReprogram);
-                log_->log(3, "SW", 0, "Bootloader: Sii chip update retry in slot %d lastActivity=%u, now=%u", index + 1,
-                          last, now);
+                log_->log(3, "SW", 0, "Bootloader: Sii chip update retry in slot %d lastActivity=%u, now=%u",
+                          index + 1, last, now);
                 touchActivity(index);
             }
         }
         if (getDpState(index) == stateRequested) {
             if (chipUpdateRetries_ == 0) {
                 setDpState(index, stateError);
-                log_->log(3, "SW", 0, "Bootloader: Dp chip update timeout in slot %d lastActivity=%u, now=%u", index + 1,
-                          last, now);
+                log_->log(3, "SW", 0, "Bootloader: Dp chip update timeout in slot %d lastActivity=%u, now=%u",
+                          index + 1, last, now);
                 final = true;
             } else {
                 setDpState(index, stateReprogram);
-                log_->log(3, "SW", 0, "Bootloader: Dp chip update retry in slot %d lastActivity=%u, now=%u", index + 1,
-                          last, now);
+                log_->log(3, "SW", 0, "Bootloader: Dp chip update retry in slot %d lastActivity=%u, now=%u",
+                          index + 1, last, now);
                 touchActivity(index);
             }
         }
@@ -343,8 +350,8 @@ void EzrFirmwareUpdater::onChipUpdated(int kind, uint32_t index, bool success)
     if (state == stateRequested) {
         touchActivity(index);
         const int next = success ? stateUpToDate : stateError;
-        log_->log(success ? 1 : 3, "SW", 0, "OnIoChipUpdatedCallback: %s index %d is set to '%s'", list, index,
-                  portStateText(next));
+        log_->log(success ? 1 : 3, "SW", 0, "OnIoChipUpdatedCallback: %s index %d is set to '%s'", list,
+                  index, portStateText(next));
         if (kind == 0) {
             setVppState(index, next);
         } else {

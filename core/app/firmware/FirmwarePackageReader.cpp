@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
-
 #include <rapidxml.hpp>
 
 #include "FileDescriptor/File.hpp"
@@ -201,8 +200,8 @@ bool parseFuConfig(const std::string& text, FirmwarePackageDescription& descript
             uint32_t revision = 0;
             if (const auto* attribute = node->first_attribute("revision");
                 attribute != nullptr && parseRevisionAttribute(attribute->value(), revision)) {
-                version = FirmwareVersion::make(version.major(), version.minor(), version.hotfix(), version.rc(),
-                                                revision);
+                version = FirmwareVersion::make(version.major(), version.minor(), version.hotfix(),
+                                                version.rc(), revision);
                 usable = true;
             }
             return usable;
@@ -213,7 +212,8 @@ bool parseFuConfig(const std::string& text, FirmwarePackageDescription& descript
             if (const auto* rev = package->first_attribute("revision");
                 rev != nullptr && parseRevisionAttribute(rev->value(), revision)) {
                 const FirmwareVersion& v = description.packageVersion;
-                description.packageVersion = FirmwareVersion::make(v.major(), v.minor(), v.hotfix(), v.rc(), revision);
+                description.packageVersion =
+                    FirmwareVersion::make(v.major(), v.minor(), v.hotfix(), v.rc(), revision);
             }
             description.hasPackageVersion = true;
         }

@@ -25,7 +25,8 @@ public:
     void setPortFirmwareUpdateNeeded(bool isOutput, uint32_t port, bool sii, bool dp) override;
     void setSiiFirmwareUpdateNeeded(bool isOutput, uint32_t port) override;
     void setDpFirmwareUpdateNeeded(bool isOutput, uint32_t port) override;
-    void setChipCallbacks(bool isOutput, uint32_t port, EzrIoPort::Callback* sii, EzrIoPort::Callback* dp) override;
+    void setChipCallbacks(bool isOutput, uint32_t port, EzrIoPort::Callback* sii,
+                          EzrIoPort::Callback* dp) override;
 
 private:
     EzrIoPort* port(bool isOutput, uint32_t index) const;

@@ -1,11 +1,11 @@
 #include "app/firmware/SettingsBackup.hpp"
 
 #include <ftw.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <sqlite3.h>
 #include <string>
 
 #include "ExternalProcess/ExternalProcess.hpp"
@@ -34,7 +34,8 @@ bool backupDatabase(const std::string& from, const std::string& to)
     sqlite3* source = nullptr;
     sqlite3* target = nullptr;
     bool ok = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-              sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+              sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK;
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
         ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
