@@ -26,6 +26,7 @@
 #include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "PbUart/UartControlMessage.pb.h"
 #include "PbUart/UartDataMessage.pb.h"
+#include "SimFirmwarePackage.hpp"
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <map>
+
+#include "hardware/FirmwareImageEntry.hpp"
 
 namespace SimFirmwarePackage {
 
@@ -46,6 +49,26 @@ std::vector<uint8_t> imageBytes(const std::string& file)
         return bytes;
     }
     return {};
+}
+
+std::string imageDigest(const std::string& file)
+{
+    // Made once: the boards ask with every boot configuration request.
+    static const std::map<std::string, std::string> digests = [] {
+        std::map<std::string, std::string> table;
+        for (const Entry& entry : entries()) {
+            const std::vector<uint8_t> bytes = imageBytes(entry.file);
+            if (!bytes.empty()) {
+                FirmwareImageEntry image;
+                image.setDigestOf(bytes.data(), bytes.size());
+                table[entry.file] =
+                    std::string(reinterpret_cast<const char*>(image.digest), sizeof image.digest);
+            }
+        }
+        return table;
+    }();
+    const auto found = digests.find(file);
+    return found != digests.end() ? found->second : std::string();
 }
 
 namespace {
@@ -90,7 +113,8 @@ std::string fuConfigText()
 {
     const std::vector<Entry>& table = entries();
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PACKAGE version=\"" +
-                       versionAttribute(table[0].version) + "\" revision=\"'value'; '0'; ''; ''\">\n  <FILES>\n";
+                       versionAttribute(table[0].version) +
+                       "\" revision=\"'value'; '0'; ''; ''\">\n  <FILES>\n";
     for (size_t i = 1; i < table.size(); ++i) {
         text += std::string("    <FILE file=\"") + table[i].file + "\" version=\"" +
                 versionAttribute(table[i].version) + "\"/>\n";

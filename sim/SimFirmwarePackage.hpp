@@ -13,16 +13,19 @@
 namespace SimFirmwarePackage {
 
 struct Entry {
-    const char* file;   // file name in the package directory
-    uint8_t slot;       // the identity-record slot holding the installed version
+    const char* file; // file name in the package directory
+    uint8_t slot;     // the identity-record slot holding the installed version
     UidFirmwareEntry version;
-    uint32_t size;      // bytes of the image; 0 for a description-only entry
+    uint32_t size; // bytes of the image; 0 for a description-only entry
 };
 
 // The package's own version (slot 0), then the images, then the system software rows.
 const std::vector<Entry>& entries();
 // The bytes of a package image by file name (e.g. "stm32_fw.bin"); empty for another name.
 std::vector<uint8_t> imageBytes(const std::string& file);
+// The 20 digest bytes of a package image as the image table and the boards' reports hold them;
+// empty for another name.
+std::string imageDigest(const std::string& file);
 // The fu_config.xml text of the package.
 std::string fuConfigText();
 // Writes what is missing of the package under the host directory root; "" or what failed.

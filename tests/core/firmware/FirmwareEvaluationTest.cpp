@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-
 #include <string>
 
 #include "FirmwareUpdaterFixture.hpp"
@@ -69,12 +68,12 @@ TEST_F(FirmwareEvaluation, PortDecisionTable)
         {"2", false, false, false, true, '0', "UPDATE NEEDED"}, // an old core decides afresh
         {"-", true, false, true, false, '-', "UP-TO-DATE"},     // only a fresh decision sets '-'
         {"E", false, false, false, false, 'E', "FAILED"},
-        {"x", false, false, false, false, '2', "UP-TO-DATE"},   // an invalid item: decided afresh
+        {"x", false, false, false, false, '2', "UP-TO-DATE"}, // an invalid item: decided afresh
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.stored != nullptr ? c.stored : "none") + " N=" + std::to_string(c.newStm32) +
-                     " Z=" + std::to_string(c.zeroStm32) + " mismatch=" + std::to_string(c.mismatch) +
-                     " oldCore=" + std::to_string(c.oldCore));
+        SCOPED_TRACE(std::string(c.stored != nullptr ? c.stored : "none") +
+                     " N=" + std::to_string(c.newStm32) + " Z=" + std::to_string(c.zeroStm32) +
+                     " mismatch=" + std::to_string(c.mismatch) + " oldCore=" + std::to_string(c.oldCore));
         settings->rows("DELETE FROM props");
         fields = UidImageFields();
         fields.productPartNumber = "60132508";

@@ -1,10 +1,11 @@
+#include "hardware/FirmwareImageStore.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "TempRoot.hpp"
-#include "hardware/FirmwareImageStore.hpp"
 
 namespace {
 

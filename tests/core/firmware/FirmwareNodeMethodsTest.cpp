@@ -1,7 +1,7 @@
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
 #include <string>
 
 #include "FirmwareUpdaterFixture.hpp"
@@ -68,14 +68,15 @@ TEST_F(FirmwareNodeMethods, AccessCodesAndKeyFiles)
         {"factoryIoBootload", "ROKUVEDO", 4},
         {"factorySelectiveIoBootload", "tebsat", 0},
         {"factorySelectiveIoBootload", "/mnt/key.txt", 0},
-        {"factorySelectiveIoBootload", "/etc/passwd", 4},        // readable, but not on the card
-        {"factorySelectiveIoBootload", "/mnt/link", 4},          // leads out of /mnt
+        {"factorySelectiveIoBootload", "/etc/passwd", 4}, // readable, but not on the card
+        {"factorySelectiveIoBootload", "/mnt/link", 4},   // leads out of /mnt
         {"factorySelectiveIoBootload", "/mnt/../etc/passwd", 4},
-        {"factorySelectiveIoBootload", "/mnt/dir", 4},           // not a regular file
+        {"factorySelectiveIoBootload", "/mnt/dir", 4}, // not a regular file
         {"factorySelectiveIoBootload", "/mnt/missing", 4},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(call(c.method, (std::string(c.code) + ",O1;").c_str()), c.result) << c.method << " " << c.code;
+        EXPECT_EQ(call(c.method, (std::string(c.code) + ",O1;").c_str()), c.result)
+            << c.method << " " << c.code;
     }
     // A refused call changed nothing.
     EXPECT_EQ(boards.requests.size(), 3u * 4u);
@@ -112,7 +113,7 @@ TEST_F(FirmwareNodeMethods, ForceStateTable)
         {"tebsat,vpp,2,3", 4, nullptr, nullptr},
         {"tebsat,vpp,16,0", 4, nullptr, nullptr},
         {"tebsat,vpp,15,00", 4, nullptr, nullptr}, // runs past the last port
-        {"tebsat,vpp,0,", 5, nullptr, nullptr}, // an empty last argument: refused by the protocol
+        {"tebsat,vpp,0,", 5, nullptr, nullptr},    // an empty last argument: refused by the protocol
         {"tebsat,vpp,x,0", 4, nullptr, nullptr},
         {"tebsat,all,0,0", 4, nullptr, nullptr},
         {"rokuvedo,vpp,0,0", 4, nullptr, nullptr},
@@ -123,7 +124,8 @@ TEST_F(FirmwareNodeMethods, ForceStateTable)
         const std::string vppBefore = list("VppUpToDate");
         const std::string dpBefore = list("DpConverterUpToDate");
         EXPECT_EQ(call("forceState", c.arguments), c.result) << c.arguments;
-        EXPECT_EQ(list("VppUpToDate"), c.vpp != nullptr ? c.vpp : (c.result == 0 ? list("VppUpToDate") : vppBefore))
+        EXPECT_EQ(list("VppUpToDate"),
+                  c.vpp != nullptr ? c.vpp : (c.result == 0 ? list("VppUpToDate") : vppBefore))
             << c.arguments;
         EXPECT_EQ(list("DpConverterUpToDate"), c.dp != nullptr ? c.dp : dpBefore) << c.arguments;
     }

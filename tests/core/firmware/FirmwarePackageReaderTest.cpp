@@ -1,10 +1,11 @@
+#include "app/firmware/FirmwarePackageReader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "RecordingLog.hpp"
 #include "TempRoot.hpp"
-#include "app/firmware/FirmwarePackageReader.hpp"
 #include "hardware/UidRecord.hpp"
 
 namespace {
@@ -36,10 +37,10 @@ TEST(FirmwarePackageReader, VersionAttributes)
     };
     const Case cases[] = {
         {"'value'; '1.13.0b6'; ''; ''", true, "1.13.0b6"},
-        {"'value';'1.13.0b6';'';''", true, "1.13.0b6"},  // blanks match any white space, also none
+        {"'value';'1.13.0b6';'';''", true, "1.13.0b6"}, // blanks match any white space, also none
         {"'value'; '0.0.255b255'; ''; ''", true, "0.0.255b255"},
-        {"'value'; '1.13.0b256'; ''; ''", false, ""},   // above a byte
-        {"'value'; '1.13.0'; ''; ''", false, ""},       // rc missing
+        {"'value'; '1.13.0b256'; ''; ''", false, ""}, // above a byte
+        {"'value'; '1.13.0'; ''; ''", false, ""},     // rc missing
         {"'value'; '99999999999.1.1b1'; ''; ''", false, ""},
         {"1.13.0b6", false, ""},
         {"", false, ""},
@@ -59,14 +60,15 @@ TEST(FirmwarePackageReader, VersionAttributes)
 
 TEST(FirmwarePackageReader, FuConfigKeepsUsableFilesInOrder)
 {
-    const std::string xml = "<PACKAGE version=\"'value'; '2.1.0b3'; ''; ''\" revision=\"'value'; '77'; ''; ''\">"
-                            "<FILES>"
-                            "<FILE file=\"images/stm32_fw.bin\" version=\"'value'; '3.4.1b7'; ''; ''\"/>"
-                            "<FILE version=\"'value'; '9.9.9b9'; ''; ''\"/>"
-                            "<FILE file=\"mcdp2900.bin\" version=\"'value'; '1.2.3b999'; ''; ''\"/>"
-                            "<FILE file=\"dp_new_asic_fw.bin\" revision=\"'value'; '12'; ''; ''\"/>"
-                            "<FILE file=\"kinetis_fw.bin\"/>"
-                            "</FILES></PACKAGE>";
+    const std::string xml =
+        "<PACKAGE version=\"'value'; '2.1.0b3'; ''; ''\" revision=\"'value'; '77'; ''; ''\">"
+        "<FILES>"
+        "<FILE file=\"images/stm32_fw.bin\" version=\"'value'; '3.4.1b7'; ''; ''\"/>"
+        "<FILE version=\"'value'; '9.9.9b9'; ''; ''\"/>"
+        "<FILE file=\"mcdp2900.bin\" version=\"'value'; '1.2.3b999'; ''; ''\"/>"
+        "<FILE file=\"dp_new_asic_fw.bin\" revision=\"'value'; '12'; ''; ''\"/>"
+        "<FILE file=\"kinetis_fw.bin\"/>"
+        "</FILES></PACKAGE>";
     FirmwarePackageDescription description;
     ASSERT_TRUE(FirmwarePackageReader::parseFuConfig(xml, description));
     EXPECT_TRUE(description.hasPackageVersion);
@@ -76,19 +78,20 @@ TEST(FirmwarePackageReader, FuConfigKeepsUsableFilesInOrder)
 
 TEST(FirmwarePackageReader, VersionXmlScansNestedArchives)
 {
-    const std::string xml = "<package><packageVersion><version><major>1</major><minor>16</minor><hotfix>0</hotfix>"
-                            "<rc>2</rc></version></packageVersion><files>"
-                            "<file><name>ZR2S-core</name><firmwareVersion><version><major>1</major><minor>6</minor>"
-                            "<hotfix>0</hotfix><rc>0</rc></version><versionControlSystem><type>SVN_REVISION</type>"
-                            "<value>123</value></versionControlSystem></firmwareVersion></file>"
-                            "<file><archive><file><archive><file><name>stm32_fw.bin</name><firmwareVersion><version>"
-                            "<major>3</major><minor>4</minor><hotfix>1</hotfix><rc>7</rc></version>"
-                            "</firmwareVersion></file></archive></file></archive></file>"
-                            "<file><name>mcdp2900.bin</name><firmwareVersion><version><major>1</major><minor>2</minor>"
-                            "<hotfix>3</hotfix></version></firmwareVersion></file>"
-                            "<file><firmwareVersion><version><major>1</major><minor>2</minor><hotfix>3</hotfix>"
-                            "<rc>4</rc></version></firmwareVersion></file>"
-                            "</files></package>";
+    const std::string xml =
+        "<package><packageVersion><version><major>1</major><minor>16</minor><hotfix>0</hotfix>"
+        "<rc>2</rc></version></packageVersion><files>"
+        "<file><name>ZR2S-core</name><firmwareVersion><version><major>1</major><minor>6</minor>"
+        "<hotfix>0</hotfix><rc>0</rc></version><versionControlSystem><type>SVN_REVISION</type>"
+        "<value>123</value></versionControlSystem></firmwareVersion></file>"
+        "<file><archive><file><archive><file><name>stm32_fw.bin</name><firmwareVersion><version>"
+        "<major>3</major><minor>4</minor><hotfix>1</hotfix><rc>7</rc></version>"
+        "</firmwareVersion></file></archive></file></archive></file>"
+        "<file><name>mcdp2900.bin</name><firmwareVersion><version><major>1</major><minor>2</minor>"
+        "<hotfix>3</hotfix></version></firmwareVersion></file>"
+        "<file><firmwareVersion><version><major>1</major><minor>2</minor><hotfix>3</hotfix>"
+        "<rc>4</rc></version></firmwareVersion></file>"
+        "</files></package>";
     FirmwarePackageDescription description;
     ASSERT_TRUE(FirmwarePackageReader::parseVersionXml(xml, description));
     EXPECT_EQ(text(description.packageVersion), "1.16.0b2");
@@ -101,7 +104,8 @@ TEST(FirmwarePackageReader, BrokenDescriptionsCountAsMissing)
     EXPECT_FALSE(FirmwarePackageReader::parseFuConfig("", description));
     EXPECT_FALSE(FirmwarePackageReader::parseFuConfig("<PACKAGE><FILES></PACKAGE>", description));
     EXPECT_FALSE(FirmwarePackageReader::parseVersionXml("<package", description));
-    std::string huge = "<PACKAGE>" + std::string(FirmwarePackageReader::maxDescriptionSize, ' ') + "</PACKAGE>";
+    std::string huge =
+        "<PACKAGE>" + std::string(FirmwarePackageReader::maxDescriptionSize, ' ') + "</PACKAGE>";
     EXPECT_FALSE(FirmwarePackageReader::parseFuConfig(huge, description));
 
     // On disk: a malformed fu_config.xml falls back to version.xml; both broken give None.

@@ -43,7 +43,11 @@ TEST_F(FirmwareUpdateRun, Stm32BoardAttemptsShareOneBudget)
         {{}, {}, true, {"connect I1", "erase", "download 0 2"}, 0},
         {{5, 5}, {4}, false, {"connect I1", "connect I1", "connect I1", "erase", "download 0 2"}, 2},
         {{5, 5, 5}, {}, false, {"connect I1", "connect I1", "connect I1"}, 2},
-        {{}, {4, 4}, true, {"connect I1", "erase", "download 0 2", "erase", "download 0 2", "erase", "download 0 2"}, 2},
+        {{},
+         {4, 4},
+         true,
+         {"connect I1", "erase", "download 0 2", "erase", "download 0 2", "erase", "download 0 2"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls.size());
@@ -141,9 +145,14 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     evaluate();
     ASSERT_TRUE(updater->isBoardUpdatePending());
     EXPECT_FALSE(updater->runBoardUpdate());
-    const std::vector<std::string> expected = {"enter", "program I1 verify key", "program I1 verify key",
-                                               "program I2 verify key", "program I2 verify key",
-                                               "program I3 verify key", "program I4 verify key", "leave"};
+    const std::vector<std::string> expected = {"enter",
+                                               "program I1 verify key",
+                                               "program I1 verify key",
+                                               "program I2 verify key",
+                                               "program I2 verify key",
+                                               "program I3 verify key",
+                                               "program I4 verify key",
+                                               "leave"};
     EXPECT_EQ(programmer.calls, expected);
     EXPECT_EQ(log.countContaining("Bootloader: Firmware update failed on port I1, trying again..."), 1);
     EXPECT_EQ(log.countContaining("Bootloader: Firmware update failed on port I2, trying again..."), 1);

@@ -73,7 +73,10 @@ public:
         }
     }
 
-    uint32_t getModuleCount(bool isOutput) const override { return static_cast<uint32_t>(modules[isOutput].size()); }
+    uint32_t getModuleCount(bool isOutput) const override
+    {
+        return static_cast<uint32_t>(modules[isOutput].size());
+    }
     bool moduleHasUpdatableVideoChip(bool isOutput, uint32_t board) const override
     {
         return ports[isOutput][board * 4].updatable;
@@ -92,10 +95,22 @@ public:
         modules[isOutput][board].cleared = true;
     }
     bool hasPort(bool isOutput, uint32_t p) const override { return ports[isOutput][p].exists; }
-    bool portHasUpdatableVideoChip(bool isOutput, uint32_t p) const override { return ports[isOutput][p].updatable; }
-    bool portIsDisplayPort(bool isOutput, uint32_t p) const override { return ports[isOutput][p].displayPort; }
-    bool isBootConfigReceived(bool isOutput, uint32_t p) const override { return ports[isOutput][p].bootConfig; }
-    bool isFirmwareUpdateNeeded(bool isOutput, uint32_t p) const override { return ports[isOutput][p].mismatch; }
+    bool portHasUpdatableVideoChip(bool isOutput, uint32_t p) const override
+    {
+        return ports[isOutput][p].updatable;
+    }
+    bool portIsDisplayPort(bool isOutput, uint32_t p) const override
+    {
+        return ports[isOutput][p].displayPort;
+    }
+    bool isBootConfigReceived(bool isOutput, uint32_t p) const override
+    {
+        return ports[isOutput][p].bootConfig;
+    }
+    bool isFirmwareUpdateNeeded(bool isOutput, uint32_t p) const override
+    {
+        return ports[isOutput][p].mismatch;
+    }
     bool isFirmwareUpToDate(bool isOutput, uint32_t p) const override { return ports[isOutput][p].upToDate; }
     void setPortFirmwareUpdateNeeded(bool isOutput, uint32_t p, bool sii, bool dp) override
     {
@@ -110,7 +125,8 @@ public:
     {
         chipRequests.push_back(std::string("dp ") + (isOutput ? "O" : "I") + std::to_string(p + 1));
     }
-    void setChipCallbacks(bool isOutput, uint32_t p, EzrIoPort::Callback* sii, EzrIoPort::Callback* dp) override
+    void setChipCallbacks(bool isOutput, uint32_t p, EzrIoPort::Callback* sii,
+                          EzrIoPort::Callback* dp) override
     {
         ports[isOutput][p].sii = sii;
         ports[isOutput][p].dp = dp;
@@ -181,8 +197,7 @@ public:
 class FirmwareUpdaterFixture : public ::testing::Test {
 protected:
     FirmwareUpdaterFixture()
-        : frame(frameDescriptorOfRow(1)), boards(frame->inputCount(), frame->outputCount()),
-          record(&storage)
+        : frame(frameDescriptorOfRow(1)), boards(frame->inputCount(), frame->outputCount()), record(&storage)
     {
     }
 

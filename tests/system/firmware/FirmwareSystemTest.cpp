@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Eventually.hpp"
+#include "PeerProgram.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+
+namespace {
+
+// The daemon's fixed ports meet no other program in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+
+class FirmwareSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+    }
+
+    void boot()
+    {
+        ASSERT_TRUE(daemon_.start());
+        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_.output;
+    }
+
+    std::string messages() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
+
+    // The NVRAM word as the simulated register page holds it (the 8x8 frame's system-on-chip).
+    uint32_t nvramWord() const
+    {
+        const std::string page = readWholeFile(root_.hostPath("/sim/mem-400a7000"));
+        uint32_t word = 0xFFFFFFFF;
+        if (page.size() >= 0x6C) {
+            std::memcpy(&word, page.data() + 0x68, sizeof word);
+        }
+        return word;
+    }
+
+    TempRoot root_;
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+};
+
+} // namespace
+
+TEST_F(FirmwareSystemTest, DefaultBootFindsTheBoardsUpToDate)
+{
+    boot();
+    const std::string& out = daemon_.output;
+    const size_t threads = out.find("Starting threads..");
+    const size_t bootloader = out.find("Init Bootloader..             \tDone!");
+    ASSERT_NE(bootloader, std::string::npos) << out;
+    EXPECT_LT(threads, bootloader) << out;
+    EXPECT_LT(bootloader, out.find("Ready to accept QX3")) << out;
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"), "pr /MANAGEMENT/BOOTLOADER.Status=UP-TO-DATE\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Progress"), "pr /MANAGEMENT/BOOTLOADER.Progress=- / -\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.NewFirmwareVersion"),
+              "pr /MANAGEMENT/BOOTLOADER.NewFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.OldFirmwareVersion"),
+              "pr /MANAGEMENT/BOOTLOADER.OldFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
+    EXPECT_NE(messages().find("Bootloader: No IO port firmware update needed."), std::string::npos);
+    // The access codes are no properties.
+    const std::string all = askQx3("GET /MANAGEMENT/BOOTLOADER.*");
+    EXPECT_EQ(all.find("rokuvedo"), std::string::npos) << all;
+    EXPECT_EQ(all.find("AccessCode"), std::string::npos) << all;
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
+}
+
+TEST_F(FirmwareSystemTest, SystemUpdateHandsOverTheSettingsAndReboots)
+{
+    const std::string sqlite3 = findPeerProgram("sqlite3");
+    if (sqlite3.empty()) {
+        GTEST_SKIP() << peerMissing("sqlite3", "sqlite3");
+    }
+    root_.writeFile("/etc/passwd", "root:x:0:0::/root:/bin/sh\n");
+    boot();
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:factoryIoBootload(/etc/passwd,I1;)"),
+              "mE /MANAGEMENT/BOOTLOADER:factoryIoBootload %E004: Invalid value\r\n");
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/BOOTLOADER.DisableIoChipUpdate=true"),
+              "pw /MANAGEMENT/BOOTLOADER.DisableIoChipUpdate=true\r\n");
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:startSystemUpdate(6)"),
+              "mO /MANAGEMENT/BOOTLOADER:startSystemUpdate=\r\n");
+    EXPECT_EQ(nvramWord(), 6u);
+    const std::string backup = root_.hostPath("/mnt/backup/zr2.db");
+    EXPECT_EQ(sqliteOutput(sqlite3, backup, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(sqliteOutput(sqlite3, backup, "SELECT value FROM props WHERE prop = 'DisableIoChipUpdate';"), "true");
+    EXPECT_TRUE(eventually([&] {
+        return readWholeFile(root_.hostPath("/sim/systemctl.log")).find("reboot") != std::string::npos;
+    })) << readWholeFile(root_.hostPath("/sim/systemctl.log"));
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
+}
+
+TEST_F(FirmwareSystemTest, AnUpdateForcedInStandbyLeavesTheOtherNodesLocked)
+{
+    boot();
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
+    ASSERT_TRUE(daemon_.waitFor("\nSTANDBY\n")) << daemon_.output;
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:forceIoBootload()"),
+              "mO /MANAGEMENT/BOOTLOADER:forceIoBootload=\r\n");
+    ASSERT_TRUE(daemon_.waitFor("Leaving bootloader mode...")) << daemon_.output;
+    ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports ")) << daemon_.output;
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio"),
+              "pE /MANAGEMENT/UID.DeviceLabel %E012: Node disabled or standby mode active\r\n");
+    const std::string status = askQx3("GET /MANAGEMENT/BOOTLOADER.Status");
+    if (status.find("FAILED") != std::string::npos) {
+        EXPECT_NE(daemon_.output.find("\nUpdating IO ports failed."), std::string::npos) << daemon_.output;
+        EXPECT_EQ(daemon_.output.find("successfully finished"), std::string::npos) << daemon_.output;
+    }
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
+}
