@@ -26,7 +26,6 @@
 #include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "PbUart/UartControlMessage.pb.h"
 #include "PbUart/UartDataMessage.pb.h"
-#include "SimFirmwarePackage.hpp"
 
 namespace {
 

@@ -499,6 +499,7 @@ void EzrFirmwareUpdater::forceAllPorts(uint32_t retries)
     }
     fullReprogram_ = false;
     chipUpdateRetries_ = retries;
+    kinetisPhaseDone_ = false;
 }
 
 Qx3ErrorCode EzrFirmwareUpdater::forceIoBootload(ArgumentList&, char*, uint32_t)
@@ -548,6 +549,7 @@ void EzrFirmwareUpdater::requestPortReprogram(const char* list, bool full)
     vppUpToDate_->endUpdate();
     dpConverterUpToDate_->endUpdate();
     fullReprogram_ = full;
+    kinetisPhaseDone_ = false;
 }
 
 Qx3ErrorCode EzrFirmwareUpdater::factoryIoBootload(ArgumentList& arguments, char*, uint32_t)

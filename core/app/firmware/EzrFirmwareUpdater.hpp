@@ -197,6 +197,10 @@ private:
     bool coreVersionIncompatible_ = false;
     bool nightlyBuild_ = false;
     bool missingFirmwareVersion_ = false;
+    // A board phase ran since the start or the last request: the Kinetis version alone no
+    // longer makes a board update pending, so a port that keeps failing is not reprogrammed
+    // on every pass of the run loop.
+    bool kinetisPhaseDone_ = false;
     std::atomic<bool> ioCardUpdateDisabled_{false};
     std::atomic<bool> ioChipUpdateDisabled_{false};
     std::vector<uint32_t> activityTimestamps_; // created by the first evaluation

@@ -252,6 +252,7 @@ bool EzrFirmwareUpdater::runBoardUpdate()
     }
     touchAllActivity();
     (void)progress_->setValue("- / -");
+    kinetisPhaseDone_ = true;
     return success;
 }
 

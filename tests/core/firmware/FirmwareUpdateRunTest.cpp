@@ -160,8 +160,10 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     EXPECT_EQ(log.countContaining("Bootloader: Firmware update failed on port I2"), 2);
     EXPECT_EQ(list("UpdatedPorts").substr(0, 10), "I1;;I3;I4;");
     EXPECT_EQ(status(), "FAILED");
-    // A failed phase leaves the Kinetis slot zero: the next start evaluates again.
+    // A failed phase leaves the Kinetis slot zero: the next start evaluates again; until then
+    // the failing port is not reprogrammed on every pass.
     EXPECT_TRUE(updater->getUidVersion(0).isZero());
+    EXPECT_FALSE(updater->isBoardUpdatePending());
     // The factory's full reprogram neither verifies nor restores the keys.
     programmer.calls.clear();
     EXPECT_EQ(call("factoryIoBootload", "rokuvedo,I5;"), 0);

@@ -27,7 +27,8 @@ protected:
     void boot()
     {
         ASSERT_TRUE(daemon_.start());
-        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_.output;
+        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon_.output;
     }
 
     std::string messages() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
@@ -61,9 +62,13 @@ TEST_F(FirmwareSystemTest, DefaultBootFindsTheBoardsUpToDate)
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"), "pr /MANAGEMENT/BOOTLOADER.Status=UP-TO-DATE\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Progress"), "pr /MANAGEMENT/BOOTLOADER.Progress=- / -\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.NewFirmwareVersion"),
-              "pr /MANAGEMENT/BOOTLOADER.NewFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
+              "pr "
+              "/MANAGEMENT/"
+              "BOOTLOADER.NewFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.OldFirmwareVersion"),
-              "pr /MANAGEMENT/BOOTLOADER.OldFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
+              "pr "
+              "/MANAGEMENT/"
+              "BOOTLOADER.OldFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
     EXPECT_NE(messages().find("Bootloader: No IO port firmware update needed."), std::string::npos);
     // The access codes are no properties.
     const std::string all = askQx3("GET /MANAGEMENT/BOOTLOADER.*");
@@ -90,7 +95,8 @@ TEST_F(FirmwareSystemTest, SystemUpdateHandsOverTheSettingsAndReboots)
     EXPECT_EQ(nvramWord(), 6u);
     const std::string backup = root_.hostPath("/mnt/backup/zr2.db");
     EXPECT_EQ(sqliteOutput(sqlite3, backup, "PRAGMA integrity_check;"), "ok");
-    EXPECT_EQ(sqliteOutput(sqlite3, backup, "SELECT value FROM props WHERE prop = 'DisableIoChipUpdate';"), "true");
+    EXPECT_EQ(sqliteOutput(sqlite3, backup, "SELECT value FROM props WHERE prop = 'DisableIoChipUpdate';"),
+              "true");
     EXPECT_TRUE(eventually([&] {
         return readWholeFile(root_.hostPath("/sim/systemctl.log")).find("reboot") != std::string::npos;
     })) << readWholeFile(root_.hostPath("/sim/systemctl.log"));

@@ -68,6 +68,7 @@ std::string transcript(const Row& row)
         step("Init USB Port.."),
         step("Init Standby.."),
         "\nStarting threads..\n",
+        "Init Bootloader..             \tDone!\n",
         "Press 'q' to exit properly.\n",
         "Ready to accept QX3 connections on port 6107!\n\n",
         "Ready to accept QX2 connections on port 10001!\n\n",
