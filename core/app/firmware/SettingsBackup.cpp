@@ -33,12 +33,25 @@ bool backupDatabase(const std::string& from, const std::string& to)
 {
     sqlite3* source = nullptr;
     sqlite3* target = nullptr;
-    bool ok = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+    // Read-write without create: the live file in write-ahead-log mode is read through its
+    // shared index like any connection; a missing file is an error, not a new empty one.
+    bool ok = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
               sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
                   SQLITE_OK;
     if (ok) {
+        // The daemon's own writes hold the file for moments: waited for, within bounds.
+        sqlite3_busy_timeout(source, 5000);
+        sqlite3_busy_timeout(target, 5000);
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        int step = SQLITE_ERROR;
+        for (int attempt = 0; backup != nullptr && attempt < 500; ++attempt) {
+            step = sqlite3_backup_step(backup, -1);
+            if (step != SQLITE_BUSY && step != SQLITE_LOCKED) {
+                break;
+            }
+            sqlite3_sleep(10);
+        }
+        ok = backup != nullptr && step == SQLITE_DONE;
         if (backup != nullptr) {
             ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
         }

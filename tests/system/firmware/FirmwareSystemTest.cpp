@@ -94,6 +94,8 @@ TEST_F(FirmwareSystemTest, SystemUpdateHandsOverTheSettingsAndReboots)
               "mO /MANAGEMENT/BOOTLOADER:startSystemUpdate=\r\n");
     EXPECT_EQ(nvramWord(), 6u);
     const std::string backup = root_.hostPath("/mnt/backup/zr2.db");
+    // sqlite3 would make an empty file where none is.
+    ASSERT_FALSE(readWholeFile(backup).empty()) << messages();
     EXPECT_EQ(sqliteOutput(sqlite3, backup, "PRAGMA integrity_check;"), "ok");
     EXPECT_EQ(sqliteOutput(sqlite3, backup, "SELECT value FROM props WHERE prop = 'DisableIoChipUpdate';"),
               "true");
