@@ -330,10 +330,11 @@ bool EzrFirmwareUpdater::updateUidFirmwareVersion(const FirmwareVersion& version
     }
     if (setup_.identity == nullptr ||
         setup_.identity->write(static_cast<uint16_t>(512 + 8 * slot), version.bytes, 8).failed()) {
+        // Nothing changed: a package change is not reported for a slot that kept its value.
         log_->log(3, "SW", slot, "Bootloader: Couldn't update UID for firmware num %u", slot);
-    } else {
-        log_->log(1, "SW", 0, "Bootloader: Updated UID for firmware num %u", slot);
+        return false;
     }
+    log_->log(1, "SW", 0, "Bootloader: Updated UID for firmware num %u", slot);
     return true;
 }
 

@@ -110,6 +110,8 @@ public:
     // Reads the package description (logging as the package reader does) and records its
     // versions; true when the six required component versions were found.
     bool loadVersionXml();
+    // True when the slot now holds the version and held another before; false when it already
+    // held it or the write failed (logged).
     bool updateUidFirmwareVersion(const FirmwareVersion& version, uint8_t slot);
 
     static int parsePortState(const char* text);

@@ -143,6 +143,12 @@ TEST_F(FirmwareEvaluation, PackageVersionsReachTheRecordOnce)
     // The next start with the same package: no change.
     create().evaluateBootConfigs();
     EXPECT_FALSE(updater->isPackageVersionChanged());
+    // A new package whose slot cannot be written is no change either.
+    replaceInPackage("'value'; '1.0.0b0'; ''; ''", "'value'; '1.18.0b0'; ''; ''");
+    switchable.failWrites = true;
+    create().evaluateBootConfigs();
+    EXPECT_FALSE(updater->isPackageVersionChanged());
+    EXPECT_EQ(log.countContaining("Bootloader: Couldn't update UID for firmware num 0"), 1);
 }
 
 TEST_F(FirmwareEvaluation, IncompleteOrMissingPackage)

@@ -192,12 +192,36 @@ public:
     std::vector<int> connectResults, eraseResults, downloadResults;
 };
 
+// The record's storage, whose writes can be made to fail.
+class SwitchableStorage : public RandomAccessStorageInterface {
+public:
+    explicit SwitchableStorage(RandomAccessStorageInterface& inner) : inner_(inner) {}
+    uint32_t size() override { return inner_.size(); }
+    ErrorCode read(uint32_t offset, uint8_t* buffer, uint32_t length) override
+    {
+        return inner_.read(offset, buffer, length);
+    }
+    ErrorCode write(uint32_t offset, const uint8_t* data, uint32_t length) override
+    {
+        return failWrites ? ErrorCode(5) : inner_.write(offset, data, length);
+    }
+    ErrorCode fill(uint32_t offset, uint8_t byte, uint32_t length) override
+    {
+        return failWrites ? ErrorCode(5) : inner_.fill(offset, byte, length);
+    }
+    bool failWrites = false;
+
+private:
+    RandomAccessStorageInterface& inner_;
+};
+
 // An updater on an 8x8 frame under /MANAGEMENT, with the settings store, the identity record
 // in memory (the sim's default record with the package versions) and the sim's package.
 class FirmwareUpdaterFixture : public ::testing::Test {
 protected:
     FirmwareUpdaterFixture()
-        : frame(frameDescriptorOfRow(1)), boards(frame->inputCount(), frame->outputCount()), record(&storage)
+        : frame(frameDescriptorOfRow(1)), boards(frame->inputCount(), frame->outputCount()),
+          switchable(storage), record(&switchable)
     {
     }
 
@@ -300,6 +324,7 @@ protected:
     UidImageFields fields;
     std::vector<uint8_t> image;
     MemoryMappedRandomAccessStorage storage{nullptr, 0};
+    SwitchableStorage switchable;
     UidRecord record;
     std::unique_ptr<SettingsStore> settings;
     std::shared_ptr<Qx3Node> tree;
