@@ -1,11 +1,15 @@
 #include <cstdio>
 
+#include "Bus/LinuxSpiBus.hpp"
+#include "Gpio/GpioBusPin.hpp"
 #include "Log/Log.hpp"
 #include "TimerService/TimerService.hpp"
 #include "app/Application.hpp"
 #include "app/BootConsoleLog.hpp"
+#include "app/SpiMultiplexerDevice.hpp"
 #include "app/firmware/EzrFirmwareUpdater.hpp"
 #include "app/firmware/IoManagerFirmwareBoards.hpp"
+#include "app/firmware/ProgrammerAdapters.hpp"
 #include "hardware/EzrUidNode.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrIoManager.hpp"
@@ -13,6 +17,11 @@
 int Application::initBootloader()
 {
     bootConsole::title("Init Bootloader..", false);
+    // Both loaders share the boards' reset line (GPIO line 0) and the boot-mode pin.
+    stm32Loader_ = std::make_unique<Stm32BoardLoader>(std::make_unique<EzrStm32Bootloader>(
+        spi0_.get(), spiMultiplexer_.get(), boardReset_.get(), bootPin_.get()));
+    boardProgrammer_ = std::make_unique<BlhostBoardProgrammer>(std::make_unique<EzrBootloader>(
+        &i2cBus_, spiMultiplexer_.get(), boardReset_.get(), bootPin_.get(), log()));
     firmwareBoards_ = ioManager_ ? std::make_unique<IoManagerFirmwareBoards>(ioManager_.get()) : nullptr;
     EzrFirmwareUpdater::Setup setup;
     setup.identity = uidNode_ ? uidNode_->getUidRecord() : nullptr;
