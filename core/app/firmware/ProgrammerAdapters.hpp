@@ -37,7 +37,10 @@ public:
     {
         loader_->setImageSource(&images_);
     }
-    ErrorCode connect(bool isOutput, uint32_t firstPort) override { return loader_->connect(isOutput, firstPort); }
+    ErrorCode connect(bool isOutput, uint32_t firstPort) override
+    {
+        return loader_->connect(isOutput, firstPort);
+    }
     ErrorCode eraseFlash() override { return loader_->eraseFlash(); }
     ErrorCode downloadImages(const std::vector<unsigned>& imageIds) override
     {

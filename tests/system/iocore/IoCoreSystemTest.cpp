@@ -111,7 +111,17 @@ protected:
         }
         daemon_ = new SimDaemon(ZR2S_CORE_SIM);
         return daemon_->start({{"ZR2S_SIM_FRAME", mixedFrame}}) &&
-               daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+               daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") && boardsUpdated();
+    }
+    // OB2's odd digests differ from the package: the run loop's first pass reprograms it. The
+    // tests start once that is over and the boards run again.
+    static bool boardsUpdated()
+    {
+        const std::string log = readWholeFile(root_->hostPath("/var/log/messages"));
+        if (log.find("Bootloader: port update needed.") == std::string::npos) {
+            return true;
+        }
+        return daemon_->waitFor("\nUpdating IO ports ", 120000) && daemon_->waitFor("\n", 5000);
     }
     static void stopDaemon()
     {
@@ -153,7 +163,8 @@ protected:
         delete daemon_;
         daemon_ = new SimDaemon(ZR2S_CORE_SIM);
         booted_ = daemon_->start({{"ZR2S_SIM_FRAME", mixedFrame}}) &&
-                  daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+                  daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") &&
+                  boardsUpdated();
         return booted_;
     }
     void SetUp() override
