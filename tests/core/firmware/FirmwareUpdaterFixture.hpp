@@ -174,7 +174,8 @@ public:
     {
         std::string text = "download";
         for (unsigned id : ids) {
-            text += " " + std::to_string(id);
+            text += ' ';
+            text += std::to_string(id);
         }
         calls.push_back(text);
         return next(downloadResults);
