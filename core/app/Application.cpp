@@ -156,6 +156,7 @@ int Application::init()
         log()->log(4, "SW", 0, "BOOT: Software related boot issue");
         return -1;
     }
+    initIoLogSettings();
     startWaitingChipUpdates();
     NotificationGenerator::getInstance()->enableNotifications();
     pthread_setname_np(pthread_self(), "main");

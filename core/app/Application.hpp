@@ -55,6 +55,7 @@ class IoNamesDatabaseModel;
 class IoSettingsDatabaseModel;
 class EzrUsbHidSetupInterface;
 class FdProtocolClientServerThread;
+class EzrIoLogSettingsNode;
 class EzrIoManager;
 class BoardProgrammerInterface;
 class EzrFirmwareUpdater;
@@ -185,6 +186,9 @@ private:
     // EDIDs and every board is told to answer its boot configuration requests.
     void startBoardHandshake();
     void stopIoBoards();
+    // Start phase, with the threads running: "IOLOGSETTINGS" under MANAGEMENT and its levels
+    // sent to every board (ApplicationIoBoards.cpp).
+    void initIoLogSettings();
     // The TCP-to-UART bridge's thread: started last, stopped first (ApplicationIoBoards.cpp).
     void startTcpUartServer();
     void stopTcpUartServer();
@@ -258,6 +262,7 @@ private:
     std::unique_ptr<Stm32LoaderInterface> stm32Loader_;
     std::unique_ptr<IoManagerFirmwareBoards> firmwareBoards_;
     std::shared_ptr<EzrFirmwareUpdater> firmwareUpdater_;
+    std::shared_ptr<EzrIoLogSettingsNode> ioLogSettings_;
     // Finds the ports of the debug cards: the I/O manager.
     BoardPortLookupInterface* portLookup_ = nullptr;
     // The run loop's first pass tells the boards to answer their boot configuration.

@@ -12,6 +12,7 @@
 #include "edid/EdidManagement.hpp"
 #include "hardware/EzrUidNode.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/EzrIoLogSettingsNode.hpp"
 #include "io/EzrIoManager.hpp"
 #include "io/EzrTcpUartServer.hpp"
 #include "nodes/Qx3Node.hpp"
@@ -97,6 +98,17 @@ void Application::startBoardHandshake()
     ioManager_->sendBootConfigToAllBoards();
 }
 
+void Application::initIoLogSettings()
+{
+    if (!ioManager_ || !management_) {
+        return;
+    }
+    ioLogSettings_ = std::make_shared<EzrIoLogSettingsNode>(ioManager_.get());
+    management_->addChild(ioLogSettings_);
+    // A new firmware package starts the boards' log levels over.
+    ioLogSettings_->applyLevels(isPackageVersionChanged());
+}
+
 void Application::stopIoBoards()
 {
     if (ioManager_) {
@@ -128,6 +140,10 @@ void Application::stopTcpUartServer()
 
 void Application::shutdownIoBoards()
 {
+    if (ioLogSettings_) {
+        management_->removeChild(ioLogSettings_);
+        ioLogSettings_.reset();
+    }
     // The bridge's client leaves the UART nodes before they go.
     tcpUartServer_.reset();
     portLookup_ = nullptr;

@@ -11,6 +11,7 @@
 #include "crosspoint/PortConfigInterface.hpp"
 #include "crosspoint/PortMuteInterface.hpp"
 #include "edid/EdidStorageInterfaces.hpp"
+#include "io/EzrIoLogSettingsNode.hpp"
 #include "io/EzrIoModule.hpp"
 #include "io/EzrIoThread.hpp"
 #include "rooms/EzrRoomPortsBuilder.hpp"
@@ -31,7 +32,8 @@ class EzrIoManager : public EdidStorageWriteInterface,
                      public PortMuteInterface,
                      public HdcpRepeaterLogic::Callback,
                      public BoardPortLookupInterface,
-                     public BoardModuleVersionInterface {
+                     public BoardModuleVersionInterface,
+                     public IoLogLevelsInterface {
 public:
     struct Slot {
         Gpio* presentLine = nullptr; // not owned
@@ -81,8 +83,9 @@ public:
 
     void enterStandby();
     void leaveStandby();
-    void setLogMinimumLevel(int32_t level);
-    void setSystemLogMinimumLevel(int32_t level);
+    // Every port's LOG node, input modules first; the first also goes to every board (31).
+    void setLogMinimumLevel(int32_t level) override;
+    void setSystemLogMinimumLevel(int32_t level) override;
 
     EzrIoModule* getInputModule(uint32_t i) const;
     EzrIoModule* getOutputModule(uint32_t i) const;

@@ -7,6 +7,8 @@
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/EzrInputPort.hpp"
+#include "io/EzrOutputPort.hpp"
 
 namespace {
 
@@ -79,7 +81,13 @@ void EzrIoModule::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
         port.images = setup_.images;
         port.autoselect = setup_.autoselect;
         port.log = setup_.log;
-        auto created = std::make_shared<EzrIoPort>(port);
+        port.timers = setup_.timers;
+        std::shared_ptr<EzrIoPort> created;
+        if (setup_.isOutput) {
+            created = std::make_shared<EzrOutputPort>(port);
+        } else {
+            created = std::make_shared<EzrInputPort>(port);
+        }
         (void)created->init(created, this);
         ports_.push_back(std::move(created));
     }

@@ -28,6 +28,7 @@ public:
         const FirmwareImageLookupInterface* images = nullptr;
         EzrAutoselect::AutoselectEngine* autoselect = nullptr; // handed to input ports
         Log* log = nullptr;
+        TimerService* timers = nullptr; // the ports' HEALTH refresh
     };
 
     explicit EzrIoModule(const Setup& setup);

@@ -14,8 +14,12 @@
 #include "boardlink/QxPbMessageType.hpp"
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/health/HealthNode.hpp"
+#include "io/EzrIoAir.hpp"
+#include "io/EzrIoHealth.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPortUart.hpp"
+#include "io/EzrPortGuiStatusGenerator.hpp"
 #include "io/FakeAudioStatusGenerator.hpp"
 #include "io/FirmwareImageLookupInterface.hpp"
 #include "rooms/AutoselectEngine.hpp"
@@ -23,6 +27,7 @@
 namespace {
 
 constexpr uint32_t typeVideoSettings = 96;
+constexpr int mediaVideoOnly = 1;
 constexpr int mediaAudioOnly = 2;
 
 const PropertyEnum::Entry operationModes[] = {{0, "NORMAL"}, {1, "STANDBY"}};
@@ -82,12 +87,20 @@ EzrIoPort::EzrIoPort(const Setup& setup)
     audioStatus_->reportUnknownEnums(log_, label);
     videoSettings_->reportUnknownEnums(log_, label);
     audioSettings_->reportUnknownEnums(log_, label);
-    if (!setup.isOutput && setup.autoselect != nullptr) {
-        setup.autoselect->attachInputPort(*videoStatus_, portNumber());
-    }
-    fakeAudio_ = std::make_unique<FakeAudioStatusGenerator>(PhysicalCrosspoint::lookupPort(
+    physicalPort_ = PhysicalCrosspoint::lookupPort(
         LayerType_video, setup.isOutput ? PortDirection::Output : PortDirection::Input,
-        static_cast<uint16_t>(portNumber()), 0));
+        static_cast<uint16_t>(portNumber()), 0);
+    guiStatus_ = std::make_unique<EzrPortGuiStatusGenerator>(physicalPort_, isDisplayPort());
+    EzrIoHealth::Setup health;
+    health.access = &channels_->status();
+    health.isOutput = setup.isOutput;
+    health.chipKind = chipKind_;
+    health.hasAnalogAudio = mediaKind() != mediaVideoOnly;
+    health.audioOnly = mediaKind() == mediaAudioOnly;
+    health.timers = setup.timers;
+    health_ = std::make_unique<EzrIoHealth>(health);
+    air_ = std::make_shared<EzrIoAir>();
+    fakeAudio_ = std::make_unique<FakeAudioStatusGenerator>(physicalPort_);
     if (setup_.result != nullptr) {
         setup_.result->reset();
     }
@@ -95,9 +108,18 @@ EzrIoPort::EzrIoPort(const Setup& setup)
 
 EzrIoPort::~EzrIoPort()
 {
+    if (childrenAdded_) {
+        removeChild(health_->healthNode());
+        removeChild(air_);
+    }
     // The channels use the link: they go first; the receivers outlive the relay.
     channels_.reset();
     link_.reset();
+}
+
+VideoStatusUpdateInterface* EzrIoPort::selfListener()
+{
+    return receivers_.get();
 }
 
 int EzrIoPort::mediaKind() const
@@ -140,12 +162,27 @@ int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
         addChild(uart_);
         channels_->attachUart(uart_.get(), uart_.get());
     }
+    attachLeadingListeners();
+    if (!setup_.isOutput && setup_.autoselect != nullptr) {
+        setup_.autoselect->attachInputPort(*videoStatus_, portNumber());
+    }
     videoStatus_->addUpdater(receivers_.get());
     if (setup_.isOutput && mediaKind() == mediaAudioOnly) {
         fakeAudio_->push();
         audioStatus_->addUpdater(fakeAudio_.get());
     }
+    videoStatus_->addUpdater(guiStatus_.get());
+    videoSettings_->addUpdater(health_.get());
+    if (!setup_.isOutput) {
+        audioSettings_->addUpdater(health_.get());
+    }
+    channels_->status().setCallback(health_.get());
+    addChild(health_->healthNode());
+    (void)health_->healthNode()->startRefreshing();
+    addChild(air_);
+    childrenAdded_ = true;
     QxPbMessageRelay& relay = link_->relay();
+    relay.addReceiver(QxPbMessageType::FirmwareInfo, air_.get());
     relay.addReceiver(QxPbMessageType::VideoStatus, videoStatus_.get());
     relay.addReceiver(QxPbMessageType::AudioStatus, audioStatus_.get());
     relay.addReceiver(QxPbMessageType::VideoSettings, videoSettings_.get());
@@ -163,7 +200,7 @@ void EzrIoPort::tick()
 {
     bool testLoop = false;
     (void)enableTestLoop_->getValue(testLoop);
-    channels_->tick(testLoop);
+    channels_->tick(testLoop, isHdcpStrict());
 }
 
 void EzrIoPort::processReceivedMessages()
@@ -177,7 +214,7 @@ bool EzrIoPort::isInitialized() const
     return initialized_;
 }
 
-void EzrIoPort::sendMuteLocked(bool on)
+void EzrIoPort::sendMute(bool on)
 {
     VideoSettingsMessage message;
     message.set_mute(on);
@@ -189,7 +226,7 @@ void EzrIoPort::setMute(bool on)
     ScopedLock hold(muteLock_);
     mute_ = on;
     if (initialized_) {
-        sendMuteLocked(on);
+        sendMute(on);
     }
 }
 
@@ -198,7 +235,7 @@ void EzrIoPort::sendInitialSettings()
     // The levels were loaded at start, on the main thread: the board only gets them again.
     channels_->logNode().resendMinimumLevel();
     ScopedLock hold(muteLock_);
-    sendMuteLocked(mute_);
+    sendMute(mute_);
     initialized_ = true;
 }
 

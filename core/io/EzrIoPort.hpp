@@ -14,8 +14,11 @@
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
 
+class EzrIoAir;
+class EzrIoHealth;
 class EzrIoModuleBootConfigResult;
 class EzrIoPortUart;
+class EzrPortGuiStatusGenerator;
 class FakeAudioStatusGenerator;
 class PbAudioSettingsReceiver;
 class PbAudioStatusReceiver;
@@ -24,7 +27,10 @@ class PbVideoStatusReceiver;
 class FirmwareImageLookupInterface;
 class HdcpRepeaterLogic;
 class Log;
+class PhysicalPort;
 class QxPbCommThread;
+class TimerService;
+class VideoStatusUpdateInterface;
 struct FrameDescriptor;
 
 namespace EzrAutoselect {
@@ -57,6 +63,7 @@ public:
         Log* log = nullptr; // the core log when null
         // Inputs: gets the port's video status after the port's configuration (not owned).
         EzrAutoselect::AutoselectEngine* autoselect = nullptr;
+        TimerService* timers = nullptr; // the HEALTH refresh; the process-wide service when null
     };
 
     // The firmware updater's view of a chip update.
@@ -70,11 +77,13 @@ public:
     explicit EzrIoPort(const Setup& setup);
     ~EzrIoPort() override;
 
-    // Names the node "PORT<n>", wires the channels and adds the port under parent.
+    // Names the node "PORT<n>", wires the channels and adds the port under parent. The media
+    // listeners are added in their fixed order: the direction's own first (attachLeadingListeners),
+    // then the autoselect receiver of an input, then the port's.
     int init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent);
 
     // I/O thread.
-    void tick();
+    virtual void tick();
     void processReceivedMessages();
 
     QxPbCommEndpoint* endpoint() { return link_.get(); }
@@ -92,12 +101,12 @@ public:
     bool isInitialized() const;
 
     // Any thread. Before the board is up the last mute waits and goes out with the initial
-    // settings; after, it goes out at once.
+    // settings; after, it goes out at once (through sendMute).
     void setMute(bool on);
     void setStandby(bool on);
     // Outputs: the switch preparation and the new source's configuration (96 messages).
-    void prepareSwitch();
-    void setPortConfig(const PortConfig* config);
+    virtual void prepareSwitch();
+    virtual void setPortConfig(const PortConfig* config);
     // Inputs: the configuration handed to the outputs they feed, copied under the record's
     // lock into the calling thread's own snapshot; the reference holds until this thread asks
     // again. Written on the I/O thread and read by switching threads, never seen half written.
@@ -112,7 +121,7 @@ public:
     void onBootConfig(const BootConfigInterface& message);
     void onPortSettings(const PortSettingsInterface& message);
     void onVideoStatus();
-    void sendInitialSettings();
+    virtual void sendInitialSettings();
     void setSiiUpdatedCallback(Callback* callback) { siiCallback_ = callback; }
     void setDpConverterUpdatedCallback(Callback* callback) { dpCallback_ = callback; }
     void setFirmwareUpdateNeeded(bool sii, bool dp);
@@ -131,11 +140,27 @@ public:
     // The port's media kind from the frame table: 0 none, 1 video, 2 audio only, 3 both.
     int mediaKind() const;
     FakeAudioStatusGenerator& fakeAudio() { return *fakeAudio_; }
+    EzrIoHealth& health() { return *health_; }
+    EzrIoAir& air() { return *air_; }
+    EzrPortGuiStatusGenerator& guiStatus() { return *guiStatus_; }
+    // The port's own video status listener (its first status initialises it).
+    VideoStatusUpdateInterface* selfListener();
+    // The port on the crosspoint's video layer; null when that layer or port does not exist.
+    PhysicalPort* physicalPort() const { return physicalPort_; }
+
+protected:
+    // The direction's listeners that come before every other of the media receivers.
+    virtual void attachLeadingListeners() {}
+    // One mute message; called with the mute lock held.
+    virtual void sendMute(bool on);
+    // Inputs: the "HdcpVersion" setting asks for HDCP 2.2 strict.
+    virtual bool isHdcpStrict() const { return false; }
+    const Setup& setup() const { return setup_; }
+    Log* log() const { return log_; }
 
 private:
     class Receivers;
 
-    void sendMuteLocked(bool on);
     const char* direction() const { return setup_.isOutput ? "O" : "I"; }
     uint32_t boardNumber() const { return setup_.boardIndex + 1; }
     uint32_t portNumber() const { return getPortIndex() + 1; }
@@ -156,6 +181,11 @@ private:
     std::unique_ptr<PbVideoSettingsReceiver> videoSettings_;
     std::unique_ptr<PbAudioSettingsReceiver> audioSettings_;
     std::unique_ptr<FakeAudioStatusGenerator> fakeAudio_;
+    PhysicalPort* physicalPort_ = nullptr;
+    std::unique_ptr<EzrPortGuiStatusGenerator> guiStatus_;
+    std::unique_ptr<EzrIoHealth> health_;
+    std::shared_ptr<EzrIoAir> air_;
+    bool childrenAdded_ = false;
     std::shared_ptr<PropertyEnum> operationMode_;
     std::shared_ptr<PropertyBool> enableTestLoop_;
     std::shared_ptr<ObjectMethod<EzrIoPort>> sendBootConfigMessage_;

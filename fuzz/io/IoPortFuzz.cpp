@@ -3,7 +3,10 @@
 // dispatched by the port's relay to its media receivers, channels and own handlers, with a
 // tick between frames. Whatever came before, a good video status sent after it must still
 // reach the port's listeners, and the port must still tick. The first byte picks the port:
-// direction, chip kind, board, and an audio-only output.
+// direction, chip kind, board, and an audio-only output. Inputs and outputs are the real port
+// classes, so every listener of the media receivers hears the frames (the configuration
+// extractor, the HDCP manager, the health node, AIR); an output is switched to the record an
+// input built from the same bytes after each input.
 #include <google/protobuf/io/coded_stream.h>
 
 #include <cstdint>
@@ -19,8 +22,10 @@
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/EzrInputPort.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPort.hpp"
+#include "io/EzrOutputPort.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -57,7 +62,11 @@ struct Port {
         setup.result = &result;
         setup.frame = frame;
         setup.log = &log;
-        port = std::make_shared<EzrIoPort>(setup);
+        if (setup.isOutput) {
+            port = std::make_shared<EzrOutputPort>(setup);
+        } else {
+            port = std::make_shared<EzrInputPort>(setup);
+        }
         port->init(port, &parent);
         port->videoStatusReceiver().addUpdater(&probe);
     }
@@ -129,6 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         port.processReceivedMessages();
         port.tick();
         sent.consume(sent.getUsedSpace());
+    }
+
+    // Whatever record the input built goes to an output as a switch would hand it on.
+    if (!port.isOutput()) {
+        static Port output(1, &row29);
+        const PortConfig& record = port.getPortConfig();
+        output.port->prepareSwitch();
+        output.port->setPortConfig(&record);
+        output.port->setMute((data[0] & 0x40) != 0);
+        output.port->link().getOutputBuffer()->consume(output.port->link().getOutputBuffer()->getUsedSpace());
     }
 
     // A board that resynchronises with a delimiter and sends a good status is heard.

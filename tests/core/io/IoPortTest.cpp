@@ -377,7 +377,8 @@ TEST_F(IoPortTest, AnInputsVideoStatusReachesAutoselectBeforeThePort)
     auto port = std::make_shared<EzrIoPort>(setup);
     Qx3Node parent("IB1");
     ASSERT_EQ(port->init(port, &parent), 0);
-    EXPECT_EQ(port->videoStatusReceiver().listenerCount(), 2u);
+    EXPECT_EQ(port->videoStatusReceiver().listenerCount(), 3u) << "autoselect, the port, its GUI status";
+    EXPECT_EQ(port->videoStatusReceiver().listenerAt(1), port->selfListener());
     EXPECT_EQ(port->audioStatusReceiver().listenerCount(), 0u) << "no status word on a video port";
     parent.removeChild(port);
 }

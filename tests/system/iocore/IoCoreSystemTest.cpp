@@ -99,7 +99,11 @@ protected:
                 acked = static_cast<int>(i);
             }
         }
-        return acked >= 0 && indexOf(entries, "96:mute: false", acked) > acked &&
+        // An input's initial settings end with its mute; an output's with the HDCP decision,
+        // as its mute goes out only on a change.
+        return acked >= 0 &&
+               (indexOf(entries, "96:mute: false", acked) > acked ||
+                indexOf(entries, "96:hdcpMode", acked) > acked) &&
                indexOf(entries, "31:", acked) > acked;
     }
 

@@ -63,6 +63,11 @@ public:
     }
 
     size_t listenerCount() const { return listeners_.size(); }
+    // Null past the end.
+    Listener* listenerAt(size_t index) const
+    {
+        return index < listeners_.size() ? listeners_[index] : nullptr;
+    }
 
 private:
     Message message_;
