@@ -7,6 +7,8 @@
 
 #include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "RecordingLog.hpp"
+#include "SentMessages.hpp"
+#include "boardlink/HdcpRepeaterLogic.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "io/EzrInputPort.hpp"
 #include "io/EzrInputPortConfigExtractor.hpp"
@@ -88,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrictTest,
                                          StrictCase{"hdcp14", false, 1, 0, 1, 0},
                                          StrictCase{"hdcp14Strict", true, 1, 0, 2, 1},
                                          StrictCase{"noHdcpStrictKeepsNone", true, 0, 0, 0, 0}),
-                         [](const testing::TestParamInfo<StrictCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<StrictCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 TEST_F(ExtractorTest, SwitchingStrictPublishesAtOnceAndBack)
 {
@@ -152,8 +156,8 @@ TEST_P(AviColorSpaceTest, TheAviYBitsOverrideTheReportedColorSpace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviColorSpaceTest,
-                         testing::Values(AviCase{0x00, 0}, AviCase{0x40, 1}, AviCase{0x20, 2}, AviCase{0x60, 3},
-                                         AviCase{0x80, 15}, AviCase{0xE0, 15}));
+                         testing::Values(AviCase{0x00, 0}, AviCase{0x40, 1}, AviCase{0x20, 2},
+                                         AviCase{0x60, 3}, AviCase{0x80, 15}, AviCase{0xE0, 15}));
 
 struct ForceCase {
     const char* name;
@@ -186,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForceModeTest,
                                          ForceCase{"ratioDisabledKeepsScrambling", 2, 0, 1, 0, true},
                                          ForceCase{"bothEnabled", 1, 1, 0, 1, true},
                                          ForceCase{"scramblingDisabled", 0, 2, 1, 1, false}),
-                         [](const testing::TestParamInfo<ForceCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<ForceCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 // Received fields longer than the record's are cut to its width; shorter ones fill its start.
 TEST_F(ExtractorTest, BoardBytesAreCappedAtTheFieldWidths)
@@ -226,9 +232,11 @@ TEST_F(ExtractorTest, BoardBytesAreCappedAtTheFieldWidths)
 
 class InputPortTest : public testing::Test {
 protected:
-    std::shared_ptr<EzrInputPort> makeInput(EzrAutoselect::AutoselectEngine* engine)
+    std::shared_ptr<EzrInputPort> makeInput(EzrAutoselect::AutoselectEngine* engine,
+                                            HdcpRepeaterLogic* logic = nullptr)
     {
         EzrIoPort::Setup setup;
+        setup.hdcpLogic = logic;
         setup.addonVersion = 20;
         setup.result = &result_;
         setup.frame = frameDescriptorOfRow(29);
@@ -243,6 +251,31 @@ protected:
     EzrIoModuleBootConfigResult result_{"IB1", &log_};
     Qx3Node parent_{"IB1"};
 };
+
+// The merged repeater view goes to the source after a change of the outputs' view or of the
+// input's strictness, once per change, on the next tick.
+TEST_F(InputPortTest, TheRepeaterViewIsResentAfterEachChange)
+{
+    HdcpRepeaterLogic logic(nullptr, 8);
+    auto input = makeInput(nullptr, &logic);
+    const auto repeaterMessages = [&] {
+        input->tick();
+        size_t count = 0;
+        for (const auto& frame : SentMessages::drain(input->link().getOutputBuffer())) {
+            count += frame.type == 39 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(repeaterMessages(), 0u) << "nothing before a change";
+    input->extractor().setHdcpStrict(true);
+    EXPECT_EQ(repeaterMessages(), 1u);
+    EXPECT_EQ(repeaterMessages(), 0u);
+    input->markHdcpRepeaterChanged();
+    EXPECT_EQ(repeaterMessages(), 1u);
+    input->extractor().setHdcpStrict(false);
+    EXPECT_EQ(repeaterMessages(), 1u);
+    parent_.removeChild(input);
+}
 
 // Every receiver's listeners in their fixed order; the nodes of the media issue join the rows
 // where they are wired.
@@ -272,7 +305,8 @@ TEST_F(InputPortTest, ListenersFollowTheTableOfBothDirections)
         return all;
     };
     const void* autoselect = input->videoStatusReceiver().listenerAt(1);
-    EXPECT_NE(dynamic_cast<EzrAutoselect::AutoselectVideoStatusReceiver*>(input->videoStatusReceiver().listenerAt(1)),
+    EXPECT_NE(dynamic_cast<EzrAutoselect::AutoselectVideoStatusReceiver*>(
+                  input->videoStatusReceiver().listenerAt(1)),
               nullptr)
         << "the extractor comes before the autoselect attach";
     const VideoStatusUpdateInterface* inputExtractor = &input->extractor();

@@ -7,8 +7,8 @@
 
 #include "EzrPbCommon/BootConfigMessage.pb.h"
 #include "EzrPbCommon/Controller/Linux/PbBootConfig.hpp"
-#include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "Lock/ScopedLock.hpp"
+#include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "RecordingLog.hpp"
 #include "SentMessages.hpp"
 #include "hardware/FrameDescriptor.hpp"
@@ -21,8 +21,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-PortConfig source(uint32_t hdcpVersion, uint32_t streamType, uint32_t tmdsClockRatio = 0, bool scrambling = false,
-                  bool mute = false)
+PortConfig source(uint32_t hdcpVersion, uint32_t streamType, uint32_t tmdsClockRatio = 0,
+                  bool scrambling = false, bool mute = false)
 {
     PortConfig config;
     config.hdcpVersion = hdcpVersion;
@@ -69,16 +69,19 @@ TEST_P(HdcpDecisionTest, SourceSinkAndSettingGiveTheModeAndStreamType)
     EXPECT_EQ(decision.streamType, c.streamType);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HdcpDecisionTest,
-    testing::Values(HdcpCase{"autoUnprotected", false, 0, 1, 2, 0, 0}, HdcpCase{"auto14", false, 1, 1, 2, 1, 0},
-                    HdcpCase{"auto22Type0", false, 2, 0, 0, 2, 0}, HdcpCase{"auto22Type1IsStrict", false, 2, 1, 0, 3, 1},
-                    HdcpCase{"auto23Type1IsStrict", false, 3, 1, 2, 3, 1},
-                    HdcpCase{"alwaysUnprotectedTakesTheSink", true, 0, 0, 2, 2, 0},
-                    HdcpCase{"alwaysSourceLargerIsNeverStrict", true, 2, 1, 1, 2, 1},
-                    HdcpCase{"alwaysNothingAnywhere", true, 0, 0, 0, 0, 0},
-                    HdcpCase{"alwaysSink14", true, 0, 0, 1, 1, 0}),
-    [](const testing::TestParamInfo<HdcpCase>& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, HdcpDecisionTest,
+                         testing::Values(HdcpCase{"autoUnprotected", false, 0, 1, 2, 0, 0},
+                                         HdcpCase{"auto14", false, 1, 1, 2, 1, 0},
+                                         HdcpCase{"auto22Type0", false, 2, 0, 0, 2, 0},
+                                         HdcpCase{"auto22Type1IsStrict", false, 2, 1, 0, 3, 1},
+                                         HdcpCase{"auto23Type1IsStrict", false, 3, 1, 2, 3, 1},
+                                         HdcpCase{"alwaysUnprotectedTakesTheSink", true, 0, 0, 2, 2, 0},
+                                         HdcpCase{"alwaysSourceLargerIsNeverStrict", true, 2, 1, 1, 2, 1},
+                                         HdcpCase{"alwaysNothingAnywhere", true, 0, 0, 0, 0, 0},
+                                         HdcpCase{"alwaysSink14", true, 0, 0, 1, 1, 0}),
+                         [](const testing::TestParamInfo<HdcpCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 class RingTest : public testing::Test {
 protected:
@@ -107,7 +110,8 @@ TEST_F(RingTest, TheHdcpManagerSendsOnlyRealChangesButAlwaysWhenForced)
     EXPECT_EQ(SentMessages::videoSettings(&ring_), Texts({"hdcpMode: HdcpMode_None hdcp2StreamType: 0"}));
     status.Clear();
     manager.update(view);
-    EXPECT_TRUE(SentMessages::videoSettings(&ring_).empty()) << "a status without the field reads as version 0";
+    EXPECT_TRUE(SentMessages::videoSettings(&ring_).empty())
+        << "a status without the field reads as version 0";
 }
 
 // ---- the output port ----
@@ -184,7 +188,7 @@ TEST_F(OutputPortTest, OneMuteMessagePerChangeOfTheCombinedMute)
     port_->setPortConfig(&unmuted);
     (void)sent();
     const MuteStep steps[] = {
-        {"out", "mute: true"},  {"in", ""},       {"unmuteOut", "-"},
+        {"out", "mute: true"},       {"in", ""},           {"unmuteOut", "-"},
         {"unmuteIn", "mute: false"}, {"in", "mute: true"}, {"out", "-"},
     };
     for (const MuteStep& step : steps) {
@@ -204,8 +208,9 @@ TEST_F(OutputPortTest, AMuteBeforeTheBoardIsUpGoesOutWithTheInitialSettingsOnlyW
     port_->setMute(true);
     EXPECT_TRUE(sent().empty());
     bootDone();
-    EXPECT_EQ(sent(), Texts({"mute: true", "expectedScrambling: false expectedTmdsClockRatio: TmdsBitClockRatio_1_10",
-                             "hdcpMode: HdcpMode_None hdcp2StreamType: 0"}))
+    EXPECT_EQ(sent(),
+              Texts({"mute: true", "expectedScrambling: false expectedTmdsClockRatio: TmdsBitClockRatio_1_10",
+                     "hdcpMode: HdcpMode_None hdcp2StreamType: 0"}))
         << "the initial settings end with the expected values and the forced HDCP decision";
     port_->setMute(false);
     EXPECT_EQ(sent(), Texts({"mute: false"}));
@@ -260,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GuiCase{"dvi165", false, true, 1, 165.0f, -1, 0, 0xA},
                     GuiCase{"hdmi148", false, true, 2, 148.5f, -1, 0, 0xB},
                     GuiCase{"dvi330HasNoClockClass", false, true, 1, 330.0f, -1, 0xF, 0x2},
-                    GuiCase{"dpHbr2", true, true, -1, -1, 3, 0, 0xF}, GuiCase{"dpRbr", true, true, -1, -1, 1, 0, 0xA},
+                    GuiCase{"dpHbr2", true, true, -1, -1, 3, 0, 0xF},
+                    GuiCase{"dpRbr", true, true, -1, -1, 1, 0, 0xA},
                     GuiCase{"dpNoLinkRateKeepsTheWord", true, true, -1, -1, -1, 0xB, 0xB},
                     GuiCase{"upperBitsStayWhileASignalIsPresent", false, true, 2, 100.0f, -1, 0x30, 0x3B},
                     GuiCase{"lossOfSignalClearsEverything", false, false, 2, 594.0f, -1, 0x3F, 0},

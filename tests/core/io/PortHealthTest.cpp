@@ -20,9 +20,10 @@
 
 namespace {
 
-const char* const allNames[] = {"Temperature0", "Voltage0_5V0", "Voltage1_5V0", "Voltage2_3V3", "Voltage3_1V3",
-                                "Voltage4_1V0", "Voltage5_3V3", "Voltage6_1V2", "Voltage7_1V1", "Voltage8_1V5",
-                                "Voltage9_2V5", "Voltage10_3V3", "Voltage11_3V3"};
+const char* const allNames[] = {"Temperature0", "Voltage0_5V0", "Voltage1_5V0", "Voltage2_3V3",
+                                "Voltage3_1V3", "Voltage4_1V0", "Voltage5_3V3", "Voltage6_1V2",
+                                "Voltage7_1V1", "Voltage8_1V5", "Voltage9_2V5", "Voltage10_3V3",
+                                "Voltage11_3V3"};
 
 std::string textOf(Property& property)
 {
@@ -32,7 +33,8 @@ std::string textOf(Property& property)
 }
 
 struct HealthFixture {
-    explicit HealthFixture(bool isOutput, EzrIoPortChipKind kind, bool analogAudio = true, bool audioOnly = false)
+    explicit HealthFixture(bool isOutput, EzrIoPortChipKind kind, bool analogAudio = true,
+                           bool audioOnly = false)
         : accessor(isOutput, 0)
     {
         EzrIoHealth::Setup setup;
@@ -103,7 +105,8 @@ TEST_P(PortHealthShownTest, ThePortKindChoosesTheShownQuantities)
     fixture.status(empty);
     for (uint32_t channel = 1; channel < EzrIoHealth::channelCount; ++channel) {
         if (c.shown.count(allNames[channel]) == 0) {
-            EXPECT_FALSE(fixture.health->measurement(channel).isError()) << allNames[channel] << " reads 0 unseen";
+            EXPECT_FALSE(fixture.health->measurement(channel).isError())
+                << allNames[channel] << " reads 0 unseen";
             EXPECT_EQ(fixture.health->measurement(channel).value(), 0.0f);
         }
     }
@@ -117,14 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                   EzrIoPortChipKind::Dp,
                   true,
                   false,
-                  {"Temperature0", "Voltage2_3V3", "Voltage7_1V1", "Voltage8_1V5", "Voltage9_2V5", "Voltage10_3V3",
-                   "Voltage11_3V3"}},
-        ShownCase{"epOutputWithAudio",
-                  true,
-                  EzrIoPortChipKind::Ep,
-                  true,
-                  false,
-                  {"Temperature0", "Voltage0_5V0", "Voltage1_5V0", "Voltage2_3V3", "Voltage3_1V3", "Voltage5_3V3"}},
+                  {"Temperature0", "Voltage2_3V3", "Voltage7_1V1", "Voltage8_1V5", "Voltage9_2V5",
+                   "Voltage10_3V3", "Voltage11_3V3"}},
+        ShownCase{
+            "epOutputWithAudio",
+            true,
+            EzrIoPortChipKind::Ep,
+            true,
+            false,
+            {"Temperature0", "Voltage0_5V0", "Voltage1_5V0", "Voltage2_3V3", "Voltage3_1V3", "Voltage5_3V3"}},
         ShownCase{"siiOutputVideoOnly",
                   true,
                   EzrIoPortChipKind::Sii,
@@ -249,7 +253,10 @@ TEST(IoAirTest, AFirmwareInfoChangesOnlyTheFieldsItCarries)
 
 struct RecordingLevels : IoLogLevelsInterface {
     void setLogMinimumLevel(int32_t level) override { calls.push_back("log " + std::to_string(level)); }
-    void setSystemLogMinimumLevel(int32_t level) override { calls.push_back("system " + std::to_string(level)); }
+    void setSystemLogMinimumLevel(int32_t level) override
+    {
+        calls.push_back("system " + std::to_string(level));
+    }
     std::vector<std::string> calls;
 };
 
