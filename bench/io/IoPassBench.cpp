@@ -6,6 +6,9 @@
 // microseconds, against the bare parse of the same messages; and the same pass while another
 // thread switches (switch preparation, port configuration and mute on the outputs, the
 // inputs' configuration records read), as the crosspoint engine does on a protocol worker.
+// The fan-out case: every one of the 96 ports reports a changed status in the same pass (two
+// signals in turn), so every listener of every port has work: the longest such pass is the
+// I/O thread's longest pass when all sources change at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,8 +29,10 @@
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/EzrInputPort.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
 #include "io/EzrIoPort.hpp"
+#include "io/EzrOutputPort.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -57,7 +62,8 @@ struct Message {
     std::string payload; // the serialized message, for the bare parse
 };
 
-std::vector<Message> boardTraffic(bool uart)
+// other: the second signal of the fan-out case (1080p60, HDCP 1.x, 44.1 kHz, 50 C).
+std::vector<Message> boardTraffic(bool uart, bool other = false)
 {
     std::vector<Message> messages;
     VideoStatusMessage video;
@@ -75,16 +81,29 @@ std::vector<Message> boardTraffic(bool uart)
     video.set_activehdcpversion(2);
     video.set_tmdsclockratio(VideoStatusMessage_TmdsBitClockRatio_TmdsBitClockRatio_1_40);
     video.set_enablescrambling(true);
+    if (other) {
+        video.set_activex(1920);
+        video.set_activey(1080);
+        video.set_totalx(2200);
+        video.set_totaly(1125);
+        video.set_pixelclock(148.5f);
+        video.set_colorspace(VideoStatusMessage_ColorSpace_ColorSpace_Rgb);
+        video.set_aviif(std::string("\x82\x02\x0d\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16));
+        video.set_activehdcpversion(1);
+        video.set_tmdsclockratio(VideoStatusMessage_TmdsBitClockRatio_TmdsBitClockRatio_1_10);
+        video.set_enablescrambling(false);
+    }
     messages.push_back({QxPbMessageType::VideoStatus, video.SerializeAsString()});
     AudioStatusMessage audio;
     audio.set_connected(true);
     audio.set_signalpresent(true);
-    audio.set_samplingfreq(AudioStatusMessage_SamplingFreq_SamplingFreq_48);
+    audio.set_samplingfreq(other ? AudioStatusMessage_SamplingFreq_SamplingFreq_44_1
+                                 : AudioStatusMessage_SamplingFreq_SamplingFreq_48);
     audio.set_chst(std::string("\x04\x00\x00\x02\x02", 5));
     audio.set_audioif(std::string("\x84\x01\x0a\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 13));
     messages.push_back({QxPbMessageType::AudioStatus, audio.SerializeAsString()});
     StatusMessage status;
-    status.set_temperature(41);
+    status.set_temperature(other ? 50 : 41);
     status.set_hdmi5v(5010);
     status.set_power5v(4980);
     status.set_power3v3(3300);
@@ -148,7 +167,12 @@ struct Chassis {
             setup.result = &result;
             setup.frame = frame;
             setup.log = &log;
-            auto port = std::make_shared<EzrIoPort>(setup);
+            std::shared_ptr<EzrIoPort> port;
+            if (isOutput) {
+                port = std::make_shared<EzrOutputPort>(setup);
+            } else {
+                port = std::make_shared<EzrInputPort>(setup);
+            }
             port->init(port, &parent);
             ports.push_back(port);
         }
@@ -156,12 +180,15 @@ struct Chassis {
         ports[portsPerDirection]->channels().attachUart(&uart, &uart);
         plain = framed(boardTraffic(false));
         streaming = framed(boardTraffic(true));
+        other = framed(boardTraffic(false, true));
     }
 
-    void pass()
+    // changing: every port reports the other signal than in the pass before.
+    void pass(bool changing = false)
     {
+        flip = changing && !flip;
         for (size_t k = 0; k < ports.size(); ++k) {
-            const std::vector<uint8_t>& bytes = k == portsPerDirection ? streaming : plain;
+            const std::vector<uint8_t>& bytes = flip ? other : k == portsPerDirection ? streaming : plain;
             ports[k]->link().getInputBuffer()->writeAndCommit(bytes.data(),
                                                               static_cast<uint32_t>(bytes.size()), true);
             ports[k]->processReceivedMessages();
@@ -184,6 +211,8 @@ struct Chassis {
     UartSink uart;
     std::vector<uint8_t> plain;
     std::vector<uint8_t> streaming;
+    std::vector<uint8_t> other;
+    bool flip = false;
 };
 
 void report(benchmark::State& state, std::vector<double>& micros)
@@ -216,6 +245,13 @@ void BM_IoPass(benchmark::State& state)
     measure(state, [&] { chassis.pass(); });
 }
 BENCHMARK(BM_IoPass)->Unit(benchmark::kMicrosecond);
+
+void BM_StatusChangeOnEveryPort(benchmark::State& state)
+{
+    Chassis chassis;
+    measure(state, [&] { chassis.pass(true); });
+}
+BENCHMARK(BM_StatusChangeOnEveryPort)->Unit(benchmark::kMicrosecond);
 
 void BM_BareParse(benchmark::State& state)
 {
