@@ -10,8 +10,7 @@ EzrIoPort::Setup EzrInputPort::asInput(Setup setup)
     return setup;
 }
 
-EzrInputPort::EzrInputPort(const Setup& setup)
-    : EzrIoPort(asInput(setup))
+EzrInputPort::EzrInputPort(const Setup& setup) : EzrIoPort(asInput(setup))
 {
     EzrInputPortConfigExtractor::Publisher* publisher = this;
     extractor_ = std::make_unique<EzrInputPortConfigExtractor>(getPortIndex(), publisher);

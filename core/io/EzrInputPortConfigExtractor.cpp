@@ -33,8 +33,8 @@ bool equal(const PortConfig& a, const PortConfig& b)
            a.colorDepth == b.colorDepth && a.colorSpace == b.colorSpace &&
            a.audio.audioSignalPresent == b.audio.audioSignalPresent &&
            a.audio.audioSamplingFrequency == b.audio.audioSamplingFrequency &&
-           std::memcmp(a.audio.audioChannelStatus, b.audio.audioChannelStatus, sizeof a.audio.audioChannelStatus) ==
-               0 &&
+           std::memcmp(a.audio.audioChannelStatus, b.audio.audioChannelStatus,
+                       sizeof a.audio.audioChannelStatus) == 0 &&
            std::memcmp(a.audio.audioInfoFrame, b.audio.audioInfoFrame, sizeof a.audio.audioInfoFrame) == 0;
 }
 
@@ -47,8 +47,14 @@ EzrInputPortConfigExtractor::EzrInputPortConfigExtractor(uint32_t portIndex, Pub
 
 uint32_t EzrInputPortConfigExtractor::colorSpaceOfAviByte(uint8_t dataByte1)
 {
-    static constexpr uint32_t spaces[8] = {0, 2, 1, 3, PortConfig::noColorSpace, PortConfig::noColorSpace,
-                                           PortConfig::noColorSpace, PortConfig::noColorSpace};
+    static constexpr uint32_t spaces[8] = {0,
+                                           2,
+                                           1,
+                                           3,
+                                           PortConfig::noColorSpace,
+                                           PortConfig::noColorSpace,
+                                           PortConfig::noColorSpace,
+                                           PortConfig::noColorSpace};
     return spaces[(dataByte1 >> 5) & 0x7u];
 }
 

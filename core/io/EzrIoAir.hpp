@@ -30,7 +30,9 @@ private:
     // The record's reader, taking the node's mutex around every read.
     class LockedNodeAir : public Mcu::NodeAir {
     public:
-        LockedNodeAir(const Mcu::FirmwareInformation* record, Mutex& lock) : Mcu::NodeAir(record), lock_(lock) {}
+        LockedNodeAir(const Mcu::FirmwareInformation* record, Mutex& lock) : Mcu::NodeAir(record), lock_(lock)
+        {
+        }
         int32_t get(const char* name, void* value, uint32_t size) override;
 
     private:

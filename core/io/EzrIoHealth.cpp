@@ -40,12 +40,13 @@ constexpr uint32_t audioModeHdmiAnalog = 3;
 EzrIoHealth::EzrIoHealth(const Setup& setup)
     : isOutput_(setup.isOutput), isDisplayPort_(setup.chipKind == EzrIoPortChipKind::Dp)
 {
-    node_ = setup.timers != nullptr ? std::make_shared<HealthNode>(*setup.timers) : std::make_shared<HealthNode>();
+    node_ = setup.timers != nullptr ? std::make_shared<HealthNode>(*setup.timers)
+                                    : std::make_shared<HealthNode>();
     for (uint32_t channel = 0; channel < channelCount; ++channel) {
         const ChannelLimits& l = limits[channel];
-        measurements_[channel] = std::make_unique<AnalogMeasurement>(
-            l.kind, setup.access, channel, l.nominal, l.warningLow, l.warningHigh, l.errorLow, l.errorHigh,
-            l.hysteresis);
+        measurements_[channel] =
+            std::make_unique<AnalogMeasurement>(l.kind, setup.access, channel, l.nominal, l.warningLow,
+                                                l.warningHigh, l.errorLow, l.errorHigh, l.hysteresis);
         measurements_[channel]->setLog(setup.log);
         if (channel > 0) {
             measurements_[channel - 1]->append(*measurements_[channel]);
@@ -114,7 +115,8 @@ void EzrIoHealth::hideLow(uint32_t channel)
     measurements_[channel]->setErrorLow(unshownLimit);
 }
 
-void EzrIoHealth::setLimits(uint32_t channel, float warningLow, float warningHigh, float errorLow, float errorHigh)
+void EzrIoHealth::setLimits(uint32_t channel, float warningLow, float warningHigh, float errorLow,
+                            float errorHigh)
 {
     AnalogMeasurement& m = *measurements_[channel];
     m.setWarningLow(warningLow);

@@ -16,12 +16,14 @@ EzrIoLogSettingsNode::EzrIoLogSettingsNode(IoLogLevelsInterface* levels)
       systemLevel_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("GlobalSystemLogMinimumLevel",
                                                                              levelTable, levelCount))
 {
-    logLevel_->setDescription("[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the minimum "
-                              "required log level for generating IO logs on all IO ports. May be overwritten by "
-                              "the individual port setting.");
-    systemLevel_->setDescription(
-        "[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the minimum required log level for "
-        "adding IO logs to the system logon all IO ports. May be overwritten by the individual port setting.");
+    logLevel_->setDescription(
+        "[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the minimum "
+        "required log level for generating IO logs on all IO ports. May be overwritten by "
+        "the individual port setting.");
+    systemLevel_->setDescription("[\"DEBUG\" | \"NOTICE\" | \"WARNING\" | \"ERROR\" | \"FATAL\"] Sets the "
+                                 "minimum required log level for "
+                                 "adding IO logs to the system logon all IO ports. May be overwritten by the "
+                                 "individual port setting.");
     addProperty(logLevel_);
     addProperty(systemLevel_);
 }
