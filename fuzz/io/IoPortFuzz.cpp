@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Log/Log.hpp"
+#include "TimerService/TimerService.hpp"
 #include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "boardlink/CobsFrameEncoder.hpp"
@@ -110,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         frame.videoOutputs &= ~uint64_t{1};
         return frame;
     }();
+    // The ports' HEALTH nodes unregister from the timer service when the ports go at exit:
+    // made first, it goes last.
+    static TimerService* const timers = TimerService::getInstance();
+    (void)timers;
     static std::map<uint8_t, std::unique_ptr<Port>> ports;
     if (size == 0) {
         return 0;
