@@ -3,6 +3,7 @@
 #include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "crosspoint/Layer.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
+#include "io/EzrInputVideoSettingsNode.hpp"
 
 EzrIoPort::Setup EzrInputPort::asInput(Setup setup)
 {
@@ -14,6 +15,12 @@ EzrInputPort::EzrInputPort(const Setup& setup) : EzrIoPort(asInput(setup))
 {
     EzrInputPortConfigExtractor::Publisher* publisher = this;
     extractor_ = std::make_unique<EzrInputPortConfigExtractor>(getPortIndex(), publisher);
+    std::unique_ptr<VideoSettingsNode::PropertyContainer> container =
+        EzrInputVideoSettingsNode::createContainer(chipKind());
+    auto node =
+        std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &link().output(), false, container.get(),
+                                                    false, extractor_.get(), label(), setup.log);
+    setVideoSettingsNode(std::move(container), std::move(node));
 }
 
 EzrInputPort::~EzrInputPort() = default;

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "Lock/ScopedLock.hpp"
+#include "io/AviInfoFrame.hpp"
 
 namespace {
 
 constexpr uint32_t forceAuto = 0;
 constexpr uint32_t forceEnabled = 1;
 constexpr uint32_t forceDisabled = 2;
-// Data byte n of the AVI InfoFrame sits at index n + 2, behind the three header bytes.
-constexpr uint32_t aviDataByte1 = 3;
 
 // Compares the received bytes, cut to the field's width, with the field's start and copies
 // them when they differ. The field's tail past a short field stays as it was.
@@ -43,19 +42,6 @@ bool equal(const PortConfig& a, const PortConfig& b)
 EzrInputPortConfigExtractor::EzrInputPortConfigExtractor(uint32_t portIndex, Publisher* publisher)
     : portIndex_(portIndex), publisher_(publisher)
 {
-}
-
-uint32_t EzrInputPortConfigExtractor::colorSpaceOfAviByte(uint8_t dataByte1)
-{
-    static constexpr uint32_t spaces[8] = {0,
-                                           2,
-                                           1,
-                                           3,
-                                           PortConfig::noColorSpace,
-                                           PortConfig::noColorSpace,
-                                           PortConfig::noColorSpace,
-                                           PortConfig::noColorSpace};
-    return spaces[(dataByte1 >> 5) & 0x7u];
 }
 
 void EzrInputPortConfigExtractor::applyHdcpVersionLocked()
@@ -107,7 +93,7 @@ void EzrInputPortConfigExtractor::update(VideoStatusInterface& status)
         // The InfoFrame's Y bits override a colour space reported in the same message.
         if (status.hasAviIf() &&
             takeBytes(aviInfoFrame_, aviWidth, status.getAviIfData(), status.getAviIfSize())) {
-            colorSpace_ = colorSpaceOfAviByte(aviInfoFrame_[aviDataByte1]);
+            colorSpace_ = AviInfoFrame::colorSpaceOf(AviInfoFrame(aviInfoFrame_, aviWidth).colorSpaceCode());
             changed = true;
         }
         if (status.hasVsIf() &&

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Lock/Lock.hpp"
+#include "io/HdcpSettingInterfaces.hpp"
 #include "io/PortConfig.hpp"
 #include "rooms/AudioStatusInterface.hpp"
 #include "rooms/VideoSettingsInterface.hpp"
@@ -18,7 +19,8 @@
 // they were built; the push to the outputs runs after it is released.
 class EzrInputPortConfigExtractor : public VideoStatusUpdateInterface,
                                     public VideoSettingsUpdaterInterface,
-                                    public AudioStatusUpdateInterface {
+                                    public AudioStatusUpdateInterface,
+                                    public HdcpStrictInterface {
 public:
     // Where a rebuilt record goes.
     class Publisher {
@@ -43,15 +45,12 @@ public:
     void update(VideoSettingsInterface& settings) override;
     void update(AudioStatusInterface& status) override;
     // Any thread: the input's "HdcpVersion" is 3 (HDCP 2.2 strict) or not.
-    void setHdcpStrict(bool strict);
+    void setHdcpStrict(bool strict) override;
     bool isHdcpStrict() const;
 
     // A copy of the last record built.
     PortConfig getPortConfig() const;
     uint32_t getPortIndex() const { return portIndex_; }
-
-    // The colour space an AVI InfoFrame's Y bits (7-5 of data byte 1) name, or 15.
-    static uint32_t colorSpaceOfAviByte(uint8_t dataByte1);
 
 private:
     // Under lock_: rebuilds the record and stores it with the publisher when it changed.

@@ -15,6 +15,9 @@
 #include "crosspoint/PhysicalCrosspoint.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/health/HealthNode.hpp"
+#include "io/AudioSettingsNode.hpp"
+#include "io/AudioStatusNode.hpp"
+#include "io/DisplayPortVideoStatusNode.hpp"
 #include "io/EzrIoAir.hpp"
 #include "io/EzrIoHealth.hpp"
 #include "io/EzrIoModuleBootConfigResult.hpp"
@@ -22,6 +25,10 @@
 #include "io/EzrPortGuiStatusGenerator.hpp"
 #include "io/FakeAudioStatusGenerator.hpp"
 #include "io/FirmwareImageLookupInterface.hpp"
+#include "io/HdmiVideoStatusNode.hpp"
+#include "io/MediaInputReporter.hpp"
+#include "io/VideoStatusAviIfFiller.hpp"
+#include "io/VideoStatusPortStatusGenerator.hpp"
 #include "rooms/AutoselectEngine.hpp"
 
 namespace {
@@ -81,16 +88,34 @@ EzrIoPort::EzrIoPort(const Setup& setup)
     audioStatus_ = std::make_unique<PbAudioStatusReceiver>();
     videoSettings_ = std::make_unique<PbVideoSettingsReceiver>();
     audioSettings_ = std::make_unique<PbAudioSettingsReceiver>();
-    char label[16];
-    std::snprintf(label, sizeof label, "PORT_%c%u", setup.isOutput ? 'O' : 'I', portNumber());
-    videoStatus_->reportUnknownEnums(log_, label);
-    audioStatus_->reportUnknownEnums(log_, label);
-    videoSettings_->reportUnknownEnums(log_, label);
-    audioSettings_->reportUnknownEnums(log_, label);
+    std::snprintf(label_, sizeof label_, "PORT_%c%u", setup.isOutput ? 'O' : 'I', portNumber());
+    videoStatus_->reportUnknownEnums(log_, label_);
+    audioStatus_->reportUnknownEnums(log_, label_);
+    videoSettings_->reportUnknownEnums(log_, label_);
+    audioSettings_->reportUnknownEnums(log_, label_);
     physicalPort_ = PhysicalCrosspoint::lookupPort(
         LayerType_video, setup.isOutput ? PortDirection::Output : PortDirection::Input,
         static_cast<uint16_t>(portNumber()), 0);
     guiStatus_ = std::make_unique<EzrPortGuiStatusGenerator>(physicalPort_, isDisplayPort());
+    // The status listeners: values a node cannot show as sent are reported once per field.
+    reporter_ = std::make_unique<MediaInputReporter>(log_, label_);
+    if (isDisplayPort()) {
+        videoNode_ = std::make_shared<DisplayPortVideoStatusNode>("VIDEO", setup.isOutput);
+    } else {
+        videoNode_ = std::make_shared<HdmiVideoStatusNode>("VIDEO", setup.isOutput);
+    }
+    videoNode_->setReporter(reporter_.get());
+    filler_ = std::make_unique<VideoStatusAviIfFiller>(setup.isOutput);
+    filler_->setReporter(reporter_.get());
+    portStatus_ = std::make_unique<VideoStatusPortStatusGenerator>(physicalPort_);
+    // Audio mode selector: 1 video only, 2 audio only, 0 both (or none).
+    const int media = mediaKind();
+    const uint32_t audioSelector = media == mediaVideoOnly ? 1u : media == mediaAudioOnly ? 2u : 0u;
+    audioSettingsNode_ = std::make_shared<AudioSettingsNode>(
+        "AUDIOSETTINGS", &link_->output(), setup.isOutput, audioSelector, label_, setup.log);
+    audioNode_ = std::make_shared<AudioStatusNode>("AUDIO");
+    audioNode_->setReporter(reporter_.get());
+    (void)audioNode_->linkAudioMode(*audioSettingsNode_);
     EzrIoHealth::Setup health;
     health.access = &channels_->status();
     health.isOutput = setup.isOutput;
@@ -111,7 +136,18 @@ EzrIoPort::~EzrIoPort()
     if (childrenAdded_) {
         removeChild(health_->healthNode());
         removeChild(air_);
+        removeChild(videoNode_);
+        removeChild(audioNode_);
+        removeChild(audioSettingsNode_);
+        if (videoSettingsNode_) {
+            removeChild(videoSettingsNode_);
+        }
     }
+    // The settings nodes send through the link: they go before it, the container after them.
+    videoSettingsNode_.reset();
+    videoSettingsContainer_.reset();
+    audioNode_.reset();
+    audioSettingsNode_.reset();
     // The channels use the link: they go first; the receivers outlive the relay.
     channels_.reset();
     link_.reset();
@@ -120,6 +156,13 @@ EzrIoPort::~EzrIoPort()
 VideoStatusUpdateInterface* EzrIoPort::selfListener()
 {
     return receivers_.get();
+}
+
+void EzrIoPort::setVideoSettingsNode(std::unique_ptr<VideoSettingsNode::PropertyContainer> container,
+                                     std::shared_ptr<VideoSettingsNode> node)
+{
+    videoSettingsContainer_ = std::move(container);
+    videoSettingsNode_ = std::move(node);
 }
 
 int EzrIoPort::mediaKind() const
@@ -166,16 +209,35 @@ int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
     if (!setup_.isOutput && setup_.autoselect != nullptr) {
         setup_.autoselect->attachInputPort(*videoStatus_, portNumber());
     }
+    // The rest of the table of listeners, in its order.
+    const bool audioOnly = mediaKind() == mediaAudioOnly;
     videoStatus_->addUpdater(receivers_.get());
-    if (setup_.isOutput && mediaKind() == mediaAudioOnly) {
+    videoStatus_->addUpdater(filler_.get());
+    if (setup_.isOutput && audioOnly) {
         fakeAudio_->push();
         audioStatus_->addUpdater(fakeAudio_.get());
+    } else {
+        videoStatus_->addUpdater(portStatus_.get());
     }
     videoStatus_->addUpdater(guiStatus_.get());
+    videoStatus_->addUpdater(videoNode_.get());
+    audioStatus_->addUpdater(audioNode_.get());
+    if (videoSettingsNode_) {
+        videoSettings_->addUpdater(videoSettingsNode_.get());
+    }
     videoSettings_->addUpdater(health_.get());
+    audioSettings_->addUpdater(audioSettingsNode_.get());
     if (!setup_.isOutput) {
         audioSettings_->addUpdater(health_.get());
     }
+    if (!audioOnly) {
+        addChild(videoNode_);
+        if (videoSettingsNode_) {
+            addChild(videoSettingsNode_);
+        }
+    }
+    addChild(audioNode_);
+    addChild(audioSettingsNode_);
     channels_->status().setCallback(health_.get());
     addChild(health_->healthNode());
     (void)health_->healthNode()->startRefreshing();
@@ -232,6 +294,15 @@ void EzrIoPort::setMute(bool on)
 
 void EzrIoPort::sendInitialSettings()
 {
+    if (videoSettingsNode_) {
+        videoSettingsNode_->sendInitialSettings();
+        onVideoSettingsSent();
+    }
+    if (mediaKind() != mediaVideoOnly) {
+        audioSettingsNode_->sendInitialSettings();
+    } else {
+        audioSettingsNode_->sendInitialAudioMode();
+    }
     // The levels were loaded at start, on the main thread: the board only gets them again.
     channels_->logNode().resendMinimumLevel();
     ScopedLock hold(muteLock_);

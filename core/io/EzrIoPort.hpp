@@ -9,11 +9,14 @@
 #include "boardlink/BoardPortChannels.hpp"
 #include "boardlink/BoardPortLink.hpp"
 #include "io/PortConfig.hpp"
+#include "io/VideoSettingsPropertyContainer.hpp"
 #include "nodes/Method.hpp"
 #include "nodes/PropertyBool.hpp"
 #include "nodes/PropertyText.hpp"
 #include "nodes/Qx3Node.hpp"
 
+class AudioSettingsNode;
+class AudioStatusNode;
 class EzrIoAir;
 class EzrIoHealth;
 class EzrIoModuleBootConfigResult;
@@ -27,9 +30,13 @@ class PbVideoStatusReceiver;
 class FirmwareImageLookupInterface;
 class HdcpRepeaterLogic;
 class Log;
+class MediaInputReporter;
 class PhysicalPort;
 class QxPbCommThread;
 class TimerService;
+class VideoStatusAviIfFiller;
+class VideoStatusNode;
+class VideoStatusPortStatusGenerator;
 class VideoStatusUpdateInterface;
 struct FrameDescriptor;
 
@@ -143,6 +150,13 @@ public:
     EzrIoHealth& health() { return *health_; }
     EzrIoAir& air() { return *air_; }
     EzrPortGuiStatusGenerator& guiStatus() { return *guiStatus_; }
+    VideoStatusAviIfFiller& aviIfFiller() { return *filler_; }
+    VideoStatusPortStatusGenerator& portStatus() { return *portStatus_; }
+    VideoStatusNode& videoNode() { return *videoNode_; }
+    AudioStatusNode& audioNode() { return *audioNode_; }
+    AudioSettingsNode& audioSettingsNode() { return *audioSettingsNode_; }
+    // Null on a plain port, which has no direction's settings.
+    VideoSettingsNode* videoSettingsNode() { return videoSettingsNode_.get(); }
     // The port's own video status listener (its first status initialises it).
     VideoStatusUpdateInterface* selfListener();
     // The port on the crosspoint's video layer; null when that layer or port does not exist.
@@ -153,10 +167,18 @@ protected:
     virtual void attachLeadingListeners() {}
     // One mute message; called with the mute lock held.
     virtual void sendMute(bool on);
+    // The initial settings: the VIDEOSETTINGS node has just sent its whole message.
+    virtual void onVideoSettingsSent() {}
     // Inputs: the "HdcpVersion" setting asks for HDCP 2.2 strict.
     virtual bool isHdcpStrict() const { return false; }
     const Setup& setup() const { return setup_; }
     Log* log() const { return log_; }
+    // The direction's "VIDEOSETTINGS" and its container, kept by the port from its constructor
+    // on; init adds the node, its listener and its initial settings.
+    void setVideoSettingsNode(std::unique_ptr<VideoSettingsNode::PropertyContainer> container,
+                              std::shared_ptr<VideoSettingsNode> node);
+    // "PORT_I3": names the port in the log.
+    const char* label() const { return label_; }
 
 private:
     class Receivers;
@@ -185,6 +207,15 @@ private:
     std::unique_ptr<EzrPortGuiStatusGenerator> guiStatus_;
     std::unique_ptr<EzrIoHealth> health_;
     std::shared_ptr<EzrIoAir> air_;
+    char label_[16] = {};
+    std::unique_ptr<MediaInputReporter> reporter_;
+    std::unique_ptr<VideoStatusAviIfFiller> filler_;
+    std::unique_ptr<VideoStatusPortStatusGenerator> portStatus_;
+    std::shared_ptr<VideoStatusNode> videoNode_;
+    std::shared_ptr<AudioStatusNode> audioNode_;
+    std::shared_ptr<AudioSettingsNode> audioSettingsNode_;
+    std::unique_ptr<VideoSettingsNode::PropertyContainer> videoSettingsContainer_;
+    std::shared_ptr<VideoSettingsNode> videoSettingsNode_;
     bool childrenAdded_ = false;
     std::shared_ptr<PropertyEnum> operationMode_;
     std::shared_ptr<PropertyBool> enableTestLoop_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Lock/Lock.hpp"
+#include "io/HdcpSettingInterfaces.hpp"
 #include "rooms/VideoSettingsInterface.hpp"
 #include "rooms/VideoStatusInterface.hpp"
 
@@ -17,7 +18,7 @@ class QxPbFifoOutput;
 // The state is shared by the I/O thread (status), the switching threads (fillSettings) and the
 // protocol threads (setAlwaysEncrypt), so it lives under the output's state lock, which the
 // output port also holds around its switch message. The lock is never held into the crosspoint.
-class EzrOutputHdcpManager : public VideoStatusUpdateInterface {
+class EzrOutputHdcpManager : public VideoStatusUpdateInterface, public AlwaysEncryptInterface {
 public:
     // hdcpMode numbers of the video settings message.
     enum Mode : uint32_t { ModeNone = 0, Mode14 = 1, Mode22 = 2, Mode22Strict = 3 };
@@ -37,7 +38,7 @@ public:
     // The caller holds the output's state lock.
     void fillSettings(const PortConfig* config, VideoSettingsInterface& message);
     // "HdcpMode": true is "ALWAYS", false "AUTO".
-    void setAlwaysEncrypt(bool on);
+    void setAlwaysEncrypt(bool on) override;
     // Sends the decision when it changed, or always with force.
     void send(bool force);
 

@@ -44,3 +44,9 @@ bool EzrOutputMuteManager::sentMute() const
     ScopedLock hold(lock_);
     return sentMute_;
 }
+
+void EzrOutputMuteManager::boardUnmuted()
+{
+    ScopedLock hold(lock_);
+    sentMute_ = false;
+}

@@ -22,6 +22,9 @@ public:
     void fillSettings(const PortConfig* config, VideoSettingsInterface& message);
 
     bool sentMute() const;
+    // The board took a whole settings message, whose mute is false: the next combined mute
+    // that is true must go out again.
+    void boardUnmuted();
 
 private:
     QxPbFifoOutput* output_;

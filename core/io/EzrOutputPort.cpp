@@ -5,6 +5,7 @@
 #include "io/EzrOutputFakeDdc.hpp"
 #include "io/EzrOutputHdcpManager.hpp"
 #include "io/EzrOutputMuteManager.hpp"
+#include "io/EzrOutputVideoSettingsNode.hpp"
 
 EzrIoPort::Setup EzrOutputPort::asOutput(Setup setup)
 {
@@ -18,6 +19,11 @@ EzrOutputPort::EzrOutputPort(const Setup& setup) : EzrIoPort(asOutput(setup))
     fakeDdc_ = std::make_unique<EzrOutputFakeDdc>(output, stateLock_);
     hdcp_ = std::make_unique<EzrOutputHdcpManager>(output, stateLock_);
     mute_ = std::make_unique<EzrOutputMuteManager>(output, stateLock_);
+    std::unique_ptr<VideoSettingsNode::PropertyContainer> container =
+        EzrOutputVideoSettingsNode::createContainer(chipKind());
+    auto node = std::make_shared<EzrOutputVideoSettingsNode>(hdcp_.get(), "VIDEOSETTINGS", output,
+                                                             container.get(), label(), setup.log);
+    setVideoSettingsNode(std::move(container), std::move(node));
 }
 
 EzrOutputPort::~EzrOutputPort() = default;
@@ -38,6 +44,14 @@ void EzrOutputPort::setPortConfig(const PortConfig* config)
     mute_->fillSettings(config, view);
     // Always sent, empty too: the board learns that the switch is over.
     (void)view.send(link().output());
+}
+
+void EzrOutputPort::onVideoSettingsSent()
+{
+    // The VIDEOSETTINGS node's whole message carries its own mute (false) and so unmutes the
+    // board: the mute that follows must not be taken for one the board still holds, or a board
+    // that reboots while muted would stay unmuted.
+    mute_->boardUnmuted();
 }
 
 void EzrOutputPort::sendMute(bool on)

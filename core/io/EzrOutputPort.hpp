@@ -37,6 +37,7 @@ protected:
     void attachLeadingListeners() override;
     // An output never sends a mute of its own: the mute manager decides.
     void sendMute(bool on) override;
+    void onVideoSettingsSent() override;
 
 private:
     static Setup asOutput(Setup setup);

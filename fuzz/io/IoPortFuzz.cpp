@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "Log/Log.hpp"
-#include "TimerService/TimerService.hpp"
 #include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "PbMediaPort/VideoStatusMessage.pb.h"
+#include "TimerService/TimerService.hpp"
 #include "boardlink/CobsFrameEncoder.hpp"
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"

@@ -10,6 +10,8 @@
 #include "SentMessages.hpp"
 #include "boardlink/HdcpRepeaterLogic.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "io/AudioSettingsNode.hpp"
+#include "io/AudioStatusNode.hpp"
 #include "io/EzrInputPort.hpp"
 #include "io/EzrInputPortConfigExtractor.hpp"
 #include "io/EzrIoHealth.hpp"
@@ -17,6 +19,9 @@
 #include "io/EzrOutputHdcpManager.hpp"
 #include "io/EzrOutputPort.hpp"
 #include "io/EzrPortGuiStatusGenerator.hpp"
+#include "io/VideoStatusAviIfFiller.hpp"
+#include "io/VideoStatusNode.hpp"
+#include "io/VideoStatusPortStatusGenerator.hpp"
 #include "rooms/AutoselectEngine.hpp"
 
 namespace {
@@ -313,26 +318,36 @@ TEST_F(InputPortTest, ListenersFollowTheTableOfBothDirections)
     const Row rows[] = {
         {"inputVideoStatus",
          listeners(input->videoStatusReceiver()),
-         {inputExtractor, autoselect, input->selfListener(), &input->guiStatus()}},
+         {inputExtractor, autoselect, input->selfListener(), &input->aviIfFiller(), &input->portStatus(),
+          &input->guiStatus(), static_cast<const VideoStatusUpdateInterface*>(&input->videoNode())}},
         {"inputAudioStatus",
          listeners(input->audioStatusReceiver()),
-         {static_cast<const AudioStatusUpdateInterface*>(&input->extractor())}},
+         {static_cast<const AudioStatusUpdateInterface*>(&input->extractor()),
+          static_cast<const AudioStatusUpdateInterface*>(&input->audioNode())}},
         {"inputVideoSettings",
          listeners(input->videoSettingsReceiver()),
          {static_cast<const VideoSettingsUpdaterInterface*>(&input->extractor()),
+          static_cast<const VideoSettingsUpdaterInterface*>(input->videoSettingsNode()),
           static_cast<const VideoSettingsUpdaterInterface*>(&input->health())}},
         {"inputAudioSettings",
          listeners(input->audioSettingsReceiver()),
-         {static_cast<const AudioSettingsUpdaterInterface*>(&input->health())}},
+         {static_cast<const AudioSettingsUpdaterInterface*>(&input->audioSettingsNode()),
+          static_cast<const AudioSettingsUpdaterInterface*>(&input->health())}},
         {"outputVideoStatus",
          listeners(output->videoStatusReceiver()),
          {static_cast<const VideoStatusUpdateInterface*>(&output->hdcpManager()), output->selfListener(),
-          &output->guiStatus()}},
-        {"outputAudioStatus", listeners(output->audioStatusReceiver()), {}},
+          &output->aviIfFiller(), &output->portStatus(), &output->guiStatus(),
+          static_cast<const VideoStatusUpdateInterface*>(&output->videoNode())}},
+        {"outputAudioStatus",
+         listeners(output->audioStatusReceiver()),
+         {static_cast<const AudioStatusUpdateInterface*>(&output->audioNode())}},
         {"outputVideoSettings",
          listeners(output->videoSettingsReceiver()),
-         {static_cast<const VideoSettingsUpdaterInterface*>(&output->health())}},
-        {"outputAudioSettings", listeners(output->audioSettingsReceiver()), {}},
+         {static_cast<const VideoSettingsUpdaterInterface*>(output->videoSettingsNode()),
+          static_cast<const VideoSettingsUpdaterInterface*>(&output->health())}},
+        {"outputAudioSettings",
+         listeners(output->audioSettingsReceiver()),
+         {static_cast<const AudioSettingsUpdaterInterface*>(&output->audioSettingsNode())}},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.actual, row.expected) << row.name;

@@ -348,7 +348,8 @@ TEST_F(IoPortTest, AnAudioOnlyOutputFollowsItsAudioSignalWithoutAVideoLayer)
     Qx3Node parent("OB1");
     std::shared_ptr<EzrIoPort> shared(port.release());
     ASSERT_EQ(shared->init(shared, &parent), 0);
-    EXPECT_EQ(shared->audioStatusReceiver().listenerCount(), 1u) << "the status word";
+    EXPECT_EQ(shared->audioStatusReceiver().listenerCount(), 2u) << "the status word, then the AUDIO node";
+    EXPECT_EQ(shared->audioStatusReceiver().listenerAt(0), &shared->fakeAudio());
     QxPbFifoOutput board(shared->link().getInputBuffer(), nullptr);
     AudioStatusMessage status;
     status.set_signalpresent(true);
@@ -377,9 +378,11 @@ TEST_F(IoPortTest, AnInputsVideoStatusReachesAutoselectBeforeThePort)
     auto port = std::make_shared<EzrIoPort>(setup);
     Qx3Node parent("IB1");
     ASSERT_EQ(port->init(port, &parent), 0);
-    EXPECT_EQ(port->videoStatusReceiver().listenerCount(), 3u) << "autoselect, the port, its GUI status";
+    EXPECT_EQ(port->videoStatusReceiver().listenerCount(), 6u)
+        << "autoselect, the port, the filler, the status word, the GUI status and the VIDEO node";
     EXPECT_EQ(port->videoStatusReceiver().listenerAt(1), port->selfListener());
-    EXPECT_EQ(port->audioStatusReceiver().listenerCount(), 0u) << "no status word on a video port";
+    EXPECT_EQ(port->audioStatusReceiver().listenerCount(), 1u)
+        << "no status word on a video port, the AUDIO node";
     parent.removeChild(port);
 }
 

@@ -203,21 +203,39 @@ TEST_F(OutputPortTest, OneMuteMessagePerChangeOfTheCombinedMute)
     }
 }
 
-TEST_F(OutputPortTest, AMuteBeforeTheBoardIsUpGoesOutWithTheInitialSettingsOnlyWhenItMatters)
+// The mute parts of what a board got: its whole settings message's and the mute messages.
+Texts mutes(const Texts& sent)
+{
+    Texts found;
+    for (const std::string& text : sent) {
+        const size_t at = text.find("mute: ");
+        if (at != std::string::npos) {
+            found.push_back(text.substr(at));
+        }
+    }
+    return found;
+}
+
+TEST_F(OutputPortTest, TheInitialSettingsEndWithTheCombinedMuteTheExpectedLinkAndTheHdcpDecision)
 {
     port_->setMute(true);
     EXPECT_TRUE(sent().empty());
     bootDone();
-    EXPECT_EQ(sent(),
-              Texts({"mute: true", "expectedScrambling: false expectedTmdsClockRatio: TmdsBitClockRatio_1_10",
-                     "hdcpMode: HdcpMode_None hdcp2StreamType: 0"}))
-        << "the initial settings end with the expected values and the forced HDCP decision";
+    Texts got = sent();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(mutes(got), Texts({"mute: false", "mute: true"}))
+        << "the settings' whole message, then the pending mute over it";
+    EXPECT_EQ(Texts(got.end() - 2, got.end()),
+              Texts({"expectedScrambling: false expectedTmdsClockRatio: TmdsBitClockRatio_1_10",
+                     "hdcpMode: HdcpMode_None hdcp2StreamType: 0"}));
+
+    // A board that reboots while muted is muted again; once unmuted, it gets no extra mute.
+    bootDone();
+    EXPECT_EQ(mutes(sent()), Texts({"mute: false", "mute: true"}));
     port_->setMute(false);
     EXPECT_EQ(sent(), Texts({"mute: false"}));
     bootDone();
-    EXPECT_EQ(sent(), Texts({"expectedScrambling: false expectedTmdsClockRatio: TmdsBitClockRatio_1_10",
-                             "hdcpMode: HdcpMode_None hdcp2StreamType: 0"}))
-        << "a rebooted board gets no mute: the unmuted state did not change";
+    EXPECT_EQ(mutes(sent()), Texts({"mute: false"}));
 }
 
 TEST_F(OutputPortTest, TheHdcpManagerHearsTheOutputsStatusFirst)
