@@ -43,7 +43,8 @@ double msSince(Clock::time_point start, Clock::time_point end)
 
 std::string portNode(bool isOutput, unsigned board, unsigned port)
 {
-    return std::string("/SYS/") + (isOutput ? "OB" : "IB") + std::to_string(board) + "/PORT" + std::to_string(port);
+    return std::string("/SYS/") + (isOutput ? "OB" : "IB") + std::to_string(board) + "/PORT" +
+           std::to_string(port);
 }
 
 std::vector<std::string> allPorts()
@@ -147,7 +148,7 @@ struct Setting {
     const char* output;
     const char* values[2];
 };
-const Setting setting{"EnableHpd", "Enable5V", {"DISABLED", "AUTO"}};
+const Setting setting{"ForcedSignalType", "ForcedSignalType", {"DVI", "AUTO"}};
 
 bool rounds(const std::string& root, int count)
 {
@@ -157,7 +158,8 @@ bool rounds(const std::string& root, int count)
         std::printf("  the clients could not OPEN every VIDEO and VIDEOSETTINGS node\n");
         return false;
     }
-    std::printf("  %d clients, %zu VIDEO and %zu VIDEOSETTINGS nodes each\n", clientCount, ports.size(), ports.size());
+    std::printf("  %d clients, %zu VIDEO and %zu VIDEOSETTINGS nodes each\n", clientCount, ports.size(),
+                ports.size());
     const int setter = connectLoopback(6107);
     if (setter < 0) {
         return false;
@@ -173,8 +175,8 @@ bool rounds(const std::string& root, int count)
         for (bool isOutput : {false, true}) {
             for (unsigned board = 1; board <= boardsPerDirection; ++board) {
                 for (unsigned port = 1; port <= portsPerBoard; ++port) {
-                    const std::string where = std::string(isOutput ? "OB" : "IB") + std::to_string(board) + "/" +
-                                              std::to_string(port);
+                    const std::string where = std::string(isOutput ? "OB" : "IB") + std::to_string(board) +
+                                              "/" + std::to_string(port);
                     const std::string answer = simControl(root, "source plug " + where + " format=" + format);
                     if (answer.rfind("OK", 0) != 0) {
                         std::printf("  source plug %s: %s\n", where.c_str(), answer.c_str());
@@ -197,14 +199,16 @@ bool rounds(const std::string& root, int count)
         std::string requests;
         for (const std::string& port : ports) {
             const bool isOutput = port.find("/OB") != std::string::npos;
-            requests += "SET " + port + "/VIDEOSETTINGS." + (isOutput ? setting.output : setting.input) + "=" +
-                        value + "\n";
+            requests += "SET " + port + "/VIDEOSETTINGS." + (isOutput ? setting.output : setting.input) +
+                        "=" + value + "\n";
         }
         const Clock::time_point setStart = Clock::now();
         if (!writeText(setter, requests)) {
             return false;
         }
-        const double setTook = waitAll(clients, std::string("=") + value + "\r\n", ports.size(), setStart);
+        const double setTook =
+            waitAll(clients, std::string("/VIDEOSETTINGS.") + setting.output + "=" + value + "\r\n",
+                    ports.size(), setStart);
         if (setTook < 0) {
             std::printf("  round %d: not every client got every settings change\n", round);
             return false;
@@ -214,7 +218,8 @@ bool rounds(const std::string& root, int count)
     }
     const auto line = [](const char* name, std::vector<double> values) {
         std::sort(values.begin(), values.end());
-        std::printf("  %-46s median %8.1f ms  max %8.1f ms\n", name, values[values.size() / 2], values.back());
+        std::printf("  %-46s median %8.1f ms  max %8.1f ms\n", name, values[values.size() / 2],
+                    values.back());
     };
     line("96 status changes: last CHG at the last client", status);
     line("  of which sending the 96 sim commands", commands);
@@ -233,7 +238,8 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const NamespaceEntry network = enterFreshNetworkNamespace();
     if (!network.entered) {
-        std::printf("fan-out benchmark left out: no network namespace of our own (%s)\n", network.error.c_str());
+        std::printf("fan-out benchmark left out: no network namespace of our own (%s)\n",
+                    network.error.c_str());
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);

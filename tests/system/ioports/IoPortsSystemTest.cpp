@@ -153,15 +153,17 @@ TEST_F(IoPortsSystemTest, ASourceStreamsItsStatusToTheOpenedNodes)
     if (!decoder.empty()) {
         std::smatch match;
         const std::string decoded = peerOutput(decoder, {file});
-        ASSERT_TRUE(std::regex_search(decoded, match, std::regex(R"(DTD 1: +3840x2160 .* ([0-9]+\.[0-9]{2})[0-9]* MHz)")))
+        ASSERT_TRUE(std::regex_search(decoded, match,
+                                      std::regex(R"(DTD 1: +3840x2160 .* ([0-9]+\.[0-9]{2})[0-9]* MHz)")))
             << decoded;
         clock = match[1];
     }
     for (const std::string& line : std::vector<std::string>{
              "CHG /SYS/IB1/PORT1/VIDEO.Connected=true", "CHG /SYS/IB1/PORT1/VIDEO.SignalPresent=true",
-          "CHG /SYS/IB1/PORT1/VIDEO.ActiveResolution=3840x2160p60", "CHG /SYS/IB1/PORT1/VIDEO.TotalResolution=4400x2250",
-          "CHG /SYS/IB1/PORT1/VIDEO.PixelClock=" + clock, "CHG /SYS/IB1/PORT1/VIDEO.AviIf=",
-          "CHG /SYS/IB1/PORT1/AUDIO.SamplingFreq=48", "CHG /SYS/IB1/PORT1/AUDIO.AudioType=PCM"}) {
+             "CHG /SYS/IB1/PORT1/VIDEO.ActiveResolution=3840x2160p60",
+             "CHG /SYS/IB1/PORT1/VIDEO.TotalResolution=4400x2250",
+             "CHG /SYS/IB1/PORT1/VIDEO.PixelClock=" + clock, "CHG /SYS/IB1/PORT1/VIDEO.AviIf=",
+             "CHG /SYS/IB1/PORT1/AUDIO.SamplingFreq=48", "CHG /SYS/IB1/PORT1/AUDIO.AudioType=PCM"}) {
         EXPECT_TRUE(client.reads(line)) << line << "\n" << client.received;
     }
 
@@ -175,8 +177,10 @@ TEST_F(IoPortsSystemTest, ASourceStreamsItsStatusToTheOpenedNodes)
 
     // A DisplayPort input shows its link and sync.
     EXPECT_EQ(control("source plug IB2/1 format=VIC16").rfind("OK 1920x1080p", 0), 0u);
-    EXPECT_TRUE(eventually([] { return get("/SYS/IB2/PORT1/VIDEO.DpLinkRate") != "" &&
-                                       get("/SYS/IB2/PORT1/VIDEO.SignalPresent") == "true"; }));
+    EXPECT_TRUE(eventually([] {
+        return get("/SYS/IB2/PORT1/VIDEO.DpLinkRate") != "" &&
+               get("/SYS/IB2/PORT1/VIDEO.SignalPresent") == "true";
+    }));
     for (const char* property : {"DpLinkRate", "DpLaneCount", "HsyncInfo", "VsyncInfo"}) {
         const std::string value = get(std::string("/SYS/IB2/PORT1/VIDEO.") + property);
         EXPECT_FALSE(value.empty() || value[0] == '<') << property << "=" << value;
@@ -228,7 +232,8 @@ TEST_F(IoPortsSystemTest, ASwitchTellsTheOutputBoardWhatTheSourceNeeds)
 
     // Mutes: one message per change of the combined mute.
     ASSERT_EQ(control("board out 0 0 log clear"), "OK");
-    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteDestination(O1)"), "mO /MEDIA/XP/VIDEO:muteDestination=OK\r\n");
+    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteDestination(O1)"),
+              "mO /MEDIA/XP/VIDEO:muteDestination=OK\r\n");
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteSource(I3)"), "mO /MEDIA/XP/VIDEO:muteSource=OK\r\n");
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:unmuteDestination(O1)"),
               "mO /MEDIA/XP/VIDEO:unmuteDestination=OK\r\n");
@@ -260,7 +265,8 @@ TEST_F(IoPortsSystemTest, SettingsAreStoredSentAndSentWholeAfterARestart)
     })) << boardLog("out 0 0");
     const std::string sqlite3 = findPeerProgram("sqlite3");
     if (!sqlite3.empty()) {
-        const std::string rows = sqliteOutput(sqlite3, root_.hostPath("/root/zr2.db"), "SELECT prop || '=' || value FROM props;");
+        const std::string rows =
+            sqliteOutput(sqlite3, root_.hostPath("/root/zr2.db"), "SELECT prop || '=' || value FROM props;");
         EXPECT_NE(rows.find("ForcedSignalType=DVI"), std::string::npos) << rows;
     } else {
         std::cout << peerMissing("sqlite3", "sqlite3") << std::endl;
@@ -270,7 +276,8 @@ TEST_F(IoPortsSystemTest, SettingsAreStoredSentAndSentWholeAfterARestart)
 
     ASSERT_TRUE(restart()) << daemon_->output;
     // The stored values load when the board is up, and go to it in one whole message.
-    EXPECT_TRUE(eventually([] { return get("/SYS/OB1/PORT1/VIDEOSETTINGS.ForcedSignalType") == "DVI"; }, 15000))
+    EXPECT_TRUE(
+        eventually([] { return get("/SYS/OB1/PORT1/VIDEOSETTINGS.ForcedSignalType") == "DVI"; }, 15000))
         << get("/SYS/OB1/PORT1/VIDEOSETTINGS.ForcedSignalType");
     EXPECT_TRUE(eventually(
         [&] {
@@ -292,9 +299,9 @@ TEST_F(IoPortsSystemTest, TheBoardsHealthShowsOnThePort)
     }
     // The minimum keeps what the board reported before (the sim's own 40 C).
     const std::regex temperature(R"(45\.00 C;0\.00;70\.00;0\.00;80\.00;4[0-5]\.00;45\.00)");
-    EXPECT_TRUE(eventually(
-        [&] { return std::regex_match(get("/SYS/OB1/PORT1/HEALTH.Temperature0"), temperature); }))
-        << get("/SYS/OB1/PORT1/HEALTH.Temperature0");
+    EXPECT_TRUE(eventually([&] {
+        return std::regex_match(get("/SYS/OB1/PORT1/HEALTH.Temperature0"), temperature);
+    })) << get("/SYS/OB1/PORT1/HEALTH.Temperature0");
     EXPECT_EQ(get("/SYS/OB1/PORT1/HEALTH.Voltage2_3V3").substr(0, 6), "3.30 V");
     EXPECT_EQ(control("status OB1/1 power3V3=360").rfind("OK", 0), 0u);
     EXPECT_TRUE(eventually([&] { return systemLog().find("3;OUT1;") != std::string::npos; })) << systemLog();
@@ -312,7 +319,8 @@ TEST_F(IoPortsSystemTest, ReceiversAirAndBoardLogLevels)
         for (const char* port : {"in 0 0", "in 0 3", "in 1 0", "in 1 3"}) {
             SCOPED_TRACE(port);
             EXPECT_TRUE(eventually([&] {
-                const std::vector<std::string> repeaters = entriesStartingWith(entriesOf(boardLog(port)), "39:");
+                const std::vector<std::string> repeaters =
+                    entriesStartingWith(entriesOf(boardLog(port)), "39:");
                 return !repeaters.empty() && countOf(repeaters.back(), "receiverIdList: ") == 2;
             })) << boardLog(port);
         }
@@ -323,8 +331,10 @@ TEST_F(IoPortsSystemTest, ReceiversAirAndBoardLogLevels)
     EXPECT_EQ(askQx3("SET /MANAGEMENT/IOLOGSETTINGS.GlobalLogMinimumLevel=DEBUG"),
               "pw /MANAGEMENT/IOLOGSETTINGS.GlobalLogMinimumLevel=DEBUG\r\n");
     for (const char* port : {"in 0 0", "in 1 3", "out 0 0", "out 1 3"}) {
-        EXPECT_TRUE(eventually([&] { return control(std::string("board ") + port + " minlevel").rfind("OK 0 ", 0) == 0; }))
-            << port << ": " << control(std::string("board ") + port + " minlevel");
+        EXPECT_TRUE(eventually([&] {
+            return control(std::string("board ") + port + " minlevel").rfind("OK 0 ", 0) == 0;
+        })) << port
+            << ": " << control(std::string("board ") + port + " minlevel");
     }
     ASSERT_TRUE(restart()) << daemon_->output;
     EXPECT_EQ(get("/MANAGEMENT/IOLOGSETTINGS.GlobalLogMinimumLevel"), "DEBUG");
