@@ -111,13 +111,25 @@ protected:
     }
     std::string boardLog(const std::string& port) { return control("board " + port + " log"); }
     std::string systemLog() { return readWholeFile(root_.hostPath("/var/log/messages")); }
-    // Whether the port's board has had its initial settings (the last of them: 31 for an input,
-    // the HDCP decision for an output).
+    // Whether the port's board has had its initial settings since its boot configuration was
+    // answered: the log levels, then an input's mute or an output's HDCP decision.
     bool settled(const std::string& port)
     {
-        const std::string log = boardLog(port);
-        return log.find("31:") != std::string::npos &&
-               (port.rfind("in", 0) == 0 || log.find("96:hdcpMode") != std::string::npos);
+        const std::vector<std::string> entries = entriesOf(boardLog(port));
+        size_t acked = entries.size();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].rfind("54:", 0) == 0 && entries[i].find("ack: true") != std::string::npos) {
+                acked = i;
+            }
+        }
+        bool levels = false;
+        bool last = false;
+        const char* lastHead = port.rfind("in", 0) == 0 ? "96:mute: " : "96:hdcpMode: ";
+        for (size_t i = acked; i < entries.size(); ++i) {
+            levels = levels || entries[i].rfind("31:", 0) == 0;
+            last = last || (levels && entries[i].rfind(lastHead, 0) == 0);
+        }
+        return last;
     }
     std::string edid(const char* name)
     {
