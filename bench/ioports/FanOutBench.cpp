@@ -66,11 +66,19 @@ struct Client {
     std::string text;
     size_t mark = 0;
 
-    size_t countSinceMark(const std::string& part) const
+    // Lines since the mark that start with head and contain part.
+    size_t countSinceMark(const std::string& head, const std::string& part) const
     {
         size_t count = 0;
-        for (size_t at = text.find(part, mark); at != std::string::npos; at = text.find(part, at + 1)) {
-            ++count;
+        size_t at = mark;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string line = text.substr(at, end + 1 - at);
+            count += line.rfind(head, 0) == 0 && line.find(part) != std::string::npos ? 1 : 0;
+            at = end + 1;
         }
         return count;
     }
@@ -78,8 +86,8 @@ struct Client {
 
 // Reads every client until each has count lines containing part since its mark; the time the
 // last one got its last line, or a negative value after timeoutMs.
-double waitAll(std::vector<Client>& clients, const std::string& part, size_t count, Clock::time_point start,
-               int timeoutMs = 60000)
+double waitAll(std::vector<Client>& clients, const std::string& head, const std::string& part, size_t count,
+               Clock::time_point start, int timeoutMs = 60000)
 {
     std::vector<pollfd> fds(clients.size());
     std::vector<bool> done(clients.size(), false);
@@ -103,7 +111,7 @@ double waitAll(std::vector<Client>& clients, const std::string& part, size_t cou
                 return -1.0;
             }
             clients[i].text.append(buffer, static_cast<size_t>(n));
-            if (!done[i] && clients[i].countSinceMark(part) >= count) {
+            if (!done[i] && clients[i].countSinceMark(head, part) >= count) {
                 done[i] = true;
                 --remaining;
                 last = msSince(start, Clock::now());
@@ -139,7 +147,7 @@ bool openAll(std::vector<Client>& clients, const std::vector<std::string>& ports
     for (Client& client : clients) {
         client.mark = 0;
     }
-    return waitAll(clients, "o- ", 2 * ports.size(), Clock::now(), 60000) >= 0.0;
+    return waitAll(clients, "o- ", "", 2 * ports.size(), Clock::now(), 60000) >= 0.0;
 }
 
 // A property every port's VIDEOSETTINGS has, with two values to alternate.
@@ -160,10 +168,8 @@ bool rounds(const std::string& root, int count)
     }
     std::printf("  %d clients, %zu VIDEO and %zu VIDEOSETTINGS nodes each\n", clientCount, ports.size(),
                 ports.size());
-    const int setter = connectLoopback(6107);
-    if (setter < 0) {
-        return false;
-    }
+    // The SETs go over the first client's connection: the protocol takes 16 clients at most.
+    const int setter = clients[0].fd;
     std::vector<double> status;
     std::vector<double> commands;
     std::vector<double> sets;
@@ -186,14 +192,14 @@ bool rounds(const std::string& root, int count)
             }
         }
         commands.push_back(msSince(start, Clock::now()));
-        const double took = waitAll(clients, "/VIDEO.ActiveResolution=", ports.size(), start);
+        const double took = waitAll(clients, "CHG ", "/VIDEO.ActiveResolution=", ports.size(), start);
         if (took < 0) {
             std::printf("  round %d: not every client got every status change\n", round);
             return false;
         }
         status.push_back(took);
 
-        // Settings: as many SETs, from a connection of their own that OPENed nothing.
+        // Settings: as many SETs.
         markAll(clients);
         const char* value = setting.values[round % 2];
         std::string requests;
@@ -206,15 +212,16 @@ bool rounds(const std::string& root, int count)
         if (!writeText(setter, requests)) {
             return false;
         }
-        const double setTook =
-            waitAll(clients, std::string("/VIDEOSETTINGS.") + setting.output + "=" + value + "\r\n",
-                    ports.size(), setStart);
+        const std::string part = std::string("/VIDEOSETTINGS.") + setting.output + "=" + value + "\r\n";
+        const double setTook = waitAll(clients, "CHG ", part, ports.size(), setStart);
         if (setTook < 0) {
-            std::printf("  round %d: not every client got every settings change\n", round);
+            std::printf(
+                "  round %d: not every client got every settings change (%zu of %zu at the first)\n%s\n",
+                round, clients[0].countSinceMark("CHG ", part), ports.size(),
+                clients[0].text.substr(clients[0].mark, 2000).c_str());
             return false;
         }
         sets.push_back(setTook);
-        (void)readFor(setter, 1 << 20, 100); // the SETs' own answers
     }
     const auto line = [](const char* name, std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -227,7 +234,6 @@ bool rounds(const std::string& root, int count)
     for (Client& client : clients) {
         close(client.fd);
     }
-    close(setter);
     return true;
 }
 
