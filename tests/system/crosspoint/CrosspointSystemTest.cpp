@@ -209,7 +209,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     const std::string after = askQx3("GET " + xp + ".*");
     EXPECT_NE(after.find(xp + ".DestinationConnectionStatus=I2;I3;I4;I2;I2;I2;I2;I2;\r\n"), std::string::npos)
         << after;
-    EXPECT_NE(after.find(xp + ".DestinationPortStatus=M-;L-;"), std::string::npos) << after;
+    EXPECT_NE(after.find(xp + ".DestinationPortStatus=MAA;LAA;"), std::string::npos) << after;
     // Muting darkens the output's transmitter; its switch map entry stays.
     EXPECT_EQ(routing(), "O1:I2 O2:I3 O3:I4 O4:I2 O5:I2 O6:I2 O7:I2 O8:I2");
 
@@ -223,7 +223,7 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     ASSERT_TRUE(boot(second)) << second.output;
     EXPECT_EQ(systemLog().find(fallbackLine, fallbacks + 1), std::string::npos);
     const std::string restored = askQx3("GET " + xp + ".*");
-    EXPECT_NE(restored.find(xp + ".DestinationPortStatus=M-;L-;"), std::string::npos) << restored;
+    EXPECT_NE(restored.find(xp + ".DestinationPortStatus=MAA;LAA;"), std::string::npos) << restored;
     EXPECT_NE(restored.find(xp + ".DestinationConnectionStatus=I2;I3;"), std::string::npos) << restored;
     EXPECT_EQ(askQx3("GET /MEDIA.Description"), "pw /MEDIA.Description=Lecture hall\r\n");
 }

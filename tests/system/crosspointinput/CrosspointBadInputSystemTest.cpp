@@ -239,7 +239,7 @@ TEST_F(CrosspointBadInputSystemTest, APartlyAppliedSwitchMultiJustBeforeQuitCome
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon)) << daemon.output;
     EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I2;I1;I4;I1;0;I1;I7;I8;\r\n");
-    const std::string locked = "pr " + xp + ".DestinationPortStatus=T-;T-;T-;L-;";
+    const std::string locked = "pr " + xp + ".DestinationPortStatus=TAA;TAA;TAA;LAA;";
     EXPECT_EQ(askQx3("GET " + xp + ".DestinationPortStatus").substr(0, locked.size()), locked);
     EXPECT_TRUE(quit(daemon)) << daemon.output;
 }

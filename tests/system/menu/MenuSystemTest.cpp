@@ -211,7 +211,7 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
                autotake.size() == 2;
     }));
     EXPECT_EQ(connections.at(1).at(0).toString(), "I1;I3;I1;I1;I1;I1;I1;I1;");
-    EXPECT_EQ(locks.at(1).at(0).toString(), "T-;L-;T-;T-;T-;T-;T-;T-;");
+    EXPECT_EQ(locks.at(1).at(0).toString(), "TAA;LAA;TAA;TAA;TAA;TAA;TAA;TAA;");
     EXPECT_TRUE(controlLock.at(1).at(0).toBool());
     EXPECT_TRUE(autotake.at(1).at(0).toBool());
     // Every sink of the LCD node on the other client got both changes.
