@@ -56,6 +56,25 @@ protected:
         std::snprintf(part, sizeof part, "RELAY;0x%08X;Dropped message. No receiver found.", type);
         return countOf(systemLog(), part);
     }
+    // Boot configuration requests logged for a port ("I1").
+    size_t bootRequests(const std::string& port) const
+    {
+        return countOf(systemLog(), "BootConfigRequest for " + port + " port:");
+    }
+    // Every port of the frame has asked for its boot configuration.
+    bool allPortsHeard() const
+    {
+        const std::string log = systemLog();
+        for (int n = 1; n <= 8; ++n) {
+            for (const char* side : {"I", "O"}) {
+                const std::string port = side + std::to_string(n);
+                if (log.find("BootConfigRequest for " + port + " port:") == std::string::npos) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
     std::string control(const std::string& line) const { return simControl(root_.path(), line); }
     long residentKiB() const
     {
@@ -75,10 +94,10 @@ protected:
 
 TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
 {
-    // The firmware identity from all 16 ports (their boot configurations and statuses have a
-    // receiver: they are not logged as dropped).
-    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
-    EXPECT_EQ(dropped(53), 16u);
+    // All 16 ports talk; their boot configurations, identities and statuses have a receiver,
+    // so none is logged as dropped.
+    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
+    EXPECT_EQ(dropped(53), 0u);
     EXPECT_EQ(dropped(54), 0u);
     EXPECT_EQ(dropped(52), 0u);
     for (const char* slot : {"in 0", "in 1", "out 0", "out 1"}) {
@@ -94,8 +113,18 @@ TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
     EXPECT_EQ(control("board"), "OK IB1:empty IB2:empty OB1:empty OB2:empty");
     EXPECT_EQ(control("slot in 0"), "OK empty");
 
+    std::vector<size_t> before;
+    for (const char* port : {"I1", "I2", "I3", "I4"}) {
+        before.push_back(bootRequests(port));
+    }
     EXPECT_EQ(control("board in 0 plug"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(53) == 20; }, 5000)) << "one identity per port of IB1";
+    ASSERT_TRUE(eventually(
+        [&] {
+            return bootRequests("I1") > before[0] && bootRequests("I2") > before[1] &&
+                   bootRequests("I3") > before[2] && bootRequests("I4") > before[3];
+        },
+        5000))
+        << "every port of IB1 talks again";
     EXPECT_EQ(control("slot in 0"), "OK fitted");
 }
 
@@ -113,15 +142,14 @@ TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
 }
 
 // One burst on I1: a good boot configuration, a frame starting 01 02, a type-0 frame, a good
-// firmware identity.
+// frame of a type nothing receives.
 TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
 {
-    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000)) << systemLog();
+    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
     const size_t reports = countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,");
-    const size_t identities = dropped(53);
-    // 54 {isOutput: true}, 01 02 ..., type 0 {08 01}, 53 {}.
-    EXPECT_EQ(control("board in 0 0 raw 023F0436080100 010203340800 02090103080100 0235023500"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(53) == identities + 1; }, 5000)) << systemLog();
+    // 54 {isOutput: true}, 01 02 ..., type 0 {08 01}, 60 {}.
+    EXPECT_EQ(control("board in 0 0 raw 023F0436080100 010203340800 02090103080100 023C023C00"), "OK");
+    ASSERT_TRUE(eventually([&] { return dropped(60) == 1; }, 5000)) << systemLog();
     EXPECT_EQ(countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,"), reports + 1);
     const std::string log = systemLog();
     EXPECT_NE(log.find("RELAY;0x00000001;Dropped frame: bad frame header."), std::string::npos) << log;
@@ -130,7 +158,7 @@ TEST_F(BoardLinkSystemTest, DamagedFramesInABurstDoNotStrandTheGoodOnes)
 
 TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
 {
-    ASSERT_TRUE(eventually([&] { return dropped(53) >= 16; }, 10000));
+    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000));
     const long before = residentKiB();
     for (const char* port : {"0", "1", "2", "3"}) {
         EXPECT_EQ(control(std::string("board in 1 ") + port + " damage tx endless"), "OK");
@@ -141,8 +169,9 @@ TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
     for (const char* port : {"0", "1", "2", "3"}) {
         control(std::string("board in 1 ") + port + " damage tx none");
     }
+    const size_t requests = bootRequests("I5");
     EXPECT_EQ(control("board in 1 plug"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(53) >= 20; }, 5000)) << "the ports talk again";
+    ASSERT_TRUE(eventually([&] { return bootRequests("I5") > requests; }, 5000)) << "the ports talk again";
     EXPECT_NE(systemLog().find("IO;0x000000A0;Maximum fragment count exceeded."), std::string::npos);
 }
 

@@ -94,7 +94,11 @@ TEST_P(FrameBoot, ResetsTheBoardsAndBringsUpTheFramesExpandersAndFanController)
 
     std::vector<uint8_t> addresses;
     ASSERT_TRUE(frame->getPortExpanderAddresses(addresses));
-    for (uint8_t address : addresses) {
+    // The boards' boot-mode pin, which the firmware loaders drive high from the boot on.
+    const size_t bootExpander = frame->frameType == 3 ? 1 : 0;
+    const unsigned bootPin = frame->frameType == 0 ? 13 : frame->frameType == 3 ? 12 : 15;
+    for (size_t index = 0; index < addresses.size(); ++index) {
+        const uint8_t address = addresses[index];
         if (frame->is48x48()) {
             // Latched high (inputs): every fitted board's pin reads 1.
             EXPECT_EQ(control("i2c peek 0 " + hex2(address) + " 0 1"), "OK ff") << unsigned(address);
@@ -102,11 +106,15 @@ TEST_P(FrameBoot, ResetsTheBoardsAndBringsUpTheFramesExpandersAndFanController)
         }
         const std::string chip = hex2(address >> 1);
         // Blink and intensity set up, the driven levels left; board-present pins 4-7 inputs,
-        // the boards' reset pins 8-11 outputs.
+        // the boards' reset pins 8-11 outputs, 12-15 inputs but the boot-mode pin.
         EXPECT_EQ(control("i2c peek 0 " + chip + " 0x0e 10"), "OK 0f0cffffffffffffffff") << chip;
-        const std::string directions = control("i2c peek 0 " + chip + " 6 2");
-        EXPECT_EQ(directions.substr(0, 6), "OK fff") << chip << ": " << directions;
-        EXPECT_EQ(directions.substr(6), "0") << chip << ": " << directions;
+        unsigned high = 0xf0;
+        if (index == bootExpander) {
+            high &= ~(1u << (bootPin - 8));
+        }
+        char directions[16];
+        std::snprintf(directions, sizeof directions, "OK ff%02x", high);
+        EXPECT_EQ(control("i2c peek 0 " + chip + " 6 2"), directions) << chip;
     }
 
     const bool probed = frame->frameType != 0;
