@@ -102,7 +102,7 @@ protected:
     {
         Screen* page = top();
         page->items().reset();
-        for (int i = 0; i < 40 && page->items().current() != group; ++i) {
+        for (int i = 0; i < 60 && page->items().current() != group; ++i) {
             press(Qt::Key_Down);
         }
         return page->items().current() == group;

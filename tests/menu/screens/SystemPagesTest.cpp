@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FakeQx3Server.hpp"
+#include "MenuPagesFixture.hpp"
 #include "ScreenTesting.hpp"
 #include "core/PresetManager.hpp"
 #include "core/PropertyCatalogue.hpp"
@@ -33,51 +34,15 @@ namespace {
 
 // The whole menu as the pool builds it, its client on a loopback peer that answers reads from
 // its value table.
-class SystemPages : public testing::Test {
+class SystemPages : public MenuPagesFixture {
 protected:
-    static void SetUpTestSuite() { initPropertyCatalogue(); }
-    void SetUp() override
-    {
-        NavigationManager::instance().clear();
-        ScreenTesting::app();
-        Screen::setSlideDurationMs(0);
-        peer = std::make_unique<FakeQx3Server>();
-        client = peer->connectClient();
-        ASSERT_NE(client, nullptr);
-        variant = std::make_unique<VariantManager>(client.get());
-        presets = std::make_unique<PresetManager>(client.get(), variant.get());
-    }
-    // The menu built anew and the frame of the row identified: the main menu on top.
+    // The menu built anew and the frame of the row identified, its boards at mixed versions:
+    // the main menu on top.
     void build(unsigned row)
     {
-        pool.reset();
-        NavigationManager::instance().clear();
-        Pool::Services services;
-        services.qx3 = client.get();
-        services.presets = presets.get();
-        services.variant = variant.get();
-        pool = std::make_unique<Pool>(services);
-        pool->buildScreens();
+        MenuPagesFixture::build(row);
         identify(row);
         ASSERT_EQ(top(), pool->rootPage());
-    }
-    void TearDown() override
-    {
-        pool.reset();
-        presets.reset();
-        variant.reset();
-        client.reset();
-        peer.reset();
-        NavigationManager::instance().clear();
-        Screen::setSlideDurationMs(300);
-    }
-
-    static Screen* top() { return NavigationManager::instance().top(); }
-    static ScreenData* topPage() { return qobject_cast<ScreenData*>(top()); }
-    // A key as the device delivers it: to whoever holds the keys.
-    static void press(Qt::Key key)
-    {
-        QTest::keyClick(NavigationManager::instance().focusOwners().last(), key);
     }
     static void pressAll(std::initializer_list<Qt::Key> keys)
     {
@@ -85,8 +50,7 @@ protected:
             press(key);
         }
     }
-
-    // The frame of the row, as a (re)connection reports it.
+    // The frame of the row, as a (re)connection reports it, the boards at V11_1 to V20_1.
     void identify(unsigned row)
     {
         variant->connectionStateChanged(false);
@@ -97,87 +61,20 @@ protected:
                              QStringLiteral("V%1_1").arg(entry % 10 + 10));
         }
     }
-
-    static DataLine* rowOf(ScreenData* page, const QString& caption)
-    {
-        for (DataLine* row : page->entries()) {
-            if (row->caption() == caption) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-    // The captions of the rows the page shows.
-    static QStringList shownCaptions(ScreenData* page)
-    {
-        QStringList captions;
-        for (DataLine* row : page->entries()) {
-            if (!row->captionLabel()->isHidden()) {
-                captions.append(row->caption());
-            }
-        }
-        return captions;
-    }
-    // Moves the cursor of the top page down to the group, from the first item; false when the
-    // cursor never gets there.
-    static bool cursorTo(Collection* group)
-    {
-        Screen* page = top();
-        page->items().reset();
-        for (int i = 0; i < 60 && page->items().current() != group; ++i) {
-            press(Qt::Key_Down);
-        }
-        return page->items().current() == group;
-    }
-    // Opens the rows of the captions one after the other from the top page, by keys.
-    static bool open(const QStringList& captions)
-    {
-        for (const QString& caption : captions) {
-            ScreenData* page = topPage();
-            DataLine* row = page != nullptr ? rowOf(page, caption) : nullptr;
-            if (row == nullptr || !cursorTo(row->group())) {
-                ADD_FAILURE() << "no row " << caption.toStdString();
-                return false;
-            }
-            press(Qt::Key_Return);
-            if (top() == page) {
-                ADD_FAILURE() << caption.toStdString() << " opened nothing";
-                return false;
-            }
-        }
-        return true;
-    }
     void backToRoot()
     {
         while (top() != pool->rootPage()) {
             NavigationManager::instance().hide(top());
         }
     }
-    // The lines after the first n once `writes` writes are in (at most 5 s), with whatever
+    // The lines after the first n once `count` writes are in (at most 5 s), with whatever
     // follows within a short while, so that an extra write shows too.
-    QStringList linesAfter(qsizetype n, qsizetype writes)
+    QStringList linesAfter(qsizetype n, qsizetype count)
     {
-        (void)QTest::qWaitFor([&] { return calls(peer->lines.mid(n)).size() >= writes; }, 5000);
+        (void)QTest::qWaitFor([&] { return writes(peer->lines.mid(n)).size() >= count; }, 5000);
         QTest::qWait(30);
         return peer->lines.mid(n);
     }
-    static QStringList calls(const QStringList& lines)
-    {
-        QStringList found;
-        for (const QString& line : lines) {
-            if (line.startsWith(QLatin1String("CALL ")) || line.startsWith(QLatin1String("SET "))) {
-                found.append(line);
-            }
-        }
-        return found;
-    }
-    static QString shown(DataLine* row) { return row->displayLabels().first()->text(); }
-
-    std::unique_ptr<FakeQx3Server> peer;
-    std::unique_ptr<Qx3Manager> client;
-    std::unique_ptr<VariantManager> variant;
-    std::unique_ptr<PresetManager> presets;
-    std::unique_ptr<Pool> pool;
 };
 
 struct RowCase {
@@ -437,7 +334,7 @@ TEST_F(SystemPages, EachEditingRowSendsExactlyItsWrite)
         for (Qt::Key key : c.keys) {
             press(key);
         }
-        EXPECT_EQ(calls(linesAfter(before, c.writes.size())), c.writes) << name;
+        EXPECT_EQ(writes(linesAfter(before, c.writes.size())), c.writes) << name;
         backToRoot();
         QTest::qWait(10);
     }
@@ -493,7 +390,7 @@ TEST_F(SystemPages, NetworkSaveAppliesOnlyAddressesOnOneSubnetOrDhcp)
         ASSERT_TRUE(cursorTo(network->saveItem())) << name;
         const qsizetype before = peer->lines.size();
         press(Qt::Key_Return);
-        const QStringList sent = calls(linesAfter(before, c.applied ? 2 : 1));
+        const QStringList sent = writes(linesAfter(before, c.applied ? 2 : 1));
         if (c.applied) {
             EXPECT_EQ(sent, QStringList({networkApply, securityApply})) << name;
             EXPECT_NE(top(), network) << name;
@@ -526,7 +423,7 @@ TEST_F(SystemPages, NetworkSaveAppliesOnlyAddressesOnOneSubnetOrDhcp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(network->staticGatewayLine()) == "192.168.0.1"; }, 5000));
     const qsizetype before = peer->lines.size();
     network->savePressed();
-    EXPECT_EQ(calls(linesAfter(before, 2)), QStringList({networkApply, securityApply}));
+    EXPECT_EQ(writes(linesAfter(before, 2)), QStringList({networkApply, securityApply}));
     EXPECT_EQ(top()->title(), "System Settings") << "the page closed";
 }
 
@@ -542,7 +439,7 @@ TEST_F(SystemPages, StaticRowsFollowEveryDhcpValue)
     const QStringList all = {"IP",        "Subnet",        "Gateway",        "DHCP",        "Security",
                              "Static IP", "Static Subnet", "Static Gateway", "Link Status", "MAC"};
     const QStringList withoutStatic = {"IP", "Subnet", "Gateway", "DHCP", "Security", "Link Status", "MAC"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == withoutStatic; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions(network) == withoutStatic; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->isSubscribed("/MANAGEMENT/NETWORK", network); }, 5000));
     // The cursor passes from Security straight to Link Status.
     ASSERT_TRUE(cursorTo(network->securityLine()->group()));
@@ -553,7 +450,7 @@ TEST_F(SystemPages, StaticRowsFollowEveryDhcpValue)
     peer->send("CHG /MANAGEMENT/NETWORK.StaticGatewayAddress=192.168.0.254");
     QTest::qWait(20);
     peer->send("CHG /MANAGEMENT/NETWORK.DhcpEnabled=false");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == all; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions(network) == all; }, 5000));
     EXPECT_EQ(shown(network->staticIpLine()), "192.168.0.10");
     EXPECT_EQ(shown(network->staticSubnetLine()), "255.255.255.0");
     EXPECT_EQ(shown(network->staticGatewayLine()), "192.168.0.254");
@@ -562,11 +459,11 @@ TEST_F(SystemPages, StaticRowsFollowEveryDhcpValue)
          {std::pair{"true", withoutStatic}, std::pair{"false", all}, std::pair{"true", withoutStatic},
           std::pair{"Disabled", all}, std::pair{"on", withoutStatic}}) {
         peer->send(QStringLiteral("CHG /MANAGEMENT/NETWORK.DhcpEnabled=") + value);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == rows; }, 5000)) << value;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return captions(network) == rows; }, 5000)) << value;
     }
     // Shown again, they are selectable.
     peer->send("CHG /MANAGEMENT/NETWORK.DhcpEnabled=false");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCaptions(network) == all; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions(network) == all; }, 5000));
     EXPECT_TRUE(cursorTo(network->staticGatewayLine()->group()));
 
     for (const auto& [text, on] :
@@ -595,7 +492,7 @@ TEST_F(SystemPages, PowerRedundancyFollowsTheFrameAndItsRowsOnlyShowTheSupplies)
                                       std::pair{33u, false}, std::pair{17u, true}}) {
         build(row);
         auto* settings = static_cast<ScreenSystemSettings*>(pool->rootPage()->entries()[0]->target());
-        EXPECT_EQ(shownCaptions(settings), hasPsu ? withPsu : withoutPsu) << row;
+        EXPECT_EQ(captions(settings), hasPsu ? withPsu : withoutPsu) << row;
         ASSERT_TRUE(open({"System Settings"}));
         ASSERT_TRUE(cursorTo(settings->entries()[4]->group()));
         press(Qt::Key_Down);
@@ -603,7 +500,7 @@ TEST_F(SystemPages, PowerRedundancyFollowsTheFrameAndItsRowsOnlyShowTheSupplies)
         backToRoot();
         // Identified again on a later connection: nothing changes.
         identify(row);
-        EXPECT_EQ(shownCaptions(settings), hasPsu ? withPsu : withoutPsu) << row;
+        EXPECT_EQ(captions(settings), hasPsu ? withPsu : withoutPsu) << row;
     }
 
     peer->values["/MANAGEMENT/POWER.Psu1"] = "running";
@@ -613,7 +510,7 @@ TEST_F(SystemPages, PowerRedundancyFollowsTheFrameAndItsRowsOnlyShowTheSupplies)
     ScreenData* psu = topPage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(psu->entries()[1]) == "stopped"; }, 5000));
     EXPECT_EQ(shown(psu->entries()[0]), "running");
-    EXPECT_EQ(shownCaptions(psu), QStringList({"PSU1", "PSU2"}));
+    EXPECT_EQ(captions(psu), QStringList({"PSU1", "PSU2"}));
     const QStringList reads = peer->lines.mid(before);
     EXPECT_TRUE(reads.contains("GET /MANAGEMENT/POWER.Psu1") &&
                 reads.contains("GET /MANAGEMENT/POWER.Psu2") && reads.contains("OPEN /MANAGEMENT/POWER"))
