@@ -12,6 +12,7 @@
 #include "Loopback.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -21,15 +22,6 @@ namespace {
 
 // Row 29: IB1 and OB1 hold HDMI ports, IB2 and OB2 DisplayPort ones.
 constexpr const char* mixedFrame = "29";
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // One daemon for the whole suite: its boot is what costs.
 class BoardChannelsSystemTest : public testing::Test {

@@ -9,31 +9,13 @@
 #include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
 namespace {
 
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-// The daemon logs a line per board frame, 32 of them within one poll at boot. The kernel queues
-// at most max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's
-// log drops what does not fit, so the test's own network namespace gets a deeper queue: the
-// counts below are the link's, not the syslog's.
-void deepenLogQueue()
-{
-    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
-    limit << 1024 << std::endl;
-}
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class BoardLinkSystemTest : public testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -19,41 +20,6 @@ namespace {
 
 // Row 29: IB1 and OB1 hold HDMI ports, IB2 and OB2 DisplayPort ones.
 constexpr const char* mixedFrame = "29";
-
-// The boot logs some lines per board port within one poll; the kernel queues only
-// max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's log drops
-// what does not fit. The test's own network namespace gets a deeper queue.
-void deepenLogQueue()
-{
-    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
-    limit << 1024 << std::endl;
-}
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-// The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.
-std::vector<std::string> entriesOf(const std::string& answer)
-{
-    std::vector<std::string> entries;
-    if (answer.rfind("OK ", 0) != 0) {
-        return entries;
-    }
-    size_t at = 3;
-    for (size_t bar = answer.find(" | ", at);; bar = answer.find(" | ", at)) {
-        entries.push_back(answer.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-        if (bar == std::string::npos) {
-            return entries;
-        }
-        at = bar + 3;
-    }
-}
 
 // The index of the first entry at or after from that starts with head; -1 when none does.
 int indexOf(const std::vector<std::string>& entries, const std::string& head, int from = 0)

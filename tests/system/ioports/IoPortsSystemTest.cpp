@@ -9,6 +9,7 @@
 #include "PeerProgram.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestData.hpp"
 #include "TestMain.hpp"
@@ -21,38 +22,6 @@ namespace {
 constexpr const char* frameRow = "29";
 // An HDMI 2.0 display: 3840x2160 at 60 Hz (594 MHz) preferred, physical address 1.0.0.0.
 constexpr const char* hdmi20Display = "Goldstar_GSM7706_AB63B59788D1.bin";
-
-void deepenLogQueue()
-{
-    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
-    limit << 1024 << std::endl;
-}
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-// The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.
-std::vector<std::string> entriesOf(const std::string& answer)
-{
-    std::vector<std::string> entries;
-    if (answer.rfind("OK ", 0) != 0) {
-        return entries;
-    }
-    size_t at = 3;
-    for (size_t bar = answer.find(" | ", at);; bar = answer.find(" | ", at)) {
-        entries.push_back(answer.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-        if (bar == std::string::npos) {
-            return entries;
-        }
-        at = bar + 3;
-    }
-}
 
 std::vector<std::string> entriesStartingWith(const std::vector<std::string>& entries, const std::string& head)
 {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Small readers of what the simulated daemon writes, shared by the system tests.
+
+// How often part stands in text, overlapping places counted.
+inline size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The boot logs some lines per board port within one poll; the kernel queues only
+// max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's log drops
+// what does not fit. The test's own network namespace gets a deeper queue.
+inline void deepenLogQueue()
+{
+    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
+    limit << 1024 << std::endl;
+}
+
+// The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.
+inline std::vector<std::string> entriesOf(const std::string& answer)
+{
+    std::vector<std::string> entries;
+    if (answer.rfind("OK ", 0) != 0) {
+        return entries;
+    }
+    size_t at = 3;
+    for (size_t bar = answer.find(" | ", at);; bar = answer.find(" | ", at)) {
+        entries.push_back(answer.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) {
+            return entries;
+        }
+        at = bar + 3;
+    }
+}
