@@ -32,7 +32,8 @@ protected:
     void quit()
     {
         ASSERT_TRUE(daemon_.press('q'));
-        EXPECT_EQ(daemon_.waitExit(20000), 0) << daemon_.output;
+        // Boards the boot found out of date are updated by the run loop before it reads the key.
+        EXPECT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
     }
 
     TempRoot root_; // before the daemon: it takes ZR2S_ROOT from the environment
