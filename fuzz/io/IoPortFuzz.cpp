@@ -167,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort(); // the relay left the input ring full
     }
     port.processReceivedMessages();
-    if (slot->probe.seen != before + 1 || slot->probe.lastColorSpace != 2 || !ring.isEmpty()) {
+    // Only that it is heard: its fields pass the port's fillers first, which the unit tests check.
+    if (slot->probe.seen != before + 1 || !ring.isEmpty()) {
         std::abort();
     }
     port.tick();
