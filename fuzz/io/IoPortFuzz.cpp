@@ -39,13 +39,8 @@ public:
 // Counts the good video status messages that reach the port's listeners.
 class Probe : public VideoStatusUpdateInterface {
 public:
-    void update(VideoStatusInterface& status) override
-    {
-        ++seen;
-        lastColorSpace = status.hasColorSpace() ? status.getColorSpace() : 99;
-    }
+    void update(VideoStatusInterface&) override { ++seen; }
     uint32_t seen = 0;
-    uint32_t lastColorSpace = 99;
 };
 
 // The types a port answers, and a few it does not.
