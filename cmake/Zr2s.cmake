@@ -84,6 +84,23 @@ function(zr2s_benchmark target)
   endif()
 endfunction()
 
+# zr2s_daemon_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
+# A timing driver that runs ZR2S-core-sim through the tests' daemon starter and network
+# namespace helper; left out, saying so, in a build without the tests.
+function(zr2s_daemon_benchmark target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT (TARGET zr2s_testsupport_daemon AND TARGET ZR2S-core-sim))
+    message(STATUS "${target} left out: it takes the daemon starter from the tests (ZR2S_TESTS=ON)")
+    return()
+  endif()
+  zr2s_benchmark(${target}
+    SOURCES ${ARG_SOURCES}
+    DEPS ${ARG_DEPS} zr2s_testsupport_daemon zr2s_testsupport_net Threads::Threads
+    DRIVER)
+  add_dependencies(${target} ZR2S-core-sim)
+  target_compile_definitions(${target} PRIVATE ZR2S_CORE_SIM="$<TARGET_FILE:ZR2S-core-sim>")
+endfunction()
+
 # Adds every direct subdirectory that has a CMakeLists.txt, in name order, so that new modules,
 # tests and benchmarks join the build by existing.
 function(zr2s_add_subdirectories)
