@@ -10,4 +10,6 @@ ScreenOutAudio::ScreenOutAudio(QWidget* parent, Qx3Manager* qx3) : ScreenData(pa
     enableBack();
 }
 
-void ScreenOutAudio::configure(const QString&, const QString&) {}
+void ScreenOutAudio::configure(const QString&, const QString&)
+{
+}

@@ -6,45 +6,8 @@
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 
-namespace {
-
-const Timer* real()
+TestCoordinator::TestCoordinator(Log* log) : MessageCoordinator(log, MonotonicTimer::getInstance())
 {
-    return MonotonicTimer::getInstance();
-}
-
-} // namespace
-
-TestCoordinator::TestCoordinator(Log* log) : MessageCoordinator(log, &startClock_), startClock_(this)
-{
-}
-
-int TestCoordinator::StartClock::getClockId() const
-{
-    return real()->getClockId();
-}
-
-uint32_t TestCoordinator::StartClock::getSeconds() const
-{
-    return real()->getSeconds();
-}
-
-uint32_t TestCoordinator::StartClock::getMilliseconds() const
-{
-    return real()->getMilliseconds();
-}
-
-void TestCoordinator::StartClock::sleep(uint32_t ms) const
-{
-    const uint32_t start = real()->getMilliseconds();
-    while (!coordinator_->isReady() && real()->getMilliseconds() - start < ms) {
-        real()->sleep(1);
-    }
-}
-
-timespec TestCoordinator::StartClock::getDeadline(uint32_t ms) const
-{
-    return real()->getDeadline(ms);
 }
 
 void bindCoordinator(MessageCoordinator* coordinator, Log* log)

@@ -79,12 +79,22 @@ MessageCoordinator::MessageCoordinator(Log* log, const Timer* clock)
       registry_(std::make_unique<CommandProcessorRegistry>(this)), selector_(selectTimeoutMs)
 {
     (void)selector_.enableWake(); // without it a stop waits out the select
+    pthread_mutex_init(&readyLock_, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    // Deadlines come from the clock; a clock the condition cannot use leaves the default, and a
+    // wait then ends early or late only within its one-second try.
+    (void)pthread_condattr_setclock(&attributes, clock_->getClockId());
+    pthread_cond_init(&readyChanged_, &attributes);
+    pthread_condattr_destroy(&attributes);
 }
 
 MessageCoordinator::~MessageCoordinator()
 {
     registry_.reset();
     clearQueues();
+    pthread_cond_destroy(&readyChanged_);
+    pthread_mutex_destroy(&readyLock_);
 }
 
 void MessageCoordinator::addProcessor(CommandProcessor* processor)
@@ -97,11 +107,16 @@ int MessageCoordinator::start()
     if (Thread::start() != 0) {
         return -1;
     }
-    for (int tries = 0; tries < startTries; ++tries) {
-        if (isReady()) {
-            return 0;
+    pthread_mutex_lock(&readyLock_);
+    for (int tries = 0; tries < startTries && !ready_; ++tries) {
+        const timespec deadline = clock_->getDeadline(kStartPollMs);
+        while (!ready_ && pthread_cond_timedwait(&readyChanged_, &readyLock_, &deadline) == 0) {
         }
-        clock_->sleep(kStartPollMs);
+    }
+    const bool ready = ready_;
+    pthread_mutex_unlock(&readyLock_);
+    if (ready) {
+        return 0;
     }
     log_->log(3, "MC", 0, "MessageCoordinator failed to init in 30 seconds!");
     return -1;
@@ -109,8 +124,10 @@ int MessageCoordinator::start()
 
 bool MessageCoordinator::isReady()
 {
-    ScopedLock hold(readyLock_);
-    return ready_;
+    pthread_mutex_lock(&readyLock_);
+    const bool ready = ready_;
+    pthread_mutex_unlock(&readyLock_);
+    return ready;
 }
 
 void MessageCoordinator::run()
@@ -157,8 +174,10 @@ void MessageCoordinator::setUp()
         ScopedWriteLock hold(threadLock_);
         threadId_ = pthread_self();
     }
-    ScopedLock hold(readyLock_);
+    pthread_mutex_lock(&readyLock_);
     ready_ = true;
+    pthread_cond_broadcast(&readyChanged_);
+    pthread_mutex_unlock(&readyLock_);
 }
 
 void MessageCoordinator::waitForSignals()

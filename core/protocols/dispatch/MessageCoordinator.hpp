@@ -133,7 +133,10 @@ private:
     // thread that has ended.
     ReadWriteLock threadLock_;
     pthread_t threadId_ = 0;
-    Mutex readyLock_;
+    // Set once by the set-up; start waits on the condition (on the clock's clock) so that it
+    // returns as soon as the thread is ready instead of at the next one-second try.
+    pthread_mutex_t readyLock_;
+    pthread_cond_t readyChanged_;
     bool ready_ = false;
     std::unique_ptr<CommandProcessorRegistry> registry_;
     DescriptorSet selector_;

@@ -477,15 +477,17 @@ public:
     int getClockId() const override { return CLOCK_MONOTONIC; }
     uint32_t getSeconds() const override { return 0; }
     uint32_t getMilliseconds() const override { return 0; }
-    void sleep(uint32_t ms) const override
+    void sleep(uint32_t) const override {}
+    // A deadline long past: every try times out at once.
+    timespec getDeadline(uint32_t ms) const override
     {
-        ++sleeps;
-        lastSleepMs = ms;
+        ++tries;
+        lastTryMs = ms;
+        return {};
     }
-    timespec getDeadline(uint32_t) const override { return {}; }
 
-    mutable std::atomic<int> sleeps{0};
-    mutable std::atomic<uint32_t> lastSleepMs{0};
+    mutable std::atomic<int> tries{0};
+    mutable std::atomic<uint32_t> lastTryMs{0};
 };
 
 TEST(MessageCoordinatorStartTest, SetUpNotDoneWithinThirtyTriesIsLogged)
@@ -496,8 +498,8 @@ TEST(MessageCoordinatorStartTest, SetUpNotDoneWithinThirtyTriesIsLogged)
     MessageCoordinator coordinator(&log, &clock);
     coordinator.addProcessor(new StallingStartProcessor(go.get_future().share()));
     EXPECT_EQ(coordinator.start(), -1);
-    EXPECT_EQ(clock.sleeps.load(), 30);
-    EXPECT_EQ(clock.lastSleepMs.load(), 1000u);
+    EXPECT_EQ(clock.tries.load(), 30);
+    EXPECT_EQ(clock.lastTryMs.load(), 1000u);
     EXPECT_EQ(log.lines(), (std::vector<RecordingLog::Line>{
                                {3, "MC", 0, "MessageCoordinator failed to init in 30 seconds!"}}));
     go.set_value();

@@ -24,7 +24,6 @@
 #include "TestMain.hpp"
 #include "VethNetwork.hpp"
 
-
 // The daemon's fixed ports and eth0 meet no other program in a namespace of our own.
 [[maybe_unused]] inline const bool isolated = TestMain::useNetworkNamespace();
 
