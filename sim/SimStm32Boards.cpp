@@ -131,8 +131,9 @@ for my $path (@files) {
 exit($bytes[0] eq $bytes[1] ? 0 : 1);
 )PERL";
 
+// Where the daemon runs it: /bin/sync, one level below the root.
 const char* const syncProgram = "#!/bin/sh\n"
-                                "sim=\"$(dirname \"$0\")/../../sim\"\n"
+                                "sim=\"$(dirname \"$0\")/../sim\"\n"
                                 "printf '%s\\n' \"sync $*\" >> \"$sim/sync.log\"\n"
                                 "exit 0\n";
 
@@ -430,7 +431,7 @@ std::string SimStm32Boards::writePrograms(const std::string& root)
 {
     for (const auto& [name, text] : {std::pair<const char*, const char*>{"/usr/bin/blhost", blhostProgram},
                                      {"/usr/bin/cmp", cmpProgram},
-                                     {"/usr/bin/sync", syncProgram}}) {
+                                     {"/bin/sync", syncProgram}}) {
         if (!writeProgram(root + name, text)) {
             return systemFailure(root + name);
         }
@@ -449,7 +450,7 @@ std::string installSimStm32Boards()
     if (installed != nullptr) {
         return "";
     }
-    for (const char* dir : {"/sim/boards", "/sim/kinetis", "/usr/bin"}) {
+    for (const char* dir : {"/sim/boards", "/sim/kinetis", "/usr/bin", "/bin"}) {
         if (::mkdir((root + dir).c_str(), 0755) != 0 && errno != EEXIST) {
             return systemFailure(root + dir);
         }

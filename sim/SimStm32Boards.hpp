@@ -22,7 +22,7 @@ class SimFrameChips;
 // - the multiplexer's channel in <root>/sim/spimux-channel, for the programs below.
 // - root programs: /usr/bin/blhost (every call logged in <root>/sim/blhost.log with the channel,
 //   the key text shortened; acts on <root>/sim/kinetis/channel-<n>.flash), /usr/bin/cmp and
-//   /usr/bin/sync (logged in cmp.log and sync.log).
+//   /bin/sync (logged in cmp.log and sync.log).
 // - the HDCP key EEPROM at 7-bit address 0x50 on bus 0 (<root>/sim/eeprom-i2c0-50.bin), laid
 //   out with a valid key block for every port the first time.
 // - the "stm32" and "blhost" commands (see SimControl.hpp).

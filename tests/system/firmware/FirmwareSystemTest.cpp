@@ -99,6 +99,8 @@ TEST_F(FirmwareSystemTest, SystemUpdateHandsOverTheSettingsAndReboots)
     EXPECT_EQ(sqliteOutput(sqlite3, backup, "PRAGMA integrity_check;"), "ok");
     EXPECT_EQ(sqliteOutput(sqlite3, backup, "SELECT value FROM props WHERE prop = 'DisableIoChipUpdate';"),
               "true");
+    // The copies are flushed before the reboot is asked for, within the call.
+    EXPECT_NE(readWholeFile(root_.hostPath("/sim/sync.log")).find("sync"), std::string::npos);
     EXPECT_TRUE(eventually([&] {
         return readWholeFile(root_.hostPath("/sim/systemctl.log")).find("reboot") != std::string::npos;
     })) << readWholeFile(root_.hostPath("/sim/systemctl.log"));
