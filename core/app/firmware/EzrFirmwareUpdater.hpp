@@ -203,6 +203,9 @@ private:
     // longer makes a board update pending, so a port that keeps failing is not reprogrammed
     // on every pass of the run loop.
     bool kinetisPhaseDone_ = false;
+    // A Kinetis port failed in the last board phase. Such ports keep no list item to show
+    // 'E', so the status that follows the phase must not settle on success.
+    bool kinetisFailed_ = false;
     std::atomic<bool> ioCardUpdateDisabled_{false};
     std::atomic<bool> ioChipUpdateDisabled_{false};
     std::vector<uint32_t> activityTimestamps_; // created by the first evaluation

@@ -191,6 +191,7 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
                 } else {
                     log_->log(3, "SW", 0, "Bootloader: Firmware update failed on port %c%d", letter, p + 1);
                     success = false;
+                    kinetisFailed_ = true;
                 }
             }
             continue;
@@ -233,6 +234,7 @@ bool EzrFirmwareUpdater::runBoardUpdate()
     }
     setStatus(updating);
     bool success = true;
+    kinetisFailed_ = false;
     print("Updating ports...\n");
     if (setup_.boards != nullptr) {
         updateBoards(false, success);
@@ -274,7 +276,7 @@ void EzrFirmwareUpdater::startChipUpdates()
     }
     if (requested) {
         setStatus(updating);
-    } else if (hasChipUpdateError()) {
+    } else if (hasChipUpdateError() || kinetisFailed_) {
         setStatus(failed);
     } else if (missingFirmwareVersion_) {
         setStatus(missingFirmwareVersion);
@@ -416,5 +418,5 @@ void EzrFirmwareUpdater::updateStatusAfterChipUpdate()
     if (!vppSettled || !dpSettled) {
         return;
     }
-    setStatus(areAllChipsUpToDate() ? finished : failed);
+    setStatus(areAllChipsUpToDate() && !kinetisFailed_ ? finished : failed);
 }

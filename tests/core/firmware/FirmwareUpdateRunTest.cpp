@@ -160,6 +160,10 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     EXPECT_EQ(log.countContaining("Bootloader: Firmware update failed on port I2"), 2);
     EXPECT_EQ(list("UpdatedPorts").substr(0, 10), "I1;;I3;I4;");
     EXPECT_EQ(status(), "FAILED");
+    // The run loop looks for chip work next; the Kinetis failure has no 'E' item to keep the
+    // status, yet it must not turn into success.
+    updater->startChipUpdates();
+    EXPECT_EQ(status(), "FAILED");
     // A failed phase leaves the Kinetis slot zero: the next start evaluates again; until then
     // the failing port is not reprogrammed on every pass.
     EXPECT_TRUE(updater->getUidVersion(0).isZero());
