@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -81,11 +80,12 @@ protected:
             << daemon_.output;
     }
 
-    // The first board phase, which a pending update starts on the run loop's first pass.
-    void waitForBoardPhase()
+    // The first board phase, which a pending update starts on the run loop's first pass, up to
+    // its closing line: "successfully finished." or "failed.".
+    void waitForBoardPhase(const std::string& outcome)
     {
         ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports ", 120000)) << daemon_.output;
-        ASSERT_TRUE(daemon_.waitFor(".\n", 10000)) << daemon_.output;
+        ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports " + outcome + "\n", 10000)) << daemon_.output;
     }
 
     void quit()
@@ -94,7 +94,10 @@ protected:
         EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
     }
 
-    std::string file(const std::string& daemonPath) const { return readWholeFile(root_.hostPath(daemonPath)); }
+    std::string file(const std::string& daemonPath) const
+    {
+        return readWholeFile(root_.hostPath(daemonPath));
+    }
     std::string messages() const { return file("/var/log/messages"); }
     std::string control(const std::string& line) const { return simControl(root_.path(), line); }
 
@@ -118,9 +121,7 @@ protected:
 TEST_F(FirmwareBlhostSystemTest, KinetisBoardIsProgrammedPortByPortThroughBlhost)
 {
     boot(std::string(stm32InputBoard1) + stm32OutputBoards + olderKinetisSlot);
-    waitForBoardPhase();
-    ASSERT_NE(daemon_.output.find("\nUpdating IO ports successfully finished."), std::string::npos)
-        << daemon_.output;
+    waitForBoardPhase("successfully finished.");
     EXPECT_NE(daemon_.output.find("Updating module IN2 (V11 Kinetis)..."), std::string::npos);
 
     // I5-I8 only, each on its multiplexer channel, with image, read-back and key steps.
@@ -165,8 +166,7 @@ TEST_F(FirmwareBlhostSystemTest, AnInvalidKeyBlockIsRefusedBeforeAnyErase)
 {
     // I5's block ends AD DE instead of DE AD.
     boot(std::string(stm32InputBoard1) + stm32OutputBoards + olderKinetisSlot + "i2c poke 0 50 18430 adde\n");
-    waitForBoardPhase();
-    ASSERT_NE(daemon_.output.find("\nUpdating IO ports failed."), std::string::npos) << daemon_.output;
+    waitForBoardPhase("failed.");
     EXPECT_EQ(countOf(daemon_.output, "HDCP key block in EEPROM not valid! Firmware update skipped."), 2u);
 
     // Nothing reached I5's microcontroller; the other ports were programmed.
@@ -222,9 +222,7 @@ TEST_F(FirmwareBlhostSystemTest, FactoryReprogramMarksTheListedBoards)
     EXPECT_TRUE(client.reads("VppUpToDate=2;2;2;2;0;0;0;0;0;0;0;0;2;2;2;2;")) << client.received;
     EXPECT_TRUE(client.reads("mO /MANAGEMENT/BOOTLOADER:factoryIoBootload=")) << client.received;
 
-    waitForBoardPhase();
-    EXPECT_NE(daemon_.output.find("\nUpdating IO ports successfully finished."), std::string::npos)
-        << daemon_.output;
+    waitForBoardPhase("successfully finished.");
     EXPECT_NE(daemon_.output.find("Updating ports I5-I8..."), std::string::npos) << daemon_.output;
     EXPECT_NE(daemon_.output.find("Updating ports O1-O4..."), std::string::npos) << daemon_.output;
     EXPECT_EQ(daemon_.output.find("Updating ports I1-I4..."), std::string::npos) << daemon_.output;
@@ -232,8 +230,8 @@ TEST_F(FirmwareBlhostSystemTest, FactoryReprogramMarksTheListedBoards)
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.UpdatedPorts"),
               "pr /MANAGEMENT/BOOTLOADER.UpdatedPorts=;;;;I5;I6;I7;I8;O1;O2;O3;O4;;;;;\r\n");
     // The boards then update their chips and report.
-    EXPECT_TRUE(answersWithin("GET /MANAGEMENT/BOOTLOADER.Status", "pr /MANAGEMENT/BOOTLOADER.Status=FINISHED\r\n",
-                              60000))
+    EXPECT_TRUE(answersWithin("GET /MANAGEMENT/BOOTLOADER.Status",
+                              "pr /MANAGEMENT/BOOTLOADER.Status=FINISHED\r\n", 60000))
         << askQx3("GET /MANAGEMENT/BOOTLOADER.*");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.VppUpToDate"),
               "pr /MANAGEMENT/BOOTLOADER.VppUpToDate=2;2;2;2;2;2;2;2;2;2;2;2;2;2;2;2;\r\n");
