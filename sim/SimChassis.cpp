@@ -12,6 +12,7 @@
 #include "SimIdentity.hpp"
 #include "System/RootPath.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/UidRecordLayout.hpp"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr unsigned long adapterFunctionality = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMU
 const char* const i2cUsage = "ERR usage: i2c peek <bus> <addr7> <offset> <length> | "
                              "i2c poke <bus> <addr7> <offset> <hex bytes> | "
                              "i2c fault <bus> <addr7> [nack|eio|none [count]]";
-const char* const uidUsage = "ERR usage: uid build <row 1-33 | 8-digit part number>";
+const char* const uidUsage = "ERR usage: uid build <row 1-33 | 8-digit part number> | "
+                             "uid board in|out <board> <major>.<minor>";
 const char* const eepromUsage = "ERR usage: eeprom erase | eeprom busy [<polls>] | eeprom violations";
 
 // A 7-bit address, hexadecimal with or without 0x.
@@ -158,7 +160,8 @@ void SimChassis::registerCommands(SimControl& control)
         "(the expanders and fan controller stay those of the frame the chassis started as)");
     control.registerCommand(
         "uid", [this](const SimControl::Arguments& arguments) { return uidCommand(arguments); },
-        "build <row | 8-digit part number>: a new identity record");
+        "build <row | 8-digit part number>: a new identity record | board in|out <board> <major>.<minor>: "
+        "a board's hardware version in the record (read by the daemon at its start)");
     control.registerCommand(
         "eeprom", [this](const SimControl::Arguments& arguments) { return eepromCommand(arguments); },
         "erase | busy [<polls>] | violations (the identity EEPROM)");
@@ -274,8 +277,43 @@ std::string SimChassis::frameCommand(const std::vector<std::string>& arguments)
     return "ERR usage: frame [<row>]";
 }
 
+std::string SimChassis::uidBoardCommand(const std::vector<std::string>& arguments)
+{
+    unsigned long board = 0;
+    unsigned long major = 0;
+    unsigned long minor = 0;
+    const size_t dot = arguments.size() == 4 ? arguments[3].find('.') : std::string::npos;
+    if (dot == std::string::npos || (arguments[1] != "in" && arguments[1] != "out") ||
+        !parseControlNumber(arguments[2], 63, board) ||
+        !parseControlNumber(arguments[3].substr(0, dot), 25, major) ||
+        !parseControlNumber(arguments[3].substr(dot + 1), 9, minor)) {
+        return uidUsage;
+    }
+    // The board's word as the record's frame places it: the core reads that frame's layout.
+    const FrameDescriptor* frame = findFrameDescriptor(PartNumber(identityPartNumber()));
+    const bool isOutput = arguments[1] == "out";
+    const int index = frame != nullptr ? frame->cardVersionIndex(static_cast<uint32_t>(board), isOutput) : -1;
+    if (index < 0 || board >= (isOutput ? frame->outputBoardCount() : frame->inputBoardCount())) {
+        return "ERR the record's frame has no such board";
+    }
+    const uint32_t offset = UidRecordLayout::addonHwVersionOffset +
+                            UidRecordLayout::hwVersionSize *
+                                (FrameDescriptor::firstCardVersionEntry + static_cast<uint32_t>(index));
+    // Bytes: letter, number, minor, major; the letter and number stay.
+    uint8_t word[UidRecordLayout::hwVersionSize] = {};
+    if (!eeprom_->peek(offset, word, sizeof word)) {
+        return "ERR the identity EEPROM cannot be read";
+    }
+    word[2] = static_cast<uint8_t>(minor);
+    word[3] = static_cast<uint8_t>(major);
+    return eeprom_->poke(offset, word, sizeof word) ? "OK" : "ERR the identity EEPROM cannot be written";
+}
+
 std::string SimChassis::uidCommand(const std::vector<std::string>& arguments)
 {
+    if (!arguments.empty() && arguments[0] == "board") {
+        return uidBoardCommand(arguments);
+    }
     if (arguments.size() != 2 || arguments[0] != "build") {
         return uidUsage;
     }

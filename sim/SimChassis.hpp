@@ -69,6 +69,7 @@ private:
     std::string frameAnswer() const;
     std::string frameCommand(const std::vector<std::string>& arguments);
     std::string uidCommand(const std::vector<std::string>& arguments);
+    std::string uidBoardCommand(const std::vector<std::string>& arguments);
     std::string i2cCommand(const std::vector<std::string>& arguments);
     std::string eepromCommand(const std::vector<std::string>& arguments);
     static std::string deviceCommand(const std::vector<std::string>& arguments);

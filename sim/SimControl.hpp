@@ -28,6 +28,8 @@
 //   frame                                         OK <row> <part number> of the EEPROM record
 //   frame <row>                                   rewrite the identity record for a frame row
 //   uid build <row | 8-digit part number>         the same, or for any part number
+//   uid board in|out <board> <major>.<minor>      a board's (0-based) hardware version in the
+//                                                 record; the daemon reads it at its start
 //   eeprom erase                                  every byte of the identity EEPROM 0xFF
 //   eeprom busy [<polls>]                         acknowledge polls refused after each write
 //                                                 (without a number: OK <polls>)
