@@ -358,8 +358,10 @@ TEST_F(SimChassisTest, FrameAnswersFromTheRecordAndUidBuildTakesRowsOrPartNumber
 {
     struct Case {
         const char* request;
-        const char* answer;
+        std::string answer;
     };
+    const std::string uidUsage =
+        "ERR usage: uid build <row 1-33 | 8-digit part number> | uid board in|out <board> <major>.<minor>";
     const Case cases[] = {
         {"frame", "OK 0 0"}, // erased: no part number
         {"i2c poke 0 57 244 3132333435363738", "OK"},
@@ -367,17 +369,29 @@ TEST_F(SimChassisTest, FrameAnswersFromTheRecordAndUidBuildTakesRowsOrPartNumber
         {"i2c poke 0 57 251 41", "OK"},
         {"frame", "OK 0 0"}, // not eight digits
         {"frame 1 2", "ERR usage: frame [<row>]"},
-        {"uid", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build 0", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build 34", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build 1234567", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build 123456789", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"uid build row", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
-        {"frame 0", "ERR usage: uid build <row 1-33 | 8-digit part number>"},
+        {"uid", uidUsage},
+        {"uid build", uidUsage},
+        {"uid build 0", uidUsage},
+        {"uid build 34", uidUsage},
+        {"uid build 1234567", uidUsage},
+        {"uid build 123456789", uidUsage},
+        {"uid build row", uidUsage},
+        {"frame 0", uidUsage},
         {"uid build 4", "OK 4 60132604"},
         {"frame 17", "OK 17 60132617"},
         {"uid build 60132615", "OK 15 60132615"},
+        // A board's word on the 8x8 frame: letter and number kept, minor and major set.
+        {"uid build 60132508", "OK 1 60132508"},
+        {"i2c peek 0 57 152 4", "OK 00010101"},
+        {"uid board in 0 2.0", "OK"},
+        {"i2c peek 0 57 152 4", "OK 00010002"},
+        {"uid board out 1 1.3", "OK"},
+        {"i2c peek 0 57 164 4", "OK 00020301"},
+        {"uid board in 2 2.0", "ERR the record's frame has no such board"},
+        {"uid board in 0 2", uidUsage},
+        {"uid board in 0 2.10", uidUsage},
+        {"uid board side 0 2.0", uidUsage},
+        {"uid board in 0", uidUsage},
         {"uid build 12345678", "OK 0 12345678"},
     };
     for (const Case& c : cases) {

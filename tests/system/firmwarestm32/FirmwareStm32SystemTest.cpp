@@ -103,7 +103,8 @@ protected:
     void bootWithOlderImagesOnIb1()
     {
         bootWith("stm32 in 0 older\n");
-        ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports successfully finished.", updateMs)) << daemon_->output;
+        ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports successfully finished.", updateMs))
+            << daemon_->output;
         ASSERT_TRUE(statusBecomes("FINISHED")) << property("Status") << "\n" << daemon_->output;
     }
 
@@ -139,9 +140,28 @@ protected:
     {
         daemon_->output.clear();
         ASSERT_EQ(askQx3("CALL " + node + ":forceIoBootload()"), "mO " + node + ":forceIoBootload=\r\n");
+        waitForBoardPhase();
+    }
+
+    void waitForBoardPhase()
+    {
         ASSERT_TRUE(daemon_->waitFor("Leaving bootloader mode...", updateMs)) << daemon_->output;
         ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports ", updateMs)) << daemon_->output;
         ASSERT_TRUE(daemon_->waitFor(".\n", 10000)) << daemon_->output;
+    }
+
+    // IB1's flash holds the package's images where the board's firmware looks for them.
+    void expectPackageOnIb1() const
+    {
+        const std::string bytes = flash("ib1");
+        const std::string mcu = packageImage("stm32_fw.bin");
+        const std::string sii = packageImage("Si9396Rx.bin");
+        ASSERT_EQ(bytes.size(), flashSize);
+        ASSERT_FALSE(mcu.empty());
+        ASSERT_FALSE(sii.empty());
+        EXPECT_TRUE(bytes.compare(0, mcu.size(), mcu) == 0);
+        EXPECT_TRUE(bytes.compare(siiAddress - flashBase, sii.size(), sii) == 0);
+        EXPECT_EQ(control("stm32 in 0"), "OK mode=firmware flash=file runs=yes");
     }
 
     bool statusBecomes(const std::string& status, int timeoutMs = 60000)
@@ -156,7 +176,10 @@ protected:
         return readWholeFile(root_.hostPath("/usr/share/firmware/main/" + name));
     }
 
-    std::string flash(const std::string& slot) const { return readWholeFile(root_.hostPath("/sim/boards/" + slot + ".flash")); }
+    std::string flash(const std::string& slot) const
+    {
+        return readWholeFile(root_.hostPath("/sim/boards/" + slot + ".flash"));
+    }
 
     TempRoot root_;
     std::unique_ptr<SimDaemon> daemon_;
@@ -172,7 +195,8 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
 
     forceUpdate();
     const std::string out = daemon_->output;
-    EXPECT_NE(out.find("Updating module IN1 (V20 STM32)...\nUpdating ports I1-I4...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Updating module IN1 (V20 STM32)...\nUpdating ports I1-I4...\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("Updating module OUT2 (V20 STM32)...\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Updating IO ports successfully finished."), std::string::npos) << out;
     EXPECT_EQ(out.find("retry"), std::string::npos) << out;
@@ -180,7 +204,8 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     EXPECT_EQ(property("UpdatedPorts"), "I1;I2;I3;I4;I5;I6;I7;I8;O1;O2;O3;O4;O5;O6;O7;O8;");
 
     // Only the board whose images differ is erased: the other one matches the package.
-    EXPECT_NE(control("stm32 in 0 counters").find(" masserases=2 "), std::string::npos) << control("stm32 in 0 counters");
+    EXPECT_NE(control("stm32 in 0 counters").find(" masserases=2 "), std::string::npos)
+        << control("stm32 in 0 counters");
     EXPECT_NE(control("stm32 out 1 counters").find(" masserases=0 "), std::string::npos)
         << control("stm32 out 1 counters");
 
@@ -200,8 +225,9 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
         size_t length;
         std::string version; // rc, hotfix, minor, major, then the revision
     };
-    for (const Entry& entry : {Entry{0, flashBase, mcu.size(), std::string("\x07\x01\x04\x03\0\0\0\0", 8)},
-                               Entry{2, siiAddress, sii.size(), std::string("\x00\x02\x08\x01\0\0\0\0", 8)}}) {
+    for (const Entry& entry :
+         {Entry{0, flashBase, mcu.size(), std::string("\x07\x01\x04\x03\0\0\0\0", 8)},
+          Entry{2, siiAddress, sii.size(), std::string("\x00\x02\x08\x01\0\0\0\0", 8)}}) {
         const size_t at = table + (5 - entry.image) * entrySize;
         SCOPED_TRACE("image " + std::to_string(entry.image));
         EXPECT_EQ(bytes.substr(at, 8), entry.version);
@@ -217,8 +243,9 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     // Erased flash around the images.
     EXPECT_EQ(bytes.substr(mcu.size(), siiAddress - flashBase - mcu.size()),
               std::string(siiAddress - flashBase - mcu.size(), '\xFF'));
-    EXPECT_EQ(bytes.substr(siiAddress - flashBase + sii.size(), table - (siiAddress - flashBase) - sii.size()),
-              std::string(table - (siiAddress - flashBase) - sii.size(), '\xFF'));
+    EXPECT_EQ(
+        bytes.substr(siiAddress - flashBase + sii.size(), table - (siiAddress - flashBase) - sii.size()),
+        std::string(table - (siiAddress - flashBase) - sii.size(), '\xFF'));
 
     // The boards update their video chips from the new images, then the record takes the versions.
     ASSERT_TRUE(statusBecomes("FINISHED")) << property("Status") << "\n" << client.received;
@@ -227,7 +254,7 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     EXPECT_TRUE(client.reads("CHG " + node + ".Status=FINISHED")) << client.received;
     const std::string received = client.received;
     EXPECT_EQ(changes(received, "Status").front(), "UPDATING") << received;
-    const std::vector<std::string> expected = {"1 / 16", "5 / 16",  "6 / 16",  "7 / 16",  "8 / 16",  "9 / 16",
+    const std::vector<std::string> expected = {"1 / 16",  "5 / 16",  "6 / 16",  "7 / 16",  "8 / 16", "9 / 16",
                                                "10 / 16", "11 / 16", "12 / 16", "13 / 16", "- / -"};
     EXPECT_EQ(changes(received, "Progress"), expected) << received;
     const std::vector<std::string> progress = changes(received, "ChipUpgradeProgress");
@@ -238,5 +265,73 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     EXPECT_EQ(property("Status"), "UP-TO-DATE") << daemon_->output;
     EXPECT_EQ(control("stm32 in 0"), "OK mode=firmware flash=file runs=yes");
 }
+
+// Faults of IB1's bootloader during the update the start makes: what the console and the node
+// show, and where the board is left.
+struct FaultCase {
+    const char* name;
+    const char* world;  // control lines before the start
+    size_t retries;     // "\nretry": a block written again
+    size_t tryingAgain; // ", trying again...": a connect or download attempt failed
+    bool ok;
+    const char* log;      // in the system log, or null
+    const char* recovery; // a failure: the control line that mends the board, then forced again
+};
+
+class FirmwareStm32FaultTest : public FirmwareStm32SystemTest,
+                               public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
+{
+    const FaultCase& c = GetParam();
+    bootWith(c.world);
+    waitForBoardPhase();
+    const std::string out = daemon_->output;
+    EXPECT_EQ(countOf(out, "\nretry"), c.retries) << out;
+    EXPECT_EQ(countOf(out, "Bootloader: Firmware update failed on ports I1-I4, trying again...\n"),
+              c.tryingAgain)
+        << out;
+    if (c.log != nullptr) {
+        EXPECT_NE(messages().find(c.log), std::string::npos) << messages();
+    }
+    if (c.ok) {
+        EXPECT_NE(out.find("\nUpdating IO ports successfully finished."), std::string::npos) << out;
+        EXPECT_TRUE(statusBecomes("FINISHED")) << property("Status");
+        expectPackageOnIb1();
+        return;
+    }
+    EXPECT_NE(out.find("Bootloader: Firmware update failed on ports I1-I4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nUpdating IO ports failed."), std::string::npos) << out;
+    EXPECT_EQ(out.find("successfully finished"), std::string::npos) << out;
+    EXPECT_EQ(property("Status"), "FAILED");
+    EXPECT_EQ(items("VppUpToDate").substr(0, 4), "EEEE");
+    EXPECT_EQ(property("UpdatedPorts").find("I1;"), std::string::npos) << property("UpdatedPorts");
+    // Erased, a board stays silent; a bootloader that never answered left the older images.
+    EXPECT_EQ(control("stm32 in 0").find("runs=no") != std::string::npos, c.retries > 0)
+        << control("stm32 in 0");
+
+    ASSERT_EQ(control(c.recovery), "OK");
+    forceUpdate();
+    EXPECT_NE(daemon_->output.find("\nUpdating IO ports successfully finished."), std::string::npos)
+        << daemon_->output;
+    EXPECT_TRUE(statusBecomes("FINISHED")) << property("Status");
+    expectPackageOnIb1();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bootloader, FirmwareStm32FaultTest,
+    testing::Values(FaultCase{"ThreeNackedWrites", "stm32 in 0 older\nstm32 in 0 nack 0x31 3\n", 3, 0, true,
+                              nullptr, nullptr},
+                    FaultCase{"ADamagedFrame", "stm32 in 0 older\nstm32 in 0 damage\n", 1, 0, true, nullptr,
+                              nullptr},
+                    // The start sees the board's digest of its video chip image differ from the package.
+                    FaultCase{"AFlippedBitInTheSiiImage", "stm32 in 0 flip 0x08100010 3\n", 0, 0, true,
+                              "Bootloader: firmware hash mismatch on port I1.", nullptr},
+                    // Every attempt fails at its first block: five writes each; the board is left erased.
+                    FaultCase{"AllWritesNacked", "stm32 in 0 older\nstm32 in 0 nack 0x31 100000\n", 15, 2,
+                              false, nullptr, "stm32 in 0 nack 0x31 0"},
+                    FaultCase{"ASilentBootloader", "stm32 in 0 older\nstm32 in 0 silent on\n", 0, 2, false,
+                              nullptr, "stm32 in 0 silent off"}),
+    [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 } // namespace
