@@ -209,14 +209,11 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     EXPECT_NE(control("stm32 out 1 counters").find(" masserases=0 "), std::string::npos)
         << control("stm32 out 1 counters");
 
+    expectPackageOnIb1();
     const std::string bytes = flash("ib1");
-    const std::string mcu = packageImage("stm32_fw.bin");
-    const std::string sii = packageImage("Si9396Rx.bin");
+    const size_t mcuSize = packageImage("stm32_fw.bin").size();
+    const size_t siiSize = packageImage("Si9396Rx.bin").size();
     ASSERT_EQ(bytes.size(), flashSize);
-    ASSERT_FALSE(mcu.empty());
-    ASSERT_FALSE(sii.empty());
-    EXPECT_EQ(bytes.substr(0, mcu.size()), mcu);
-    EXPECT_EQ(bytes.substr(siiAddress - flashBase, sii.size()), sii);
     // The table: image k's entry at position 5 - k, the entries of images not written zero.
     const size_t table = tableAddress - flashBase;
     struct Entry {
@@ -225,9 +222,8 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
         size_t length;
         std::string version; // rc, hotfix, minor, major, then the revision
     };
-    for (const Entry& entry :
-         {Entry{0, flashBase, mcu.size(), std::string("\x07\x01\x04\x03\0\0\0\0", 8)},
-          Entry{2, siiAddress, sii.size(), std::string("\x00\x02\x08\x01\0\0\0\0", 8)}}) {
+    for (const Entry& entry : {Entry{0, flashBase, mcuSize, std::string("\x07\x01\x04\x03\0\0\0\0", 8)},
+                               Entry{2, siiAddress, siiSize, std::string("\x00\x02\x08\x01\0\0\0\0", 8)}}) {
         const size_t at = table + (5 - entry.image) * entrySize;
         SCOPED_TRACE("image " + std::to_string(entry.image));
         EXPECT_EQ(bytes.substr(at, 8), entry.version);
@@ -240,12 +236,9 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
         EXPECT_EQ(bytes.substr(table + (5 - image) * entrySize, entrySize), std::string(entrySize, '\0'))
             << "image " << image;
     }
-    // Erased flash around the images.
-    EXPECT_EQ(bytes.substr(mcu.size(), siiAddress - flashBase - mcu.size()),
-              std::string(siiAddress - flashBase - mcu.size(), '\xFF'));
-    EXPECT_EQ(
-        bytes.substr(siiAddress - flashBase + sii.size(), table - (siiAddress - flashBase) - sii.size()),
-        std::string(table - (siiAddress - flashBase) - sii.size(), '\xFF'));
+    // Erased flash between the images and up to the table.
+    EXPECT_EQ(bytes.find_first_not_of('\xFF', mcuSize), siiAddress - flashBase);
+    EXPECT_EQ(bytes.find_first_not_of('\xFF', siiAddress - flashBase + siiSize), table);
 
     // The boards update their video chips from the new images, then the record takes the versions.
     ASSERT_TRUE(statusBecomes("FINISHED")) << property("Status") << "\n" << client.received;
@@ -253,6 +246,7 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
     EXPECT_EQ(property("OldFirmwareVersion"), property("NewFirmwareVersion"));
     EXPECT_TRUE(client.reads("CHG " + node + ".Status=FINISHED")) << client.received;
     const std::string received = client.received;
+    ASSERT_FALSE(changes(received, "Status").empty()) << received;
     EXPECT_EQ(changes(received, "Status").front(), "UPDATING") << received;
     const std::vector<std::string> expected = {"1 / 16",  "5 / 16",  "6 / 16",  "7 / 16",  "8 / 16", "9 / 16",
                                                "10 / 16", "11 / 16", "12 / 16", "13 / 16", "- / -"};
