@@ -247,10 +247,12 @@ void SimBoardMcu::sendBootRequest()
     boot.set_isdpport(displayPort_);
     boot.set_cardhwversion(1);
     boot.set_isbootconfigrequest(true);
+    stm32Board_ = false;
     if (!firmware_.old) {
         const size_t length = firmware_.digestLength;
         boot.set_protocolversion(1);
         const FlashState flash = flashReader_ ? flashReader_() : FlashState();
+        stm32Board_ = flash.stm32Board;
         if (flash.known) {
             // As many bytes as the firmware reports, the flash's digest first.
             auto sized = [length](std::string bytes) {
@@ -316,7 +318,7 @@ void SimBoardMcu::handleBootAnswer(const google::protobuf::Message& received)
     handshake_.answered = true;
     BootConfigMessage report;
     report.set_isbootdone(true);
-    report.set_isnewfw(displayPort_ != firmware_.wrongFlags);
+    report.set_isnewfw((displayPort_ || stm32Board_) != firmware_.wrongFlags);
     report.set_isdpport(displayPort_ != firmware_.wrongFlags);
     queueMessage(typeBootConfig, report);
     media_.reportWorld(queue(), edidSender());

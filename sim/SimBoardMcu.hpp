@@ -77,6 +77,9 @@ public:
         bool known = false;
         bool runs = true;
         std::string stm32, sii, mcdp, asic;
+        // The hardware version gives an HDMI board an STM32 and an updatable video chip: its
+        // boot report says isNewFw, as a DisplayPort board's does.
+        bool stm32Board = false;
     };
     using FlashReader = std::function<FlashState()>;
 
@@ -168,6 +171,7 @@ private:
     bool held_ = false;    // reset line low
     bool halted_ = false;  // started from a flash it cannot run
     FlashReader flashReader_;
+    bool stm32Board_ = false; // as the flash reader said at the last boot
     struct ChipUpdate {
         bool running = false;
         unsigned percent = 0;

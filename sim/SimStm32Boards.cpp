@@ -205,6 +205,26 @@ std::vector<std::pair<unsigned, std::vector<uint8_t>>> olderImages(SimStm32Flash
     return images;
 }
 
+// The board's hardware version (major * 10 + minor) as the identity record gives it now; 0
+// for a board the record has no word for.
+std::function<unsigned()> hardwareVersionReader(SimFrameChips* chips, bool isOutput, unsigned board)
+{
+    const int index = chips != nullptr ? chips->frame().cardVersionIndex(board, isOutput) : -1;
+    if (index < 0) {
+        return [] { return 0u; };
+    }
+    const uint32_t offset = UidRecordLayout::addonHwVersionOffset +
+                            UidRecordLayout::hwVersionSize *
+                                (FrameDescriptor::firstCardVersionEntry + static_cast<uint32_t>(index));
+    return [offset] {
+        uint8_t word[4] = {};
+        // Bytes: letter, number, minor, major.
+        return SimChassis::instance().identityEeprom().peek(offset, word, sizeof word)
+                   ? word[3] * 10u + word[2]
+                   : 0u;
+    };
+}
+
 } // namespace
 
 uint8_t SimStm32Boards::defaultKeyByte(bool isOutput, unsigned port, unsigned i)
@@ -226,10 +246,13 @@ SimStm32Boards::SimStm32Boards(std::string root, SimIoBoards& boards, SimChassis
         slot.bootloader = std::make_shared<SimStm32Bootloader>(slot.flash, entry.ports.back());
         devices.routing->attach(SimIoBoards::controller, entry.address, slot.bootloader);
         std::shared_ptr<SimStm32Flash> flash = slot.flash;
+        const std::function<unsigned()> hardwareVersion =
+            hardwareVersionReader(chips_, entry.isOutput, entry.board);
         for (const auto& port : entry.ports) {
-            port->setFlashReader([flash] {
+            port->setFlashReader([flash, hardwareVersion] {
                 const SimStm32Flash::Report report = flash->report();
                 SimBoardMcu::FlashState state;
+                state.stm32Board = hardwareVersion() >= 20;
                 state.known = report.known;
                 state.runs = report.runs;
                 auto text = [](const std::array<uint8_t, SimStm32Flash::digestSize>& digest) {
@@ -480,21 +503,13 @@ std::string installSimStm32Boards()
     // An output board's default ASIC image is the one the daemon compares with: the newer one
     // from hardware version 1.3 on, as the identity record gives it.
     if (SimFrameChips* chips = chassis.frameChips()) {
-        const FrameDescriptor* frame = &chips->frame();
         for (const SimStm32Boards::Slot& slot : installed->slots()) {
-            const int index = frame->cardVersionIndex(slot.board, slot.isOutput);
-            if (!slot.isOutput || index < 0) {
+            if (!slot.isOutput || chips->frame().cardVersionIndex(slot.board, slot.isOutput) < 0) {
                 continue;
             }
-            const uint32_t offset = UidRecordLayout::addonHwVersionOffset +
-                                    UidRecordLayout::hwVersionSize * (FrameDescriptor::firstCardVersionEntry +
-                                                                      static_cast<uint32_t>(index));
-            slot.flash->setNewerAsic([&chassis, offset] {
-                uint8_t word[4] = {};
-                // Bytes: letter, number, minor, major.
-                return chassis.identityEeprom().peek(offset, word, sizeof word) &&
-                       word[3] * 10 + word[2] >= 13;
-            });
+            const std::function<unsigned()> hardwareVersion =
+                hardwareVersionReader(chips, slot.isOutput, slot.board);
+            slot.flash->setNewerAsic([hardwareVersion] { return hardwareVersion() >= 13; });
         }
     }
     installed->registerCommands(SimControl::instance());

@@ -257,6 +257,8 @@ TEST_F(FirmwareStm32SystemTest, AForcedUpdateReprogramsTheBoardWithOlderImagesOn
 
     restart();
     EXPECT_EQ(property("Status"), "UP-TO-DATE") << daemon_->output;
+    // The boards report the kind their hardware version in the record gives them.
+    EXPECT_EQ(messages().find("Wrong HW version in UID"), std::string::npos) << messages();
     EXPECT_EQ(control("stm32 in 0"), "OK mode=firmware flash=file runs=yes");
 }
 
