@@ -11,8 +11,8 @@ ScreenRoot::ScreenRoot(QWidget* parent, Qx3Manager* qx3, VariantManager* variant
 {
     disableEscape();
     addEntry(QStringLiteral("System Settings"), new ScreenSystemSettings(parent, qx3, variant));
-    addEntry(QStringLiteral("Input Ports"), new ScreenInOutPorts(parent, true, qx3));
-    addEntry(QStringLiteral("Output Ports"), new ScreenInOutPorts(parent, false, qx3));
+    addEntry(QStringLiteral("Input Ports"), new ScreenInOutPorts(parent, true, qx3, variant));
+    addEntry(QStringLiteral("Output Ports"), new ScreenInOutPorts(parent, false, qx3, variant));
     addEntry(QStringLiteral("EDID"), new ScreenEdid(parent, qx3));
     addEntry(QStringLiteral("Health"), new ScreenHealth(parent, qx3, variant));
     // The preset lists wait for the frame: their end of waiting reaches the pool through here.
