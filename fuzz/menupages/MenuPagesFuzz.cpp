@@ -2,12 +2,47 @@
 // row caption (or none), a board id a board, and a board's ports their rows and cell widths.
 // The first byte picks the frame row, the switching board flag and the board's version; the rest
 // is the text, read as UTF-8. Checks: no crash, board numbers from 1, cells within the display.
+// The same text is also a crosspoint port status for the port list, a PortType for both port
+// pages and a status value for the video status page (bit 1 picks which of its properties).
+#include <QApplication>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/PropertyCatalogue.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "screens/HealthPages.hpp"
+#include "screens/PortPages.hpp"
+#include "screens/VideoStatusPage.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(*argc, *argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    initPropertyCatalogue();
+    return 0;
+}
+
+namespace {
+void feedPortPages(uint8_t mode, const QString& text)
+{
+    static ScreenInputPort input(nullptr);
+    static ScreenOutputPort output(nullptr, nullptr);
+    static ScreenVideoStatus status(nullptr);
+    for (const QStringView token : QStringView(text).split(QLatin1Char(';'))) {
+        const ScreenInOutPorts::GlyphStates lit = ScreenInOutPorts::glyphStatesOf(token);
+        assert(lit[4] == (token.startsWith(u'M') || token.startsWith(u'U')));
+    }
+    input.updateValue(QStringLiteral("/MEDIA/PORTS/VIDEO/I1.PortType"), text);
+    output.updateValue(QStringLiteral("/MEDIA/PORTS/VIDEO/O1.PortType"), text);
+    status.configure(text, text, (mode & 4) != 0);
+    status.updateValue((mode & 2) != 0 ? QStringLiteral("/MEDIA/PORTS/VIDEO/I1/STATUS.PixelClock")
+                                       : QStringLiteral("/MEDIA/PORTS/VIDEO/I1/STATUS.ColorDepth"),
+                       text);
+    status.updateValue(QStringLiteral("/X/") + text, text);
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    feedPortPages(mode, text);
     (void)ScreenNodeHealth::rowOf(text, (mode & 1) != 0);
     const std::optional<ScreenIoHealth::Board> board = ScreenIoHealth::boardOf(text);
     if (board.has_value()) {
