@@ -96,16 +96,11 @@ void ScreenVideoStatus::updateValue(const QString& key, const QString& value)
         colorDepth_ = isNumber ? depth : 0;
     } else {
         const std::pair<const char*, DataLine*> byName[] = {
-            {"SignalType", signalTypeRow_},
-            {"ActiveHdcpVersion", hdcpRow_},
-            {"ActiveResolution", resolutionRow_},
-            {"TotalResolution", totalResolutionRow_},
-            {"ColorSpace", colorSpaceRow_},
-            {"AudioType", audioTypeRow_},
-            {"SamplingFreq", samplingRow_},
-            {"Scrambling", scramblingRow_},
-            {"DpLinkRate", bandwidthRow_},
-            {"DpLaneCount", laneCountRow_},
+            {"SignalType", signalTypeRow_},       {"ActiveHdcpVersion", hdcpRow_},
+            {"ActiveResolution", resolutionRow_}, {"TotalResolution", totalResolutionRow_},
+            {"ColorSpace", colorSpaceRow_},       {"AudioType", audioTypeRow_},
+            {"SamplingFreq", samplingRow_},       {"Scrambling", scramblingRow_},
+            {"DpLinkRate", bandwidthRow_},        {"DpLaneCount", laneCountRow_},
         };
         DataLine* row = nullptr;
         for (const auto& [known, line] : byName) {
@@ -164,8 +159,9 @@ void ScreenVideoStatus::updateDisplay()
 
     resolutionRow_->setValue(resolutionRow_->rawValue);
     const QString& space = colorSpaceRow_->rawValue;
-    colorDepthRow_->setValue(space == QLatin1String("YUV_422") ? QStringLiteral("12 bpc")
-                                                               : colorDepthRow_->rawValue + QStringLiteral(" bpc"));
+    colorDepthRow_->setValue(space == QLatin1String("YUV_422")
+                                 ? QStringLiteral("12 bpc")
+                                 : colorDepthRow_->rawValue + QStringLiteral(" bpc"));
     if (space == QLatin1String("YUV_444")) {
         colorSpaceRow_->setValue(QStringLiteral("YCbCr 4:4:4"));
     } else if (space == QLatin1String("YUV_422")) {

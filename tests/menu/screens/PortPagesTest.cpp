@@ -84,7 +84,9 @@ protected:
             QString states;
             for (StyledLabel* glyph : glyphs) {
                 const QVariant active = glyph->property("active");
-                states += !active.isValid() ? QLatin1Char('.') : active.toBool() ? QLatin1Char('1') : QLatin1Char('0');
+                states += !active.isValid() ? QLatin1Char('.')
+                          : active.toBool() ? QLatin1Char('1')
+                                            : QLatin1Char('0');
             }
             rows.append(states);
         }
@@ -113,9 +115,9 @@ TEST_F(PortPages, ListsNameEveryPortOfTheFrameWithItsId)
             EXPECT_EQ(row->portId(), prefix + QString::number(i + 1));
             EXPECT_TRUE(row->hasFixedPortId());
         }
-        EXPECT_EQ(glyphTexts(page, 0),
-                  QStringList({Glyph::text(Glyph::Key), Glyph::text(Glyph::Music), Glyph::text(Glyph::Signal),
-                               Glyph::text(Glyph::Plug), Glyph::text(Glyph::EyeSlash), Glyph::text(Glyph::Lock)}));
+        EXPECT_EQ(glyphTexts(page, 0), QStringList({Glyph::text(Glyph::Key), Glyph::text(Glyph::Music),
+                                                    Glyph::text(Glyph::Signal), Glyph::text(Glyph::Plug),
+                                                    Glyph::text(Glyph::EyeSlash), Glyph::text(Glyph::Lock)}));
         EXPECT_EQ(page->statusProperty()->path(),
                   inputs ? "/MEDIA/XP/VIDEO.SourcePortStatus" : "/MEDIA/XP/VIDEO.DestinationPortStatus");
         // Before the first status every glyph is white: the property is not set.
@@ -150,10 +152,11 @@ TEST_F(PortPages, GlyphsFollowTheStatusReadAndItsChanges)
     EXPECT_TRUE(linesFrom(from).contains("GET /MEDIA/XP/VIDEO.SourcePortStatus"));
     EXPECT_TRUE(linesFrom(from).contains("OPEN /MEDIA/XP/VIDEO"));
     // Fewer tokens than rows: the rows past them keep their glyphs.
-    EXPECT_EQ(glyphStates(page), QStringList({"111111", "101111", "000000", "000010", "001001", "......",
-                                              "......", "......"}));
+    EXPECT_EQ(glyphStates(page),
+              QStringList({"111111", "101111", "000000", "000010", "001001", "......", "......", "......"}));
     EXPECT_EQ(page->glyphLabels()[0][0]->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_EQ(page->glyphLabels()[2][0]->palette().color(QPalette::WindowText), QColor(QStringLiteral("grey")));
+    EXPECT_EQ(page->glyphLabels()[2][0]->palette().color(QPalette::WindowText),
+              QColor(QStringLiteral("grey")));
     EXPECT_FALSE(ScreenTesting::grabPng(top(), "page-input-ports-status").isEmpty());
 
     // More tokens than rows (the daemon's frame may have more ports), bad tokens, no ";" at all.
@@ -163,8 +166,8 @@ TEST_F(PortPages, GlyphsFollowTheStatusReadAndItsChanges)
     many[3] = "T-";
     peer->send("CHG /MEDIA/XP/VIDEO.SourcePortStatus=" + many.join(';') + ";;");
     ASSERT_TRUE(QTest::qWaitFor([&] { return glyphStates(page)[7] == "111100"; }, 5000));
-    EXPECT_EQ(glyphStates(page), QStringList({"111100", "000000", "000000", "000000", "111100", "111100",
-                                              "111100", "111100"}));
+    EXPECT_EQ(glyphStates(page),
+              QStringList({"111100", "000000", "000000", "000000", "111100", "111100", "111100", "111100"}));
     peer->send("CHG /MEDIA/XP/VIDEO.SourcePortStatus=L0C");
     ASSERT_TRUE(QTest::qWaitFor([&] { return glyphStates(page)[0] == "001001"; }, 5000));
     // Another list's status is not this list's.
@@ -179,8 +182,9 @@ TEST_F(PortPages, AudioOnlyOutputsShowTheirThreeGlyphsAndOpenTheAudioPage)
     ScreenInOutPorts* page = list(false);
     ASSERT_EQ(page->entries().size(), 20);
     const QString none;
-    EXPECT_EQ(glyphTexts(page, 16), QStringList({none, Glyph::text(Glyph::Music), none, none,
-                                                 Glyph::text(Glyph::SpeakerMuted), Glyph::text(Glyph::Lock)}));
+    EXPECT_EQ(glyphTexts(page, 16),
+              QStringList({none, Glyph::text(Glyph::Music), none, none, Glyph::text(Glyph::SpeakerMuted),
+                           Glyph::text(Glyph::Lock)}));
     EXPECT_EQ(glyphTexts(page, 15)[4], Glyph::text(Glyph::EyeSlash));
     EXPECT_EQ(page->entries()[16]->target(), page->outputAudioPage());
     EXPECT_EQ(page->entries()[15]->target(), page->outputPortPage());
@@ -275,7 +279,8 @@ TEST_F(PortPages, APortPageWaitsForItsOwnPortsType)
     // Port 2's entries are gone before port 5's type arrives.
     EXPECT_TRUE(shownCaptions(portPage).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownCaptions(portPage).isEmpty(); }, 5000));
-    EXPECT_EQ(shownCaptions(portPage), QStringList({"DisplayPort status", "DisplayPort settings", "Analog audio"}));
+    EXPECT_EQ(shownCaptions(portPage),
+              QStringList({"DisplayPort status", "DisplayPort settings", "Analog audio"}));
     EXPECT_EQ(hoveredCaption(portPage), "DisplayPort status");
     EXPECT_TRUE(linesFrom(from).contains("GET /MEDIA/PORTS/VIDEO/I5.*"));
     EXPECT_TRUE(linesFrom(from).contains("OPEN /MEDIA/PORTS/VIDEO/I5"));
@@ -336,7 +341,8 @@ TEST_F(PortPages, RepolishingOnlyChangedGlyphsDrawsTheSamePicture)
             page->setGeometry(0, 0, Screen::Width, Screen::Height);
             page->show();
         }
-        const QString a = ScreenTesting::grabPng(&changedOnly, QStringLiteral("glyphs-changed-only-%1").arg(step));
+        const QString a =
+            ScreenTesting::grabPng(&changedOnly, QStringLiteral("glyphs-changed-only-%1").arg(step));
         const QString b = ScreenTesting::grabPng(&everyGlyph, QStringLiteral("glyphs-every-%1").arg(step));
         ASSERT_FALSE(a.isEmpty());
         ASSERT_FALSE(b.isEmpty());

@@ -17,12 +17,8 @@ TEST(VideoStatusBandwidth, IsComputedInSinglePrecisionThenWritten)
     };
     const Case cases[] = {
         // In double precision this one would show 4.46.
-        {8, 148.5f, "4.45 GBps"},
-        {8, 594.00f, "17.82 GBps"},
-        {10, 594.00f, "22.27 GBps"},
-        {12, 297.0f, "13.36 GBps"},
-        {8, 25.175f, "0.76 GBps"},
-        {0, 148.5f, "0.00 GBps"},
+        {8, 148.5f, "4.45 GBps"},   {8, 594.00f, "17.82 GBps"}, {10, 594.00f, "22.27 GBps"},
+        {12, 297.0f, "13.36 GBps"}, {8, 25.175f, "0.76 GBps"},  {0, 148.5f, "0.00 GBps"},
         {8, 0.0f, "0.00 GBps"},
     };
     for (const Case& c : cases) {
@@ -124,15 +120,23 @@ TEST_F(VideoStatusPage, ComposesItsTextsFromTheValuesReceived)
           {"Pixel clock", "-"},
           {"Total resolution", "-"},
           {"Scrambling", "-"}}},
-        {"4:2:2 is 12 bpc", "HDMI", {{"ColorSpace", "YUV_422"}}, {{"Color depth", "12 bpc"}, {"Color space", "YCbCr 4:2:2"}}},
-        {"4:4:4", "HDMI", {{"ColorSpace", "YUV_444"}, {"ColorDepth", "10"}},
+        {"4:2:2 is 12 bpc",
+         "HDMI",
+         {{"ColorSpace", "YUV_422"}},
+         {{"Color depth", "12 bpc"}, {"Color space", "YCbCr 4:2:2"}}},
+        {"4:4:4",
+         "HDMI",
+         {{"ColorSpace", "YUV_444"}, {"ColorDepth", "10"}},
          {{"Color depth", "10 bpc"}, {"Color space", "YCbCr 4:4:4"}, {"Bandwidth", "5.57 GBps"}}},
         {"4:2:0 and an unknown space", "HDMI", {{"ColorSpace", "YUV_420"}}, {{"Color space", "YCbCr 4:2:0"}}},
         {"unknown space as it is", "HDMI", {{"ColorSpace", "XYZ"}}, {{"Color space", "XYZ"}}},
         {"HDCP 2 type 0", "HDMI", {{"Hdcp2StreamType", "0"}}, {{"HDCP", "HDCP 2.3 Type0"}}},
         {"HDCP 1.4 and none", "HDMI", {{"ActiveHdcpVersion", "1"}}, {{"HDCP", "HDCP 1.4"}}},
         {"no HDCP", "HDMI", {{"ActiveHdcpVersion", "0"}}, {{"HDCP", "no HDCP"}}},
-        {"an unknown HDCP value keeps the text", "HDMI", {{"ActiveHdcpVersion", "7"}}, {{"HDCP", "HDCP 2.3 Type1"}}},
+        {"an unknown HDCP value keeps the text",
+         "HDMI",
+         {{"ActiveHdcpVersion", "7"}},
+         {{"HDCP", "HDCP 2.3 Type1"}}},
         {"no audio",
          "HDMI",
          {{"/MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO.AudioType", ""}},
@@ -141,7 +145,10 @@ TEST_F(VideoStatusPage, ComposesItsTextsFromTheValuesReceived)
          "HDMI",
          {{"PixelClock", "abc"}},
          {{"Bandwidth", "0.00 GBps"}, {"Pixel clock", "abc MHz"}}},
-        {"a depth that is no number", "HDMI", {{"ColorDepth", "8.5"}}, {{"Bandwidth", "0.00 GBps"}, {"Color depth", "8.5 bpc"}}},
+        {"a depth that is no number",
+         "HDMI",
+         {{"ColorDepth", "8.5"}},
+         {{"Bandwidth", "0.00 GBps"}, {"Color depth", "8.5 bpc"}}},
         {"a clock of nan", "HDMI", {{"PixelClock", "nan"}}, {{"Bandwidth", "0.00 GBps"}}},
         {"scrambling", "HDMI", {{"Scrambling", "true"}}, {{"Scrambling", "enabled"}}},
         {"4K HDMI", "HDMI", {{"PixelClock", "594.00"}}, {{"Bandwidth", "17.82 GBps"}}},
@@ -191,7 +198,9 @@ TEST_F(VideoStatusPage, ConfigureShowsTheRowsOfThePortKind)
         {"HDMI+AUDIO", false, "HPD present", true, false, true},
         {"DP+AUDIO", false, "HPD present", true, true, false},
     };
-    const auto isShown = [this](const char* caption) { return !rowOf(page.get(), caption)->captionLabel()->isHidden(); };
+    const auto isShown = [this](const char* caption) {
+        return !rowOf(page.get(), caption)->captionLabel()->isHidden();
+    };
     for (const Case& c : cases) {
         page->configure(QString::fromLatin1(c.type), "V20", c.isInput);
         EXPECT_EQ(rowOf(page.get(), "5V present")->captionLabel()->text(), c.connectedCaption) << c.type;
@@ -209,8 +218,11 @@ TEST_F(VideoStatusPage, ConfigureShowsTheRowsOfThePortKind)
 
 TEST_F(VideoStatusPage, IsTitledByItsPort)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/I3", "PORT 3 STATUS"}, {"/O7", "PORT 7 STATUS"}, {"/O12", "PORT 12 STATUS"}, {"/I1234", "PORT 123 STATUS"}, {"", "PORT  STATUS"}};
+    const std::pair<const char*, const char*> cases[] = {{"/I3", "PORT 3 STATUS"},
+                                                         {"/O7", "PORT 7 STATUS"},
+                                                         {"/O12", "PORT 12 STATUS"},
+                                                         {"/I1234", "PORT 123 STATUS"},
+                                                         {"", "PORT  STATUS"}};
     for (const auto& [portId, title] : cases) {
         page->setPortId(QString::fromLatin1(portId));
         EXPECT_EQ(page->titleLabel()->text(), title) << portId;
@@ -238,8 +250,9 @@ TEST_F(VideoStatusPage, ReadsItsPortAndKeepsTheLastPortsTextsMeanwhile)
     EXPECT_EQ(status->titleLabel()->text(), "PORT 1 STATUS");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(rowOf(status, "Bandwidth")) == "4.45 GBps"; }, 5000));
     const QStringList lines = linesFrom(from);
-    for (const char* line : {"GET /MEDIA/PORTS/VIDEO/I1/STATUS.*", "GET /MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO.*",
-                             "OPEN /MEDIA/PORTS/VIDEO/I1/STATUS", "OPEN /MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO"}) {
+    for (const char* line :
+         {"GET /MEDIA/PORTS/VIDEO/I1/STATUS.*", "GET /MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO.*",
+          "OPEN /MEDIA/PORTS/VIDEO/I1/STATUS", "OPEN /MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO"}) {
         EXPECT_TRUE(lines.contains(line)) << line;
     }
     EXPECT_EQ(shown(rowOf(status, "HDCP")), "HDCP 2.3 Type1");
@@ -263,7 +276,8 @@ TEST_F(VideoStatusPage, ReadsItsPortAndKeepsTheLastPortsTextsMeanwhile)
     ASSERT_TRUE(open({"xxx status"}));
     EXPECT_EQ(top(), status);
     EXPECT_EQ(status->titleLabel()->text(), "PORT 2 STATUS");
-    EXPECT_TRUE(linesFrom(second, "GET /MEDIA/PORTS/VIDEO/I2/EMBEDDEDAUDIO.*").contains("GET /MEDIA/PORTS/VIDEO/I2/STATUS.*"));
+    EXPECT_TRUE(linesFrom(second, "GET /MEDIA/PORTS/VIDEO/I2/EMBEDDEDAUDIO.*")
+                    .contains("GET /MEDIA/PORTS/VIDEO/I2/STATUS.*"));
     EXPECT_EQ(shown(rowOf(status, "Bandwidth")), "4.45 GBps");
     EXPECT_EQ(shown(rowOf(status, "Resolution")), "1920x1080p60");
 }
