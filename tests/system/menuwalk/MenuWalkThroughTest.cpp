@@ -1,5 +1,7 @@
 #include "MenuWalkThrough.hpp"
 
+#include <QImage>
+
 namespace {
 
 // The lines of a first connection, in the connection table's order: the frame's part number,
@@ -333,6 +335,35 @@ std::string firstRealEdid()
     return file.open(QIODevice::ReadOnly) ? file.readAll().toHex().toUpper().toStdString() : std::string();
 }
 
+// The key of a node's first property whose name contains part, from a second client's read.
+std::string healthKeyOf(const std::string& node, const std::string& part)
+{
+    const QStringList lines = QString::fromStdString(ask("GET " + node + ".*")).split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1String("pr ")) && equals > 3 &&
+            line.left(equals).contains(QString::fromStdString(part))) {
+            return line.mid(3, equals - 3).toStdString();
+        }
+    }
+    return {};
+}
+
+// Red pixels of a screenshot, the colour of a value past its error limit.
+int redPixels(const char* shotName)
+{
+    const QImage image(QStringLiteral(ZR2S_SCREENSHOT_DIR "/") + QString::fromLatin1(shotName) +
+                       QStringLiteral(".png"));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
 {
     if (!daemonHas("/.PartNumber")) {
@@ -451,18 +482,33 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     const std::string measured = simControl(root_.path(), "status OB1/1 temperature=45 power3V3=330");
     ASSERT_TRUE(open({"OUT1..4"}));
     const std::string port1 = "/SYS/OB1/PORT1/HEALTH.Temperature0";
-    if (measured != "OK") {
+    bool boardValuesChecked = false;
+    if (measured.rfind("OK", 0) != 0) {
         std::cout << "board values not set: the simulation has no \"status\" command (" << measured << ")"
                   << std::endl;
     } else if (!daemonHas(port1)) {
         std::cout << "board values not checked: the daemon has no " << port1 << std::endl;
     } else {
         // The rows are display-only: the daemon's reading is checked, the page's is in the picture.
+        boardValuesChecked = true;
         EXPECT_TRUE(pumpUntil([&] { return valueOf(port1).rfind("45.00", 0) == 0; }, 10000))
             << valueOf(port1);
+        const std::string rail = healthKeyOf("/SYS/OB1/PORT1/HEALTH", "_3V3");
+        ASSERT_FALSE(rail.empty()) << ask("GET /SYS/OB1/PORT1/HEALTH.*");
+        EXPECT_TRUE(pumpUntil([&] { return valueOf(rail).rfind("3.30", 0) == 0; }, 10000)) << valueOf(rail);
         pumpFor(1500);
+        shot("menuwalk-health-out1-4");
+        const int redBefore = redPixels("menuwalk-health-out1-4");
+        // Above the rail's error limit: the cell turns red.
+        ASSERT_EQ(simControl(root_.path(), "status OB1/1 power3V3=360").rfind("OK", 0), 0u);
+        EXPECT_TRUE(pumpUntil([&] { return valueOf(rail).rfind("3.60", 0) == 0; }, 10000)) << valueOf(rail);
+        pumpFor(1500);
+        shot("menuwalk-health-out1-4-red");
+        EXPECT_GT(redPixels("menuwalk-health-out1-4-red"), redBefore);
     }
-    shot("menuwalk-health-out1-4");
+    if (!boardValuesChecked) {
+        shot("menuwalk-health-out1-4");
+    }
     ASSERT_TRUE(backTo(QStringLiteral("Main Menu")));
 
     // Versions: the frame's boards, and no row for an absent component but "Package".
