@@ -12,17 +12,9 @@
 #include "core/PropertyCatalogue.hpp"
 #include "hardware/FrameDescriptor.hpp"
 #include "screens/HealthPages.hpp"
+#include "screens/NavigationManager.hpp"
 #include "screens/PortPages.hpp"
 #include "screens/VideoStatusPage.hpp"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    initPropertyCatalogue();
-    return 0;
-}
 
 namespace {
 void feedPortPages(uint8_t mode, const QString& text)
@@ -43,6 +35,28 @@ void feedPortPages(uint8_t mode, const QString& text)
     status.updateValue(QStringLiteral("/X/") + text, text);
 }
 } // namespace
+
+// fontconfig keeps what it parsed of its configuration to the process's end, out of LSan's reach.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: a static one ends after its font caches were cut loose, which LSan reports.
+    static QApplication* application = new QApplication(*argc, *argv);
+    (void)application;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    initPropertyCatalogue();
+    // Made before the pages, so that it outlives them at exit: a page leaves it when destroyed.
+    (void)NavigationManager::instance();
+    // The pages are made here, not in the first input: Qt fills its font caches on their first texts.
+    feedPortPages(0, QStringLiteral("HDMI+AUDIO"));
+    feedPortPages(6, QStringLiteral("DP"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
