@@ -452,6 +452,11 @@ std::string SimStm32Boards::slotCommand(Slot& entry, const SimControl::Arguments
 
 std::string SimStm32Boards::writePrograms(const std::string& root)
 {
+    for (const char* dir : {"/usr/bin", "/bin"}) {
+        if (::mkdir((root + dir).c_str(), 0755) != 0 && errno != EEXIST) {
+            return systemFailure(root + dir);
+        }
+    }
     for (const auto& [name, text] : {std::pair<const char*, const char*>{"/usr/bin/blhost", blhostProgram},
                                      {"/usr/bin/cmp", cmpProgram},
                                      {"/bin/sync", syncProgram}}) {
@@ -473,7 +478,7 @@ std::string installSimStm32Boards()
     if (installed != nullptr) {
         return "";
     }
-    for (const char* dir : {"/sim/boards", "/sim/kinetis", "/usr/bin", "/bin"}) {
+    for (const char* dir : {"/sim/boards", "/sim/kinetis"}) {
         if (::mkdir((root + dir).c_str(), 0755) != 0 && errno != EEXIST) {
             return systemFailure(root + dir);
         }
