@@ -26,6 +26,31 @@ void QxPbSpiTransceiver::reportFailure(bool send, uint32_t code)
                    : "Spi receive data unsuccessful. ErrorCode in param.");
 }
 
+uint32_t QxPbSpiTransceiver::inputAllowance(uint32_t wanted)
+{
+    const uint32_t room = input_->getUncommittedFreeSpace();
+    if (room >= wanted) {
+        return wanted;
+    }
+    // A frame that fills the ring on its own never fits, however much is drained: reading on
+    // drops it and lets the frames behind it through.
+    if (room + input_->getUsedSpace() < wanted) {
+        return wanted;
+    }
+    return 0;
+}
+
+void QxPbSpiTransceiver::dropFrame()
+{
+    input_->rollback();
+    ++droppedFrames_;
+    if (!dropping_) {
+        dropping_ = true;
+        log_->log(2, "IO", static_cast<uint32_t>(droppedFrames_),
+                  "Board frame dropped: no room in the input ring. Count in param.");
+    }
+}
+
 void QxPbSpiTransceiver::takeIn(const uint8_t* bytes, uint32_t n)
 {
     bool completed = false;
@@ -33,9 +58,13 @@ void QxPbSpiTransceiver::takeIn(const uint8_t* bytes, uint32_t n)
     while (i < n) {
         if (bytes[i] == 0x00) {
             if (!idle_) {
-                input_->put(0x00);
-                input_->commit();
-                completed = true;
+                if (input_->put(0x00) != nullptr) {
+                    input_->commit();
+                    completed = true;
+                    dropping_ = false;
+                } else {
+                    dropFrame();
+                }
                 idle_ = true;
             }
             ++i;
@@ -49,11 +78,13 @@ void QxPbSpiTransceiver::takeIn(const uint8_t* bytes, uint32_t n)
         while (run > 0) {
             const uint32_t room = input_->getUncommittedFreeSpace();
             if (room == 0) {
-                // Even the committed bytes fill the ring: nothing more goes in.
+                // Committed bytes alone fill the ring (the allowance keeps this from
+                // happening): the frame is lost, and with it the rest of the run.
+                dropFrame();
                 i += run;
                 break;
             }
-            if (run < room) {
+            if (run <= room) {
                 input_->putBytes(bytes + i, run);
                 i += run;
                 break;
@@ -61,7 +92,7 @@ void QxPbSpiTransceiver::takeIn(const uint8_t* bytes, uint32_t n)
             // The frame being received outgrew the ring: drop it. Its later bytes are
             // collected again from the committed end and make a fragment the decoder rejects.
             input_->putBytes(bytes + i, room);
-            input_->rollback();
+            dropFrame();
             i += room;
             run -= room;
         }
@@ -73,6 +104,9 @@ void QxPbSpiTransceiver::takeIn(const uint8_t* bytes, uint32_t n)
 
 bool QxPbSpiTransceiver::receive(uint32_t n)
 {
+    if (inputAllowance(n) == 0) {
+        return false; // the board holds the bytes until the I/O thread made room
+    }
     uint8_t rx[fragmentSize] = {};
     const ErrorCode result = device_->transfer8(nullptr, rx, n);
     if (result.failed()) {
@@ -98,6 +132,11 @@ void QxPbSpiTransceiver::transfer()
             uint8_t tx[fragmentSize];
             const uint32_t n = output_->peek(tx, fragmentSize);
             if (n == 0) {
+                break;
+            }
+            // What the board answers meanwhile must fit too: the rest goes next exchange.
+            if (inputAllowance(n) == 0) {
+                linkUp = false;
                 break;
             }
             uint8_t rx[fragmentSize] = {};

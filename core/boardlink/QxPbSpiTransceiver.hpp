@@ -12,6 +12,11 @@ class SpiDevice;
 // sends its frames back to back: clocks out what the output ring holds, clocks in what the
 // board sends meanwhile, keeps reading while the board is inside a frame, and publishes each
 // received frame at its delimiter.
+//
+// The board keeps whatever is not clocked in, so no transfer clocks in more than the input ring
+// can take: while the I/O thread has yet to drain it, the exchange ends early and the next one
+// goes on where it stopped. Only a frame that could never fit the ring is dropped, counted and
+// logged.
 class QxPbSpiTransceiver {
 public:
     static constexpr uint32_t fragmentSize = 32;
@@ -30,6 +35,8 @@ public:
     virtual void transfer();
 
     bool isIdle() const { return idle_; }
+    // Frames dropped for want of room in the input ring; link thread only.
+    uint64_t droppedFrames() const { return droppedFrames_; }
 
 private:
     // One receive of n bytes with zeros sent; false when the transfer failed.
@@ -37,6 +44,11 @@ private:
     // Takes the bytes of one successful transfer into the input ring.
     void takeIn(const uint8_t* bytes, uint32_t n);
     void reportFailure(bool send, uint32_t code);
+    // How many of wanted bytes a transfer may clock in now: wanted, or 0 while the ring's
+    // committed bytes leave too little room for them.
+    uint32_t inputAllowance(uint32_t wanted);
+    // The frame being received is dropped whole.
+    void dropFrame();
 
     SpiDevice* device_;
     ByteRingBuffer* input_;
@@ -49,4 +61,7 @@ private:
     // Only the first failure of a streak is logged.
     bool sendFailing_ = false;
     bool receiveFailing_ = false;
+    // Frames dropped so far; only the first of a streak is logged.
+    uint64_t droppedFrames_ = 0;
+    bool dropping_ = false;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <vector>
 
 #include "EzrPbCommon/StatusMessage.pb.h"
@@ -132,6 +134,67 @@ TEST_F(LinkThread, FrameLargerThanTheInputRingIsRolledBackAndTheNextArrives)
     ASSERT_EQ(status.deliveries.size(), 1u);
     EXPECT_EQ(status.deliveries[0].message.temperature(), 9);
     EXPECT_GE(link.relay().droppedFrames(), 1u) << "the oversized frame's tail";
+    EXPECT_EQ(log.countContaining("Board frame dropped: no room in the input ring"), 1)
+        << "counted and logged";
+}
+
+// The board keeps what is not clocked in: while the I/O thread has not drained the input ring,
+// an exchange reads only what the ring can take, and the next one goes on from there.
+TEST_F(LinkThread, BacklogBeyondTheInputRingArrivesWholeWhileTheIoThreadLags)
+{
+    RecordingReceiver<TestLoopMessage> loops;
+    link.relay().addReceiver(QxPbMessageType::TestLoop, &loops);
+    // 68-byte frames: no read of 32 after the 2-byte poll ends on a delimiter, so a single
+    // exchange would go on for its 160 fragments, 5 KiB.
+    auto loopFrame = [](uint32_t sequence) {
+        TestLoopMessage message;
+        message.set_sequencenumber(sequence);
+        message.set_haderroronreceive(true);
+        message.set_data(std::string(57, 'u'));
+        Bytes payload{QxPbMessageType::TestLoop};
+        const std::string body = message.SerializeAsString();
+        payload.insert(payload.end(), body.begin(), body.end());
+        return frameOf(payload);
+    };
+    constexpr uint32_t count = 120; // twice the input ring
+    for (uint32_t sequence = 1; sequence <= count; ++sequence) {
+        const Bytes frame = loopFrame(sequence);
+        ASSERT_EQ(frame.size(), 68u);
+        boards.queue(channel, frame);
+    }
+    tick(); // the I/O thread has not run yet
+    EXPECT_FALSE(board().toSend.empty()) << "the board kept what the ring could not take";
+    // A send clocks in as much as it clocks out: it too waits for room.
+    TestLoopMessage out;
+    out.set_sequencenumber(7);
+    out.set_haderroronreceive(false);
+    out.set_data(std::string(59, 'x'));
+    ASSERT_TRUE(link.output().send(QxPbMessageType::TestLoop, out));
+    Bytes expected(link.getOutputBuffer()->getUsedSpace());
+    link.getOutputBuffer()->peek(expected.data(), static_cast<uint32_t>(expected.size()));
+    expected.erase(std::remove(expected.begin(), expected.end(), 0x00), expected.end());
+    thread.serve(Thread::transmitBit);
+    auto frameBytesSent = [&] {
+        Bytes sent;
+        std::copy_if(board().received.begin(), board().received.end(), std::back_inserter(sent),
+                     [](uint8_t byte) { return byte != 0x00; });
+        return sent;
+    };
+    EXPECT_TRUE(frameBytesSent().empty()) << "nothing clocked while the ring is full";
+    for (int pass = 0; pass < 10 && loops.deliveries.size() < count; ++pass) {
+        link.processReceivedMessages();
+        thread.serve(Thread::transmitBit | Thread::pollBit);
+    }
+    link.processReceivedMessages();
+
+    ASSERT_EQ(loops.deliveries.size(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(loops.deliveries[i].parsedOk);
+        EXPECT_EQ(loops.deliveries[i].message.sequencenumber(), i + 1);
+    }
+    EXPECT_EQ(link.relay().droppedFrames(), 0u);
+    EXPECT_EQ(log.countContaining("dropped"), 0);
+    EXPECT_EQ(frameBytesSent(), expected) << "the send waited for room, then went out whole";
 }
 
 TEST_F(LinkThread, OneByteSendClocksOneMore)
