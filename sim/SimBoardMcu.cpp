@@ -418,7 +418,11 @@ bool SimBoardMcu::isDisplayPort() const
 
 void SimBoardMcu::queueFrame(std::vector<uint8_t> wire)
 {
-    if (isSilent() || outgoing_.size() + wire.size() > maxQueuedBytes) {
+    if (isSilent()) {
+        return;
+    }
+    if (outgoing_.size() + wire.size() > maxQueuedBytes) {
+        counters_.framesDropped += 1;
         return;
     }
     switch (damageOut_) {
@@ -486,9 +490,14 @@ bool SimBoardMcu::sendMessage(uint32_t type, const std::string& text, std::strin
 void SimBoardMcu::sendRaw(const std::vector<uint8_t>& bytes)
 {
     std::lock_guard hold(mutex_);
-    if (!isSilent() && outgoing_.size() + bytes.size() <= maxQueuedBytes) {
-        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+    if (isSilent()) {
+        return;
     }
+    if (outgoing_.size() + bytes.size() > maxQueuedBytes) {
+        counters_.framesDropped += 1;
+        return;
+    }
+    outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
 }
 
 void SimBoardMcu::setDamage(bool toCore, Damage damage)

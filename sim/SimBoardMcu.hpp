@@ -50,9 +50,10 @@ public:
         uint64_t framesIn = 0; // well-formed frames received
         uint64_t badFramesIn = 0;
         uint64_t framesOut = 0;
-        uint64_t bytesIn = 0;   // every byte clocked in, idle zeros too
-        uint64_t bytesOut = 0;  // bytes of frames sent
-        uint64_t exchanges = 0; // SPI segments seen
+        uint64_t bytesIn = 0;       // every byte clocked in, idle zeros too
+        uint64_t bytesOut = 0;      // bytes of frames sent
+        uint64_t exchanges = 0;     // SPI segments seen
+        uint64_t framesDropped = 0; // frames (or raw sends) that found the queue full
     };
 
     static constexpr size_t maxLogEntries = 256;

@@ -114,6 +114,7 @@
 //                                                 it received, oldest first (at most 256)
 //   board in|out <board> <port> counters          OK framesIn=.. badFramesIn=.. framesOut=..
 //                                                 bytesIn=.. bytesOut=.. exchanges=..
+//                                                 framesDropped=.. (its 64 KiB queue was full)
 //   board in|out <board> <port> logentry <level 0-4> <parameter> <tag> <text>
 //                                                 a log entry of the board: OK sent, or OK dropped
 //                                                 below the minimum level the core set (31)

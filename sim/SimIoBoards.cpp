@@ -240,7 +240,8 @@ std::string SimIoBoards::portCommand(SimBoardMcu& port, const SimControl::Argume
         const SimBoardMcu::Counters c = port.counters();
         return "OK framesIn=" + std::to_string(c.framesIn) + " badFramesIn=" + std::to_string(c.badFramesIn) +
                " framesOut=" + std::to_string(c.framesOut) + " bytesIn=" + std::to_string(c.bytesIn) +
-               " bytesOut=" + std::to_string(c.bytesOut) + " exchanges=" + std::to_string(c.exchanges);
+               " bytesOut=" + std::to_string(c.bytesOut) + " exchanges=" + std::to_string(c.exchanges) +
+               " framesDropped=" + std::to_string(c.framesDropped);
     }
     if (verb == "bootconfig" && arguments.size() == 1) {
         const SimBoardMcu::Handshake h = port.handshake();

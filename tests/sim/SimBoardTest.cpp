@@ -300,6 +300,24 @@ TEST_F(SimBoard, DamageEitherWay)
     EXPECT_FALSE(board.sendMessage(96, "noSuchField: 1", error));
 }
 
+TEST_F(SimBoard, FullQueueDropsWholeFramesAndCountsThem)
+{
+    board.plug(false);
+    framesOut(400);
+    std::string error;
+    const std::string text =
+        "sequenceNumber: 1 hadErrorOnReceive: false data: \"" + std::string(1000, 'q') + "\"";
+    size_t sent = 0;
+    while (board.counters().framesDropped == 0 && sent < 100) {
+        ASSERT_TRUE(board.sendMessage(55, text, error)) << error;
+        ++sent;
+    }
+    ASSERT_EQ(board.counters().framesDropped, 1u);
+    board.sendRaw(Bytes(SimBoardMcu::maxQueuedBytes, 0x11));
+    EXPECT_EQ(board.counters().framesDropped, 2u) << "raw bytes that do not fit count too";
+    EXPECT_EQ(framesOut(SimBoardMcu::maxQueuedBytes + 64).size(), sent - 1) << "the frames kept arrive whole";
+}
+
 TEST(SimIoBoards, EightByEightSlotsSitOnTheirChannels)
 {
     SimFrameChips chips(1);
