@@ -8,6 +8,7 @@
 
 #include "Eventually.hpp"
 #include "Loopback.hpp"
+#include "Sanitizers.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -132,19 +133,30 @@ TEST_F(UartBridgeSystemTest, ExclusiveAccessBridgesTheLineBothWays)
     ASSERT_EQ(uart("feed 21"), "OK");
     EXPECT_EQ(readFor(client, 1, 5000), "!") << "the first client keeps working";
 
-    // Half the 115200-baud line rate for 4 s. The full rate for 15 s (beyond the 13 s in which a
-    // bridge that hands the client only 1 KiB per 100 ms pass overflows its ring) loses whole
-    // chunks now and then since the media ports share the board link; until that is found the
-    // stream runs at the rate that stays within the link.
+    // A 115200-baud line (11520 bytes a second) for 15 s, beyond the 13 s in which a bridge that
+    // hands the client only 1 KiB per 100 ms pass overflows its ring; the board link must not
+    // lose a frame while the I/O thread lags behind it. Under ThreadSanitizer the daemon is
+    // slower: half the rate for 4 s.
+#ifdef ZR2S_TSAN
     const size_t total = 23040;
     const char* const stream = "stream 23040 5760";
+#else
+    const size_t total = 172800;
+    const char* const stream = "stream 172800 11520";
+#endif
     ASSERT_EQ(uart(stream), "OK");
     const std::string received = readFor(client, total, 30000);
     EXPECT_EQ(received.size(), total) << uart("stats");
     EXPECT_TRUE(received == streamBytes(total))
         << "bytes lost, doubled or out of order; " << control(std::string(uartBoard) + "counters") << "\n"
         << readWholeFile(root_->hostPath("/var/log/messages")).substr(0, 20000);
-    EXPECT_EQ(readWholeFile(root_->hostPath("/var/log/messages")).find("TCP-to-UART"), std::string::npos);
+    const std::string messages = readWholeFile(root_->hostPath("/var/log/messages"));
+    for (const char* drop : {"TCP-to-UART", "Board frame dropped", "Dropped frame"}) {
+        EXPECT_EQ(messages.find(drop), std::string::npos) << drop;
+    }
+    const std::string counters = control(std::string(uartBoard) + "counters");
+    EXPECT_NE(counters.find(" framesDropped=0"), std::string::npos)
+        << "the board's queue overflowed: " << counters;
     ::close(client);
 
     // Off again: the board reports it and the port stops being active.
