@@ -29,12 +29,17 @@ const QString outNode = "/MEDIA/PORTS/VIDEO/O2/";
 const QString volumeDown = QString(QChar(0xF027));
 const QString volumeUp = QString(QChar(0xF028));
 using Config = QMap<QString, QString>;
-const Config volumeConfig{{"SmallIcon", volumeDown}, {"BigIcon", volumeUp},          {"MinValue", "0"},
-                          {"MaxValue", "100"},       {"StepSize", "10"},             {"MiddleCaption", "%"},
-                          {"SecondaryPropName", "VolumedB"}, {"SecondaryPropCaption", "dB"}};
-const Config balanceConfig{{"SmallIcon", "L"},    {"BigIcon", "R"},         {"MinValue", "-100"},
-                           {"MaxValue", "100"},   {"StepSize", "10"},       {"IconSizeSame", ""},
-                           {"AxisFontSize", "14"}, {"GrowFromZero", ""},    {"MiddleCaption", "%"}};
+const Config volumeConfig{{"SmallIcon", volumeDown},
+                          {"BigIcon", volumeUp},
+                          {"MinValue", "0"},
+                          {"MaxValue", "100"},
+                          {"StepSize", "10"},
+                          {"MiddleCaption", "%"},
+                          {"SecondaryPropName", "VolumedB"},
+                          {"SecondaryPropCaption", "dB"}};
+const Config balanceConfig{{"SmallIcon", "L"},     {"BigIcon", "R"},     {"MinValue", "-100"},
+                           {"MaxValue", "100"},    {"StepSize", "10"},   {"IconSizeSame", ""},
+                           {"AxisFontSize", "14"}, {"GrowFromZero", ""}, {"MiddleCaption", "%"}};
 
 TEST_F(AudioPages, RowsBindTheirPropertiesEditorsAndSliderConfigurations)
 {
@@ -43,12 +48,13 @@ TEST_F(AudioPages, RowsBindTheirPropertiesEditorsAndSliderConfigurations)
     auto* out = new ScreenOutAudio(pool.get(), client.get());
     // The catalogue's properties are shared: each page is looked at after its own setPortId.
     in->setPortId("/I4");
-    EXPECT_EQ(layout(in), (QStringList{
-                               "Audio source > " + audioNode + "AudioMode > ScreenChoose",
-                               "Analog Gain > " + audioNode + "Gain > ScreenSlider",
-                               "Analog Volume > " + audioNode + "VolumePercent+" + audioNode + "VolumedB > ScreenSlider",
-                               "Analog Balance > " + audioNode + "Balance > ScreenSlider",
-                           }));
+    EXPECT_EQ(layout(in),
+              (QStringList{
+                  "Audio source > " + audioNode + "AudioMode > ScreenChoose",
+                  "Analog Gain > " + audioNode + "Gain > ScreenSlider",
+                  "Analog Volume > " + audioNode + "VolumePercent+" + audioNode + "VolumedB > ScreenSlider",
+                  "Analog Balance > " + audioNode + "Balance > ScreenSlider",
+              }));
     const QString outAnalog = outNode + "ANALOGAUDIO.";
     out->setPortId("/O2");
     EXPECT_EQ(layout(out),
@@ -66,7 +72,8 @@ TEST_F(AudioPages, RowsBindTheirPropertiesEditorsAndSliderConfigurations)
     EXPECT_EQ(choicesOf(out->entries()[3]->boundProperty()),
               (QStringList{"Off", "DP Only", "Analog Only", "DP and Analog"}));
     EXPECT_EQ(choicesOf(out->entries()[4]->boundProperty()), (QStringList{"Unmuted", "Muted"}));
-    EXPECT_EQ(choicesOf(in->entries()[0]->boundProperty()), (QStringList{"Disable", "Video", "Analog input"}));
+    EXPECT_EQ(choicesOf(in->entries()[0]->boundProperty()),
+              (QStringList{"Disable", "Video", "Analog input"}));
 
     EXPECT_EQ(in->entries()[1]->config(), (Config{{"SmallIcon", volumeDown},
                                                   {"BigIcon", volumeUp},
@@ -85,7 +92,8 @@ TEST_F(AudioPages, RowsBindTheirPropertiesEditorsAndSliderConfigurations)
     }
     for (DataLine* row : {in->entries()[1], in->entries()[2], out->entries()[5]}) {
         for (PropertyDisplayLabel* label : row->displayLabels()) {
-            EXPECT_NE(dynamic_cast<PropertyDisplayLabelNumericValue*>(label), nullptr) << row->caption().toStdString();
+            EXPECT_NE(dynamic_cast<PropertyDisplayLabelNumericValue*>(label), nullptr)
+                << row->caption().toStdString();
         }
     }
     // Only the output page reads the port node's type and version.
@@ -104,7 +112,8 @@ TEST_F(AudioPages, RowsBindTheirPropertiesEditorsAndSliderConfigurations)
 TEST_F(AudioPages, OutputAudioModeRowFollowsThePortType)
 {
     build(1);
-    const QStringList audioOnly = {"Audio Present", "Audio Type", "Analog Mute", "Analog Volume", "Analog Balance"};
+    const QStringList audioOnly = {"Audio Present", "Audio Type", "Analog Mute", "Analog Volume",
+                                   "Analog Balance"};
     auto withMode = [&](const QString& choices) {
         QStringList rows = audioOnly;
         rows.insert(2, "Audio Mode " + choices);
@@ -155,7 +164,8 @@ TEST_F(AudioPages, OutputAudioModeRowFollowsThePortType)
     page->setTitle("Port 9");
     openFor(page, "/O9");
     EXPECT_EQ(page->titleLabel()->text(), "PORT 9");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return captions(page) == audioOnly; }, 5000)) << captions(page).join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions(page) == audioOnly; }, 5000))
+        << captions(page).join(',').toStdString();
     EXPECT_EQ(page->type(), "AUDIO");
     EXPECT_EQ(page->version(), "V10");
     EXPECT_FALSE(ScreenTesting::grabPng(page, "port-output-audio-only").isEmpty());
@@ -180,7 +190,8 @@ TEST_F(AudioPages, LevelsShowWholeNumbersAndFollowNotifications)
     auto* in = new ScreenInAudio(pool.get(), client.get());
     openFor(in, "/I4");
     DataLine* volume = in->entries()[2];
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(volume) == "50 %"; }, 5000)) << shown(volume).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(volume) == "50 %"; }, 5000))
+        << shown(volume).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return volume->displayLabels()[1]->text() == "-6 dB"; }, 5000));
     EXPECT_EQ(shown(in->entries()[0]), "Analog input");
     EXPECT_EQ(shown(in->entries()[1]), "5 dB");
@@ -213,14 +224,32 @@ TEST_F(AudioPages, EachSliderStepSendsOneCallOrSetWithinTheRange)
     const QString i4 = "/MEDIA/PORTS/VIDEO/I4/ANALOGAUDIO";
     const QString o2 = "/MEDIA/PORTS/VIDEO/O2/ANALOGAUDIO";
     const Case cases[] = {
-        {in, "/I4", "Analog Volume", "50", {Qt::Key_D, Qt::Key_A},
+        {in,
+         "/I4",
+         "Analog Volume",
+         "50",
+         {Qt::Key_D, Qt::Key_A},
          {"CALL " + i4 + ":stepVolumePercent(10)", "CALL " + i4 + ":stepVolumePercent(-10)"}},
-        {in, "/I4", "Analog Volume", "100", {Qt::Key_D, Qt::Key_A}, {"CALL " + i4 + ":stepVolumePercent(-10)"}},
+        {in,
+         "/I4",
+         "Analog Volume",
+         "100",
+         {Qt::Key_D, Qt::Key_A},
+         {"CALL " + i4 + ":stepVolumePercent(-10)"}},
         {in, "/I4", "Analog Volume", "0", {Qt::Key_A, Qt::Key_D}, {"CALL " + i4 + ":stepVolumePercent(10)"}},
-        {in, "/I4", "Analog Balance", "0", {Qt::Key_A, Qt::Key_D},
+        {in,
+         "/I4",
+         "Analog Balance",
+         "0",
+         {Qt::Key_A, Qt::Key_D},
          {"CALL " + i4 + ":stepBalance(-10)", "CALL " + i4 + ":stepBalance(10)"}},
         {in, "/I4", "Analog Balance", "-100", {Qt::Key_A}, {}},
-        {in, "/I4", "Analog Gain", "5", {Qt::Key_D, Qt::Key_A}, {"SET " + i4 + ".Gain=6", "SET " + i4 + ".Gain=4"}},
+        {in,
+         "/I4",
+         "Analog Gain",
+         "5",
+         {Qt::Key_D, Qt::Key_A},
+         {"SET " + i4 + ".Gain=6", "SET " + i4 + ".Gain=4"}},
         {in, "/I4", "Analog Gain", "35", {Qt::Key_D, Qt::Key_A}, {"SET " + i4 + ".Gain=34"}},
         {in, "/I4", "Analog Gain", "-12", {Qt::Key_A, Qt::Key_D}, {"SET " + i4 + ".Gain=-11"}},
         {out, "/O2", "Analog Volume", "30", {Qt::Key_D}, {"CALL " + o2 + ":stepVolumePercent(10)"}},
@@ -230,16 +259,16 @@ TEST_F(AudioPages, EachSliderStepSendsOneCallOrSetWithinTheRange)
         const std::string name = std::string(c.port) + " " + c.caption + " at " + c.value;
         DataLine* row = rowOf(c.page, c.caption);
         const QString path = row->boundProperty()->path();
-        peer->values[QStringLiteral("/MEDIA/PORTS/VIDEO") + c.port + "/ANALOGAUDIO." + path.section('.', -1)] =
-            c.value;
+        peer->values[QStringLiteral("/MEDIA/PORTS/VIDEO") + c.port + "/ANALOGAUDIO." +
+                     path.section('.', -1)] = c.value;
         peer->values[QStringLiteral("/MEDIA/PORTS/VIDEO") + c.port + "/ANALOGAUDIO.VolumedB"] = "-12.5";
         openFor(c.page, c.port);
         ASSERT_TRUE(cursorTo(rowOf(c.page, c.caption)->group())) << name;
         press(Qt::Key_Return);
         ASSERT_EQ(top(), Pool::sliderScreen) << name;
         EXPECT_EQ(Pool::sliderScreen->titleLabel()->text(), QString(c.caption).toUpper());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Pool::sliderScreen->slider()->value() == QString(c.value).toInt(); },
-                                    5000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Pool::sliderScreen->slider()->value() == QString(c.value).toInt(); }, 5000))
             << name;
         if (QString(c.caption) == "Analog Volume") {
             EXPECT_TRUE(QTest::qWaitFor(
@@ -250,7 +279,8 @@ TEST_F(AudioPages, EachSliderStepSendsOneCallOrSetWithinTheRange)
         for (Qt::Key key : c.keys) {
             press(key);
         }
-        EXPECT_EQ(writes(linesFrom(before, c.writes.isEmpty() ? QString() : c.writes.last())), c.writes) << name;
+        EXPECT_EQ(writes(linesFrom(before, c.writes.isEmpty() ? QString() : c.writes.last())), c.writes)
+            << name;
         if (QString(c.caption) == "Analog Balance" && QString(c.value) == "0") {
             EXPECT_FALSE(ScreenTesting::grabPng(Pool::sliderScreen, "port-audio-balance-slider").isEmpty());
         }
@@ -284,8 +314,10 @@ TEST_F(AudioPages, EachChoiceSendsOneSetOfTheProtocolValue)
          "SET /MEDIA/PORTS/VIDEO/O2/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG"},
         {out, "/O5", "DP+AUDIO", "Audio Mode", "DP Only", "DP and Analog",
          "SET /MEDIA/PORTS/VIDEO/O5/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG"},
-        {out, "/O5", "DP+AUDIO", "Audio Mode", "DP Only", "Off", "SET /MEDIA/PORTS/VIDEO/O5/EMBEDDEDAUDIO.AudioMode=OFF"},
-        {out, "/O2", "HDMI+AUDIO", "Analog Mute", "Unmuted", "Muted", "SET /MEDIA/PORTS/VIDEO/O2/ANALOGAUDIO.Mute=true"},
+        {out, "/O5", "DP+AUDIO", "Audio Mode", "DP Only", "Off",
+         "SET /MEDIA/PORTS/VIDEO/O5/EMBEDDEDAUDIO.AudioMode=OFF"},
+        {out, "/O2", "HDMI+AUDIO", "Analog Mute", "Unmuted", "Muted",
+         "SET /MEDIA/PORTS/VIDEO/O2/ANALOGAUDIO.Mute=true"},
         {in, "/I4", "", "Audio source", "Disable", "Analog input",
          "SET /MEDIA/PORTS/VIDEO/I4/ANALOGAUDIO.AudioMode=ANALOG"},
     };
@@ -298,7 +330,8 @@ TEST_F(AudioPages, EachChoiceSendsOneSetOfTheProtocolValue)
         EXPECT_EQ(choose(c.caption, c.current, c.choice), QStringList{c.write}) << name;
         if (c.page == out && QString(c.port) == "/O5") {
             // The row reads the port's value again and shows no choice the device did not report.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shown(shownRow(out, "Audio Mode")) == "DP Only"; }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return shown(shownRow(out, "Audio Mode")) == "DP Only"; }, 5000));
         }
         NavigationManager::instance().hide(c.page);
     }

@@ -34,8 +34,10 @@ TEST_F(VideoSettingsPages, InputRowsAndChoicesFollowTypeAndBoardVersion)
         QStringList rows;
     };
     const Case cases[] = {
-        {"unconfigured", {}, {hdcpAll, hdcpNo14, hotplugAutoOff, hotplugAll, hotplugOnOff, laneCount, bandwidth,
-                              power, pattern, inConversion, audioAnalog, audioEmbedded}},
+        {"unconfigured",
+         {},
+         {hdcpAll, hdcpNo14, hotplugAutoOff, hotplugAll, hotplugOnOff, laneCount, bandwidth, power, pattern,
+          inConversion, audioAnalog, audioEmbedded}},
         {"type only: the audio rows at once",
          {{"HDMI", ""}},
          {hdcpAll, hdcpNo14, hotplugAutoOff, hotplugAll, hotplugOnOff, laneCount, bandwidth, power, pattern,
@@ -44,20 +46,26 @@ TEST_F(VideoSettingsPages, InputRowsAndChoicesFollowTypeAndBoardVersion)
         {"HDMI+AUDIO on V20", {{"HDMI+AUDIO", ""}, {"", "V20"}}, {hdcpNo14, hotplugAutoOff, audioAnalog}},
         {"HDMI+AUDIO on V10", {{"HDMI+AUDIO", ""}, {"", "V10"}}, {hdcpAll, hotplugAll, audioAnalog}},
         {"HDMI on V11", {{"HDMI", ""}, {"", "V11"}}, {hdcpAll, hotplugAll, audioEmbedded}},
-        {"DP", {{"DP", ""}, {"", "V10"}},
+        {"DP",
+         {{"DP", ""}, {"", "V10"}},
          {hdcpAll, laneCount, bandwidth, power, pattern, inConversion, audioEmbedded}},
-        {"DP+AUDIO on V20", {{"DP+AUDIO", ""}, {"", "V20"}},
+        {"DP+AUDIO on V20",
+         {{"DP+AUDIO", ""}, {"", "V20"}},
          {hdcpAll, laneCount, bandwidth, power, pattern, inConversion, audioAnalog}},
-        {"V20 HDMI, then a DP port", {{"HDMI", ""}, {"", "V20"}, {"DP", ""}, {"", "V20"}},
+        {"V20 HDMI, then a DP port",
+         {{"HDMI", ""}, {"", "V20"}, {"DP", ""}, {"", "V20"}},
          {hdcpAll, laneCount, bandwidth, power, pattern, inConversion, audioEmbedded}},
         // A version ahead of its type is judged by the type stored before it.
-        {"version before type", {{"DP", ""}, {"", "V10"}, {"", "V20"}, {"HDMI+AUDIO", ""}},
+        {"version before type",
+         {{"DP", ""}, {"", "V10"}, {"", "V20"}, {"HDMI+AUDIO", ""}},
          {hdcpAll, laneCount, bandwidth, power, pattern, inConversion, audioAnalog}},
-        {"version without any type", {{"", "V20"}},
+        {"version without any type",
+         {{"", "V20"}},
          {hdcpAll, hdcpNo14, hotplugAutoOff, hotplugAll, hotplugOnOff, laneCount, bandwidth, power, pattern,
           inConversion, audioAnalog, audioEmbedded}},
         // Neither HDMI nor DP: the video rows stay as they were, the audio rows follow.
-        {"unknown type keeps the video rows", {{"HDMI", ""}, {"", "V20"}, {"AUDIO", ""}, {"", "V10"}},
+        {"unknown type keeps the video rows",
+         {{"HDMI", ""}, {"", "V20"}, {"AUDIO", ""}, {"", "V10"}},
          {hdcpNo14, hotplugAutoOff, audioAnalog}},
         {"empty type", {{"HDMI+AUDIO", ""}, {"", "V10"}, {"", ""}}, {hdcpAll, hotplugAll, audioAnalog}},
     };
@@ -86,13 +94,16 @@ TEST_F(VideoSettingsPages, OutputRowsAndChoicesFollowTypeAndBoardVersion)
     };
     const Case cases[] = {
         {"unconfigured", {}, QStringList{conversion422, conversionSplit} + hdmiRows + QStringList{power}},
-        {"type only", {{"HDMI", ""}}, QStringList{conversion422, conversionSplit} + hdmiRows + QStringList{power}},
+        {"type only",
+         {{"HDMI", ""}},
+         QStringList{conversion422, conversionSplit} + hdmiRows + QStringList{power}},
         {"HDMI on V20", {{"HDMI", ""}, {"", "V20"}}, QStringList{conversion422} + hdmiRows},
         {"HDMI+AUDIO on V10", {{"HDMI+AUDIO", ""}, {"", "V10"}}, QStringList{conversionSplit} + hdmiRows},
         {"DP", {{"DP", ""}, {"", "V20"}}, {power}},
         {"DP+AUDIO after HDMI", {{"HDMI", ""}, {"", "V10"}, {"DP+AUDIO", ""}, {"", "V10"}}, {power}},
         {"AUDIO keeps the rows", {{"DP", ""}, {"", "V10"}, {"AUDIO", ""}, {"", "V20"}}, {power}},
-        {"version before type", {{"HDMI", ""}, {"", "V10"}, {"", "V20"}, {"DP", ""}},
+        {"version before type",
+         {{"HDMI", ""}, {"", "V10"}, {"", "V20"}, {"DP", ""}},
          QStringList{conversion422} + hdmiRows},
     };
     for (const Case& c : cases) {
@@ -116,8 +127,9 @@ TEST_F(VideoSettingsPages, PortIdRetargetsEveryRowAndTitlesThePage)
         QString title;
     };
     const Case cases[] = {
-        {in, "/I12", "PORT 12 SETTINGS"}, {in, "/I3", "PORT 3 SETTINGS"},  {out, "/O1", "PORT 1 SETTINGS"},
-        {out, "/O48", "PORT 48 SETTINGS"}, {out, "/O1234", "PORT 123 SETTINGS"},
+        {in, "/I12", "PORT 12 SETTINGS"},     {in, "/I3", "PORT 3 SETTINGS"},
+        {out, "/O1", "PORT 1 SETTINGS"},      {out, "/O48", "PORT 48 SETTINGS"},
+        {out, "/O1234", "PORT 123 SETTINGS"},
     };
     for (const Case& c : cases) {
         c.page->setPortId(c.portId);
@@ -163,22 +175,77 @@ TEST_F(VideoSettingsPages, PageReadsItsRowsAndEachChoiceSendsOneSet)
     };
     const QString prefix = "SET /MEDIA/PORTS/VIDEO/";
     const Case cases[] = {
-        {out, "/O3", {"HDMI", "V10"}, "TMDS Clock Rate", "Auto", "Forced 1/40",
+        {out,
+         "/O3",
+         {"HDMI", "V10"},
+         "TMDS Clock Rate",
+         "Auto",
+         "Forced 1/40",
          prefix + "O3/SETTINGS.ForcedHdmi2TmdsClockRate=ON"},
-        {out, "/O1", {"HDMI", "V20"}, "Signal Type", "Auto", "DVI", prefix + "O1/SETTINGS.ForcedSignalType=DVI"},
-        {out, "/O1", {"HDMI", "V20"}, "Conversion", "Passthrough", "4:4:4 to 4:2:2",
+        {out,
+         "/O1",
+         {"HDMI", "V20"},
+         "Signal Type",
+         "Auto",
+         "DVI",
+         prefix + "O1/SETTINGS.ForcedSignalType=DVI"},
+        {out,
+         "/O1",
+         {"HDMI", "V20"},
+         "Conversion",
+         "Passthrough",
+         "4:4:4 to 4:2:2",
          prefix + "O1/SETTINGS.Conversion=422"},
-        {out, "/O3", {"HDMI", "V10"}, "Conversion", "Passthrough", "Right part", prefix + "O3/SETTINGS.Conversion=RIGHT"},
-        {out, "/O3", {"HDMI", "V10"}, "HDCP", "Depends on input", "Max. possible",
+        {out,
+         "/O3",
+         {"HDMI", "V10"},
+         "Conversion",
+         "Passthrough",
+         "Right part",
+         prefix + "O3/SETTINGS.Conversion=RIGHT"},
+        {out,
+         "/O3",
+         {"HDMI", "V10"},
+         "HDCP",
+         "Depends on input",
+         "Max. possible",
          prefix + "O3/SETTINGS.HdcpMode=ALWAYS"},
-        {in, "/I2", {"HDMI+AUDIO", "V20"}, "HDCP", "HDCP 2.3 or HDCP 1.4", "High Value mode",
+        {in,
+         "/I2",
+         {"HDMI+AUDIO", "V20"},
+         "HDCP",
+         "HDCP 2.3 or HDCP 1.4",
+         "High Value mode",
          prefix + "I2/SETTINGS.HdcpVersion=3"},
-        {in, "/I2", {"HDMI+AUDIO", "V20"}, "Hotplug", "Auto", "Forced Off", prefix + "I2/SETTINGS.EnableHPD=OFF"},
-        {in, "/I2", {"HDMI+AUDIO", "V20"}, "Audio source", "Video", "Analog input",
+        {in,
+         "/I2",
+         {"HDMI+AUDIO", "V20"},
+         "Hotplug",
+         "Auto",
+         "Forced Off",
+         prefix + "I2/SETTINGS.EnableHPD=OFF"},
+        {in,
+         "/I2",
+         {"HDMI+AUDIO", "V20"},
+         "Audio source",
+         "Video",
+         "Analog input",
          prefix + "I2/ANALOGAUDIO.AudioMode=ANALOG"},
         {in, "/I5", {"DP", "V10"}, "Max bandwidth", "HBR", "HBR2", prefix + "I5/SETTINGS.DpMaxLinkRate=HBR2"},
-        {in, "/I5", {"DP", "V10"}, "Power enable", "Enable", "Disable", prefix + "I5/SETTINGS.EnablePower=false"},
-        {in, "/I5", {"DP", "V10"}, "Audio source", "Video", "Disable", prefix + "I5/EMBEDDEDAUDIO.AudioMode=OFF"},
+        {in,
+         "/I5",
+         {"DP", "V10"},
+         "Power enable",
+         "Enable",
+         "Disable",
+         prefix + "I5/SETTINGS.EnablePower=false"},
+        {in,
+         "/I5",
+         {"DP", "V10"},
+         "Audio source",
+         "Video",
+         "Disable",
+         prefix + "I5/EMBEDDEDAUDIO.AudioMode=OFF"},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.port) + " " + c.caption;
@@ -203,7 +270,8 @@ TEST_F(VideoSettingsPages, PageReadsItsRowsAndEachChoiceSendsOneSet)
     DataLine* rate = shownRow(in, "Max bandwidth");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(rate) == "HBR"; }, 5000));
     // A notification reaches the page once its OPEN is answered.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->isSubscribed("/MEDIA/PORTS/VIDEO/I5/SETTINGS", in); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->isSubscribed("/MEDIA/PORTS/VIDEO/I5/SETTINGS", in); }, 5000));
     peer->send("CHG /MEDIA/PORTS/VIDEO/I5/SETTINGS.DpMaxLinkRate=HBR2");
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(rate) == "HBR2"; }, 5000));
     peer->send("CHG /MEDIA/PORTS/VIDEO/I5/SETTINGS.DpMaxLinkRate=UHBR10");

@@ -188,8 +188,8 @@ protected:
     // Hides the pages of this test and their editors, whatever is below them.
     void closeAll()
     {
-        const QList<Screen*> ours = {inSettings_, outSettings_, inAudio_, outAudio_, Pool::chooseScreen,
-                                     Pool::sliderScreen};
+        const QList<Screen*> ours = {inSettings_, outSettings_,       inAudio_,
+                                     outAudio_,   Pool::chooseScreen, Pool::sliderScreen};
         for (int i = 0; i < 8 && ours.contains(top()); ++i) {
             Screen* was = top();
             NavigationManager::instance().hide(was);
@@ -309,8 +309,8 @@ TEST_F(PortSettingsSystemTest, HdmiInputsOfV10AndV20BoardsOfferTheirChoices)
                               : "Audio source: Disable|Video";
     const Case cases[] = {
         {"I1",
-         {"HDCP: Disable|HDCP 1.4 only|HDCP 2.3 or HDCP 1.4|High Value mode", "Hotplug: Auto|Forced On|Forced Off",
-          audio},
+         {"HDCP: Disable|HDCP 1.4 only|HDCP 2.3 or HDCP 1.4|High Value mode",
+          "Hotplug: Auto|Forced On|Forced Off", audio},
          "port-settings-input-v10"},
         {"I5",
          {"HDCP: Disable|HDCP 2.3 or HDCP 1.4|High Value mode", "Hotplug: Auto|Forced Off", audio},
@@ -325,9 +325,11 @@ TEST_F(PortSettingsSystemTest, HdmiInputsOfV10AndV20BoardsOfferTheirChoices)
         ASSERT_NE(hotplug, nullptr);
         EXPECT_TRUE(pumpUntil([&] { return shown(hotplug) == "Auto"; })) << shown(hotplug).toStdString();
         shot(c.shot);
-        EXPECT_EQ(choose("Hotplug", "Forced Off"), QStringList{QString::fromStdString("SET " + hpd + "=OFF")});
+        EXPECT_EQ(choose("Hotplug", "Forced Off"),
+                  QStringList{QString::fromStdString("SET " + hpd + "=OFF")});
         EXPECT_TRUE(daemonSays(hpd, "OFF")) << valueOf(hpd);
-        EXPECT_TRUE(pumpUntil([&] { return shown(hotplug) == "Forced Off"; })) << shown(hotplug).toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return shown(hotplug) == "Forced Off"; }))
+            << shown(hotplug).toStdString();
         closeAll();
     }
 }
@@ -346,8 +348,10 @@ TEST_F(PortSettingsSystemTest, OutputSignalTypeAndClockRateReachTheDaemonAndTheB
               QStringList{"SET /MEDIA/PORTS/VIDEO/O1/SETTINGS.ForcedSignalType=DVI"});
     EXPECT_EQ(choices, (QStringList{"Auto", "HDMI", "DVI"}));
     EXPECT_TRUE(daemonSays(portNode + "O1/SETTINGS.ForcedSignalType", "DVI"));
-    EXPECT_TRUE(boardLogHas("out 0 0", "96:forcedSignalType: SignalType_Dvi")) << control("board out 0 0 log");
-    EXPECT_TRUE(pumpUntil([&] { return heard("CHG /MEDIA/PORTS/VIDEO/O1/SETTINGS.ForcedSignalType=DVI", answers); }));
+    EXPECT_TRUE(boardLogHas("out 0 0", "96:forcedSignalType: SignalType_Dvi"))
+        << control("board out 0 0 log");
+    EXPECT_TRUE(
+        pumpUntil([&] { return heard("CHG /MEDIA/PORTS/VIDEO/O1/SETTINGS.ForcedSignalType=DVI", answers); }));
     EXPECT_TRUE(pumpUntil([&] { return shown(signal) == "DVI"; })) << shown(signal).toStdString();
 
     EXPECT_EQ(choose("TMDS Clock Rate", "Forced 1/40"),
@@ -402,11 +406,13 @@ TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
         const std::string after = std::to_string(before + c.step);
         EXPECT_TRUE(daemonLevelIs(path, before + c.step)) << valueOf(path);
         // The notification moves the slider and its label.
-        EXPECT_TRUE(pumpUntil([&] { return Pool::sliderScreen->slider()->value() == before + c.step; })) << c.row;
+        EXPECT_TRUE(pumpUntil([&] { return Pool::sliderScreen->slider()->value() == before + c.step; }))
+            << c.row;
         EXPECT_TRUE(Pool::sliderScreen->valueLabel()->text().startsWith(QString::fromStdString(after + " ")))
             << Pool::sliderScreen->valueLabel()->text().toStdString();
         if (std::string(c.property) == "VolumePercent") {
-            EXPECT_TRUE(pumpUntil([&] { return heard(QByteArray::fromStdString("CHG " + audio + ".VolumedB="), answers); }));
+            EXPECT_TRUE(pumpUntil(
+                [&] { return heard(QByteArray::fromStdString("CHG " + audio + ".VolumedB="), answers); }));
             const std::string nowDb = valueOf(audio + ".VolumedB");
             EXPECT_NE(nowDb, decibels);
             EXPECT_TRUE(pumpUntil([&] {
@@ -430,7 +436,8 @@ TEST_F(PortSettingsSystemTest, OutputAudioModeHdmiAndAnalog)
 {
     ASSERT_EQ(valueOf(portNode + "O2.PortType"), "HDMI+AUDIO");
     open(outAudio_, "O2");
-    ASSERT_TRUE(pumpUntil([&] { return outAudio_->type() == "HDMI+AUDIO"; })) << "its own read of the port node";
+    ASSERT_TRUE(pumpUntil([&] { return outAudio_->type() == "HDMI+AUDIO"; }))
+        << "its own read of the port node";
     QStringList choices;
     EXPECT_EQ(choose("Audio Mode", "HDMI and Analog", &choices),
               QStringList{"SET /MEDIA/PORTS/VIDEO/O2/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG"});
@@ -448,14 +455,15 @@ protected:
 
 TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMode)
 {
-    ASSERT_NE(valueOf(portNode + "I5.PortType").find("DP"), std::string::npos) << valueOf(portNode + "I5.PortType");
+    ASSERT_NE(valueOf(portNode + "I5.PortType").find("DP"), std::string::npos)
+        << valueOf(portNode + "I5.PortType");
     openSettings(inSettings_, "I5");
     QStringList captions;
     for (const QString& row : shownRows(inSettings_)) {
         captions.append(row.section(':', 0, 0));
     }
-    EXPECT_EQ(captions, (QStringList{"HDCP", "Max lane count", "Max bandwidth", "Power enable", "Test pattern",
-                                     "Conversion", "Audio source"}));
+    EXPECT_EQ(captions, (QStringList{"HDCP", "Max lane count", "Max bandwidth", "Power enable",
+                                     "Test pattern", "Conversion", "Audio source"}));
     shot("port-settings-input-dp");
     closeAll();
 
@@ -467,7 +475,10 @@ TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMod
 
     int dpAudio = 0;
     for (int port = 1; port <= 8 && dpAudio == 0; ++port) {
-        dpAudio = valueOf(portNode + QStringLiteral("O%1").arg(port).toStdString() + ".PortType") == "DP+AUDIO" ? port : 0;
+        dpAudio =
+            valueOf(portNode + QStringLiteral("O%1").arg(port).toStdString() + ".PortType") == "DP+AUDIO"
+                ? port
+                : 0;
     }
     if (dpAudio == 0) {
         GTEST_SKIP() << "no DP+AUDIO output on frame row 29";
@@ -477,7 +488,8 @@ TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMod
     ASSERT_TRUE(pumpUntil([&] { return outAudio_->type() == "DP+AUDIO"; }));
     QStringList choices;
     EXPECT_EQ(choose("Audio Mode", "DP and Analog", &choices),
-              QStringList{QString::fromStdString("SET " + portNode + port + "/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG")});
+              QStringList{
+                  QString::fromStdString("SET " + portNode + port + "/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG")});
     EXPECT_EQ(choices, (QStringList{"Off", "DP Only", "Analog Only", "DP and Analog"}));
     EXPECT_TRUE(daemonSays(portNode + port + "/EMBEDDEDAUDIO.AudioMode", "HDMI+ANALOG"));
     shot("port-settings-output-audio-dp");

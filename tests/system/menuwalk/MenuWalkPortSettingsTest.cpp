@@ -140,12 +140,12 @@ protected:
 };
 
 // The port pages are another piece of the menu: without them the walk cannot start.
-#define REACH_OR_SKIP(list, port, entry)                                                                  \
-    do {                                                                                                  \
-        const std::string missing = reach(list, port, entry);                                             \
-        if (!missing.empty()) {                                                                           \
-            GTEST_SKIP() << "the port pages are missing: " << missing;                                    \
-        }                                                                                                 \
+#define REACH_OR_SKIP(list, port, entry)                                                                     \
+    do {                                                                                                     \
+        const std::string missing = reach(list, port, entry);                                                \
+        if (!missing.empty()) {                                                                              \
+            GTEST_SKIP() << "the port pages are missing: " << missing;                                       \
+        }                                                                                                    \
     } while (false)
 
 const QStringList inputSettingsCaptions = {"HDCP",         "Hotplug",      "Max lane count", "Max bandwidth",
@@ -169,7 +169,9 @@ TEST_F(MenuWalkPortSettings, HdmiInputsOfV10AndV20BoardsOfferTheirChoices)
          {"Disable", "HDCP 1.4 only", "HDCP 2.3 or HDCP 1.4", "High Value mode"},
          {"Auto", "Forced On", "Forced Off"},
          "menuwalk-port-input-settings-v10"},
-        {5, {"Disable", "HDCP 2.3 or HDCP 1.4", "High Value mode"}, {"Auto", "Forced Off"},
+        {5,
+         {"Disable", "HDCP 2.3 or HDCP 1.4", "High Value mode"},
+         {"Auto", "Forced Off"},
          "menuwalk-port-input-settings-v20"},
     };
     for (const Case& c : cases) {
@@ -246,7 +248,8 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
         ASSERT_EQ(set.rfind("pw ", 0), 0u) << set;
         const int before = std::stoi(valueOf(path));
         const std::string decibels = valueOf(audio + ".VolumedB");
-        ASSERT_TRUE(moveTo(QString::fromLatin1(c.row)) && key("Return") && waitTop(QString::fromLatin1(c.row)))
+        ASSERT_TRUE(moveTo(QString::fromLatin1(c.row)) && key("Return") &&
+                    waitTop(QString::fromLatin1(c.row)))
             << c.row;
         pumpFor(300);
         ASSERT_EQ(control("board in 0 3 log clear"), "OK");
@@ -264,7 +267,8 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
         EXPECT_TRUE(answered("CHG " + QByteArray::fromStdString(path) + "=", heard)) << c.row;
         if (std::string(c.property) == "VolumePercent") {
             // Both levels change together, and the board hears of it.
-            EXPECT_TRUE(pumpUntil([&] { return answered("CHG " + QByteArray::fromStdString(audio) + ".VolumedB=", heard); }));
+            EXPECT_TRUE(pumpUntil(
+                [&] { return answered("CHG " + QByteArray::fromStdString(audio) + ".VolumedB=", heard); }));
             EXPECT_NE(valueOf(audio + ".VolumedB"), decibels);
             EXPECT_TRUE(boardLogHas("in 0 3", "47:")) << control("board in 0 3 log");
             shot("menuwalk-port-input-volume-slider");
@@ -274,7 +278,8 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
     ASSERT_TRUE(backTo(QStringLiteral("Analog audio")));
     ASSERT_TRUE(moveTo(QStringLiteral("Analog Volume")));
     EXPECT_TRUE(top().hovered.startsWith(
-        QStringLiteral("Analog Volume %1 %").arg(qRound(QString::fromStdString(valueOf(audio + ".VolumePercent")).toDouble()))))
+        QStringLiteral("Analog Volume %1 %")
+            .arg(qRound(QString::fromStdString(valueOf(audio + ".VolumePercent")).toDouble()))))
         << top().hovered.toStdString();
 
     ASSERT_NE(typeOf("O2").find("HDMI+AUDIO"), std::string::npos) << typeOf("O2");
@@ -301,8 +306,8 @@ TEST_F(MenuWalkDisplayPortSettings, DisplayPortPagesShowTheirRowsAndDpAudioMode)
     REACH_OR_SKIP(QStringLiteral("Input Ports"), 5, QStringLiteral("DisplayPort settings"));
     ASSERT_TRUE(waitTop(QStringLiteral("Port 5 Settings"))) << top().title.toStdString();
     EXPECT_EQ(rowsDown(inputSettingsCaptions).mid(0, 7),
-              (QStringList{"HDCP", "Max lane count", "Max bandwidth", "Power enable", "Test pattern", "Conversion",
-                           "Audio source"}));
+              (QStringList{"HDCP", "Max lane count", "Max bandwidth", "Power enable", "Test pattern",
+                           "Conversion", "Audio source"}));
     shot("menuwalk-port-input-settings-dp");
 
     REACH_OR_SKIP(QStringLiteral("Output Ports"), 5, QStringLiteral("DisplayPort settings"));
@@ -323,10 +328,13 @@ TEST_F(MenuWalkDisplayPortSettings, DisplayPortPagesShowTheirRowsAndDpAudioMode)
     ASSERT_TRUE(waitTop(QStringLiteral("Analog audio"))) << top().title.toStdString();
     EXPECT_EQ(openChoices(QStringLiteral("Audio Mode")).mid(0, 4),
               (QStringList{"Off", "DP Only", "Analog Only", "DP and Analog"}));
-    EXPECT_EQ(pick(QStringLiteral("DP and Analog")),
-              QStringList{QStringLiteral("SET /MEDIA/PORTS/VIDEO/O%1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG").arg(dpAudio)});
-    EXPECT_TRUE(daemonSays(portNode + QStringLiteral("O%1").arg(dpAudio).toStdString() + "/EMBEDDEDAUDIO.AudioMode",
-                           "HDMI+ANALOG"));
+    EXPECT_EQ(
+        pick(QStringLiteral("DP and Analog")),
+        QStringList{
+            QStringLiteral("SET /MEDIA/PORTS/VIDEO/O%1/EMBEDDEDAUDIO.AudioMode=HDMI+ANALOG").arg(dpAudio)});
+    EXPECT_TRUE(
+        daemonSays(portNode + QStringLiteral("O%1").arg(dpAudio).toStdString() + "/EMBEDDEDAUDIO.AudioMode",
+                   "HDMI+ANALOG"));
     shot("menuwalk-port-output-audio-dp");
 }
 
