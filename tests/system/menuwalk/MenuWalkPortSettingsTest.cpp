@@ -64,11 +64,11 @@ protected:
                 pumpFor(800);
             }
             if (!moveTo(caption)) {
-                return "no \"" + caption.toStdString() + "\" on " + before.toStdString();
+                return QStringLiteral("no \"%1\" on %2").arg(caption, before).toStdString();
             }
             key("Return");
             if (!pumpUntil([&] { return top().title != before; }, 3000)) {
-                return "\"" + caption.toStdString() + "\" on " + before.toStdString() + " opens nothing";
+                return QStringLiteral("\"%1\" on %2 opens nothing").arg(caption, before).toStdString();
             }
         }
         return "";
