@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QMap>
+#include <QSet>
 #include <QSignalSpy>
 #include <memory>
 #include <string>
@@ -370,7 +372,11 @@ bool offersPart(const char* name)
 TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
 {
     QStringList missing;
-    for (unsigned row : {1u, 15u}) {
+    // Port and board entries: a rail or a DisplayPort setting belongs to some kinds only, so an
+    // entry is missing when no port of any of the frames has it.
+    QSet<QString> answeredSomewhere;
+    QMap<QString, QStringList> unansweredEverywhere;
+    for (unsigned row : {1u, 15u, 29u}) {
         SCOPED_TRACE("row " + std::to_string(row));
         ASSERT_TRUE(boot(identityImageOfRow(row))) << daemon_->output;
         CatalogueReader reader;
@@ -404,7 +410,15 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
                 }
                 portIds.removeFirst();
             } else if (marked.startsWith(QLatin1String("/SYS/@"))) {
-                portIds = QStringList{"/IB1/PORT1", "/OB1/PORT1"};
+                // The port of each kind on its board: /I5 is /IB2/PORT1.
+                portIds.clear();
+                for (const QString& id : portIdsOfEachKind(frame)) {
+                    const uint32_t port = id.mid(2).toUInt() - 1;
+                    portIds << QStringLiteral("/%1B%2/PORT%3")
+                                   .arg(id[1])
+                                   .arg(port / FrameDescriptor::portsPerBoard + 1)
+                                   .arg(port % FrameDescriptor::portsPerBoard + 1);
+                }
             } else if (marked.startsWith(QLatin1String("/EDID/@"))) {
                 portIds =
                     QStringList{edidFactoryPrefix, edidDynamicPrefix, edidUserPrefix, edidEmulatedPrefix};
@@ -415,13 +429,20 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
             for (const QString& choice : property.choices()) {
                 values << property.textToValue(choice);
             }
+            // A frame without supply monitoring has no supply states.
+            if (marked.startsWith(QLatin1String("/MANAGEMENT/POWER.Psu")) && !frame.hasPsuStateLines()) {
+                continue;
+            }
+            const bool anyPort = marked.startsWith(QLatin1String("/MEDIA/PORTS/VIDEO/@")) ||
+                                 marked.startsWith(QLatin1String("/SYS/@"));
+            QStringList unanswered;
             for (const QString& portId : portIds) {
                 property.setPortId(portId, false);
                 const QString path = property.path();
                 property.setPortId(QString(), false);
                 const QList<QByteArray> lines = reader.get(path, absent);
                 if (absent || lines.isEmpty()) {
-                    missing << QStringLiteral("%1 (row %2)").arg(path).arg(row);
+                    unanswered << QStringLiteral("%1 (row %2)").arg(path).arg(row);
                     continue;
                 }
                 if (values.isEmpty() || path.endsWith(QLatin1String(".*")) || offersPart(entry.name)) {
@@ -431,6 +452,13 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
                 const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
                 EXPECT_TRUE(values.contains(value))
                     << entry.name << " " << path.toStdString() << " reads " << value.toStdString();
+            }
+            if (!anyPort) {
+                missing << unanswered;
+            } else if (unanswered.size() < portIds.size()) {
+                answeredSomewhere << QString::fromLatin1(entry.name);
+            } else {
+                unansweredEverywhere[QString::fromLatin1(entry.name)] << unanswered;
             }
         }
 
@@ -453,6 +481,11 @@ TEST_F(MenuSystem, EveryCataloguePathAnswersWithItsVocabulary)
             }
         }
         ASSERT_TRUE(stopDaemon());
+    }
+    for (auto entry = unansweredEverywhere.cbegin(); entry != unansweredEverywhere.cend(); ++entry) {
+        if (!answeredSomewhere.contains(entry.key())) {
+            missing << entry.value();
+        }
     }
     missing.removeDuplicates();
     if (!missing.isEmpty()) {
