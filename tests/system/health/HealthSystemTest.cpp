@@ -96,6 +96,18 @@ protected:
         return daemon.start({{"ZR2S_SIM_FRAME", std::to_string(row)}}) &&
                daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
     }
+    // The 8x8 frame's boards report their ports at 40 C, where the curve is at 127, instead of
+    // 40-42 C: the fans then answer to the sensors the test drives and to nothing else.
+    void holdPortsAt40C()
+    {
+        std::string world;
+        for (const char* board : {"IB1", "IB2", "OB1", "OB2"}) {
+            for (char port = '1'; port <= '4'; ++port) {
+                world += std::string("status ") + board + "/" + port + " temperature=40\n";
+            }
+        }
+        root_.writeFile("/sim/world", world);
+    }
     std::string control(const std::string& line) const { return simControl(root_.path(), line); }
     // The three fan duty registers, as "OK 7f7f7f".
     std::string fanRegisters(const char* address = "2c") const
@@ -197,6 +209,7 @@ TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
 
 TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
 {
+    holdPortsAt40C();
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
     // 40 C at the boot, taken at once.
@@ -238,6 +251,7 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
 
 TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
 {
+    holdPortsAt40C();
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
     ASSERT_TRUE(eventually([&] { return fanRegisters() == "OK 7f7f7f"; })) << fanRegisters();
