@@ -69,7 +69,8 @@ TEST_F(Qx3SystemTest, AConnectionThatNeverReadsHoldsUpNoOneAndIsDropped)
     std::thread sender([&] { writeBytes(stuck, listings); });
 
     EXPECT_LT(slowestRoundTrip(200), kGenerousRoundTrip);
-    EXPECT_TRUE(eventually([&] { return server_->logged("does not read its answers"); }, 20000))
+    // Some 2-6 s as a rule; a sanitized build on one busy core has needed more than 20.
+    EXPECT_TRUE(eventually([&] { return server_->logged("does not read its answers"); }, 60000))
         << "a backlog past its limit ends the connection";
     shutdown(stuck, SHUT_RDWR);
     sender.join();
