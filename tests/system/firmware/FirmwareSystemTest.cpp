@@ -69,7 +69,10 @@ TEST_F(FirmwareSystemTest, DefaultBootFindsTheBoardsUpToDate)
               "pr "
               "/MANAGEMENT/"
               "BOOTLOADER.OldFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
-    EXPECT_NE(messages().find("Bootloader: No IO port firmware update needed."), std::string::npos);
+    // The system log is written by its own thread: the line may follow the status.
+    EXPECT_TRUE(eventually([&] {
+        return messages().find("Bootloader: No IO port firmware update needed.") != std::string::npos;
+    })) << messages();
     // The access codes are no properties.
     const std::string all = askQx3("GET /MANAGEMENT/BOOTLOADER.*");
     EXPECT_EQ(all.find("rokuvedo"), std::string::npos) << all;
