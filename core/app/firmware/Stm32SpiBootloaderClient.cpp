@@ -119,14 +119,20 @@ ErrorCode Stm32SpiBootloaderClient::connect()
     return result.failed() ? result : readAck();
 }
 
-ErrorCode Stm32SpiBootloaderClient::getVersion(uint8_t& version)
+ErrorCode Stm32SpiBootloaderClient::query(uint8_t code, uint32_t length)
 {
-    ErrorCode result = command(cmdGetVersion);
+    const ErrorCode result = command(code);
     if (result.failed()) {
         return result;
     }
     clear();
-    if ((result = receive(2)).failed()) {
+    return receive(length);
+}
+
+ErrorCode Stm32SpiBootloaderClient::getVersion(uint8_t& version)
+{
+    const ErrorCode result = query(cmdGetVersion, 2);
+    if (result.failed()) {
         return result;
     }
     version = rx_[1];
@@ -135,12 +141,8 @@ ErrorCode Stm32SpiBootloaderClient::getVersion(uint8_t& version)
 
 ErrorCode Stm32SpiBootloaderClient::getId(uint16_t& productId)
 {
-    ErrorCode result = command(cmdGetId);
+    const ErrorCode result = query(cmdGetId, 4);
     if (result.failed()) {
-        return result;
-    }
-    clear();
-    if ((result = receive(4)).failed()) {
         return result;
     }
     productId = static_cast<uint16_t>(rx_[2] << 8 | rx_[3]);

@@ -69,6 +69,8 @@ private:
     ErrorCode send(uint32_t length);
     // Receives length bytes into rx_ while sending zeros.
     ErrorCode receive(uint32_t length);
+    // A command whose answer is length bytes into rx_, before its closing ACK.
+    ErrorCode query(uint8_t code, uint32_t length);
     void clear();
     void pauseMs(uint32_t ms);
 
