@@ -67,6 +67,18 @@ std::string askQx3(const std::string& request)
     return exchangeOnce(6107, request + "\n", "\r\n");
 }
 
+std::string qx3Value(const std::string& path)
+{
+    const std::string answer = askQx3("GET " + path);
+    const size_t equals = answer.find('=');
+    const size_t end = answer.find("\r\n");
+    if ((answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) || equals == std::string::npos ||
+        end == std::string::npos) {
+        return answer;
+    }
+    return answer.substr(equals + 1, end - equals - 1);
+}
+
 std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path);

@@ -46,6 +46,9 @@ bool readUntil(int fd, std::string& text, const std::string& expected, int timeo
 std::string exchangeOnce(uint16_t port, const std::string& request, const std::string& end);
 // One QX3 request line (without its line end) on the daemon's port 6107; the answer line.
 std::string askQx3(const std::string& request);
+// The value text of a property as a second client reads it on port 6107: what follows "=" on a
+// "pr" or "pw" line, else the whole answer.
+std::string qx3Value(const std::string& path);
 // One request over a connected stream; what arrived until expected was seen (or 5 s passed).
 std::string askOver(int fd, const std::string& request, const std::string& expected);
 // The whole file, or "" when it cannot be read.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuPagesFixture.hpp"
+#include "PageRows.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/ItemSlider.hpp"
 #include "screens/ScreenChoose.hpp"
@@ -10,36 +11,6 @@
 // keys as the port pages would open them.
 class PortSettingsFixture : public MenuPagesFixture {
 protected:
-    // The property's choices. Every suite of this binary sets the catalogue up again, which
-    // appends the same choices once more.
-    static QStringList choicesOf(Qx3Property* property)
-    {
-        QStringList choices = property->choices();
-        choices.removeDuplicates();
-        return choices;
-    }
-    // The shown rows as "caption: choice|choice", the choices of the row's property.
-    static QStringList shownRows(ScreenData* page)
-    {
-        QStringList rows;
-        for (DataLine* row : page->entries()) {
-            if (!row->captionLabel()->isHidden()) {
-                rows.append(row->caption() + QStringLiteral(": ") +
-                            choicesOf(row->boundProperty()).join(QLatin1Char('|')));
-            }
-        }
-        return rows;
-    }
-    // The nth row (from 0) with the caption that is shown.
-    static DataLine* shownRow(ScreenData* page, const QString& caption)
-    {
-        for (DataLine* row : page->entries()) {
-            if (row->caption() == caption && !row->captionLabel()->isHidden()) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
     // Shows the page for the port, as the port page's row opens it: its port id, then on top.
     static void openFor(ScreenData* page, const QString& portId)
     {

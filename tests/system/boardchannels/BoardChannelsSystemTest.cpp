@@ -66,15 +66,7 @@ protected:
 
     static std::string control(const std::string& line) { return simControl(root_->path(), line); }
     // The value of a GET, without the line's head and end.
-    static std::string get(const std::string& path)
-    {
-        const std::string answer = askQx3("GET " + path);
-        const size_t equals = answer.find('=');
-        if (equals == std::string::npos || answer.size() < 2) {
-            return "<" + answer + ">";
-        }
-        return answer.substr(equals + 1, answer.size() - equals - 3);
-    }
+    static std::string get(const std::string& path) { return qx3Value(path); }
     static std::string systemLog() { return readWholeFile(root_->hostPath("/var/log/messages")); }
     static std::string boardLog(const std::string& port) { return control("board " + port + " log"); }
 

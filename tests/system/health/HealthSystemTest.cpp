@@ -67,21 +67,6 @@ std::vector<std::string> propertyNames(const std::string& node)
     return names;
 }
 
-// The value text of one property.
-std::string valueOf(const std::string& property)
-{
-    const std::string answer = askQx3("GET " + property);
-    const size_t equals = answer.find('=');
-    if (equals == std::string::npos) {
-        return answer;
-    }
-    std::string value = answer.substr(equals + 1);
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) {
-        value.pop_back();
-    }
-    return value;
-}
-
 class HealthSystemTest : public testing::Test {
 protected:
     void SetUp() override
@@ -156,9 +141,11 @@ TEST_P(HealthRowsSystemTest, HealthNodesShowTheFramesSensors)
     EXPECT_NE(daemon.output.find(c.printed), std::string::npos) << daemon.output;
     EXPECT_EQ(propertyNames("/SYS/CECU/HEALTH"), c.cecu);
     EXPECT_EQ(propertyNames("/SYS/HSMB/HEALTH"), c.hsmb);
-    EXPECT_TRUE(eventually([] { return valueOf("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0; }))
-        << valueOf("/SYS/CECU/HEALTH.Temperature0");
-    EXPECT_TRUE(eventually([] { return valueOf("/SYS/HSMB/HEALTH.Voltage0_3V3").rfind("3.30 V;", 0) == 0; }));
+    EXPECT_TRUE(eventually([] {
+        return qx3Value("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0;
+    })) << qx3Value("/SYS/CECU/HEALTH.Temperature0");
+    EXPECT_TRUE(
+        eventually([] { return qx3Value("/SYS/HSMB/HEALTH.Voltage0_3V3").rfind("3.30 V;", 0) == 0; }));
     EXPECT_EQ(askQx3("SET /SYS/CECU/HEALTH.Temperature0=1"),
               "pE /SYS/CECU/HEALTH.Temperature0 %E007: Access denied\r\n");
     ASSERT_TRUE(daemon.press('q'));
@@ -214,8 +201,8 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
     ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
     // 40 C at the boot, taken at once.
     EXPECT_TRUE(eventually([&] { return fanRegisters() == "OK 7f7f7f"; })) << fanRegisters();
-    EXPECT_EQ(valueOf("/SYS/HSMB/FANCONTROL.MaximalCurrentTemperature"), "40");
-    EXPECT_EQ(valueOf("/SYS/HSMB/FANCONTROL.Fan1Pwm"), "127");
+    EXPECT_EQ(qx3Value("/SYS/HSMB/FANCONTROL.MaximalCurrentTemperature"), "40");
+    EXPECT_EQ(qx3Value("/SYS/HSMB/FANCONTROL.Fan1Pwm"), "127");
 
     ASSERT_EQ(control("emc temp 1 78"), "OK");
     EXPECT_TRUE(eventually([&] { return countInLog("2;HSMB;0x00000001;Temperature1,78.00") == 1; }))
@@ -232,7 +219,7 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
     ASSERT_EQ(control("emc nack 0x25 on"), "OK");
     EXPECT_TRUE(
         eventually([&] { return countInLog("Unable to read HSMB temperature sensor remote 1") >= 3; }));
-    EXPECT_EQ(valueOf("/SYS/HSMB/HEALTH.Temperature1").substr(0, 6), "nan C;");
+    EXPECT_EQ(qx3Value("/SYS/HSMB/HEALTH.Temperature1").substr(0, 6), "nan C;");
     EXPECT_EQ(fanRegisters(), "OK ffffff");
     EXPECT_EQ(countInLog("Temperature1,nan"), 1);
     ASSERT_EQ(control("emc nack 0x25 off"), "OK");
@@ -350,8 +337,8 @@ TEST_F(HealthSystemTest, BacklightMessageAndLiveLed)
     EXPECT_EQ(daemon.waitExit(10000), 0) << daemon.output;
     SimDaemon second(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(second, 1)) << second.output;
-    EXPECT_EQ(valueOf("/SYS/CECU/LCD.Message"), "Hall A");
-    EXPECT_EQ(valueOf("/SYS/CECU/LCD.Brightness"), "7");
+    EXPECT_EQ(qx3Value("/SYS/CECU/LCD.Message"), "Hall A");
+    EXPECT_EQ(qx3Value("/SYS/CECU/LCD.Brightness"), "7");
     EXPECT_EQ(readWholeFile(backlight), "70");
 }
 
@@ -362,7 +349,7 @@ TEST_F(HealthSystemTest, AnImx6ControlUnitDrivesTheExpanderLed)
     ASSERT_TRUE(boot(daemon, 17)) << daemon.output;
     EXPECT_EQ(propertyNames("/SYS/CECU/HEALTH"), std::vector<std::string>{"Temperature0"});
     EXPECT_TRUE(
-        eventually([] { return valueOf("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0; }));
+        eventually([] { return qx3Value("/SYS/CECU/HEALTH.Temperature0").rfind("40.00 C;", 0) == 0; }));
     bool seenOn = false;
     bool seenOff = false;
     eventually([&] {

@@ -36,15 +36,7 @@ class SimDaemonSuite : public testing::Test {
 protected:
     static std::string control(const std::string& line) { return simControl(root_->path(), line); }
     // The value of a GET, without the line's head and end.
-    static std::string get(const std::string& path)
-    {
-        const std::string answer = askQx3("GET " + path);
-        const size_t equals = answer.find('=');
-        if (equals == std::string::npos || answer.size() < 2) {
-            return "<" + answer + ">";
-        }
-        return answer.substr(equals + 1, answer.size() - equals - 3);
-    }
+    static std::string get(const std::string& path) { return qx3Value(path); }
     static std::string systemLog() { return readWholeFile(root_->hostPath("/var/log/messages")); }
     static bool logHas(const std::string& text, int timeoutMs = 5000)
     {

@@ -69,15 +69,7 @@ protected:
         }
         return true;
     }
-    static std::string get(const std::string& path)
-    {
-        const std::string answer = askQx3("GET " + path);
-        const size_t equals = answer.find('=');
-        if (equals == std::string::npos || answer.size() < 2) {
-            return "<" + answer + ">";
-        }
-        return answer.substr(equals + 1, answer.size() - equals - 3);
-    }
+    static std::string get(const std::string& path) { return qx3Value(path); }
     std::string boardLog(const std::string& port) { return control("board " + port + " log"); }
     std::string systemLog() { return readWholeFile(root_.hostPath("/var/log/messages")); }
     // Whether the port's board has had its initial settings since its boot configuration was

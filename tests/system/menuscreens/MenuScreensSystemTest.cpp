@@ -45,21 +45,6 @@ namespace {
 // The daemon's fixed ports meet no other program in a namespace of our own.
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
-// The value text of one property as a second client reads it; the whole answer when it is not
-// a value line.
-std::string valueOf(const std::string& path)
-{
-    const std::string answer = askQx3("GET " + path);
-    const size_t equals = answer.find('=');
-    const size_t end = answer.find("\r\n");
-    if (answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) {
-        return answer;
-    }
-    return equals == std::string::npos || end == std::string::npos
-               ? answer
-               : answer.substr(equals + 1, end - equals - 1);
-}
-
 bool exists(const std::string& path)
 {
     const std::string answer = askQx3("GET " + path);
@@ -178,7 +163,7 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
     std::string audioInfo;
     const std::optional<std::string> edid = realEdidWithAudio([&](const std::string& hex) {
         askQx3("CALL /EDID/U/U1:setData(" + hex + ")");
-        audioInfo = valueOf("/EDID/U/U1.AudioInfo");
+        audioInfo = qx3Value("/EDID/U/U1.AudioInfo");
         return audioInfo.find(',') != std::string::npos && audioInfo.find(',') + 1 < audioInfo.size();
     });
     if (!edid) {
@@ -284,8 +269,8 @@ TEST_F(MenuScreensSystemTest, ATestPageReadsOncePerPathFollowsTheDeviceAndReread
     EXPECT_TRUE(pumpUntil([&] { return text(ip) == "10.0.0.7"; }, 10000)) << text(ip).toStdString();
 
     // The measured temperature crosses its limits.
-    const QStringList limits = QString::fromStdString(valueOf("/SYS/CECU/HEALTH.Temperature0")).split(';');
-    ASSERT_GE(limits.size(), 5) << valueOf("/SYS/CECU/HEALTH.Temperature0");
+    const QStringList limits = QString::fromStdString(qx3Value("/SYS/CECU/HEALTH.Temperature0")).split(';');
+    ASSERT_GE(limits.size(), 5) << qx3Value("/SYS/CECU/HEALTH.Temperature0");
     const double warnHigh = limits[2].toDouble();
     const double errHigh = limits[4].toDouble();
     ASSERT_EQ(control("cecu temp " + std::to_string(static_cast<int>((warnHigh + errHigh) / 2 + 0.5))), "OK");
@@ -398,10 +383,10 @@ TEST_F(MenuScreensSystemTest, StandbyYesSendsTheCallAndTheOperationChangeClosesT
               QStringList({"CALL /MANAGEMENT/POWER:standby()", "CALL /MANAGEMENT/POWER:standby()"}));
     EXPECT_TRUE(pumpUntil([&] { return NavigationManager::instance().top() == &root; }, 10000))
         << "the Operation change hides the dialog";
-    EXPECT_EQ(valueOf("/MANAGEMENT/POWER.Operation"), "STANDBY");
+    EXPECT_EQ(qx3Value("/MANAGEMENT/POWER.Operation"), "STANDBY");
     askQx3("CALL /MANAGEMENT/POWER:wakeUp()");
-    EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/POWER.Operation") != "STANDBY"; }, 10000))
-        << valueOf("/MANAGEMENT/POWER.Operation");
+    EXPECT_TRUE(pumpUntil([&] { return qx3Value("/MANAGEMENT/POWER.Operation") != "STANDBY"; }, 10000))
+        << qx3Value("/MANAGEMENT/POWER.Operation");
 }
 
 TEST_F(MenuScreensSystemTest, FactoryResetYesSendsTheCallAndLeavesAtOnce)
@@ -540,7 +525,7 @@ TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon
     if (present("/SYS/CECU/LCD.Brightness")) {
         ASSERT_TRUE(open({"System Settings", "Display Brightness"}));
         ScreenSlider* slider = Pool::sliderScreen;
-        const int before = QString::fromStdString(valueOf("/SYS/CECU/LCD.Brightness")).toInt();
+        const int before = QString::fromStdString(qx3Value("/SYS/CECU/LCD.Brightness")).toInt();
         ASSERT_TRUE(pumpUntil([&] { return slider->slider()->value() == before; }));
         const Qt::Key key = before <= 8 ? Qt::Key_D : Qt::Key_A;
         const int step = before <= 8 ? 1 : -1;
@@ -554,7 +539,7 @@ TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon
             return sentFrom(start) == QStringList({call, call});
         })) << sentFrom(start).join('|').toStdString();
         EXPECT_TRUE(pumpUntil([&] { return slider->slider()->value() == before + 2 * step; }));
-        EXPECT_EQ(valueOf("/SYS/CECU/LCD.Brightness"), std::to_string(before + 2 * step));
+        EXPECT_EQ(qx3Value("/SYS/CECU/LCD.Brightness"), std::to_string(before + 2 * step));
         shot("system-brightness");
         press(Qt::Key_Return);
         backToRoot();
@@ -566,7 +551,7 @@ TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon
         ASSERT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "On"; }));
         press(Qt::Key_Down);
         press(Qt::Key_Return);
-        EXPECT_TRUE(pumpUntil([&] { return valueOf("/SYS/CECU/BUZZER.Enabled") == "false"; }));
+        EXPECT_TRUE(pumpUntil([&] { return qx3Value("/SYS/CECU/BUZZER.Enabled") == "false"; }));
         EXPECT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "Off"; }));
         EXPECT_TRUE(sentFrom(0).contains("SET /SYS/CECU/BUZZER.Enabled=false"));
         backToRoot();
@@ -577,8 +562,8 @@ TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon
         ASSERT_TRUE(pumpUntil([&] { return !Pool::chooseScreen->currentText().isEmpty(); }));
         press(Qt::Key_Down);
         press(Qt::Key_Return);
-        EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }))
-            << valueOf("/MANAGEMENT/SERIAL.Baudrate");
+        EXPECT_TRUE(pumpUntil([&] { return qx3Value("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }))
+            << qx3Value("/MANAGEMENT/SERIAL.Baudrate");
         EXPECT_TRUE(pumpUntil([&] { return Pool::chooseScreen->currentText() == "19200"; }));
         backToRoot();
         ASSERT_TRUE(open({"System Settings", "RS-232"}));
@@ -606,8 +591,8 @@ TEST_F(SystemPagesSystemTest, BrightnessBuzzerSerialAndClockWritesReachTheDaemon
         press(Qt::Key_Return);
         ASSERT_TRUE(pumpUntil([&] { return !sentFrom(start).filter("setTime").isEmpty(); }));
         EXPECT_TRUE(pumpUntil([&] {
-            return valueOf("/MANAGEMENT/DATETIME.CurrentTime").rfind(std::to_string(year + 1), 0) == 0;
-        })) << valueOf("/MANAGEMENT/DATETIME.CurrentTime");
+            return qx3Value("/MANAGEMENT/DATETIME.CurrentTime").rfind(std::to_string(year + 1), 0) == 0;
+        })) << qx3Value("/MANAGEMENT/DATETIME.CurrentTime");
         backToRoot();
     }
 }
@@ -633,7 +618,7 @@ TEST_F(SystemPagesSystemTest, NetworkSaveAppliesOneSubnetAndRefusesAnother)
     // Static IP 10.0.0.9 through the editor.
     ASSERT_TRUE(open({"Static IP"}));
     ScreenSetIp* editor = Pool::setIpScreen;
-    const QString stored = QString::fromStdString(valueOf("/MANAGEMENT/NETWORK.StaticIpAddress"));
+    const QString stored = QString::fromStdString(qx3Value("/MANAGEMENT/NETWORK.StaticIpAddress"));
     ASSERT_TRUE(pumpUntil([&] {
         QStringList octets;
         for (int i = 0; i < 4; ++i) {
@@ -650,7 +635,7 @@ TEST_F(SystemPagesSystemTest, NetworkSaveAppliesOneSubnetAndRefusesAnother)
     }
     press(Qt::Key_Return);
     ASSERT_EQ(top(), network);
-    EXPECT_TRUE(pumpUntil([&] { return valueOf("/MANAGEMENT/NETWORK.StaticIpAddress") == "10.0.0.9"; }));
+    EXPECT_TRUE(pumpUntil([&] { return qx3Value("/MANAGEMENT/NETWORK.StaticIpAddress") == "10.0.0.9"; }));
     ASSERT_TRUE(pumpUntil([&] { return shown(network->staticIpLine()) == "10.0.0.9"; }));
 
     // A gateway on another subnet: only security is applied and the page stays.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "PageRows.hpp"
 #include "QtEventLoop.hpp"
 #include "RecordingQx3Relay.hpp"
 #include "ScreenTesting.hpp"
@@ -38,19 +39,6 @@ namespace {
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 const std::string portNode = "/MEDIA/PORTS/VIDEO/";
-
-// The value text of one property as a second client reads it; the whole answer otherwise.
-std::string valueOf(const std::string& path)
-{
-    const std::string answer = askQx3("GET " + path);
-    const size_t equals = answer.find('=');
-    const size_t end = answer.find("\r\n");
-    if ((answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) || equals == std::string::npos ||
-        end == std::string::npos) {
-        return answer;
-    }
-    return answer.substr(equals + 1, end - equals - 1);
-}
 
 // The port settings and audio pages on the simulated chassis, opened as their port page opens
 // them and edited by keys: each write seen by the relay, its value read back at the daemon and,
@@ -142,41 +130,13 @@ protected:
         }
         return page->items().current() == group;
     }
-    static DataLine* shownRow(ScreenData* page, const QString& caption)
-    {
-        for (DataLine* row : page->entries()) {
-            if (row->caption() == caption && !row->captionLabel()->isHidden()) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-    // The property's choices, each once: the catalogue set up again by a later suite of this
-    // binary appends them once more.
-    static QStringList choicesOf(Qx3Property* property)
-    {
-        QStringList choices = property->choices();
-        choices.removeDuplicates();
-        return choices;
-    }
-    static QStringList shownRows(ScreenData* page)
-    {
-        QStringList rows;
-        for (DataLine* row : page->entries()) {
-            if (!row->captionLabel()->isHidden()) {
-                rows.append(row->caption() + QStringLiteral(": ") +
-                            choicesOf(row->boundProperty()).join(QLatin1Char('|')));
-            }
-        }
-        return rows;
-    }
     static QString shown(DataLine* row) { return row->displayLabels().first()->text(); }
 
     // The settings page configured from the daemon's port node, as the port page does, then on top.
     template <typename Page> void openSettings(Page* page, const std::string& port)
     {
-        page->configure(QString::fromStdString(valueOf(portNode + port + ".PortType")), QString());
-        page->configure(QString(), QString::fromStdString(valueOf(portNode + port + ".PortVersion")));
+        page->configure(QString::fromStdString(qx3Value(portNode + port + ".PortType")), QString());
+        page->configure(QString(), QString::fromStdString(qx3Value(portNode + port + ".PortVersion")));
         open(page, port);
     }
     static void open(ScreenData* page, const std::string& port)
@@ -269,12 +229,12 @@ protected:
     }
     static bool daemonSays(const std::string& path, const std::string& value)
     {
-        return pumpUntil([&] { return valueOf(path) == value; }, 5000);
+        return pumpUntil([&] { return qx3Value(path) == value; }, 5000);
     }
     // The daemon gives levels with two decimals.
     static bool daemonLevelIs(const std::string& path, int level)
     {
-        return pumpUntil([&] { return QString::fromStdString(valueOf(path)).toDouble() == level; }, 5000);
+        return pumpUntil([&] { return QString::fromStdString(qx3Value(path)).toDouble() == level; }, 5000);
     }
     static void shot(const QString& name)
     {
@@ -297,14 +257,14 @@ protected:
 
 TEST_F(PortSettingsSystemTest, HdmiInputsOfV10AndV20BoardsOfferTheirChoices)
 {
-    ASSERT_EQ(valueOf(portNode + "I5.PortVersion").find("V2"), 0u) << "the record's second input board";
-    ASSERT_EQ(valueOf(portNode + "I1.PortVersion").find("V2"), std::string::npos);
+    ASSERT_EQ(qx3Value(portNode + "I5.PortVersion").find("V2"), 0u) << "the record's second input board";
+    ASSERT_EQ(qx3Value(portNode + "I1.PortVersion").find("V2"), std::string::npos);
     struct Case {
         const char* port;
         QStringList rows;
         const char* shot;
     };
-    const QString audio = valueOf(portNode + "I1.PortType").find("AUDIO") != std::string::npos
+    const QString audio = qx3Value(portNode + "I1.PortType").find("AUDIO") != std::string::npos
                               ? "Audio source: Disable|Video|Analog input"
                               : "Audio source: Disable|Video";
     const Case cases[] = {
@@ -327,7 +287,7 @@ TEST_F(PortSettingsSystemTest, HdmiInputsOfV10AndV20BoardsOfferTheirChoices)
         shot(c.shot);
         EXPECT_EQ(choose("Hotplug", "Forced Off"),
                   QStringList{QString::fromStdString("SET " + hpd + "=OFF")});
-        EXPECT_TRUE(daemonSays(hpd, "OFF")) << valueOf(hpd);
+        EXPECT_TRUE(daemonSays(hpd, "OFF")) << qx3Value(hpd);
         EXPECT_TRUE(pumpUntil([&] { return shown(hotplug) == "Forced Off"; }))
             << shown(hotplug).toStdString();
         closeAll();
@@ -364,7 +324,7 @@ TEST_F(PortSettingsSystemTest, OutputSignalTypeAndClockRateReachTheDaemonAndTheB
 
 TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
 {
-    ASSERT_NE(valueOf(portNode + "I4.PortType").find("AUDIO"), std::string::npos);
+    ASSERT_NE(qx3Value(portNode + "I4.PortType").find("AUDIO"), std::string::npos);
     const std::string audio = portNode + "I4/ANALOGAUDIO";
     struct Case {
         const char* row;
@@ -384,8 +344,8 @@ TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
         // Halfway, where a step either way is in range.
         const std::string set = askQx3("SET " + path + "=" + c.start);
         ASSERT_EQ(set.rfind("pw ", 0), 0u) << set;
-        const int before = std::stoi(valueOf(path));
-        const std::string decibels = valueOf(audio + ".VolumedB");
+        const int before = std::stoi(qx3Value(path));
+        const std::string decibels = qx3Value(audio + ".VolumedB");
         open(inAudio_, "I4");
         DataLine* row = shownRow(inAudio_, c.row);
         ASSERT_TRUE(row != nullptr && cursorTo(row->group())) << c.row;
@@ -404,7 +364,7 @@ TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
         pumpFor(100);
         EXPECT_EQ(writesFrom(from), QStringList{QString::fromStdString(write)}) << c.row;
         const std::string after = std::to_string(before + c.step);
-        EXPECT_TRUE(daemonLevelIs(path, before + c.step)) << valueOf(path);
+        EXPECT_TRUE(daemonLevelIs(path, before + c.step)) << qx3Value(path);
         // The notification moves the slider and its label.
         EXPECT_TRUE(pumpUntil([&] { return Pool::sliderScreen->slider()->value() == before + c.step; }))
             << c.row;
@@ -413,7 +373,7 @@ TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
         if (std::string(c.property) == "VolumePercent") {
             EXPECT_TRUE(pumpUntil(
                 [&] { return heard(QByteArray::fromStdString("CHG " + audio + ".VolumedB="), answers); }));
-            const std::string nowDb = valueOf(audio + ".VolumedB");
+            const std::string nowDb = qx3Value(audio + ".VolumedB");
             EXPECT_NE(nowDb, decibels);
             EXPECT_TRUE(pumpUntil([&] {
                 return Pool::sliderScreen->secondaryLabel()->text() ==
@@ -434,7 +394,7 @@ TEST_F(PortSettingsSystemTest, InputLevelsStepByCallsAndGainBySets)
 
 TEST_F(PortSettingsSystemTest, OutputAudioModeHdmiAndAnalog)
 {
-    ASSERT_EQ(valueOf(portNode + "O2.PortType"), "HDMI+AUDIO");
+    ASSERT_EQ(qx3Value(portNode + "O2.PortType"), "HDMI+AUDIO");
     open(outAudio_, "O2");
     ASSERT_TRUE(pumpUntil([&] { return outAudio_->type() == "HDMI+AUDIO"; }))
         << "its own read of the port node";
@@ -455,8 +415,8 @@ protected:
 
 TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMode)
 {
-    ASSERT_NE(valueOf(portNode + "I5.PortType").find("DP"), std::string::npos)
-        << valueOf(portNode + "I5.PortType");
+    ASSERT_NE(qx3Value(portNode + "I5.PortType").find("DP"), std::string::npos)
+        << qx3Value(portNode + "I5.PortType");
     openSettings(inSettings_, "I5");
     QStringList captions;
     for (const QString& row : shownRows(inSettings_)) {
@@ -467,7 +427,7 @@ TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMod
     shot("port-settings-input-dp");
     closeAll();
 
-    ASSERT_NE(valueOf(portNode + "O5.PortType").find("DP"), std::string::npos);
+    ASSERT_NE(qx3Value(portNode + "O5.PortType").find("DP"), std::string::npos);
     openSettings(outSettings_, "O5");
     EXPECT_EQ(shownRows(outSettings_), QStringList{"Power enable: Enable|Disable"});
     shot("port-settings-output-dp");
@@ -476,7 +436,7 @@ TEST_F(DisplayPortSettingsSystemTest, DisplayPortPagesShowTheirRowsAndDpAudioMod
     int dpAudio = 0;
     for (int port = 1; port <= 8 && dpAudio == 0; ++port) {
         dpAudio =
-            valueOf(portNode + QStringLiteral("O%1").arg(port).toStdString() + ".PortType") == "DP+AUDIO"
+            qx3Value(portNode + QStringLiteral("O%1").arg(port).toStdString() + ".PortType") == "DP+AUDIO"
                 ? port
                 : 0;
     }

@@ -11,12 +11,12 @@ const std::string portNode = "/MEDIA/PORTS/VIDEO/";
 
 std::string typeOf(const std::string& port)
 {
-    return valueOf(portNode + port + ".PortType");
+    return qx3Value(portNode + port + ".PortType");
 }
 
 std::string versionOf(const std::string& port)
 {
-    return valueOf(portNode + port + ".PortVersion");
+    return qx3Value(portNode + port + ".PortVersion");
 }
 
 // The settings and audio pages walked to by keys on the simulated chassis: each write seen by
@@ -130,12 +130,12 @@ protected:
     }
     static bool daemonSays(const std::string& path, const std::string& value)
     {
-        return pumpUntil([&] { return valueOf(path) == value; }, 5000);
+        return pumpUntil([&] { return qx3Value(path) == value; }, 5000);
     }
     // The daemon gives levels with two decimals.
     static bool daemonLevelIs(const std::string& path, int level)
     {
-        return pumpUntil([&] { return QString::fromStdString(valueOf(path)).toDouble() == level; }, 5000);
+        return pumpUntil([&] { return QString::fromStdString(qx3Value(path)).toDouble() == level; }, 5000);
     }
 };
 
@@ -246,8 +246,8 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
         // Halfway, where a step either way is in range.
         const std::string set = askQx3("SET " + path + "=" + c.start);
         ASSERT_EQ(set.rfind("pw ", 0), 0u) << set;
-        const int before = std::stoi(valueOf(path));
-        const std::string decibels = valueOf(audio + ".VolumedB");
+        const int before = std::stoi(qx3Value(path));
+        const std::string decibels = qx3Value(audio + ".VolumedB");
         ASSERT_TRUE(moveTo(QString::fromLatin1(c.row)) && key("Return") &&
                     waitTop(QString::fromLatin1(c.row)))
             << c.row;
@@ -263,13 +263,13 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
         ASSERT_TRUE(pumpUntil([&] { return !sentWrites(from).isEmpty(); }, 3000)) << c.row;
         pumpFor(200);
         EXPECT_EQ(sentWrites(from), QStringList{QString::fromStdString(write)}) << c.row;
-        EXPECT_TRUE(daemonLevelIs(path, before + c.step)) << valueOf(path);
+        EXPECT_TRUE(daemonLevelIs(path, before + c.step)) << qx3Value(path);
         EXPECT_TRUE(answered("CHG " + QByteArray::fromStdString(path) + "=", heard)) << c.row;
         if (std::string(c.property) == "VolumePercent") {
             // Both levels change together, and the board hears of it.
             EXPECT_TRUE(pumpUntil(
                 [&] { return answered("CHG " + QByteArray::fromStdString(audio) + ".VolumedB=", heard); }));
-            EXPECT_NE(valueOf(audio + ".VolumedB"), decibels);
+            EXPECT_NE(qx3Value(audio + ".VolumedB"), decibels);
             EXPECT_TRUE(boardLogHas("in 0 3", "47:")) << control("board in 0 3 log");
             shot("menuwalk-port-input-volume-slider");
         }
@@ -279,7 +279,7 @@ TEST_F(MenuWalkPortSettings, InputLevelsStepAndOutputAudioModeIsSet)
     ASSERT_TRUE(moveTo(QStringLiteral("Analog Volume")));
     EXPECT_TRUE(top().hovered.startsWith(
         QStringLiteral("Analog Volume %1 %")
-            .arg(qRound(QString::fromStdString(valueOf(audio + ".VolumePercent")).toDouble()))))
+            .arg(qRound(QString::fromStdString(qx3Value(audio + ".VolumePercent")).toDouble()))))
         << top().hovered.toStdString();
 
     ASSERT_NE(typeOf("O2").find("HDMI+AUDIO"), std::string::npos) << typeOf("O2");

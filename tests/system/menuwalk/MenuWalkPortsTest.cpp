@@ -113,8 +113,8 @@ TEST_F(MenuWalkPorts, ListsLightTheirGlyphsFromTheCrosspointsStatus)
     }
     const std::string status = "/MEDIA/XP/VIDEO.SourcePortStatus";
     // Plug, signal, key and note: all four facts known and true.
-    ASSERT_TRUE(pumpUntil([&] { return firstToken(valueOf(status)).substr(1) == "FF"; }, 10000))
-        << valueOf(status);
+    ASSERT_TRUE(pumpUntil([&] { return firstToken(qx3Value(status)).substr(1) == "FF"; }, 10000))
+        << qx3Value(status);
     EXPECT_TRUE(pumpUntil([&] { return answered("CHG " + QByteArray::fromStdString(status)); }, 5000));
     pumpFor(500);
     shot("menuwalk-input-ports-source");
@@ -122,7 +122,7 @@ TEST_F(MenuWalkPorts, ListsLightTheirGlyphsFromTheCrosspointsStatus)
     EXPECT_GT(lit.white, before.white);
 
     ASSERT_EQ(simControl(root_.path(), "source unplug IB1/1").rfind("OK", 0), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return firstToken(valueOf(status)).substr(1) != "FF"; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return firstToken(qx3Value(status)).substr(1) != "FF"; }, 10000));
     pumpFor(800);
     shot("menuwalk-input-ports-unplugged");
     const GlyphPixels grey = glyphPixels("menuwalk-input-ports-unplugged");
@@ -141,11 +141,11 @@ TEST_F(MenuWalkPorts, ListsLightTheirGlyphsFromTheCrosspointsStatus)
     EXPECT_NE(ask("CALL /MEDIA/XP/VIDEO:muteDestination(O1)").find("mO "), std::string::npos);
     ASSERT_TRUE(pumpUntil(
         [&] {
-            const std::string text = valueOf(destinations);
+            const std::string text = qx3Value(destinations);
             return tokenOf(text, 0).rfind('M', 0) == 0 && tokenOf(text, 1).rfind('L', 0) == 0;
         },
         5000))
-        << valueOf(destinations);
+        << qx3Value(destinations);
     pumpFor(800);
     shot("menuwalk-output-ports-lock-mute");
     EXPECT_GT(glyphPixels("menuwalk-output-ports-lock-mute").white, open.white);
@@ -164,7 +164,7 @@ TEST_F(MenuWalkPorts, StatusPageOfAnHdmiSource)
     }
     ASSERT_TRUE(open({"Input Ports", "Port 1"}));
     ASSERT_TRUE(waitTop(QStringLiteral("Port 1"), 5000));
-    const std::string type = valueOf("/MEDIA/PORTS/VIDEO/I1.PortType");
+    const std::string type = qx3Value("/MEDIA/PORTS/VIDEO/I1.PortType");
     ASSERT_TRUE(pumpUntil([&] { return top().hovered == QStringLiteral("HDMI status"); }, 5000))
         << top().hovered.toStdString() << " for the type " << type;
     shot("menuwalk-input-port-1");
@@ -173,7 +173,7 @@ TEST_F(MenuWalkPorts, StatusPageOfAnHdmiSource)
     EXPECT_TRUE(sent("GET /MEDIA/PORTS/VIDEO/I1/STATUS.*"));
     EXPECT_TRUE(sent("GET /MEDIA/PORTS/VIDEO/I1/EMBEDDEDAUDIO.*"));
     EXPECT_TRUE(waitValue("Bandwidth", QStringLiteral("4.45 GBps")))
-        << valueOf("/MEDIA/PORTS/VIDEO/I1/STATUS.PixelClock");
+        << qx3Value("/MEDIA/PORTS/VIDEO/I1/STATUS.PixelClock");
     EXPECT_TRUE(waitValue("HDCP", QStringLiteral("HDCP 2.3 Type1")));
     EXPECT_TRUE(waitValue("Audio type", QStringLiteral("PCM")));
     EXPECT_TRUE(waitValue("Sampling f.", QStringLiteral("48 kHz")));
@@ -207,8 +207,8 @@ TEST_F(MenuWalkPortsRow29, PortPagesFollowEachPortsType)
         int port;
         QStringList entries;
     };
-    const std::string type1 = valueOf("/MEDIA/PORTS/VIDEO/I1.PortType");
-    const std::string type5 = valueOf("/MEDIA/PORTS/VIDEO/I5.PortType");
+    const std::string type1 = qx3Value("/MEDIA/PORTS/VIDEO/I1.PortType");
+    const std::string type5 = qx3Value("/MEDIA/PORTS/VIDEO/I5.PortType");
     if (type1 != "HDMI+AUDIO" || type5 != "DP+AUDIO") {
         GTEST_SKIP() << "row 29's inputs 1 and 5 are " << type1 << " and " << type5;
     }
@@ -246,16 +246,16 @@ TEST_F(MenuWalkPortsRow29, PortPagesFollowEachPortsType)
     if (plugged.rfind("OK", 0) != 0) {
         GTEST_SKIP() << "no DisplayPort source on IB2/1 (" << plugged << ")";
     }
-    const QString rate = QString::fromStdString(valueOf("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLinkRate"));
+    const QString rate = QString::fromStdString(qx3Value("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLinkRate"));
     EXPECT_TRUE(waitValue("Signal present", QStringLiteral("present")));
     EXPECT_TRUE(pumpUntil(
         [&] {
-            const QString now = QString::fromStdString(valueOf("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLinkRate"));
+            const QString now = QString::fromStdString(qx3Value("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLinkRate"));
             return valueRow("Bandwidth") == (now == "-" ? QStringLiteral("Link lost") : now);
         },
         8000))
         << valueRow("Bandwidth").toStdString() << " vs " << rate.toStdString();
-    const QString lanes = QString::fromStdString(valueOf("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLaneCount"));
+    const QString lanes = QString::fromStdString(qx3Value("/MEDIA/PORTS/VIDEO/I5/STATUS.DpLaneCount"));
     EXPECT_TRUE(waitValue("Lane counts", lanes == "-" ? QStringLiteral("Link lost") : lanes));
     shot("menuwalk-row29-video-status-dp");
 }

@@ -41,20 +41,6 @@ inline std::string ask(const std::string& request)
     return exchangeOnce(qx3Port, "0000#" + request + "\r\n", "}\r\n");
 }
 
-// The value text of one property as a second client reads it; the whole answer when it is not
-// a value line.
-inline std::string valueOf(const std::string& path)
-{
-    const std::string answer = askQx3("GET " + path);
-    const size_t equals = answer.find('=');
-    const size_t end = answer.find("\r\n");
-    if ((answer.rfind("pr ", 0) != 0 && answer.rfind("pw ", 0) != 0) || equals == std::string::npos ||
-        end == std::string::npos) {
-        return answer;
-    }
-    return answer.substr(equals + 1, end - equals - 1);
-}
-
 inline bool daemonHas(const std::string& path)
 {
     const std::string answer = ask("GET " + path);

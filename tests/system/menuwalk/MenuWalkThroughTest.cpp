@@ -270,7 +270,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
 
     // Brightness: two steps of the encoder, two calls; the daemon's value and the backlight follow.
     ASSERT_TRUE(open({"System Settings", "Display Brightness"}));
-    const int before = std::stoi(valueOf("/SYS/CECU/LCD.Brightness"));
+    const int before = std::stoi(qx3Value("/SYS/CECU/LCD.Brightness"));
     const std::string backlight = root_.hostPath("/sys/class/backlight/backlight/brightness");
     const std::string backlightBefore = readWholeFile(backlight);
     const int step = before <= 8 ? 1 : -1;
@@ -282,7 +282,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
     EXPECT_TRUE(pumpUntil([&] { return relay_->sent.mid(start).size() == 2; }));
     EXPECT_EQ(withoutSignatures(relay_->sent.mid(start)), (QList<QByteArray>{call, call}));
     EXPECT_TRUE(
-        pumpUntil([&] { return valueOf("/SYS/CECU/LCD.Brightness") == std::to_string(before + 2 * step); }));
+        pumpUntil([&] { return qx3Value("/SYS/CECU/LCD.Brightness") == std::to_string(before + 2 * step); }));
     EXPECT_TRUE(pumpUntil([&] { return readWholeFile(backlight) != backlightBefore; }, 3000)) << backlight;
     shot("menuwalk-brightness");
     ASSERT_TRUE(backTo(QStringLiteral("System Settings")));
@@ -294,7 +294,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
     shot("menuwalk-buzzer");
     ASSERT_TRUE(key("Return"));
     EXPECT_TRUE(pumpUntil([&] { return sent("SET /SYS/CECU/BUZZER.Enabled=false"); }));
-    EXPECT_TRUE(pumpUntil([] { return valueOf("/SYS/CECU/BUZZER.Enabled") == "false"; }));
+    EXPECT_TRUE(pumpUntil([] { return qx3Value("/SYS/CECU/BUZZER.Enabled") == "false"; }));
     ASSERT_TRUE(backTo(QStringLiteral("System Settings")));
 
     // RS-232 at 19200, kept by the daemon and shown on the page.
@@ -302,7 +302,7 @@ TEST_F(MenuWalkThrough, SystemPagesWriteToTheDaemon)
         ASSERT_TRUE(open({"RS-232", "Baud Rate"}));
         ASSERT_TRUE(moveTo(QStringLiteral("19200")));
         ASSERT_TRUE(key("Return"));
-        EXPECT_TRUE(pumpUntil([] { return valueOf("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }));
+        EXPECT_TRUE(pumpUntil([] { return qx3Value("/MANAGEMENT/SERIAL.Baudrate") == "19200"; }));
         ASSERT_TRUE(backTo(QStringLiteral("RS-232")));
         EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Baud Rate 19200")); }));
         shot("menuwalk-rs232");
@@ -389,7 +389,7 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
         << top().hovered.toStdString();
     for (const auto& [caption, suffix] :
          {std::pair{"Preferred Res.", ".PreferredResolution"}, std::pair{"Monitor Name", ".MonitorName"}}) {
-        const QString value = QString::fromStdString(valueOf(std::string("/EDID/U/U1") + suffix));
+        const QString value = QString::fromStdString(qx3Value(std::string("/EDID/U/U1") + suffix));
         const QString wanted = value.isEmpty() ? QString::fromLatin1(caption)
                                                : QString::fromLatin1(caption) + QLatin1Char(' ') + value;
         ASSERT_TRUE(moveTo(QString::fromLatin1(caption)));
@@ -437,9 +437,9 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
         EXPECT_TRUE(pumpUntil([&] { return sent(sw.call, from); })) << sw.call.toStdString();
         EXPECT_TRUE(waitTop(QStringLiteral("EDID")));
     }
-    const QStringList status = QString::fromStdString(valueOf("/EDID.EdidStatus")).split(QLatin1Char(';'));
+    const QStringList status = QString::fromStdString(qx3Value("/EDID.EdidStatus")).split(QLatin1Char(';'));
     EXPECT_TRUE(status.size() >= 3 && status.mid(0, 3).count(QStringLiteral("U1")) == 3)
-        << valueOf("/EDID.EdidStatus");
+        << qx3Value("/EDID.EdidStatus");
 
     // The saver copies a display's EDID into U5 once the display is plugged.
     const std::string plugged = simControl(root_.path(), "display plug OB1/2");
@@ -458,7 +458,7 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
         ASSERT_TRUE(moveTo(QStringLiteral("Save")));
         ASSERT_TRUE(key("Return"));
         EXPECT_TRUE(pumpUntil([&] { return sent("CALL /EDID:copy(D2:U5)", from); }));
-        EXPECT_TRUE(pumpUntil([] { return valueOf("/EDID/U/U5.Data") == valueOf("/EDID/D/D2.Data"); }));
+        EXPECT_TRUE(pumpUntil([] { return qx3Value("/EDID/U/U5.Data") == qx3Value("/EDID/D/D2.Data"); }));
     }
     ASSERT_TRUE(backTo(QStringLiteral("Main Menu")));
 
@@ -491,17 +491,17 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     } else {
         // The rows are display-only: the daemon's reading is checked, the page's is in the picture.
         boardValuesChecked = true;
-        EXPECT_TRUE(pumpUntil([&] { return valueOf(port1).rfind("45.00", 0) == 0; }, 10000))
-            << valueOf(port1);
+        EXPECT_TRUE(pumpUntil([&] { return qx3Value(port1).rfind("45.00", 0) == 0; }, 10000))
+            << qx3Value(port1);
         const std::string rail = healthKeyOf("/SYS/OB1/PORT1/HEALTH", "_3V3");
         ASSERT_FALSE(rail.empty()) << ask("GET /SYS/OB1/PORT1/HEALTH.*");
-        EXPECT_TRUE(pumpUntil([&] { return valueOf(rail).rfind("3.30", 0) == 0; }, 10000)) << valueOf(rail);
+        EXPECT_TRUE(pumpUntil([&] { return qx3Value(rail).rfind("3.30", 0) == 0; }, 10000)) << qx3Value(rail);
         pumpFor(1500);
         shot("menuwalk-health-out1-4");
         const int redBefore = redPixels("menuwalk-health-out1-4");
         // Above the rail's error limit: the cell turns red.
         ASSERT_EQ(simControl(root_.path(), "status OB1/1 power3V3=360").rfind("OK", 0), 0u);
-        EXPECT_TRUE(pumpUntil([&] { return valueOf(rail).rfind("3.60", 0) == 0; }, 10000)) << valueOf(rail);
+        EXPECT_TRUE(pumpUntil([&] { return qx3Value(rail).rfind("3.60", 0) == 0; }, 10000)) << qx3Value(rail);
         pumpFor(1500);
         shot("menuwalk-health-out1-4-red");
         EXPECT_GT(redPixels("menuwalk-health-out1-4-red"), redBefore);
@@ -526,7 +526,7 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     pumpFor(500);
     const QStringList firmware = walkDown();
     EXPECT_TRUE(firmware.first().startsWith(QLatin1String("Package"))) << firmware.join(" | ").toStdString();
-    if (valueOf("/MANAGEMENT/UID.AdditionalFirmwareVersion9") == "0.0.0b0") {
+    if (qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersion9") == "0.0.0b0") {
         EXPECT_TRUE(firmware.filter(QRegularExpression("^VPP RX")).isEmpty())
             << firmware.join(" | ").toStdString();
     }

@@ -40,15 +40,7 @@ protected:
             << daemon_.output;
     }
 
-    std::string get(const std::string& property)
-    {
-        const std::string answer = askQx3("GET /MANAGEMENT/NETWORK." + property);
-        const size_t equals = answer.find('=');
-        const size_t end = answer.find("\r\n");
-        return equals == std::string::npos || end == std::string::npos
-                   ? answer
-                   : answer.substr(equals + 1, end - equals - 1);
-    }
+    std::string get(const std::string& property) { return qx3Value("/MANAGEMENT/NETWORK." + property); }
     // Whether the property shows value within a few seconds.
     bool shows(const std::string& property, const std::string& value)
     {
