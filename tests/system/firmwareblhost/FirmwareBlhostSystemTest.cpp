@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "SystemTestText.hpp"
@@ -203,7 +204,10 @@ TEST_F(FirmwareBlhostSystemTest, SystemUpdateWithoutItsNvramWordCopiesNothing)
     EXPECT_FALSE(exists(root_.hostPath("/mnt/backup/ramfs")));
     EXPECT_EQ(file("/sim/sync.log"), "");
     EXPECT_EQ(file("/sim/systemctl.log").find("reboot"), std::string::npos) << file("/sim/systemctl.log");
-    EXPECT_NE(messages().find("BOOTLOADER: System upgrade not started"), std::string::npos);
+    // The system log's own thread writes the line after the answer.
+    EXPECT_TRUE(eventually([&] {
+        return messages().find("BOOTLOADER: System upgrade not started") != std::string::npos;
+    })) << messages();
     quit();
 }
 

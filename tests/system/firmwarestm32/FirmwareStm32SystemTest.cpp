@@ -288,7 +288,7 @@ TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
               c.tryingAgain)
         << out;
     if (c.log != nullptr) {
-        EXPECT_NE(messages().find(c.log), std::string::npos) << messages();
+        EXPECT_TRUE(eventually([&] { return messages().find(c.log) != std::string::npos; })) << messages();
     }
     if (c.ok) {
         EXPECT_NE(out.find("\nUpdating IO ports successfully finished."), std::string::npos) << out;
