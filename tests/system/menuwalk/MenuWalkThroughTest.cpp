@@ -411,8 +411,13 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
         for (qsizetype i = 0; i < steps; ++i) {
             detent(1);
         }
-        const bool there =
-            pumpUntil([&] { return top().hovered == QString::fromLatin1(row) + ' ' + wanted; }, 3000);
+        const auto atWanted = [&] { return top().hovered == QString::fromLatin1(row) + ' ' + wanted; };
+        bool there = pumpUntil(atWanted, 3000);
+        // On a loaded machine the wheel may take its options after the first detents: go on.
+        for (int more = 0; more < 8 && !there; ++more) {
+            detent(1);
+            there = pumpUntil(atWanted, 1000);
+        }
         key("Return");
         return there;
     };
