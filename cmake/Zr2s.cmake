@@ -19,6 +19,11 @@ if(ZR2S_SANITIZE)
   target_compile_options(zr2s_options INTERFACE -fsanitize=${ZR2S_SANITIZE} -fno-omit-frame-pointer)
   target_link_options(zr2s_options INTERFACE -fsanitize=${ZR2S_SANITIZE})
 endif()
+# lld links the many test programs several times faster than the default linker, with less memory.
+find_program(ZR2S_LLD ld.lld)
+if(ZR2S_LLD)
+  target_link_options(zr2s_options INTERFACE -fuse-ld=lld)
+endif()
 
 # zr2s_library(<target> SOURCES <files...> [DEPS <targets...>])
 # One static library per directory. Its headers are included by their path from the root of
@@ -73,22 +78,30 @@ function(zr2s_test target)
   endif()
 endfunction()
 
-# zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER])
-# Google Benchmark programs, or (DRIVER) a small timing program with its own main.
+# zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER] [SMOKE <args...>])
+# Google Benchmark programs, or (DRIVER) a small timing program with its own main. Every program
+# is also run once, briefly, as a CTest test labelled "bench", so that a benchmark that is built
+# is also known to work: a Google Benchmark program with one iteration per case, a driver with
+# the SMOKE arguments (its smallest counts).
 function(zr2s_benchmark target)
-  cmake_parse_arguments(ARG "DRIVER" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVER" "" "SOURCES;DEPS;SMOKE" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_options)
   if(NOT ARG_DRIVER)
     target_link_libraries(${target} PRIVATE benchmark::benchmark benchmark::benchmark_main)
+    set(ARG_SMOKE --benchmark_min_time=0 ${ARG_SMOKE})
+  endif()
+  if(ZR2S_TESTS)
+    add_test(NAME bench_smoke.${target} COMMAND ${target} ${ARG_SMOKE})
+    set_tests_properties(bench_smoke.${target} PROPERTIES LABELS "bench;${target}")
   endif()
 endfunction()
 
-# zr2s_daemon_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
+# zr2s_daemon_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [SMOKE <args...>])
 # A timing driver that runs ZR2S-core-sim through the tests' daemon starter and network
 # namespace helper; left out, saying so, in a build without the tests.
 function(zr2s_daemon_benchmark target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SMOKE" ${ARGN})
   if(NOT (TARGET zr2s_testsupport_daemon AND TARGET ZR2S-core-sim))
     message(STATUS "${target} left out: it takes the daemon starter from the tests (ZR2S_TESTS=ON)")
     return()
@@ -96,7 +109,7 @@ function(zr2s_daemon_benchmark target)
   zr2s_benchmark(${target}
     SOURCES ${ARG_SOURCES}
     DEPS ${ARG_DEPS} zr2s_testsupport_daemon zr2s_testsupport_net Threads::Threads
-    DRIVER)
+    DRIVER SMOKE ${ARG_SMOKE})
   add_dependencies(${target} ZR2S-core-sim)
   target_compile_definitions(${target} PRIVATE ZR2S_CORE_SIM="$<TARGET_FILE:ZR2S-core-sim>")
 endfunction()

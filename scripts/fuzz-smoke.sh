@@ -6,7 +6,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZR2S_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${ZR2S_FUZZ_SECONDS:-20}"
 
+# -O1 with line tables only: findings keep file and line, at about half the build of -O2 -g.
+flags="-O1 -gline-tables-only"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZR2S_SANITIZE="address,undefined" \
   -DZR2S_TESTS=OFF -DZR2S_BENCH=OFF -DZR2S_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_all -j "${ZR2S_JOBS:-$(nproc)}"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build g++ ccache clang libclang-rt-14-dev pkg-config clang-format
+  build-essential cmake ninja-build g++ ccache clang lld libclang-rt-14-dev pkg-config clang-format
   # libraries
   libsqlite3-dev libssl-dev libprotobuf-dev protobuf-compiler librapidxml-dev
   qt6-base-dev libgoogle-perftools-dev

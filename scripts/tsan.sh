@@ -8,7 +8,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZR2S_TSAN_BUILD_DIR:-$here/build-tsan}"
 jobs="${ZR2S_JOBS:-$(nproc)}"
 
+# -O1 with line tables only: reports keep file and line, and the build costs about half of
+# -O2 -g.
+flags="-O1 -gline-tables-only"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZR2S_SANITIZE=thread \
   -DZR2S_BENCH=OFF -DZR2S_FUZZ=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target tsan_suites
