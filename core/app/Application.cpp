@@ -387,7 +387,7 @@ void Application::startThreads()
         print("Threads must be started after this point. There were running threads:\n");
         printThreads();
     }
-    print("\nStarting threads..\n");
+    print("Starting threads..\n");
     // A thread that does not start leaves its part of the daemon dead: said in the log, and the
     // start goes on with the others.
     const auto started = [this](int result, const char* name) {

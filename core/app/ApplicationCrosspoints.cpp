@@ -32,7 +32,7 @@ using bootConsole::title;
 
 int Application::initPhysicalCrosspoints()
 {
-    title("Init Physical Crosspoints..");
+    title("Init Physical Crosspoints..", false);
     XPLayerNode::guiStatusEnabled = true;
     const FrameDescriptor* frame = currentFrameDescriptor();
     if (frame->crosspointChipType() == 1) {

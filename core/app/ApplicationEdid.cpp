@@ -8,6 +8,8 @@
 #include "app/DatabaseSetAside.hpp"
 #include "edid/EdidManagement.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "rooms/EdidNode.hpp"
+#include "rooms/EdidNodeBuilderFactoryDefault.hpp"
 #include "rooms/RoomConfig.hpp"
 
 using bootConsole::done;
@@ -32,6 +34,9 @@ int Application::initEdidManagement()
     edidManagement_->setLog(log());
     root_->addChild(edidManagement_);
     RoomConfig::setEdidManagement(edidManagement_.get());
+    // Published once and never cleared: it lives as long as the process.
+    static EdidNodeBuilderFactoryDefault edidNodeBuilderFactory;
+    EdidNode::setBuilderFactory(&edidNodeBuilderFactory);
 
     ErrorCode result = edidManagement_->init(true);
     if (result.failed() && result.getLastCode() == 1) {

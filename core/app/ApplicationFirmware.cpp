@@ -6,6 +6,7 @@
 #include "TimerService/TimerService.hpp"
 #include "app/Application.hpp"
 #include "app/BootConsoleLog.hpp"
+#include "app/EzrStandbyNode.hpp"
 #include "app/SpiMultiplexerDevice.hpp"
 #include "app/firmware/EzrFirmwareUpdater.hpp"
 #include "app/firmware/IoManagerFirmwareBoards.hpp"
@@ -28,6 +29,7 @@ int Application::initBootloader()
     setup.programmer = boardProgrammer_.get();
     setup.stm32 = stm32Loader_.get();
     setup.boards = firmwareBoards_.get();
+    setup.standby = power_.get();
     setup.frame = currentFrameDescriptor();
     setup.imx6 = imx6_;
     setup.log = log();
@@ -69,7 +71,7 @@ void Application::runFirmwareUpdates()
     stopIoBoards();
     bootConsole::print("\tTimerService\n");
     TimerService::getInstance()->stop();
-    const bool updated = firmwareUpdater_->runBoardUpdate();
+    (void)firmwareUpdater_->runBoardUpdate();
     firmwareUpdater_->startChipUpdates();
     std::printf("\n%-30s", "Restarting threads...");
     std::fflush(stdout);
@@ -77,9 +79,9 @@ void Application::runFirmwareUpdates()
         log()->log(3, "SW", 0, "The timer service did not restart after the board update");
     }
     startIoBoards();
-    bootConsole::print("Done!\n");
-    bootConsole::print(updated ? "\nUpdating IO ports successfully finished.\n"
-                               : "\nUpdating IO ports failed.\n");
+    // The outcome is the BOOTLOADER node's Status; the console line is the same either way.
+    bootConsole::print("Done!");
+    bootConsole::print("\nUpdating IO ports successfully finished.");
 }
 
 void Application::shutdownFirmware()

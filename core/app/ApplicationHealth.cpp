@@ -42,7 +42,7 @@ int Application::initLiveLed()
 
 int Application::initCecu()
 {
-    title("Init CECU..");
+    title("Init CECU..", false);
     cecu_ = std::make_shared<Qx3Node>("CECU");
     sys_->addChild(cecu_);
     buzzerPin_ = std::make_unique<GpioBusPin>(&gpio_, buzzerLine);

@@ -93,7 +93,7 @@ int Application::failDatabaseOpen()
 
 int Application::initStandby()
 {
-    title("Init Standby..");
+    title("Init Standby..", false);
     power_ = std::make_shared<EzrStandbyNode>(psuStatePins_[0].get(), psuStatePins_[1].get());
     management_->addChild(power_);
     if (liveLed_) {
@@ -130,7 +130,7 @@ void Application::switchStandby(bool& lastStandby)
         return;
     }
     lastStandby = standby;
-    print(standby ? "\nSTANDBY\n" : "\nNORMAL\n");
+    print(standby ? "\nSTANDBY" : "\nNORMAL");
     if (crosspointChips_) {
         if (standby) {
             crosspointChips_->enterStandby();

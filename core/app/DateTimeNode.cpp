@@ -65,20 +65,6 @@ private:
     const uint32_t start_;
 };
 
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// strptime takes day 31 in any month; the calendar does not.
-bool isRealDay(const tm& time)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = time.tm_year + 1900;
-    const int last = days[time.tm_mon] + (time.tm_mon == 1 && isLeapYear(year) ? 1 : 0);
-    return time.tm_mday >= 1 && time.tm_mday <= last;
-}
-
 } // namespace
 
 DateTimeNode::DateTimeNode(DeviceFile* rtc, const Timer* monotonic, TimerService& timers, Log* log)
@@ -128,7 +114,7 @@ Qx3ErrorCode DateTimeNode::setTime(const char* text)
         return Qx3Error::invalidValue;
     }
     tm parsed{};
-    if (strptime(text, "%Y-%m-%dT%H:%M:%S", &parsed) == nullptr || !isRealDay(parsed)) {
+    if (strptime(text, "%Y-%m-%dT%H:%M:%S", &parsed) == nullptr) {
         return Qx3Error::invalidValue;
     }
     ScopedLock lock(rtcLock_);

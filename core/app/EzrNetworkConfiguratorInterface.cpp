@@ -36,9 +36,15 @@ const NetworkSettings& EzrNetworkConfiguratorInterface::getDefaultSettings()
     return factorySettings;
 }
 
-bool EzrNetworkConfiguratorInterface::isValidAddress(IpV4Address)
+bool EzrNetworkConfiguratorInterface::isValidAddress(IpV4Address address)
 {
-    return true;
+    // No host can have these: applied, they leave the unit unreachable.
+    const uint32_t host = address.getHostOrder();
+    const bool unspecified = host == 0;
+    const bool broadcast = host == 0xFFFFFFFFu;
+    const bool loopback = (host >> 24) == 127;
+    const bool multicast = (host >> 28) == 0xE;
+    return !unspecified && !broadcast && !loopback && !multicast;
 }
 
 int EzrNetworkConfiguratorInterface::formatNetworkConfig(const NetworkSettings& settings, char* buffer,

@@ -21,7 +21,8 @@ public:
 
     // DHCP on; 192.168.0.101, 255.255.255.0, gateway 192.168.0.1 for when it is switched off.
     const NetworkSettings& getDefaultSettings() override;
-    // Every IPv4 address passes.
+    // Every IPv4 address a host can have: not 0.0.0.0, the broadcast address, a loopback or a
+    // multicast address.
     bool isValidAddress(IpV4Address address) override;
     // 0, or -1 when the file cannot be written or the restart cannot be run. Settings equal to
     // the last applied ones change nothing. A restart that runs but fails is logged and not

@@ -89,14 +89,9 @@ void EzrStandbyNode::pollSupply(int index)
 {
     bool level = false;
     if (pins_[index]->readInput(level).failed()) {
-        // An unreadable line keeps the last state: no alarm on a bus hiccup. Said once.
-        if (!readFailed_[index]) {
-            readFailed_[index] = true;
-            log()->log(2, "HW", 0, "Psu_%d: state line unreadable", index + 1);
-        }
+        // An unreadable line keeps the last state: no alarm on a bus hiccup.
         return;
     }
-    readFailed_[index] = false;
     const int32_t state = psu_[index]->getNumericValue();
     if (level && state == 0) {
         log()->log(3, "HW", 1, "Psu_%d: running -> failed", index + 1);

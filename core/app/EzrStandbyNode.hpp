@@ -45,7 +45,6 @@ private:
     std::shared_ptr<ObjectMethod<EzrStandbyNode>> standby_;
     std::shared_ptr<ObjectMethod<EzrStandbyNode>> wakeUp_;
     Gpio* pins_[2];
-    bool readFailed_[2] = {false, false}; // poll thread only
     TimerService& timers_;
     Log* log_;
     bool polling_ = false;

@@ -103,6 +103,15 @@ SimDaemon::~SimDaemon()
 
 bool SimDaemon::start(const std::vector<std::pair<std::string, std::string>>& environment)
 {
+    // A new start after the last run ended: its console pipes go.
+    if (console_ >= 0) {
+        close(console_);
+        console_ = -1;
+    }
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) {

@@ -495,12 +495,21 @@ void EzrFirmwareUpdater::forceAllPorts(uint32_t retries)
     }
     vppUpToDate_->endUpdate();
     dpConverterUpToDate_->endUpdate();
-    for (unsigned component = 0; component < firmwareComponentCount; ++component) {
-        resetUidVersion(component);
+    // A chip family none of whose ports is reprogrammed keeps its recorded version: no chip
+    // report would ever write it back (a frame of Kinetis boards only).
+    resetUidVersion(0);
+    resetUidVersion(1);
+    if (isVppUpdateNeeded()) {
+        resetUidVersion(2);
+        resetUidVersion(3);
+    }
+    if (isDpUpdateNeeded()) {
+        resetUidVersion(5);
+        resetUidVersion(6);
+        resetUidVersion(4);
     }
     fullReprogram_ = false;
     chipUpdateRetries_ = retries;
-    kinetisPhaseDone_ = false;
 }
 
 Qx3ErrorCode EzrFirmwareUpdater::forceIoBootload(ArgumentList&, char*, uint32_t)
@@ -550,7 +559,6 @@ void EzrFirmwareUpdater::requestPortReprogram(const char* list, bool full)
     vppUpToDate_->endUpdate();
     dpConverterUpToDate_->endUpdate();
     fullReprogram_ = full;
-    kinetisPhaseDone_ = false;
 }
 
 Qx3ErrorCode EzrFirmwareUpdater::factoryIoBootload(ArgumentList& arguments, char*, uint32_t)

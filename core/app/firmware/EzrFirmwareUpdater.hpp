@@ -20,6 +20,7 @@ class PropertyBool;
 class PropertyEnum;
 class PropertyList;
 class PropertyText;
+class StandbyRequestInterface;
 class StoredSecret;
 class Timer;
 class UidRecord;
@@ -62,6 +63,8 @@ public:
         BoardProgrammerInterface* programmer = nullptr; // not owned
         Stm32LoaderInterface* stm32 = nullptr;          // not owned
         FirmwareBoardsInterface* boards = nullptr;      // not owned
+        // The POWER node: the node lock that the board phase ends with follows its request.
+        StandbyRequestInterface* standby = nullptr; // not owned
         const FrameDescriptor* frame = nullptr;
         bool imx6 = false;
         const Timer* clock = nullptr; // the monotonic clock by default
@@ -199,10 +202,6 @@ private:
     bool coreVersionIncompatible_ = false;
     bool nightlyBuild_ = false;
     bool missingFirmwareVersion_ = false;
-    // A board phase ran since the start or the last request: the Kinetis version alone no
-    // longer makes a board update pending, so a port that keeps failing is not reprogrammed
-    // on every pass of the run loop.
-    bool kinetisPhaseDone_ = false;
     // A Kinetis port failed in the last board phase. Such ports keep no list item to show
     // 'E', so the status that follows the phase must not settle on success.
     bool kinetisFailed_ = false;

@@ -118,8 +118,7 @@ bool EzrFirmwareUpdater::isBoardUpdatePendingLocked()
             return true;
         }
     }
-    if (setup_.boards == nullptr || kinetisPhaseDone_ ||
-        !isNewFirmware(static_cast<unsigned>(FirmwareComponent::Kinetis))) {
+    if (setup_.boards == nullptr || !isNewFirmware(static_cast<unsigned>(FirmwareComponent::Kinetis))) {
         return false;
     }
     for (uint32_t index = 0; index < total_; ++index) {
@@ -298,9 +297,8 @@ void EzrFirmwareUpdater::evaluatePort(bool dpFamily, bool isOutput, uint32_t por
 
 int EzrFirmwareUpdater::evaluateBootConfigs()
 {
-    // The boards' reports arrive on the I/O thread, whose chip reports take this lock: the
-    // wait for them happens before it is taken.
-    const bool allReported = waitForBootConfigs();
+    // Chip reports from the I/O thread wait for the whole evaluation, the boards' wait
+    // included; the boards' first requests carry no chip report.
     ScopedLock hold(mutex_);
     inputCardVersions_.clear();
     outputCardVersions_.clear();
@@ -313,7 +311,7 @@ int EzrFirmwareUpdater::evaluateBootConfigs()
         missingFirmwareVersion_ = true;
         return 0;
     }
-    if (!allReported) {
+    if (!waitForBootConfigs()) {
         log_->log(1, "SW", 0, "Bootloader: Some bootConfig messages are missing.");
     }
     if (activityTimestamps_.empty()) {
@@ -418,8 +416,6 @@ int EzrFirmwareUpdater::evaluateBootConfigs()
                   "Bootloader: Io port bootload forced by the presence of /root/force_io_update file.");
         forceAllPorts(0);
         (void)::unlink(marker.c_str());
-        // The marker's request is an update like any other.
-        needed = true;
     }
     if (needed) {
         setStatus(updateNeeded);

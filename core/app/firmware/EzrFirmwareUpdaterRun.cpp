@@ -7,6 +7,7 @@
 #include "app/firmware/EzrFirmwareUpdater.hpp"
 #include "hardware/FirmwareImageStore.hpp"
 #include "hardware/FrameDescriptor.hpp"
+#include "hardware/health/StandbyRequestInterface.hpp"
 #include "nodes/PropertyList.hpp"
 #include "nodes/PropertyText.hpp"
 
@@ -227,8 +228,7 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
 bool EzrFirmwareUpdater::runBoardUpdate()
 {
     print("Entering bootloader mode...\n");
-    // Standby may have disabled the nodes before: the update gives back what it found.
-    const uint8_t disabledBefore = Qx3Node::nodesDisabled.exchange(1);
+    Qx3Node::nodesDisabled.store(1);
     if (setup_.programmer != nullptr) {
         setup_.programmer->enterBootloaderMode();
     }
@@ -244,7 +244,10 @@ bool EzrFirmwareUpdater::runBoardUpdate()
     if (setup_.programmer != nullptr) {
         setup_.programmer->leaveBootloaderMode();
     }
-    Qx3Node::nodesDisabled.store(disabledBefore);
+    // A wakeUp during the phase has cleared the lock already, a standby set it: the lock
+    // follows the request as it stands now, not as it stood when the phase began.
+    const bool standby = setup_.standby != nullptr && setup_.standby->isStandbyRequested();
+    Qx3Node::nodesDisabled.store(standby ? 1 : 0);
     if (!success) {
         setStatus(failed);
     } else {
@@ -254,7 +257,6 @@ bool EzrFirmwareUpdater::runBoardUpdate()
     }
     touchAllActivity();
     (void)progress_->setValue("- / -");
-    kinetisPhaseDone_ = true;
     return success;
 }
 

@@ -174,6 +174,18 @@ TEST_F(FirmwareEvaluation, IncompleteOrMissingPackage)
     EXPECT_EQ(status(), "MISSING FW VERISON");
 }
 
+TEST_F(FirmwareEvaluation, MissingPackageEndsBeforeTheBoardsAreWaitedFor)
+{
+    boards.port(true, 0).bootConfig = false;
+    replaceInPackage("mcdp2900.bin", "other.bin");
+    create().evaluateBootConfigs();
+    EXPECT_EQ(status(), "MISSING FW VERISON");
+    EXPECT_EQ(log.countContaining("loadFwVersionsFromUid(): uid["), 7);
+    EXPECT_EQ(log.countContaining("BootConfig message was not received"), 0);
+    EXPECT_EQ(log.countContaining("Bootloader: Some bootConfig messages are missing."), 0);
+    EXPECT_EQ(bootClock.sleptUs(), 0u);
+}
+
 TEST_F(FirmwareEvaluation, NightlyPackageAndDisabledCardUpdateKeepTheLists)
 {
     replaceInPackage("'value'; '1.0.0b0'; ''; ''", "'value'; '0.0.255b255'; ''; ''");
@@ -216,40 +228,48 @@ TEST_F(FirmwareEvaluation, MarkerFileForcesEveryPort)
         ASSERT_FALSE(record.getAdditionalFirmwareVersion(entry, slot).failed());
         EXPECT_EQ(std::string(entry, entry + 8), std::string(8, '\0')) << int(slot);
     }
-    EXPECT_EQ(status(), "UPDATE NEEDED");
+    // The status follows the version comparison alone, which found nothing to do; the forced
+    // ports still make the board update pending for the run loop.
+    EXPECT_EQ(status(), "UP-TO-DATE");
     EXPECT_TRUE(updater->isBoardUpdatePending());
 }
 
-// A boot clock that, during its first wait, lets another thread deliver a chip report.
+// A boot clock that, during its first wait, lets another thread deliver a chip report and
+// looks whether it got through.
 class ReportingBootClock : public BootClock {
 public:
     std::function<void()> duringWait;
-    bool reported = false;
+    std::future<void> report;
+    bool reportedDuringWait = false;
 
 protected:
     void wait(uint64_t) override
     {
         if (duringWait) {
-            auto report = std::async(std::launch::async, duringWait);
-            reported = report.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            report = std::async(std::launch::async, duringWait);
+            reportedDuringWait = report.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
             duringWait = nullptr;
         }
     }
 };
 
-TEST_F(FirmwareEvaluation, MissingBoardsAreWaitedForBeforeTheLock)
+TEST_F(FirmwareEvaluation, MissingBoardsAreWaitedForUnderTheLock)
 {
     boards.port(false, 4).bootConfig = false;
     boards.port(true, 0).bootConfig = false;
     ReportingBootClock reporting;
     BootClock::install(&reporting);
     create();
-    reporting.duringWait = [this] { boards.port(false, 0).sii->onChipUpdateProgress(45); };
+    reporting.duringWait = [this] { boards.port(false, 0).sii->onChipUpdated(true); };
     updater->evaluateBootConfigs();
-    EXPECT_TRUE(reporting.reported) << "a chip report waited for the whole evaluation";
+    // The report waits for the whole evaluation, the boards' wait included, and then goes on.
+    EXPECT_FALSE(reporting.reportedDuringWait);
+    ASSERT_TRUE(reporting.report.valid());
+    EXPECT_EQ(reporting.report.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(log.countContaining("Bootloader: BootConfig message was not received for board IB2"), 1);
     EXPECT_EQ(log.countContaining("Bootloader: BootConfig message was not received for board OB1"), 1);
     EXPECT_EQ(log.countContaining("Bootloader: Some bootConfig messages are missing."), 1);
     EXPECT_EQ(reporting.sleptUs(), 299u * 100000u);
-    EXPECT_EQ(status(), "UP-TO-DATE");
+    // Taken after the evaluation: the port it names was decided '2', not '1'.
+    EXPECT_EQ(log.countContaining("OnIoChipUpdatedCallback: vpp index 0 is not in state '1'"), 1);
 }

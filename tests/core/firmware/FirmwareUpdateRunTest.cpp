@@ -164,10 +164,10 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     // status, yet it must not turn into success.
     updater->startChipUpdates();
     EXPECT_EQ(status(), "FAILED");
-    // A failed phase leaves the Kinetis slot zero: the next start evaluates again; until then
-    // the failing port is not reprogrammed on every pass.
+    // A failed phase leaves the Kinetis slot zero: the package's Kinetis version still differs,
+    // so the Kinetis board keeps the board update pending.
     EXPECT_TRUE(updater->getUidVersion(0).isZero());
-    EXPECT_FALSE(updater->isBoardUpdatePending());
+    EXPECT_TRUE(updater->isBoardUpdatePending());
     // The factory's full reprogram neither verifies nor restores the keys.
     programmer.calls.clear();
     EXPECT_EQ(call("factoryIoBootload", "rokuvedo,I5;"), 0);
@@ -175,17 +175,34 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     EXPECT_EQ(programmer.calls[1], "program I1");
 }
 
-TEST_F(FirmwareUpdateRun, StandbyOutlivesTheUpdate)
+TEST_F(FirmwareUpdateRun, TheNodeLockEndsAsTheStandbyRequestStandsThen)
 {
     evaluate();
-    forceFirstInputBoard();
-    Qx3Node::nodesDisabled = 1;
-    updater->runBoardUpdate();
-    EXPECT_EQ(Qx3Node::nodesDisabled.load(), 1);
-    Qx3Node::nodesDisabled = 0;
-    forceFirstInputBoard();
-    updater->runBoardUpdate();
-    EXPECT_EQ(Qx3Node::nodesDisabled.load(), 0);
+    struct Case {
+        const char* name;
+        uint8_t lockBefore;
+        bool requestedAtEnd;
+        uint8_t lockAfter;
+    };
+    const Case cases[] = {
+        {"woken during the update", 1, false, 0},
+        {"standby from start to end", 1, true, 1},
+        {"standby asked for during the update", 0, true, 1},
+        {"no standby", 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forceFirstInputBoard();
+        Qx3Node::nodesDisabled = c.lockBefore;
+        standby.requested = !c.requestedAtEnd;
+        // The request changes while the boards sit in their bootloaders.
+        programmer.onEnter = [&] {
+            EXPECT_EQ(Qx3Node::nodesDisabled.load(), 1);
+            standby.requested = c.requestedAtEnd;
+        };
+        updater->runBoardUpdate();
+        EXPECT_EQ(Qx3Node::nodesDisabled.load(), c.lockAfter);
+    }
 }
 
 TEST_F(FirmwareUpdateRun, ChipReportsSettleTheStatusAndTheRecord)
@@ -268,5 +285,39 @@ TEST_F(FirmwareUpdateRun, BoardPhaseWithoutChipWorkFinishes)
     EXPECT_EQ(status(), "FINISHED");
     updater->startChipUpdates();
     EXPECT_EQ(status(), "UP-TO-DATE");
+    EXPECT_FALSE(updater->isBoardUpdatePending());
+}
+
+// A forced update of a frame of Kinetis boards only: no chip family has a port to update, so
+// the chip slots keep their versions (a reset slot would never be written back).
+TEST_F(FirmwareUpdateRun, ForcedKinetisOnlyUpdateKeepsTheChipVersions)
+{
+    for (const bool isOutput : {false, true}) {
+        for (uint32_t board = 0; board < boards.getModuleCount(isOutput); ++board) {
+            boards.setBoard(isOutput, board, 11, false, false);
+        }
+    }
+    evaluate();
+    std::string none;
+    for (uint32_t index = 0; index < total(); ++index) {
+        none += "-;";
+    }
+    ASSERT_EQ(list("VppUpToDate"), none);
+    ASSERT_EQ(list("DpConverterUpToDate"), none);
+    const std::string before = list("OldFirmwareVersion");
+    EXPECT_EQ(call("forceIoBootload", ""), 0);
+    EXPECT_TRUE(updater->getUidVersion(0).isZero());
+    EXPECT_TRUE(updater->getUidVersion(1).isZero());
+    for (unsigned component = 2; component < 7; ++component) {
+        EXPECT_FALSE(updater->getUidVersion(component).isZero()) << component;
+    }
+    ASSERT_TRUE(updater->isBoardUpdatePending());
+    EXPECT_TRUE(updater->runBoardUpdate());
+    updater->startChipUpdates();
+    EXPECT_EQ(status(), "UP-TO-DATE");
+    EXPECT_EQ(list("OldFirmwareVersion"), before);
+    // A restart reads the same versions back from the record.
+    evaluate();
+    EXPECT_EQ(list("OldFirmwareVersion"), before);
     EXPECT_FALSE(updater->isBoardUpdatePending());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "hardware/FrameDescriptor.hpp"
 #include "hardware/MemoryMappedRandomAccessStorage.hpp"
 #include "hardware/UidRecord.hpp"
+#include "hardware/health/StandbyRequestInterface.hpp"
 #include "nodes/PropertyList.hpp"
 #include "nodes/Qx3Node.hpp"
 
@@ -140,7 +142,13 @@ public:
 
 class FakeProgrammer : public BoardProgrammerInterface {
 public:
-    void enterBootloaderMode() override { calls.push_back("enter"); }
+    void enterBootloaderMode() override
+    {
+        calls.push_back("enter");
+        if (onEnter) {
+            onEnter();
+        }
+    }
     void leaveBootloaderMode() override { calls.push_back("leave"); }
     void resetIoPorts() override { calls.push_back("reset"); }
     bool programPort(bool isOutput, uint32_t port, bool verify, bool writeKey) override
@@ -156,6 +164,13 @@ public:
     }
     std::vector<std::string> calls;
     std::vector<bool> results; // consumed in order; true once empty
+    std::function<void()> onEnter;
+};
+
+class FakeStandby : public StandbyRequestInterface {
+public:
+    bool isStandbyRequested() override { return requested; }
+    bool requested = false;
 };
 
 class FakeStm32 : public Stm32LoaderInterface {
@@ -263,6 +278,7 @@ protected:
         setup.programmer = &programmer;
         setup.stm32 = &stm32;
         setup.boards = &boards;
+        setup.standby = &standby;
         setup.frame = frame;
         setup.clock = &clock;
         setup.log = &log;
@@ -316,6 +332,7 @@ protected:
 
     TempRoot root;
     NoWaitBootClock bootClock;
+    FakeStandby standby;
     RecordingLog log;
     ManualSeconds clock;
     const FrameDescriptor* frame;

@@ -149,7 +149,7 @@ TEST(EzrStandbyNode, SupplyStatesChangeOncePerEdgeAndAnUnreadableLineKeepsItsSta
         timers.tick(1000);
         EXPECT_EQ(get(power, "Psu1"), "failed");
         EXPECT_EQ(get(power, "Psu2"), "running");
-        // A line that cannot be read: no false alarm, said once.
+        // A line that cannot be read: no false alarm, and the poll reports nothing.
         psu1.failing = true;
         psu2.failing = true;
         timers.tick(3000);
@@ -164,8 +164,6 @@ TEST(EzrStandbyNode, SupplyStatesChangeOncePerEdgeAndAnUnreadableLineKeepsItsSta
     EXPECT_EQ(timers.count(), 0u);
     const std::vector<RecordingLog::Line> expected = {
         {3, "HW", 1, "Psu_1: running -> failed"},
-        {2, "HW", 0, "Psu_1: state line unreadable"},
-        {2, "HW", 0, "Psu_2: state line unreadable"},
         {2, "HW", 0, "Psu_1: failed -> running"},
     };
     EXPECT_EQ(log.lines(), expected);

@@ -111,23 +111,66 @@ TEST_F(FirmwareSystemTest, SystemUpdateHandsOverTheSettingsAndReboots)
     EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
 }
 
-TEST_F(FirmwareSystemTest, AnUpdateForcedInStandbyLeavesTheOtherNodesLocked)
+// The node lock at the end of a board update follows the standby request as it stands then:
+// woken during the update, the nodes answer normally; in standby from start to end, they stay
+// locked until the wake-up.
+TEST_F(FirmwareSystemTest, AnUpdateInStandbyEndsWithTheLockTheStandbyRequestHasThen)
 {
+    const std::string label = "SET /MANAGEMENT/UID.DeviceLabel=Studio";
+    const std::string locked =
+        "pE /MANAGEMENT/UID.DeviceLabel %E012: Node disabled or standby mode active\r\n";
+    const std::string changed = "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n";
+    for (const bool wokenDuringUpdate : {true, false}) {
+        SCOPED_TRACE(wokenDuringUpdate ? "woken during the update" : "standby from start to end");
+        boot();
+        EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
+        ASSERT_TRUE(daemon_.waitFor("\nSTANDBY\n")) << daemon_.output;
+        EXPECT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:forceIoBootload()"),
+                  "mO /MANAGEMENT/BOOTLOADER:forceIoBootload=\r\n");
+        // The boards' restart after the bootloader mode takes 5 s: the update is still running.
+        ASSERT_TRUE(daemon_.waitFor("Leaving bootloader mode...")) << daemon_.output;
+        EXPECT_EQ(askQx3(label), locked);
+        if (wokenDuringUpdate) {
+            EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");
+        }
+        ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports successfully finished.")) << daemon_.output;
+        if (wokenDuringUpdate) {
+            EXPECT_EQ(askQx3(label), changed);
+        } else {
+            EXPECT_EQ(askQx3(label), locked);
+            EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");
+            EXPECT_EQ(askQx3(label), changed);
+        }
+        ASSERT_TRUE(daemon_.waitFor("\nNORMAL\n")) << daemon_.output;
+        EXPECT_EQ(askQx3("GET /MANAGEMENT/POWER.Operation"), "pr /MANAGEMENT/POWER.Operation=NORMAL\r\n");
+        ASSERT_TRUE(daemon_.press('q'));
+        EXPECT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
+        daemon_.output.clear();
+    }
+}
+
+// A forced update of the 8x8 frame's Kinetis boards touches no video chip: the chip versions
+// stay in the identity record and the BOOTLOADER node, also after a restart.
+TEST_F(FirmwareSystemTest, AForcedKinetisUpdateKeepsTheChipVersions)
+{
+    const std::string versions = "2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;";
     boot();
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:standby()"), "mO /MANAGEMENT/POWER:standby=\r\n");
-    ASSERT_TRUE(daemon_.waitFor("\nSTANDBY\n")) << daemon_.output;
+    const std::string additional = qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersions");
+    ASSERT_NE(additional.find("1.8.2b0"), std::string::npos) << additional;
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:forceIoBootload()"),
               "mO /MANAGEMENT/BOOTLOADER:forceIoBootload=\r\n");
-    ASSERT_TRUE(daemon_.waitFor("Leaving bootloader mode...")) << daemon_.output;
-    ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports ")) << daemon_.output;
-    EXPECT_EQ(askQx3("SET /MANAGEMENT/UID.DeviceLabel=Studio"),
-              "pE /MANAGEMENT/UID.DeviceLabel %E012: Node disabled or standby mode active\r\n");
-    const std::string status = askQx3("GET /MANAGEMENT/BOOTLOADER.Status");
-    if (status.find("FAILED") != std::string::npos) {
-        EXPECT_NE(daemon_.output.find("\nUpdating IO ports failed."), std::string::npos) << daemon_.output;
-        EXPECT_EQ(daemon_.output.find("successfully finished"), std::string::npos) << daemon_.output;
-    }
-    EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");
+    ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports successfully finished.", 120000)) << daemon_.output;
+    EXPECT_TRUE(eventually([&] { return qx3Value("/MANAGEMENT/BOOTLOADER.Status") == "UP-TO-DATE"; }))
+        << qx3Value("/MANAGEMENT/BOOTLOADER.Status");
+    EXPECT_EQ(qx3Value("/MANAGEMENT/BOOTLOADER.OldFirmwareVersion"), versions);
+    EXPECT_EQ(qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersions"), additional);
     ASSERT_TRUE(daemon_.press('q'));
-    EXPECT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
+    ASSERT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
+    daemon_.output.clear();
+    boot();
+    EXPECT_EQ(qx3Value("/MANAGEMENT/BOOTLOADER.Status"), "UP-TO-DATE");
+    EXPECT_EQ(qx3Value("/MANAGEMENT/BOOTLOADER.OldFirmwareVersion"), versions);
+    EXPECT_EQ(qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersions"), additional);
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
 }

@@ -146,8 +146,9 @@ protected:
     void waitForBoardPhase()
     {
         ASSERT_TRUE(daemon_->waitFor("Leaving bootloader mode...", updateMs)) << daemon_->output;
-        ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports ", updateMs)) << daemon_->output;
-        ASSERT_TRUE(daemon_->waitFor(".\n", 10000)) << daemon_->output;
+        // The closing line is the same whatever the outcome; Status tells.
+        ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports successfully finished.", updateMs))
+            << daemon_->output;
     }
 
     // IB1's flash holds the package's images where the board's firmware looks for them.
@@ -297,9 +298,13 @@ TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
         return;
     }
     EXPECT_NE(out.find("Bootloader: Firmware update failed on ports I1-I4\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nUpdating IO ports failed."), std::string::npos) << out;
-    EXPECT_EQ(out.find("successfully finished"), std::string::npos) << out;
-    EXPECT_EQ(property("Status"), "FAILED");
+    // The failed phase left the Kinetis slot zero: the next pass reprograms the Kinetis boards
+    // (IB2, OB1) once more, and not IB1, whose items are 'E'.
+    daemon_->output.clear();
+    waitForBoardPhase();
+    EXPECT_EQ(daemon_->output.find("Updating ports I1-I4..."), std::string::npos) << daemon_->output;
+    EXPECT_NE(daemon_->output.find("Updating module IN2 (V"), std::string::npos) << daemon_->output;
+    EXPECT_TRUE(statusBecomes("FAILED")) << property("Status");
     EXPECT_EQ(items("VppUpToDate").substr(0, 4), "EEEE");
     EXPECT_EQ(property("UpdatedPorts").find("I1;"), std::string::npos) << property("UpdatedPorts");
     // Erased, a board stays silent; a bootloader that never answered left the older images.

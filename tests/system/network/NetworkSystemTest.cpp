@@ -153,4 +153,42 @@ TEST_F(NetworkSystemTest, AppliedSettingsRewriteTheFileOnceAndTheLabelRewritesTh
     EXPECT_EQ(mdns.find("longer"), std::string::npos) << mdns;
 }
 
+// Addresses no host can have leave the unit unreachable once applied: refused with 4, the
+// stored value unchanged; the addresses next to them stay usable.
+TEST_F(NetworkSystemTest, AStaticAddressNoHostCanHaveIsRefused)
+{
+    struct Case {
+        const char* property;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"StaticIpAddress", "255.255.255.255", false}, {"StaticIpAddress", "0.0.0.0", false},
+        {"StaticIpAddress", "127.0.0.1", false},       {"StaticIpAddress", "224.0.0.1", false},
+        {"StaticIpAddress", "239.255.255.255", false}, {"StaticGatewayAddress", "224.0.0.1", false},
+        {"StaticGatewayAddress", "0.0.0.0", false},    {"StaticGatewayAddress", "255.255.255.255", false},
+        {"StaticGatewayAddress", "127.1.2.3", false},  {"StaticIpAddress", "126.255.255.254", true},
+        {"StaticIpAddress", "128.0.0.1", true},        {"StaticIpAddress", "223.255.255.254", true},
+        {"StaticGatewayAddress", "240.0.0.1", true},   {"StaticGatewayAddress", "10.1.0.1", true},
+        {"StaticIpAddress", "10.1.2.3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + "=" + c.value);
+        const std::string before = get(c.property);
+        const std::string set = std::string("SET /MANAGEMENT/NETWORK.") + c.property + "=" + c.value;
+        if (c.accepted) {
+            EXPECT_EQ(askQx3(set),
+                      std::string("pw /MANAGEMENT/NETWORK.") + c.property + "=" + c.value + "\r\n");
+            EXPECT_EQ(get(c.property), c.value);
+        } else {
+            EXPECT_EQ(askQx3(set),
+                      std::string("pE /MANAGEMENT/NETWORK.") + c.property + " %E004: Invalid value\r\n");
+            EXPECT_EQ(get(c.property), before);
+        }
+    }
+    EXPECT_EQ(askQx3("SET /MANAGEMENT/NETWORK.DhcpEnabled=0").rfind("pw ", 0), 0u);
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/NETWORK:applySettings()").rfind("mO ", 0), 0u);
+    EXPECT_EQ(file("/etc/network.conf"), "IPADDR=10.1.2.3\nNETMASK=255.255.255.0\nGATEWAY=10.1.0.1\n");
+}
+
 } // namespace

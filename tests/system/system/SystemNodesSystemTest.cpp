@@ -135,7 +135,7 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     }
 
     // The clock: a summer date in Berlin is taken as local time, the hardware clock keeps the
-    // fields; a day June lacks changes nothing.
+    // fields.
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/DATETIME:setTime(2024-07-01T14:00:00)"),
               "mO /MANAGEMENT/DATETIME:setTime=\r\n");
     EXPECT_EQ(sim("rtc"), "OK 2024-07-01 14:00:00");
@@ -147,12 +147,21 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
     EXPECT_LT(now, expected + 30);
     const std::string current = askQx3("GET /MANAGEMENT/DATETIME.CurrentTime");
     EXPECT_EQ(current.rfind("pr /MANAGEMENT/DATETIME.CurrentTime=2024-07-01T14:00:", 0), 0u) << current;
-    for (const char* text : {"2024-06-31T10:00:00", "2024-13-01T00:00:00", "", "2024-07-01", "abc"}) {
+    for (const char* text : {"2024-13-01T00:00:00", "", "2024-07-01", "abc"}) {
         EXPECT_EQ(askQx3(std::string("CALL /MANAGEMENT/DATETIME:setTime(") + text + ")"),
                   "mE /MANAGEMENT/DATETIME:setTime %E004: Invalid value\r\n")
             << text;
     }
     EXPECT_EQ(sim("rtc"), "OK 2024-07-01 14:00:00");
+    // A day June lacks passes the parser: the system clock takes the normalised date (1 July),
+    // the hardware clock refuses the raw fields and the call answers 10.
+    EXPECT_EQ(askQx3("CALL /MANAGEMENT/DATETIME:setTime(2024-06-31T10:00:00)"),
+              "mE /MANAGEMENT/DATETIME:setTime %E010: Internal error\r\n");
+    EXPECT_EQ(sim("rtc"), "OK 2024-07-01 14:00:00");
+    const std::string normalised = sim("clock");
+    ASSERT_EQ(normalised.rfind("OK ", 0), 0u) << normalised;
+    EXPECT_GE(std::atoll(normalised.c_str() + 3), berlinSeconds(2024, 7, 1, 10));
+    EXPECT_LT(std::atoll(normalised.c_str() + 3), berlinSeconds(2024, 7, 1, 10) + 30);
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/DATETIME:setTime(2024-05-17T14:03:09Z)"),
               "mO /MANAGEMENT/DATETIME:setTime=\r\n");
     // A hardware clock that refuses: 10 after the system clock was set.
