@@ -153,10 +153,6 @@ void NamesLayerNode::rebuild(PortDirection direction)
     clear(direction);
     const uint32_t count =
         room_->getAssignListSize(static_cast<uint8_t>(layer->getType()), static_cast<uint8_t>(index));
-    if (count > kMaxPorts) {
-        crosspointLog(3, count, "%s/%s: only the first %u %c ports get a name", room_->getName().c_str(),
-                      getName(), kMaxPorts, directionLetter(direction));
-    }
     for (uint32_t entry = 0; entry < count && entry < kMaxPorts; ++entry) {
         const LogicalPort* logical = crosspoint_->getPort(direction, static_cast<uint16_t>(entry + 1));
         PhysicalPort* physical = logical != nullptr ? logical->getPhysicalPort() : nullptr;

@@ -199,7 +199,8 @@ TEST_F(NamesNodeTest, PortsBeyondFortyEightGetNoName)
     EXPECT_EQ("0;Input 48", get("I48"));
     EXPECT_EQ("<none>", get("I49"));
     EXPECT_EQ("<none>", get("I50"));
-    EXPECT_EQ(1, logged(3, "only the first 48 I ports get a name"));
+    EXPECT_EQ(0, logged(3, "I49"));
+    EXPECT_EQ(0, logged(3, "48"));
 }
 
 } // namespace
