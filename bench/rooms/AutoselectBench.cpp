@@ -1,8 +1,8 @@
 // Autoselect on the router room of a 48x48 frame (no chips, no switch delay): the time of one
-// signal event with k outputs following, and the switches it hands to the crosspoint, with
-// and without the skip of outputs already fed by the input they would get.
+// signal event with k outputs following, and the switches it hands to the crosspoint. Every
+// event hands over the whole list, so each following output is switched again.
 //  - Unrelated: the event is on an input no following output includes, so no selection
-//    changes; without the skip every following output is switched again all the same.
+//    changes.
 //  - Winning: the event is the newest signal of an input every following output includes
 //    (Last detect), so every following output really changes.
 #include <benchmark/benchmark.h>
@@ -17,7 +17,6 @@ constexpr uint16_t kPorts = 48;
 void runEvents(benchmark::State& state, bool winning)
 {
     const auto following = static_cast<uint32_t>(state.range(0));
-    const bool skip = state.range(1) != 0;
     BenchRoom room(kPorts, "/dev/shm");
     if (!room.ok()) {
         state.SkipWithError("the room could not be built");
@@ -26,7 +25,6 @@ void runEvents(benchmark::State& state, bool winning)
     EzrAutoselect::AutoselectEngine engine;
     engine.setLogicalCrosspoint(&room.video());
     engine.buildNodeTree(&room.root());
-    engine.setSkipFedOutputs(skip);
     for (uint32_t output = 1; output <= following; ++output) {
         engine.setPolicy(output, EzrAutoselect::AutoselectEngine::LastDetect);
         engine.setIncluded(output, 1, true);
@@ -49,12 +47,12 @@ void BM_AutoselectUnrelatedEvent(benchmark::State& state)
 {
     runEvents(state, false);
 }
-BENCHMARK(BM_AutoselectUnrelatedEvent)->ArgsProduct({{1, 8, 48}, {0, 1}})->ArgNames({"k", "skip"});
+BENCHMARK(BM_AutoselectUnrelatedEvent)->Arg(1)->Arg(8)->Arg(48)->ArgNames({"k"});
 
 void BM_AutoselectWinningEvent(benchmark::State& state)
 {
     runEvents(state, true);
 }
-BENCHMARK(BM_AutoselectWinningEvent)->ArgsProduct({{1, 8, 48}, {0, 1}})->ArgNames({"k", "skip"});
+BENCHMARK(BM_AutoselectWinningEvent)->Arg(1)->Arg(8)->Arg(48)->ArgNames({"k"});
 
 } // namespace

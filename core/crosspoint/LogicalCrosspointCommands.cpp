@@ -633,10 +633,6 @@ Qx3ErrorCode LogicalCrosspoint::applyPreset(const String& sourceText, const Stri
     }
     Qx3ErrorCode firstFailure = Qx3Error::success;
     commitPending(firstFailure);
-    if (firstFailure != Qx3Error::success) {
-        crosspointLog(3, firstFailure, "%s not applied in full on %s layer of room %s",
-                      strict ? "Preset" : "Salvo", getLayer()->getName(), roomName_.c_str());
-    }
     return firstFailure;
 }
 

@@ -193,10 +193,8 @@ Qx3ErrorCode PhysicalCrosspoint::execute(PhysicalCrosspointOperationList& operat
     changes_.clear();
     Qx3ErrorCode result = Qx3Error::success;
     for (PhysicalCrosspointOperation& operation : operations) {
+        // A refused operation is reported through its result only.
         operation.result = executeOne(operation);
-        if (operation.result != Qx3Error::success) {
-            logFailure(operation);
-        }
         executed_.push_back(operation);
         result = operation.result;
     }
@@ -256,14 +254,6 @@ Qx3ErrorCode PhysicalCrosspoint::executeOne(const PhysicalCrosspointOperation& o
         break;
     }
     return Qx3Error::internalError;
-}
-
-void PhysicalCrosspoint::logFailure(const PhysicalCrosspointOperation& operation) const
-{
-    crosspointLog(3, operation.result, "%s %s %s on %s layer failed with %u", operation.typeName(),
-                  operation.first != nullptr ? operation.first->getName() : "-",
-                  operation.second != nullptr ? operation.second->getName() : "-", getLayer()->getName(),
-                  operation.result);
 }
 
 void PhysicalCrosspoint::finishExecution()

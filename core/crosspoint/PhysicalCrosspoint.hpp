@@ -122,7 +122,6 @@ public:
 
 private:
     Qx3ErrorCode executeOne(const PhysicalCrosspointOperation& operation);
-    void logFailure(const PhysicalCrosspointOperation& operation) const;
 
     // Operations (PhysicalCrosspointSwitching.cpp). check* only look; *Ports change the model
     // and queue the hardware switch.

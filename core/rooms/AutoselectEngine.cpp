@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "Lock/ScopedLock.hpp"
-#include "crosspoint/Layer.hpp"
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
-#include "crosspoint/PhysicalCrosspoint.hpp"
 #include "crosspoint/PhysicalCrosspointManager.hpp"
 #include "crosspoint/ScopedCrosspointLock.hpp"
 #include "rooms/AutoselectNodes.hpp"
@@ -77,14 +74,8 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
         parentShared_ = !sharedParent_.expired();
     }
     parent->addChild(node);
-    // The stored values are loaded without a sync per write (a first start adds a row for
-    // every node) and evaluated once at the end instead of once each.
-    {
-        ScopedLock guard(mutex_);
-        loading_ = true;
-    }
-    std::optional<RelaxedSyncScope> relaxed;
-    relaxed.emplace(CrosspointManagement::getDatabase());
+    // Written without a sync per row: a first start adds a row for every node.
+    RelaxedSyncScope relaxed(CrosspointManagement::getDatabase());
     for (uint32_t output = 1; output <= outputs; ++output) {
         char name[16];
         std::snprintf(name, sizeof name, "O%u", output);
@@ -99,10 +90,6 @@ void AutoselectEngine::buildNodeTree(Qx3Node* parent)
             (void)inputNode->getPriority().load();
         }
     }
-    relaxed.reset();
-    ScopedLock guard(mutex_);
-    loading_ = false;
-    evaluate();
 }
 
 void AutoselectEngine::removeNodeTree()
@@ -172,12 +159,6 @@ void AutoselectEngine::setPriority(uint32_t output, uint32_t input, uint8_t prio
     evaluate();
 }
 
-void AutoselectEngine::setSkipFedOutputs(bool skip)
-{
-    ScopedLock guard(mutex_);
-    skipFed_ = skip;
-}
-
 uint64_t AutoselectEngine::getSwitchItemCount() const
 {
     ScopedLock guard(mutex_);
@@ -216,26 +197,9 @@ uint32_t AutoselectEngine::chooseInput(uint32_t output, uint32_t best, uint32_t 
     }
 }
 
-// Under the crosspoint lock.
-bool AutoselectEngine::isFedBy(uint32_t output, uint32_t input) const
-{
-    const LogicalPort* destination =
-        crosspoint_->getPort(PortDirection::Output, static_cast<uint16_t>(output));
-    const LogicalPort* source = crosspoint_->getPort(PortDirection::Input, static_cast<uint16_t>(input));
-    const Layer* layer = crosspoint_->getLayer();
-    PhysicalCrosspoint* physical = layer != nullptr ? layer->getCrosspoint() : nullptr;
-    if (destination == nullptr || source == nullptr || physical == nullptr ||
-        destination->getPhysicalPort() == nullptr) {
-        return false;
-    }
-    ScopedCrosspointLock layerHold(physical->getMutex());
-    const auto& sources = physical->sourcesOf(destination->getPhysicalPort());
-    return sources.size() == 1 && sources.front() == source->getPhysicalPort();
-}
-
 void AutoselectEngine::evaluate()
 {
-    if (crosspoint_ == nullptr || loading_) {
+    if (crosspoint_ == nullptr) {
         return;
     }
     ScopedCrosspointLock hold(PhysicalCrosspointManager::crosspointLock);
@@ -252,7 +216,7 @@ void AutoselectEngine::evaluate()
                 }
             }
         }
-        if (best != 0 && !(skipFed_ && isFedBy(output, best))) {
+        if (best != 0) {
             char item[16];
             std::snprintf(item, sizeof item, "I%u", best);
             list += item;
@@ -260,11 +224,9 @@ void AutoselectEngine::evaluate()
         }
         list += ";";
     }
-    if (items == 0) {
-        return;
-    }
     switchItems_ += items;
-    // Refused items (a locked port) are skipped; the result is not used.
+    // The whole list, also for outputs already on their input. Refused items (a locked port)
+    // are skipped; the result is not used.
     (void)crosspoint_->switchMulti(String(list.c_str()), true);
 }
 

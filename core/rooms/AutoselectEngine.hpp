@@ -38,7 +38,7 @@ public:
     // Not owned; the router room's video crosspoint.
     void setLogicalCrosspoint(LogicalCrosspoint* crosspoint);
     // Sizes the tables from the crosspoint's ports and builds AUTOSELECT under parent, loading
-    // the stored settings (each one evaluates).
+    // the stored settings; each stored value evaluates as it arrives.
     void buildNodeTree(Qx3Node* parent);
     // Takes AUTOSELECT out of the tree again.
     void removeNodeTree();
@@ -49,9 +49,6 @@ public:
     void setIncluded(uint32_t output, uint32_t input, bool included);
     void setPriority(uint32_t output, uint32_t input, uint8_t priority);
 
-    // Outputs already fed by the input they would get are left out of the switch list. Only
-    // the benchmark turns it off, to measure what the skip saves.
-    void setSkipFedOutputs(bool skip);
     // Items handed to the crosspoint so far (each a switch of one output).
     uint64_t getSwitchItemCount() const;
     uint32_t getInputCount() const;
@@ -61,7 +58,6 @@ private:
     // Under mutex_.
     void evaluate();
     uint32_t chooseInput(uint32_t output, uint32_t best, uint32_t candidate) const;
-    bool isFedBy(uint32_t output, uint32_t input) const;
     size_t cell(uint32_t output, uint32_t input) const { return (output - 1) * inputs_ + (input - 1); }
 
     mutable Mutex mutex_;
@@ -74,9 +70,6 @@ private:
     std::vector<uint8_t> priority_;
     std::vector<uint8_t> included_;
     int32_t counter_ = 0;
-    bool skipFed_ = true;
-    // While the stored settings load: no evaluation until the end.
-    bool loading_ = false;
     uint64_t switchItems_ = 0;
     std::vector<std::unique_ptr<AutoselectVideoStatusReceiver>> receivers_;
     std::shared_ptr<Qx3Node> node_;

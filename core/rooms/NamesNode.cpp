@@ -17,8 +17,6 @@ namespace {
 
 // Characters a port keeps of its display name.
 constexpr size_t kDisplayNameLength = 31;
-// Shorter stored texts are no name: a tag, ";" and at least one character.
-constexpr size_t kShortestStoredName = 3;
 
 char directionLetter(PortDirection direction)
 {
@@ -56,7 +54,9 @@ void NamesLayerNode::PropertyPortName::renamePort(const char* text)
 {
     const char tag[2] = {text[0], '\0'};
     port_->setNameTag(tag);
-    port_->setDisplayName(nameText::utf8Cut(text + 2, kDisplayNameLength).c_str());
+    // A stored text of one or two characters names the port with an empty display name.
+    const char* display = text[0] != '\0' && text[1] != '\0' ? text + 2 : "";
+    port_->setDisplayName(nameText::utf8Cut(display, kDisplayNameLength).c_str());
 }
 
 Qx3ErrorCode NamesLayerNode::PropertyPortName::setFromString(const char* text, uint32_t length)
@@ -103,8 +103,8 @@ int NamesLayerNode::PropertyPortName::load()
         return -1;
     }
     char stored[Property::textBufferSize] = {};
-    if (model->getValue(port_->getId(), layer(), stored, sizeof stored) != 1 ||
-        std::strlen(stored) < kShortestStoredName) {
+    // A stored empty text is no name.
+    if (model->getValue(port_->getId(), layer(), stored, sizeof stored) != 1 || stored[0] == '\0') {
         return -1;
     }
     const std::string text = nameText::utf8Cut(stored, nameText::kMaxNameLength);
@@ -153,10 +153,6 @@ void NamesLayerNode::rebuild(PortDirection direction)
     clear(direction);
     const uint32_t count =
         room_->getAssignListSize(static_cast<uint8_t>(layer->getType()), static_cast<uint8_t>(index));
-    if (count > kMaxPorts) {
-        crosspointLog(3, count, "%s/%s: only the first %u %c ports get a name", room_->getName().c_str(),
-                      getName(), kMaxPorts, directionLetter(direction));
-    }
     for (uint32_t entry = 0; entry < count && entry < kMaxPorts; ++entry) {
         const LogicalPort* logical = crosspoint_->getPort(direction, static_cast<uint16_t>(entry + 1));
         PhysicalPort* physical = logical != nullptr ? logical->getPhysicalPort() : nullptr;

@@ -130,11 +130,6 @@ void PortsLayerNode::rebuild(PortDirection direction)
     clear(direction);
     RoomPortsBuilderInterface* builder = RoomConfig::getRoomPortsBuilder();
     const uint16_t count = crosspoint_->getPortCount(direction);
-    if (count > kMaxPorts) {
-        crosspointLog(3, count, "%s/%s: only the first %u %c ports get a node",
-                      room_ != nullptr ? room_->getName().c_str() : "", getName(), kMaxPorts,
-                      portDirectionLetter(direction));
-    }
     for (uint16_t number = 1; number <= count && number <= kMaxPorts; ++number) {
         LogicalPort* port = crosspoint_->getPort(direction, number);
         // Only an assigned port has a physical port for the node and the builder to read.

@@ -107,16 +107,21 @@ void PresetNameNode::lockTexts(std::vector<std::unique_ptr<ScopedLock>>& held)
 void PresetNameNode::createTexts(uint8_t layer)
 {
     LogicalCrosspoint* layerCrosspoint = crosspoint(layer);
-    if (layerCrosspoint == nullptr || sources_[layer]) {
+    if (layerCrosspoint == nullptr) {
         return;
     }
-    sources_[layer] = std::make_shared<PresetText>(textName(layer, "Source").c_str(),
-                                                   layerCrosspoint->getSourcePortCount(), kSourceItemLength);
-    destinations_[layer] =
-        std::make_shared<PresetText>(textName(layer, "Destination").c_str(),
-                                     layerCrosspoint->getDestinationPortCount(), kDestinationItemLength);
-    addProperty(sources_[layer]);
-    addProperty(destinations_[layer]);
+    // Each one only when missing: a failed deleteLayer may have taken the Source text alone.
+    if (!sources_[layer]) {
+        sources_[layer] = std::make_shared<PresetText>(
+            textName(layer, "Source").c_str(), layerCrosspoint->getSourcePortCount(), kSourceItemLength);
+        addProperty(sources_[layer]);
+    }
+    if (!destinations_[layer]) {
+        destinations_[layer] =
+            std::make_shared<PresetText>(textName(layer, "Destination").c_str(),
+                                         layerCrosspoint->getDestinationPortCount(), kDestinationItemLength);
+        addProperty(destinations_[layer]);
+    }
 }
 
 void PresetNameNode::removeTexts(uint8_t layer)
@@ -296,14 +301,6 @@ Qx3ErrorCode PresetNameNode::save()
     lockTexts(texts);
     ScopedLock hold(PhysicalCrosspointManager::crosspointLock);
     Database::Transaction transaction(*database);
-    std::string oldSources[RoomConfig::layerCount];
-    std::string oldDestinations[RoomConfig::layerCount];
-    for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
-        if (sources_[layer] && destinations_[layer]) {
-            oldSources[layer] = sources_[layer]->text();
-            oldDestinations[layer] = destinations_[layer]->text();
-        }
-    }
     Qx3ErrorCode result = Qx3Error::success;
     for (uint8_t layer = 0; layer < RoomConfig::layerCount && result == Qx3Error::success; ++layer) {
         if ((layerMask_ & (1u << layer)) != 0) {
@@ -313,18 +310,8 @@ Qx3ErrorCode PresetNameNode::save()
     if (result == Qx3Error::success && transaction.commit() != 0) {
         result = Qx3Error::internalError;
     }
-    if (result != Qx3Error::success) {
-        // Put the old texts back inside the transaction, whose rollback then undoes their
-        // writes too: memory ends as the database, with the texts stored before.
-        for (uint8_t layer = 0; layer < RoomConfig::layerCount; ++layer) {
-            if (sources_[layer] && destinations_[layer]) {
-                sources_[layer]->setFromString(oldSources[layer].c_str(),
-                                               static_cast<uint32_t>(oldSources[layer].size()));
-                destinations_[layer]->setFromString(oldDestinations[layer].c_str(),
-                                                    static_cast<uint32_t>(oldDestinations[layer].size()));
-            }
-        }
-    }
+    // On a failure the rollback keeps the rows stored before, while the properties keep the
+    // texts set up to the failure.
     return result;
 }
 
@@ -368,8 +355,9 @@ Qx3ErrorCode PresetNameNode::addLayer(const char* layerName)
     return Qx3Error::internalError;
 }
 
-Qx3ErrorCode PresetNameNode::deleteLayer(const char* layerName)
+Qx3ErrorCode PresetNameNode::deleteLayer(const char* layerName, bool& checked)
 {
+    checked = false;
     const int found = layerOfName(layerName);
     if (found < 0) {
         return Qx3Error::invalidValue;
@@ -379,26 +367,26 @@ Qx3ErrorCode PresetNameNode::deleteLayer(const char* layerName)
     if ((layerMask_ & (1u << layer)) == 0) {
         return Qx3Error::notExists;
     }
+    checked = true;
+    // Out of the set whatever follows; texts still stored bring it back at the next start.
+    layerMask_ &= ~(1u << layer);
     Database* database = CrosspointManagement::getDatabase();
-    Qx3ErrorCode result = database == nullptr ? Qx3Error::internalError : Qx3Error::success;
-    if (result == Qx3Error::success) {
-        Database::Transaction transaction(*database);
-        for (PresetText* text : {sources_[layer].get(), destinations_[layer].get()}) {
-            result = text == nullptr ? Qx3Error::notExists : text->erase();
-            if (result != Qx3Error::success) {
-                break;
-            }
-        }
-        if (result == Qx3Error::success && transaction.commit() != 0) {
-            result = Qx3Error::internalError;
-        }
+    if (database == nullptr) {
+        return Qx3Error::internalError;
     }
-    // A failure keeps the layer and its texts, as the database still holds them.
-    if (result == Qx3Error::success) {
-        layerMask_ &= ~(1u << layer);
-        removeTexts(layer);
+    Database::Transaction transaction(*database);
+    for (std::shared_ptr<PresetText>* text : {&sources_[layer], &destinations_[layer]}) {
+        if (!*text) {
+            return Qx3Error::notExists;
+        }
+        const Qx3ErrorCode erased = (*text)->erase();
+        if (erased != Qx3Error::success) {
+            return erased;
+        }
+        removeProperty(*text);
+        text->reset();
     }
-    return result;
+    return transaction.commit() == 0 ? Qx3Error::success : Qx3Error::internalError;
 }
 
 Qx3ErrorCode PresetNameNode::loadMethod(ArgumentList&, char* result, uint32_t resultSize)
@@ -430,12 +418,11 @@ Qx3ErrorCode PresetNameNode::addLayerMethod(ArgumentList& arguments, char* resul
 
 Qx3ErrorCode PresetNameNode::deleteLayerMethod(ArgumentList& arguments, char* result, uint32_t resultSize)
 {
-    const char* layerName = firstArgument(arguments);
-    const int found = layerOfName(layerName);
-    const Qx3ErrorCode deleted = deleteLayer(layerName);
+    bool checked = false;
+    const Qx3ErrorCode deleted = deleteLayer(firstArgument(arguments), checked);
     if (deleted == Qx3Error::success) {
         answer(result, resultSize, "Ok");
-    } else if (found >= 0 && (layerMask_ & (1u << found)) != 0) {
+    } else if (checked) {
         answer(result, resultSize, "Failed to remove layer from preset!");
     }
     return deleted;

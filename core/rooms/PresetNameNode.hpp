@@ -34,7 +34,8 @@ public:
     // that failed.
     Qx3ErrorCode load();
     // Records the crosspoints into every recorded layer in one transaction; 0, 2 for a missing
-    // text, 10 when the texts could not be stored (memory keeps what the database keeps).
+    // text, 10 when the texts could not be stored (the database keeps the texts stored before,
+    // the properties the texts set up to the failure).
     Qx3ErrorCode save();
 
     uint32_t getLayerMask() const { return layerMask_; }
@@ -56,13 +57,14 @@ private:
     LogicalCrosspoint* crosspoint(uint8_t layer) const;
     // Takes the lock of every text the node has, in layer order, into held.
     void lockTexts(std::vector<std::unique_ptr<ScopedLock>>& held);
-    // Makes and adds the layer's two texts, empty items for the crosspoint's ports.
+    // Makes and adds the layer's missing texts, empty items for the crosspoint's ports.
     void createTexts(uint8_t layer);
     void removeTexts(uint8_t layer);
     // Stores the texts of the current state (or the given texts); the first failing code.
     Qx3ErrorCode recordLayer(uint8_t layer, const std::string* source, const std::string* destination);
     Qx3ErrorCode addLayer(const char* layerName);
-    Qx3ErrorCode deleteLayer(const char* layerName);
+    // checked: the name and set checks passed, so a failure is one of the removal itself.
+    Qx3ErrorCode deleteLayer(const char* layerName, bool& checked);
 
     RoomConfig* room_;
     uint32_t layerMask_;

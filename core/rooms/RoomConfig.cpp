@@ -68,21 +68,19 @@ void RoomConfig::loadLayers()
         crosspointLog(3, 0, "Failed to read layers from database!");
         return;
     }
-    // DEBUGSETTINGS and names of no layer share the layers' parent row: only a layer's own row
-    // counts, else a database that lost its VIDEO row would leave the router without switching.
-    bool anyLayerRow = false;
-    for (uint32_t index = 0; index < stored.count(); ++index) {
-        const int layer = layerOfName(stored.at(index));
-        if (layer >= 0) {
-            layerEnabled_[layer] = isLayerAvailable(static_cast<uint8_t>(layer)) ? 1 : 0;
-            anyLayerRow = true;
-        }
-    }
-    if (routerRoom_ && !anyLayerRow) {
+    // Only an empty listing is a first start; rows that name no layer are passed over.
+    if (routerRoom_ && stored.count() == 0) {
         for (uint8_t layer = 0; layer < layerCount; ++layer) {
             if (isLayerAvailable(layer)) {
                 setLayerEnabled(layer, true, true);
             }
+        }
+        return;
+    }
+    for (uint32_t index = 0; index < stored.count(); ++index) {
+        const int layer = layerOfName(stored.at(index));
+        if (layer >= 0) {
+            layerEnabled_[layer] = isLayerAvailable(static_cast<uint8_t>(layer)) ? 1 : 0;
         }
     }
 }

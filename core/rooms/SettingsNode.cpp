@@ -174,23 +174,20 @@ Qx3ErrorCode SettingsLayerNode::PropertyDirections::setFromString(const char* te
         return Qx3Error::internalError;
     }
     const size_t size = text != nullptr ? strnlen(text, length) : 0;
-    const char choice = size > 0 ? text[0] : '\0';
-    // Checked before anything is removed: "2F" must not wipe the layer.
-    if (choice != '0' && choice != '1') {
-        force_ = 0;
-        return Qx3Error::invalidValue;
-    }
-    const bool unidirectional = choice == '1';
-    const bool forced = size == 2 && text[1] == 'F';
-
     ScopedLock guard(PhysicalCrosspointManager::crosspointLock);
-    if (forced) {
+    // The forced form empties the layer before its first character is looked at.
+    if (size == 2 && text[1] == 'F') {
         PhysicalCrosspoint* physical = serial_->getCrosspoint();
         if (physical != nullptr) {
             physical->removeAllConnections();
         }
     }
-    const bool switched = serial_->setDirections(unidirectional, force_ != 0);
+    const char choice = size > 0 ? text[0] : '\0';
+    if (choice != '0' && choice != '1') {
+        force_ = 0;
+        return Qx3Error::invalidValue;
+    }
+    const bool switched = serial_->setDirections(choice == '1', force_ != 0);
     force_ = 0;
     if (!switched) {
         return Qx3Error::accessDenied;
@@ -204,9 +201,9 @@ Qx3ErrorCode SettingsLayerNode::PropertyDirections::setFromString(const char* te
     char number[16];
     std::snprintf(number, sizeof number, "%d", serial_->getMaxDstToSrc());
     limit->setValue(number);
-    // Stored without the "F": a stored force would remove the connections at every start.
-    const char stored[2] = {choice, '\0'};
-    return setValue(stored);
+    // The whole text: a stored "1F" empties the layer again at every start.
+    const std::string whole(text, size);
+    return setValue(whole.c_str());
 }
 
 SettingsLayerNode::SettingsLayerNode(LogicalCrosspoint* crosspoint, RoomConfig* room)

@@ -1,7 +1,6 @@
 #include "rooms/XPNode.hpp"
 
 #include "crosspoint/CrosspointLog.hpp"
-#include "nodes/PropertyDatabaseModel.hpp"
 
 XPNode::DebugSettingsNode::SwitchDelayProperty::SwitchDelayProperty()
     : PropertyDatabaseContainer<PropertyLimitedInteger>("XpSwitchDelayMs", 0, 9999)
@@ -31,23 +30,11 @@ void XPNode::DebugSettingsNode::load()
     switchDelay_->setDescription(
         "Amount of time in milliseconds to wait between sending the XP switch preparation "
         "message to the IO cards and applying the crosspoint state.");
-    const Qx3ErrorCode loaded = switchDelay_->load();
-    if (loaded == Qx3Error::success) {
-        return;
+    // Only a missing row gets the default; a stored value the limits refuse leaves the
+    // property's minimum.
+    if (switchDelay_->load() == Qx3Error::notExists) {
+        switchDelay_->setValue(kDefaultSwitchDelayMs);
     }
-    if (loaded != Qx3Error::notExists) {
-        // A refused stored value would otherwise leave the minimum, 0: switches without any
-        // wait for the boards.
-        char stored[Property::textBufferSize] = "?";
-        PropertyDatabaseModel* model = PropertyDatabaseModel::getGlobal();
-        if (model != nullptr && switchDelay_->getNodeId() != 0) {
-            model->getValue(switchDelay_->getNodeId(), switchDelay_->getName(), stored, sizeof stored);
-        }
-        crosspointLog(3, loaded, "Failed to load back XpSwitchDelayMs \"%s\" (%u), using %d ms", stored,
-                      loaded, kDefaultSwitchDelayMs);
-    }
-    // The value is still the minimum, so the default is a change and its save replaces the row.
-    switchDelay_->setValue(kDefaultSwitchDelayMs);
 }
 
 XPNode::MultiLayerMethod::MultiLayerMethod(const char* name, XPNode& node, const char* verb, const char* help)

@@ -202,8 +202,9 @@ M21x48Driver* EzrCrosspointM21x48::driverOf(uint8_t chip) const
 
 const char* EzrCrosspointM21x48::getChipName(uint8_t card, uint8_t chip)
 {
+    // A chip past the frame's count has the empty name, so a listing of the card goes on.
     M21x48Driver* driver = driverOf(chip);
-    return driver != nullptr ? driver->getChipName(card, chip) : nullptr;
+    return driver != nullptr ? driver->getChipName(card, chip) : "";
 }
 
 uint8_t EzrCrosspointM21x48::readRegisters(uint8_t card, uint8_t chip, uint8_t page, uint8_t reg,

@@ -48,7 +48,7 @@ public:
     // chips' input states.
     void onTimer() override;
 
-    // Chips past the frame's: null, 0 and false.
+    // Chips past the frame's: the empty name, 0 and false.
     using EzrCrosspoint::getChipName;
     using EzrCrosspoint::readRegisters;
     using EzrCrosspoint::writeRegisters;

@@ -33,11 +33,16 @@ Adn4612ChipSetup::Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount], Log*
     }
 }
 
+std::string Adn4612ChipSetup::overrideFileName(uint8_t chip)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "xp%u.killmepls", static_cast<unsigned>(chip) + 1);
+    return name;
+}
+
 std::string Adn4612ChipSetup::overridePath(uint8_t chip)
 {
-    char path[32];
-    std::snprintf(path, sizeof(path), "/root/xp%u.killmepls", static_cast<unsigned>(chip) + 1);
-    return path;
+    return "/root/" + overrideFileName(chip);
 }
 
 bool Adn4612ChipSetup::configure()
@@ -51,9 +56,6 @@ bool Adn4612ChipSetup::configure()
         std::fputs(banner, stdout);
         if (found != chipCount) {
             std::puts("Invalid number of killmepls files!!!");
-            log_->log(2, "HW", found,
-                      "XP: %u of %u register override files found; the other chips stay unconfigured", found,
-                      static_cast<unsigned>(chipCount));
         }
         std::fflush(stdout);
         return true;
@@ -113,12 +115,12 @@ void Adn4612ChipSetup::applyReceivers(uint8_t chip)
 
 bool Adn4612ChipSetup::applyOverrideFile(uint8_t chip)
 {
-    const std::string name = overridePath(chip);
-    std::FILE* file = std::fopen(resolvePath(name.c_str()).c_str(), "re");
+    std::FILE* file = std::fopen(resolvePath(overridePath(chip).c_str()).c_str(), "re");
     if (file == nullptr) {
         return false;
     }
-    std::printf("Found xp config file %s\n", name.c_str());
+    // The name as the daemon's working directory sees it.
+    std::printf("Found xp config file %s\n", overrideFileName(chip).c_str());
     char line[maxLineLength];
     bool continuation = false;
     while (std::fgets(line, sizeof(line), file) != nullptr) {
@@ -138,7 +140,8 @@ bool Adn4612ChipSetup::applyOverrideFile(uint8_t chip)
         drivers_[chip]->overrideRegister(reg, mask, value);
     }
     if (std::fclose(file) != 0) {
-        log_->log(2, "HW", chip, "XP: Cannot close register override file %s", name.c_str());
+        log_->log(2, "HW", chip, "XP: Cannot close register override file %s",
+                  overrideFileName(chip).c_str());
     }
     return true;
 }

@@ -34,7 +34,8 @@ public:
     void reconfigureChip(uint8_t chip);
 
     bool usesOverrideFiles() const { return overrides_; }
-    // The daemon path of a chip's override file.
+    // A chip's override file: its name in the daemon's working directory, and its daemon path.
+    static std::string overrideFileName(uint8_t chip);
     static std::string overridePath(uint8_t chip);
 
 private:

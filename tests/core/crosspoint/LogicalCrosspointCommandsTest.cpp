@@ -296,11 +296,8 @@ TEST_F(RoomHarness, LayerLimitsReachTheCommands)
     std::unique_ptr<LogicalCrosspoint> kvm = makeRoom(LayerType_usbKvm, "I1;I2;", "O1;O2;");
     EXPECT_EQ(3u, command(*kvm, "preset u;u;|uI1;uI1;"));
     EXPECT_EQ("I1;0;", connections(*kvm));
-    const std::vector<RecordingLog::Line> lines = log.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(
-        (RecordingLog::Line{3, "CPU-XP", 3, "Preset not applied in full on USBKVM layer of room MEDIA"}),
-        lines.back());
+    // The failed commit is told by the answer alone.
+    EXPECT_TRUE(log.lines().empty());
     kvm.reset();
 }
 

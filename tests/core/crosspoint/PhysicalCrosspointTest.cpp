@@ -166,19 +166,16 @@ TEST_F(VideoOperations, MutedConnectionWithoutBoardMutesIsNotSwitched)
     EXPECT_EQ(std::vector<std::string>{"I2"}, sourcesOf(4));
 }
 
-TEST_F(VideoOperations, BatchAnswersItsLastResultButKeepsAndLogsEveryFailure)
+TEST_F(VideoOperations, BatchAnswersItsLastResultAndKeepsEveryFailureInItsResultWithoutALogLine)
 {
     connect(1, 1);
     EXPECT_EQ(0u, run({{Op::Connect, in(2), out(1)}, {Op::Disconnect, in(1), out(1)}}));
     EXPECT_EQ((Codes{3, 0}), results());
     EXPECT_EQ(3u, firstFailedResult(last));
-    EXPECT_EQ(
-        (std::vector<RecordingLog::Line>{{3, "CPU-XP", 3, "Connect I2 O1 on VIDEO layer failed with 3"}}),
-        log.lines());
 
     EXPECT_EQ(0u, run({{Op::Connect, in(1), out(1)}}));
     EXPECT_EQ(0u, firstFailedResult(last));
-    EXPECT_EQ(1u, log.lines().size());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(VideoOperations, FailedOperationDoesNotStopTheBatch)

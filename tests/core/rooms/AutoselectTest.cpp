@@ -195,7 +195,7 @@ TEST_F(AutoselectTest, AnInputThatIsNotIncludedIsNeverChosen)
     EXPECT_EQ("uI1", state().substr(0, 3));
 }
 
-TEST_F(AutoselectTest, OnlyChangesEvaluateAndOutputsAlreadyFedAreNotSwitchedAgain)
+TEST_F(AutoselectTest, OnlyChangesEvaluateAndEachEvaluationSwitchesEveryFollowingOutputAgain)
 {
     follow("Last detect", {"I1"});
     ASSERT_EQ(0u, set("O2", nullptr, "Policy", "Last detect"));
@@ -203,20 +203,22 @@ TEST_F(AutoselectTest, OnlyChangesEvaluateAndOutputsAlreadyFedAreNotSwitchedAgai
     signal(1, true);
     EXPECT_EQ("uI1;uI1;u0;", state().substr(0, 11));
     const uint64_t switched = engine->getSwitchItemCount();
+
+    // The same state reported again evaluates nothing.
     signal(1, true);
-    signal(6, true);
     EXPECT_EQ(switched, engine->getSwitchItemCount());
+
+    // A change that selects nothing new still hands over O1 and O2, already on I1.
+    signal(6, true);
+    EXPECT_EQ(switched + 2, engine->getSwitchItemCount());
+    signal(6, false);
+    EXPECT_EQ(switched + 4, engine->getSwitchItemCount());
 
     // A rewrite of an unchanged setting evaluates and puts back what was moved away.
     ASSERT_EQ(0u, video->xpSwitch(String("I3:O1")));
     ASSERT_EQ(0u, set("O1", nullptr, "Policy", "Last detect"));
     EXPECT_EQ("uI1;uI1;", state().substr(0, 8));
-    EXPECT_EQ(switched + 1, engine->getSwitchItemCount());
-
-    // Without the skip every event switches every following output again.
-    engine->setSkipFedOutputs(false);
-    signal(6, false);
-    EXPECT_EQ(switched + 3, engine->getSwitchItemCount());
+    EXPECT_EQ(switched + 6, engine->getSwitchItemCount());
 }
 
 TEST_F(AutoselectTest, ALockedOutputIsSkipped)

@@ -136,14 +136,33 @@ TEST_F(NamesNodeTest, ALongDisplayNameIsCutInThePortOnlyAndNeverInsideACharacter
     EXPECT_EQ(std::string(30, 'x'), port(PortDirection::Input, 1)->getDisplayName());
 }
 
-TEST_F(NamesNodeTest, ShortStoredTextsCountAsNotStored)
+struct StoredNameCase {
+    const char* label;
+    const char* property;
+    uint16_t port;
+    const char* stored;
+    const char* shown;
+    const char* tag;
+    const char* display;
+};
+
+TEST_F(NamesNodeTest, OnlyAStoredEmptyTextCountsAsNotStored)
 {
-    for (const char* stored : {"1", "1;", ""}) {
-        SCOPED_TRACE(stored);
-        ASSERT_EQ(0, portNames.setValue(257, 0, stored));
-        restartRoom();
-        EXPECT_EQ("0;Input 1", get("I1"));
-        EXPECT_STREQ("Input 1", port(PortDirection::Input, 1)->getDisplayName());
+    const std::vector<StoredNameCase> cases = {
+        {"empty text: as no row, the default name", "I1", 1, "", "0;Input 1", "0", "Input 1"},
+        {"one character: the tag alone", "I2", 2, "1", "1;", "1", ""},
+        {"tag and separator: the tag, no display name", "I3", 3, "1;", "1;", "1", ""},
+        {"two characters without separator", "I4", 4, "ab", "a;", "a", ""},
+    };
+    for (const StoredNameCase& test : cases) {
+        ASSERT_EQ(0, portNames.setValue(static_cast<uint32_t>(0x100 | test.port), 0, test.stored));
+    }
+    restartRoom();
+    for (const StoredNameCase& test : cases) {
+        SCOPED_TRACE(test.label);
+        EXPECT_EQ(test.shown, get(test.property));
+        EXPECT_STREQ(test.tag, port(PortDirection::Input, test.port)->getNameTag());
+        EXPECT_STREQ(test.display, port(PortDirection::Input, test.port)->getDisplayName());
     }
 }
 
@@ -180,7 +199,8 @@ TEST_F(NamesNodeTest, PortsBeyondFortyEightGetNoName)
     EXPECT_EQ("0;Input 48", get("I48"));
     EXPECT_EQ("<none>", get("I49"));
     EXPECT_EQ("<none>", get("I50"));
-    EXPECT_EQ(1, logged(3, "only the first 48 I ports get a name"));
+    EXPECT_EQ(0, logged(3, "I49"));
+    EXPECT_EQ(0, logged(3, "48"));
 }
 
 } // namespace

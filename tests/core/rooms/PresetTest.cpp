@@ -252,7 +252,7 @@ TEST_F(PresetTest, TextsOutsideTheListRulesAreRefusedAndKept)
               stored("/MEDIA/PRESET/", "P"));
 }
 
-TEST_F(PresetTest, AFailedSaveLeavesMemoryAsTheDatabase)
+TEST_F(PresetTest, AFailedSaveKeepsTheStoredRowsAndTheTextsSetBeforeTheFailure)
 {
     ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
     ASSERT_EQ(0u, video->muteSource(String("I1"), true));
@@ -263,11 +263,13 @@ TEST_F(PresetTest, AFailedSaveLeavesMemoryAsTheDatabase)
     EXPECT_EQ((Answer{10, "Could not save preset!"}), call(preset("Evening"), "save", ""));
     PropertyDatabaseModel::setGlobal(store.model.get());
     EXPECT_EQ(before, stored("/MEDIA/PRESET/", "Evening"));
-    EXPECT_EQ(kSourcesUnmuted, get(preset("Evening"), "VideoSource"));
-    EXPECT_EQ(kAllFromI1, get(preset("Evening"), "VideoDestination"));
+    // The Source text was set before the failure and the Destination text is the one whose
+    // row could not be written: both stay on the properties.
+    EXPECT_EQ("m;u;u;u;u;u;u;u;", get(preset("Evening"), "VideoSource"));
+    EXPECT_EQ("uI1;uI3;uI1;uI1;uI1;uI1;uI1;uI1;", get(preset("Evening"), "VideoDestination"));
 }
 
-TEST_F(PresetTest, AFailedDeleteLayerKeepsTheLayer)
+TEST_F(PresetTest, AFailedDeleteLayerLeavesTheLayerOutOfTheSetUntilTheNextStart)
 {
     ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
     failing.failDelete = [](const char* prop) { return std::string(prop) == "VideoDestination"; };
@@ -275,12 +277,36 @@ TEST_F(PresetTest, AFailedDeleteLayerKeepsTheLayer)
     EXPECT_EQ((Answer{10, "Failed to remove layer from preset!"}),
               call(preset("Evening"), "deleteLayer", "VIDEO"));
     PropertyDatabaseModel::setGlobal(store.model.get());
+    // The rollback keeps both rows; the Source text went before the Destination's erase failed.
     EXPECT_EQ(2u, stored("/MEDIA/PRESET/", "Evening").size());
+    EXPECT_EQ("<none>", get(preset("Evening"), "VideoSource"));
     EXPECT_EQ(kAllFromI1, get(preset("Evening"), "VideoDestination"));
-    EXPECT_EQ(3u, call(preset("Evening"), "addLayer", "VIDEO").code);
+    EXPECT_EQ(0u, dynamic_cast<PresetNameNode*>(preset("Evening"))->getLayerMask());
+    EXPECT_EQ((Answer{2, ""}), call(preset("Evening"), "deleteLayer", "VIDEO"));
     ASSERT_EQ(0u, video->switchAll(String("I5")));
-    EXPECT_EQ(0u, call(preset("Evening"), "load", "").code);
+    EXPECT_EQ((Answer{0, "Ok"}), call(preset("Evening"), "load", ""));
+    EXPECT_EQ("uI5;uI5;uI5;uI5;uI5;uI5;uI5;uI5;", destinations());
+
+    restartRoom();
+    EXPECT_EQ(1u, dynamic_cast<PresetNameNode*>(preset("Evening"))->getLayerMask());
+    EXPECT_EQ((Answer{0, "Ok"}), call(preset("Evening"), "load", ""));
     EXPECT_EQ(kAllFromI1, destinations());
+}
+
+TEST_F(PresetTest, ALayerAddedAfterAFailedDeleteLayerGetsBothTextsAgain)
+{
+    ASSERT_EQ(0u, call(presets(), "create", "Evening,VIDEO").code);
+    failing.failDelete = [](const char* prop) { return std::string(prop) == "VideoDestination"; };
+    PropertyDatabaseModel::setGlobal(&failing);
+    ASSERT_EQ(10u, call(preset("Evening"), "deleteLayer", "VIDEO").code);
+    PropertyDatabaseModel::setGlobal(store.model.get());
+    ASSERT_EQ(0u, video->xpSwitch(String("I4:O3")));
+    EXPECT_EQ((Answer{0, "Ok"}), call(preset("Evening"), "addLayer", "VIDEO"));
+    EXPECT_EQ(kSourcesUnmuted, get(preset("Evening"), "VideoSource"));
+    EXPECT_EQ("uI1;uI1;uI4;uI1;uI1;uI1;uI1;uI1;", get(preset("Evening"), "VideoDestination"));
+    EXPECT_EQ((std::vector<std::string>{"VideoDestination=uI1;uI1;uI4;uI1;uI1;uI1;uI1;uI1;",
+                                        "VideoSource=" + kSourcesUnmuted}),
+              stored("/MEDIA/PRESET/", "Evening"));
 }
 
 TEST_F(PresetTest, FailedCreateAndCopyLeaveNothing)

@@ -64,16 +64,16 @@ TEST_F(RoomConfigTest, LoadsTheStoredLayerSetOrTakesEveryAvailableLayerOnAFirstS
          {0},
          {"SERIAL", "VIDEO"}},
         {"only unavailable layers: none, nothing written", {LayerType_video}, {"IR"}, {}, {"IR"}},
-        {"lost VIDEO row beside the delay's row: written again",
+        {"lost VIDEO row beside the delay's row: a stored set without a layer, nothing written",
          {LayerType_video},
          {"DEBUGSETTINGS"},
-         {0},
-         {"DEBUGSETTINGS", "VIDEO"}},
-        {"rows of no layer only: as a first start",
+         {},
+         {"DEBUGSETTINGS"}},
+        {"rows of no layer only: not a first start, no layer",
          {LayerType_video, LayerType_serial},
          {"HOLOGRAM", "DEBUGSETTINGS"},
-         {0, 3},
-         {"DEBUGSETTINGS", "HOLOGRAM", "SERIAL", "VIDEO"}},
+         {},
+         {"DEBUGSETTINGS", "HOLOGRAM"}},
     };
     for (const LayerSetCase& test : cases) {
         SCOPED_TRACE(test.label);

@@ -260,7 +260,7 @@ TEST_F(RoomPortsTest, PortsBeyondFortyEightGetNoNode)
     restartRoom();
     EXPECT_NE(nullptr, ports->getChild("O48"));
     EXPECT_EQ(nullptr, ports->getChild("O49"));
-    EXPECT_EQ(1, logged(3, "only the first 48 O ports get a node"));
+    EXPECT_EQ(0, logged(3, "48"));
 }
 
 } // namespace

@@ -166,7 +166,9 @@ TEST_F(DirectionsTest, AFirstStartStoresTheLayersState)
 }
 
 struct DirectionsCase {
+    const char* label;
     const char* text;
+    bool connectFirst;
     Qx3ErrorCode code;
     const char* shown;
     bool connectionsLeft;
@@ -176,11 +178,19 @@ TEST_F(DirectionsTest, ChangesNeedAnEmptyLayerOrTheForcedForm)
 {
     const std::string limit = get(node(), "MaxDstToSrc");
     const std::vector<DirectionsCase> cases = {
-        {"1", 7, "0", true}, {"2F", 4, "0", true},  {"x", 4, "0", true},  {"", 4, "0", true},
-        {"F", 4, "0", true}, {"1F", 0, "1", false}, {"0", 0, "0", false},
+        {"refused while connected", "1", true, 7, "0", true},
+        {"2F: the connections go, then the choice is refused", "2F", true, 4, "0", false},
+        {"no choice", "x", true, 4, "0", true},
+        {"empty", "", true, 4, "0", true},
+        {"F alone is no forced form", "F", true, 4, "0", true},
+        {"1F: stored and shown whole", "1F", true, 0, "1F", false},
+        {"plain change on an empty layer", "0", false, 0, "0", false},
     };
     for (const DirectionsCase& test : cases) {
-        SCOPED_TRACE(test.text);
+        SCOPED_TRACE(test.label);
+        if (test.connectFirst && connections() == 0) {
+            connect();
+        }
         EXPECT_EQ(test.code, set(node(), "Directions", test.text));
         EXPECT_EQ(test.shown, get(node(), "Directions"));
         EXPECT_EQ(test.connectionsLeft, connections() > 0);
@@ -189,29 +199,29 @@ TEST_F(DirectionsTest, ChangesNeedAnEmptyLayerOrTheForcedForm)
     connect();
     EXPECT_EQ(0u, set(node(), "Directions", "1F"));
     EXPECT_NE(limit, get(node(), "MaxDstToSrc"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, stored("/MEDIA/SETTINGS/SERIAL", "Directions"));
+    EXPECT_EQ(std::vector<std::string>{"1F"}, stored("/MEDIA/SETTINGS/SERIAL", "Directions"));
 }
 
-TEST_F(DirectionsTest, AForcedChangeDoesNotRemoveConnectionsAtTheNextStart)
+TEST_F(DirectionsTest, AStoredForcedFormEmptiesTheLayerAtEveryStart)
 {
     EXPECT_EQ(0u, set(node(), "Directions", "1F"));
-    connect();
-    room = start();
-    ASSERT_NE(nullptr, room);
-    EXPECT_EQ("1", get(node(), "Directions"));
-    EXPECT_GT(connections(), 0u);
-
-    // A force stored by an older firmware removes them once and is then stored plain.
-    const int32_t id = store.model->getNodeId("/MEDIA/SETTINGS/SERIAL");
-    ASSERT_EQ(0, store.model->setValue(id, "Directions", "1F"));
-    room = start();
-    ASSERT_NE(nullptr, room);
-    EXPECT_EQ(0u, connections());
-    EXPECT_EQ(std::vector<std::string>{"1"}, stored("/MEDIA/SETTINGS/SERIAL", "Directions"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        serial = room->getLogicalCrosspoint(LayerType_serial);
+        connect();
+        room = start();
+        ASSERT_NE(nullptr, room);
+        EXPECT_EQ("1F", get(node(), "Directions"));
+        EXPECT_EQ(0u, connections());
+        EXPECT_EQ(std::vector<std::string>{"1F"}, stored("/MEDIA/SETTINGS/SERIAL", "Directions"));
+    }
+    // The plain form keeps them.
+    EXPECT_EQ(0u, set(node(), "Directions", "1"));
     serial = room->getLogicalCrosspoint(LayerType_serial);
     connect();
     room = start();
     ASSERT_NE(nullptr, room);
+    EXPECT_EQ("1", get(node(), "Directions"));
     EXPECT_GT(connections(), 0u);
 }
 

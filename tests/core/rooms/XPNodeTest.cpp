@@ -70,14 +70,13 @@ TEST_F(XPNodeTest, AFirstStartStoresTheDefaultDelayQuietly)
 struct StoredDelayCase {
     const char* stored;
     int delay;
-    bool logged;
 };
 
-TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeGivesTheDefaultStoredAndLogged)
+TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeLeavesNoWaitAndNoDefault)
 {
     const std::vector<StoredDelayCase> cases = {
-        {"0", 0, false},   {"9999", 9999, false}, {"35", 35, false}, {"abc", 210, true},
-        {"-1", 210, true}, {"10000", 210, true},  {"", 210, true},   {"99999999999", 210, true},
+        {"0", 0},  {"9999", 9999}, {"35", 35}, {"abc", 0},
+        {"-1", 0}, {"10000", 0},   {"", 0},    {"99999999999", 0},
     };
     start();
     for (const StoredDelayCase& test : cases) {
@@ -86,11 +85,10 @@ TEST_F(XPNodeTest, AStoredDelayOutsideItsRangeGivesTheDefaultStoredAndLogged)
         const int before = logged(3, "XpSwitchDelayMs");
         start();
         EXPECT_EQ(test.delay, xp->getSwitchWaitTimeMs());
-        EXPECT_EQ(std::vector<std::string>{std::to_string(test.delay)}, storedDelay());
-        EXPECT_EQ(test.logged ? 1 : 0, logged(3, "XpSwitchDelayMs") - before);
-        if (test.logged) {
-            EXPECT_EQ(1, logged(3, std::string("\"") + test.stored + "\""));
-        }
+        EXPECT_EQ(std::to_string(test.delay), delayText());
+        // The stored text stays as it was: no default replaces it.
+        EXPECT_EQ(std::vector<std::string>{test.stored}, storedDelay());
+        EXPECT_EQ(0, logged(3, "XpSwitchDelayMs") - before);
     }
 }
 

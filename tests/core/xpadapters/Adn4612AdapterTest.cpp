@@ -294,7 +294,7 @@ TEST_P(Adn4612AdapterOverrides, OverrideFilesReplaceTheStartupSettingsOfEveryChi
         root.writeFile(Adn4612ChipSetup::overridePath(chip), "# 20 FF FF\n20 0F 05\n");
     }
     const std::string out = configure();
-    EXPECT_NE(out.find("Found xp config file /root/xp1.killmepls"), std::string::npos) << out;
+    EXPECT_NE(out.find("Found xp config file xp1.killmepls\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Invalid number of killmepls files!!!") != std::string::npos, GetParam().invalidCount)
         << out;
     for (uint8_t chip = 0; chip < ChipCount; ++chip) {
@@ -305,11 +305,8 @@ TEST_P(Adn4612AdapterOverrides, OverrideFilesReplaceTheStartupSettingsOfEveryChi
         EXPECT_EQ(model(chip).writes(), expected)
             << "no start-up settings on chip " << static_cast<int>(chip);
     }
-    const int warnings = GetParam().invalidCount ? 1 : 0;
-    ASSERT_EQ(static_cast<int>(log.lines().size()), warnings);
-    if (warnings != 0) {
-        EXPECT_EQ(log.lines()[0].level, 2);
-    }
+    // A partial set is told on standard output only, never in the log.
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_NE(adapter->getHardwareInterface(), nullptr) << "the chips still switch";
 }
 

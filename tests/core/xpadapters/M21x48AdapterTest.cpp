@@ -150,10 +150,11 @@ TEST_P(M21x48Adapter, ConfigureBuildsEachChipOnceUnderTheParent)
         EXPECT_EQ(std::string(name), chipName);
         EXPECT_FALSE(models[chip]->writes().empty()) << "configured";
     }
-    // Past the chips: no name, nothing moved.
+    // Past the chips: the empty name, nothing moved.
     uint8_t byte = 0;
     for (uint8_t chip = static_cast<uint8_t>(names.size()); chip < 4; ++chip) {
-        EXPECT_EQ(adapter->getChipName(Card, chip), nullptr);
+        ASSERT_NE(adapter->getChipName(Card, chip), nullptr);
+        EXPECT_STREQ(adapter->getChipName(Card, chip), "");
         EXPECT_EQ(adapter->readRegisters(Card, chip, Page, CodeRegister, One, &byte), 0);
         EXPECT_FALSE(adapter->writeRegisters(Card, chip, Page, CodeRegister, One, &byte));
     }

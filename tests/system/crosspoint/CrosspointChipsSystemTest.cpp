@@ -66,7 +66,8 @@ const ChipRow rows[] = {
      "0 0 16",
      {"000c0098000600002800000000000010"},
      "0 10 55",
-     "(!IC#0=M21148)(!IC#1=M21148)"},
+     // Two chips: the listing goes on over the two chip numbers past them, with empty names.
+     "(!IC#0=M21148)(!IC#1=M21148)(!IC#2=)(!IC#3=)"},
     {17,
      true,
      4,

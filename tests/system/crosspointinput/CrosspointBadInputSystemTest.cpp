@@ -1,6 +1,7 @@
 // What a control system or a damaged flash can hand the router room: malformed switching
 // calls over QX3, settings rows edited behind the daemon's back and a cut or zeroed state file.
-// Every one is answered or mended, changes nothing else, and the daemon goes on serving.
+// Every one is answered, mended or read as the settings rules say, changes nothing else, and the
+// daemon goes on serving.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,24 +49,6 @@ size_t occurrences(const std::string& text, const std::string& part)
         ++count;
     }
     return count;
-}
-
-// Whether some line of the log holds both parts.
-bool loggedLine(const std::string& log, const std::string& first, const std::string& second)
-{
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) {
-            end = log.size();
-        }
-        const std::string line = log.substr(start, end - start);
-        if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
 }
 
 // One statement through Debian's sqlite3 on the daemon's settings file; its output without
@@ -247,12 +230,14 @@ TEST_F(CrosspointBadInputSystemTest, APartlyAppliedSwitchMultiJustBeforeQuitCome
 struct RowEdit {
     const char* label;
     const char* statement;
-    // The stored delay read back after the start, and the text of the level-3 line; none when
-    // the delay is not the edit.
-    const char* refusedDelay;
+    // The delay shown after the start and the delay row stored then.
+    const char* delay;
+    const char* storedDelay;
+    // Whether the room still has its VIDEO layer.
+    bool video;
 };
 
-TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtTheNextStart)
+TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreReadAsTheSettingsRulesSay)
 {
     const std::string program = findPeerProgram("sqlite3");
     if (program.empty()) {
@@ -268,11 +253,16 @@ TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtThe
     ASSERT_EQ(sqlite(program, database, layerRows), "DEBUGSETTINGS\nVIDEO");
 
     const RowEdit edits[] = {
-        {"delay not a number", "UPDATE props SET value='abc' WHERE prop='XpSwitchDelayMs'", "abc"},
-        {"delay below its range", "UPDATE props SET value='-1' WHERE prop='XpSwitchDelayMs'", "-1"},
-        {"delay above its range", "UPDATE props SET value='10000' WHERE prop='XpSwitchDelayMs'", "10000"},
-        {"a row of no layer", "INSERT INTO nodes(parent, name) VALUES('/MEDIA/XP/', 'HOLOGRAM')", nullptr},
-        {"the VIDEO row gone", "DELETE FROM nodes WHERE parent='/MEDIA/XP/' AND name='VIDEO'", nullptr},
+        {"delay not a number: refused, no wait and no default",
+         "UPDATE props SET value='abc' WHERE prop='XpSwitchDelayMs'", "0", "abc", true},
+        {"delay below its range: no wait and no default",
+         "UPDATE props SET value='-1' WHERE prop='XpSwitchDelayMs'", "0", "-1", true},
+        {"delay above its range: no wait and no default",
+         "UPDATE props SET value='10000' WHERE prop='XpSwitchDelayMs'", "0", "10000", true},
+        {"a row of no layer beside VIDEO: passed over",
+         "INSERT INTO nodes(parent, name) VALUES('/MEDIA/XP/', 'HOLOGRAM')", "0", "10000", true},
+        {"the VIDEO row gone: the rows left name no layer, so the room has none and nothing is written",
+         "DELETE FROM nodes WHERE parent='/MEDIA/XP/' AND name='VIDEO'", "0", "10000", false},
     };
     for (const RowEdit& edit : edits) {
         SCOPED_TRACE(edit.label);
@@ -280,22 +270,21 @@ TEST_F(CrosspointBadInputSystemTest, SettingsRowsEditedBetweenRunsAreMendedAtThe
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(boot(daemon)) << daemon.output;
         EXPECT_EQ(askQx3("GET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs"),
-                  "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=210\r\n");
-        EXPECT_EQ(sqlite(program, database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs'"), "210");
-        if (edit.refusedDelay != nullptr) {
-            const std::string text =
-                std::string("Failed to load back XpSwitchDelayMs \"") + edit.refusedDelay + "\"";
-            EXPECT_TRUE(eventually([&] { return loggedLine(systemLog(), "3;CPU-XP;", text); }, 10000))
-                << systemLog();
+                  std::string("pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=") + edit.delay + "\r\n");
+        EXPECT_EQ(sqlite(program, database, "SELECT value FROM props WHERE prop='XpSwitchDelayMs'"),
+                  edit.storedDelay);
+        if (edit.video) {
+            EXPECT_EQ(askQx3("CALL " + xp + ":switch(I2:O6)"), "mO " + xp + ":switch=OK\r\n");
+            EXPECT_EQ(connections(),
+                      "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I2;I1;I1;\r\n");
+            EXPECT_EQ(askQx3("CALL " + xp + ":switch(I1:O6)"), "mO " + xp + ":switch=OK\r\n");
+        } else {
+            EXPECT_EQ(askQx3("CALL " + xp + ":switch(I2:O6)"), "mE " + xp + ":switch %E002: Not exists\r\n");
         }
-        // The room has its VIDEO layer and switches.
-        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I2:O6)"), "mO " + xp + ":switch=OK\r\n");
-        EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I2;I1;I1;\r\n");
-        EXPECT_EQ(askQx3("CALL " + xp + ":switch(I1:O6)"), "mO " + xp + ":switch=OK\r\n");
         EXPECT_TRUE(quit(daemon)) << daemon.output;
     }
-    // The unknown row is left alone and the lost one written again.
-    EXPECT_EQ(sqlite(program, database, layerRows), "DEBUGSETTINGS\nHOLOGRAM\nVIDEO");
+    // The unknown row is left alone and the lost one is not written again.
+    EXPECT_EQ(sqlite(program, database, layerRows), "DEBUGSETTINGS\nHOLOGRAM");
 }
 
 struct StateFileDamage {

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "PeerProgram.hpp"
+#include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
@@ -294,6 +296,63 @@ TEST_F(RoomsSystemTest, AutoselectSettingsAreThereAndPersist)
         {"GET " + o1 + ".Policy", "pw " + o1 + ".Policy=Last detect"},
         {"GET " + o1 + "/I2.Priority", "pw " + o1 + "/I2.Priority=1"},
     });
+}
+
+// The 8x8 frame's chips: frame output 5 is transmitter 4 of every chip, and frame inputs 2 and
+// 3 are its receivers 5 and 4.
+const std::string outputFiveFromInputTwo = " 4:5 ";
+const std::string outputFiveFromInputThree = " 4:4 ";
+
+TEST_F(RoomsSystemTest, ABoardsSignalSwitchesItsOutputThroughAutoselectOnTheChips)
+{
+    boot({{"ZR2S_SIM_FRAME", "1"}});
+    const auto control = [this](const std::string& line) { return simControl(root_.path(), line); };
+    const auto chipRoute = [&] { return control("chip 0 routing") + " "; };
+    const auto connections = [] { return askQx3("GET " + xp + ".DestinationConnectionStatus"); };
+    // A status sent before the board's link is in step may be dropped.
+    ASSERT_TRUE(eventually(
+        [&] { return control("board in 0 1 bootconfig").find("answered=yes") != std::string::npos; }, 30000));
+    ASSERT_TRUE(eventually(
+        [&] { return control("board in 0 2 bootconfig").find("answered=yes") != std::string::npos; }, 30000));
+
+    const std::string o5 = xp + "/AUTOSELECT/O5";
+    expectAnswers({
+        {"SET " + o5 + ".Policy=Last detect", "pw " + o5 + ".Policy=Last detect"},
+        {"SET " + o5 + "/I2.Included=true", "pw " + o5 + "/I2.Included=true"},
+        {"SET " + o5 + "/I3.Included=true", "pw " + o5 + "/I3.Included=true"},
+    });
+    const std::string start = connections();
+    EXPECT_EQ(start, "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n");
+
+    // Input 3 is board 1's third port.
+    ASSERT_EQ(control("source plug IB1/3 format=VIC16").rfind("OK", 0), 0u);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return connections() == "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I3;I1;I1;I1;\r\n";
+        },
+        10000))
+        << connections();
+    EXPECT_TRUE(
+        eventually([&] { return chipRoute().find(outputFiveFromInputThree) != std::string::npos; }, 10000))
+        << chipRoute();
+
+    // The newer signal wins; when it goes the output returns to the one still there.
+    ASSERT_EQ(control("source plug IB1/2 format=VIC16").rfind("OK", 0), 0u);
+    EXPECT_TRUE(
+        eventually([&] { return chipRoute().find(outputFiveFromInputTwo) != std::string::npos; }, 10000))
+        << chipRoute();
+    ASSERT_EQ(control("source unplug IB1/2"), "OK");
+    EXPECT_TRUE(
+        eventually([&] { return chipRoute().find(outputFiveFromInputThree) != std::string::npos; }, 10000))
+        << chipRoute();
+    // The room's status follows once the chips have their commit.
+    EXPECT_TRUE(eventually(
+        [&] {
+            return connections() == "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I3;I1;I1;I1;\r\n";
+        },
+        10000))
+        << connections();
+    quit();
 }
 
 } // namespace

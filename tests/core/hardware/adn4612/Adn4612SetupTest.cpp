@@ -79,8 +79,9 @@ TEST_F(Adn4612Setup, OverrideFilesReplaceTheSettingsLineByLine)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(setup.configure());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Found xp config file /root/xp1.killmepls\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Found xp config file /root/xp4.killmepls\n"), std::string::npos) << out;
+    // The file names as the daemon's working directory sees them.
+    EXPECT_NE(out.find("Found xp config file xp1.killmepls\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Found xp config file xp4.killmepls\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Invalid number of killmepls files!!!"), std::string::npos) << out;
     for (unsigned chip = 0; chip < chipCount; ++chip) {
         EXPECT_EQ(model(chip).writes(), (Writes{{0x20, 0xA5}, {0x22, 0x3C}})) << "chip " << chip;
@@ -88,7 +89,7 @@ TEST_F(Adn4612Setup, OverrideFilesReplaceTheSettingsLineByLine)
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfigured)
+TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfiguredWithTheWarningOnly)
 {
     root.writeFile(Adn4612ChipSetup::overridePath(0), "10 FF 42\n");
     Adn4612ChipSetup setup(driverPointers, &log);
@@ -100,9 +101,8 @@ TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfigured)
     for (unsigned chip = 1; chip < chipCount; ++chip) {
         EXPECT_TRUE(model(chip).writes().empty()) << "chip " << chip;
     }
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].level, 2);
-    EXPECT_EQ(log.lines()[0].code, 1u);
+    // The printed warning is all: no log line.
+    EXPECT_TRUE(log.lines().empty());
 }
 
 class Adn4612NodeReset : public Adn4612Setup {
