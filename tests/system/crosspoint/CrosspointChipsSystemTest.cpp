@@ -159,10 +159,10 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
         EXPECT_TRUE(eventually([&] { return chip(1, "peek " + row.configRange) == config(1); }))
             << chip(1, "peek " + row.configRange);
     } else {
-        // These chips clear every register in reset; "false" only writes 0 to the reset
-        // register, and the chip is not configured again.
-        EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x00 1") == "OK 01"; })) << chip(1, "peek 0x00 1");
-        EXPECT_EQ(chip(1, "peek 0x20 1"), "OK 00");
+        // These chips clear every register in reset (the start-up left 1 in the reset register);
+        // "false" only writes 0 to the reset register, and the chip is not configured again.
+        EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x20 1") == "OK 00"; })) << chip(1, "peek 0x20 8");
+        EXPECT_EQ(chip(1, "peek 0x00 1"), "OK 01");
         EXPECT_EQ(askQx3("SET " + node + ".SwReset=false"), "pw " + node + ".SwReset=false\r\n");
         EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x00 1") == "OK 00"; })) << chip(1, "peek 0x00 1");
         EXPECT_EQ(chip(1, "peek " + row.configRange), "OK 0000000000000000");
