@@ -248,6 +248,13 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
     const int climbed = fanRegister0();
     EXPECT_GT(climbed, 129);
     EXPECT_LT(climbed, 160) << "0.25 a pass, not at once";
+    const std::string sqliteWhileRunning = findPeerProgram("sqlite3");
+    if (!sqliteWhileRunning.empty()) {
+        // The curve's duties are not saved: the row keeps the default the first load stored.
+        EXPECT_EQ(sqliteOutput(sqliteWhileRunning, root_.hostPath("/root/zr2.db"),
+                               "SELECT value FROM props WHERE prop='Fan1Pwm';"),
+                  "255");
+    }
 
     EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan1Pwm=256"),
               "pE /SYS/HSMB/FANCONTROL.Fan1Pwm %E004: Invalid value\r\n");
