@@ -62,7 +62,6 @@ int Application::initCecu()
         cecuHealth_ = std::make_shared<EzrCecuHealthNodeMultiU>();
     }
     cecu_->addChild(cecuHealth_);
-    cecuHealth_->startRefreshing();
     done();
     return 0;
 }
@@ -88,7 +87,6 @@ void Application::initHsmbHealth()
         hsmbHealth_ = std::make_shared<EzrHsmbHealthNodeMultiU>(fanController_.get());
     }
     hsmb_->addChild(hsmbHealth_);
-    hsmbHealth_->startRefreshing();
     fanControl_ = std::make_shared<EzrHsmbFanControl>(fanController_.get());
     hsmb_->addChild(fanControl_);
     fanControl_->loadSettings();

@@ -240,7 +240,6 @@ int EzrIoPort::init(const std::shared_ptr<Qx3Node>& self, Qx3Node* parent)
     addChild(audioSettingsNode_);
     channels_->status().setCallback(health_.get());
     addChild(health_->healthNode());
-    (void)health_->healthNode()->startRefreshing();
     addChild(air_);
     childrenAdded_ = true;
     QxPbMessageRelay& relay = link_->relay();

@@ -1,9 +1,5 @@
 #include "crosspoint/adapters/EzrCrosspoint.hpp"
 
-#include "Lock/ScopedLock.hpp"
-#include "crosspoint/PhysicalCrosspoint.hpp"
-#include "crosspoint/PhysicalCrosspointManager.hpp"
-
 EzrCrosspoint::EzrCrosspoint(TimerService& timers) : timers_(timers)
 {
 }
@@ -23,16 +19,4 @@ void EzrCrosspoint::startPolling()
 void EzrCrosspoint::stopPolling()
 {
     timers_.removeTimer(this);
-}
-
-void EzrCrosspoint::rewriteSwitchConfiguration(const std::function<void()>& rewrite)
-{
-    ScopedLock engine(PhysicalCrosspointManager::crosspointLock);
-    PhysicalCrosspoint* video = PhysicalCrosspointManager::instance().getPhysicalCrosspoint(LayerType_video);
-    if (video == nullptr) {
-        rewrite();
-        return;
-    }
-    ScopedLock layer(video->getMutex());
-    rewrite();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "TimerService/TimerService.hpp"
 #include "crosspoint/CrosspointHardwareInterface.hpp"
@@ -45,10 +44,6 @@ public:
 protected:
     void startPolling();
     void stopPolling();
-    // After a chip's soft reset its switch configuration is gone: under the crosspoint lock and
-    // then the VIDEO crosspoint's mutex (the engine's order, so no batch runs meanwhile),
-    // rewrite runs; it marks every output changed and commits.
-    static void rewriteSwitchConfiguration(const std::function<void()>& rewrite);
 
     TimerService& timers() const { return timers_; }
 

@@ -67,12 +67,11 @@ bool EzrCrosspointAdn4612::configure()
         drivers_[chip] = std::make_unique<Adn4612Driver>(accesses_[chip].get(), log_);
         drivers[chip] = drivers_[chip].get();
     }
-    // The nodes configure a chip again after its soft reset the way the boot did.
     setup_ = std::make_unique<Adn4612ChipSetup>(drivers, log_);
     for (uint8_t chip = 0; chip < ChipCount; ++chip) {
         char name[8];
         std::snprintf(name, sizeof(name), "XP%u", static_cast<unsigned>(chip));
-        nodes_[chip] = std::make_unique<Adn4612Node>(drivers[chip], name, setup_.get(), chip);
+        nodes_[chip] = std::make_unique<Adn4612Node>(drivers[chip], name);
         if (parent_ != nullptr) {
             parent_->addChild(nodes_[chip].get());
         }
@@ -122,17 +121,8 @@ void EzrCrosspointAdn4612::onTimer()
     if (!crosspoint_) {
         return;
     }
-    bool acted = false;
     for (auto& node : nodes_) {
-        acted = node->pollSwReset() || acted;
-    }
-    if (acted) {
-        // A reset chip lost its switch map and transmitter enables; the others get the same
-        // values again, which changes nothing on them.
-        rewriteSwitchConfiguration([this] {
-            crosspoint_->markAllOutputsChanged();
-            crosspoint_->commit();
-        });
+        node->pollSwReset();
     }
     crosspoint_->pollInputs();
 }

@@ -181,16 +181,8 @@ void EzrCrosspointM21x48::onTimer()
     if (!crosspoint_) {
         return;
     }
-    bool resetDone = false;
     for (auto& node : nodes_) {
         node->pollSwReset();
-        resetDone = node->takeResetDone() || resetDone;
-    }
-    if (resetDone) {
-        rewriteSwitchConfiguration([this] {
-            crosspoint_->markAllOutputsChanged();
-            crosspoint_->commit();
-        });
     }
     crosspoint_->pollInputs();
 }

@@ -78,26 +78,6 @@ bool Adn4612ChipSetup::configure()
     return false;
 }
 
-void Adn4612ChipSetup::reconfigureChip(uint8_t chip)
-{
-    if (chip >= chipCount) {
-        return;
-    }
-    if (overrides_) {
-        applyOverrideFile(chip);
-        return;
-    }
-    applySettings(chip);
-}
-
-void Adn4612ChipSetup::applySettings(uint8_t chip)
-{
-    drivers_[chip]->setInputInvertMaskA(invertMaskA);
-    drivers_[chip]->setInputInvertMaskB(invertMaskB);
-    applyTransmitters(chip);
-    applyReceivers(chip);
-}
-
 void Adn4612ChipSetup::applyTransmitters(uint8_t chip)
 {
     const Adn4612TransmitterSettings& settings = chip == 0 ? settingsChip0 : settingsOtherChips;

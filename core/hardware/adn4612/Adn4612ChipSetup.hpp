@@ -7,9 +7,8 @@
 
 class Log;
 
-// How the four chips of the 1U frame are configured: from register override files when any
-// is present, else with the start-up settings. Remembers which, so a chip released from soft
-// reset gets the same configuration again.
+// How the four chips of the 1U frame are configured at start-up: from register override files
+// when any is present, else with the start-up settings.
 //
 // Override file of chip c: /root/xp<c + 1>.killmepls (under the root of resolvePath). Each line
 // "<register> <mask> <value>" in hexadecimal puts the masked bits of value into the register;
@@ -29,9 +28,6 @@ public:
     // The start-up configuration of all chips. True when override files were found (and
     // applied instead of the settings).
     bool configure();
-    // The same configuration again for one chip, after its soft reset: its override file when
-    // files were in use (nothing when it has none), else the settings without another reset.
-    void reconfigureChip(uint8_t chip);
 
     bool usesOverrideFiles() const { return overrides_; }
     // A chip's override file: its name in the daemon's working directory, and its daemon path.
@@ -41,7 +37,6 @@ public:
 private:
     // Applies the chip's file when it opens; false when it does not.
     bool applyOverrideFile(uint8_t chip);
-    void applySettings(uint8_t chip);
     void applyTransmitters(uint8_t chip);
     void applyReceivers(uint8_t chip);
 

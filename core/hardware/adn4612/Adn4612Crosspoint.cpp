@@ -18,11 +18,6 @@ Adn4612Crosspoint::Adn4612Crosspoint(Adn4612Driver* const drivers[chipCount], Gp
     for (uint8_t chip = 0; chip < chipCount; ++chip) {
         drivers_[chip] = drivers[chip];
     }
-    // Nothing is connected before the first connect: an input enable must not switch on
-    // outputs that were never given to it.
-    for (uint8_t& entry : outputMap_) {
-        entry = disconnected;
-    }
 }
 
 const uint8_t* Adn4612Crosspoint::getInputStates()
@@ -36,8 +31,16 @@ void Adn4612Crosspoint::connect(uint32_t input, uint32_t output)
         return;
     }
     ScopedLock hold(lock_);
-    outputMap_[output - 1] = static_cast<uint8_t>(input - 1);
-    writeOutputLocked(static_cast<uint8_t>(output - 1));
+    const auto receiver = static_cast<uint8_t>(input - 1);
+    const auto transmitter = static_cast<uint8_t>(output - 1);
+    outputMap_[transmitter] = receiver;
+    for (uint8_t chip = 0; chip < chipCount; ++chip) {
+        Adn4612Driver* driver = drivers_[chip];
+        if (!driver->enableTransmitter(transmitter, receiverFlags_[receiver] != 0) ||
+            !driver->writeSwitchMap(0, receiver, transmitter)) {
+            log_->log(errorLevel, source, chip, "XP: Cannot connect Xp on chip num %u", chip);
+        }
+    }
 }
 
 void Adn4612Crosspoint::disconnect(uint32_t input, uint32_t output)
@@ -50,25 +53,12 @@ void Adn4612Crosspoint::disconnect(uint32_t input, uint32_t output)
     if (input != 0 && outputMap_[transmitter] != input - 1) {
         return;
     }
-    outputMap_[transmitter] = disconnected;
-    writeOutputLocked(transmitter);
-}
-
-void Adn4612Crosspoint::writeOutputLocked(uint8_t transmitter)
-{
-    const uint8_t input = outputMap_[transmitter];
+    // The entry goes back to 0, as after construction; the switch map keeps its entry: a dark
+    // transmitter carries nothing.
+    outputMap_[transmitter] = 0;
     for (uint8_t chip = 0; chip < chipCount; ++chip) {
-        Adn4612Driver* driver = drivers_[chip];
-        if (input == disconnected) {
-            // The switch map keeps its entry: a dark transmitter carries nothing.
-            if (!driver->enableTransmitter(transmitter, false)) {
-                log_->log(errorLevel, source, chip, "XP: Cannot disconnect Xp on chip num %u", chip);
-            }
-            continue;
-        }
-        if (!driver->enableTransmitter(transmitter, receiverFlags_[input] != 0) ||
-            !driver->writeSwitchMap(0, input, transmitter)) {
-            log_->log(errorLevel, source, chip, "XP: Cannot connect Xp on chip num %u", chip);
+        if (!drivers_[chip]->enableTransmitter(transmitter, false)) {
+            log_->log(errorLevel, source, chip, "XP: Cannot disconnect Xp on chip num %u", chip);
         }
     }
 }
@@ -76,21 +66,6 @@ void Adn4612Crosspoint::writeOutputLocked(uint8_t transmitter)
 void Adn4612Crosspoint::commit()
 {
     ScopedLock hold(lock_);
-    if (rewriteAll_) {
-        rewriteAll_ = false;
-        // A reset chip also lost its receiver enables: without them its routes carry nothing.
-        for (uint8_t receiver = 0; receiver < portCount; ++receiver) {
-            for (uint8_t chip = 0; chip < chipCount; ++chip) {
-                if (!drivers_[chip]->enableReceiver(receiver, receiverFlags_[receiver] != 0)) {
-                    log_->log(errorLevel, source, chip,
-                              "XP: Cannot enable or disable receiver on Xp chip num %u", chip);
-                }
-            }
-        }
-        for (uint8_t transmitter = 0; transmitter < portCount; ++transmitter) {
-            writeOutputLocked(transmitter);
-        }
-    }
     // Every commit latches, whether or not anything changed since the last one.
     if (updateGpio_ != nullptr) {
         pulseUpdateLine();
@@ -151,18 +126,11 @@ void Adn4612Crosspoint::pollInputs()
     }
 }
 
-void Adn4612Crosspoint::markAllOutputsChanged()
-{
-    ScopedLock hold(lock_);
-    rewriteAll_ = true;
-}
-
-uint32_t Adn4612Crosspoint::getConnectedInput(uint32_t output)
+uint8_t Adn4612Crosspoint::getOutputMapEntry(uint32_t output)
 {
     if (output < 1 || output > portCount) {
         return 0;
     }
     ScopedLock hold(lock_);
-    const uint8_t input = outputMap_[output - 1];
-    return input == disconnected ? 0 : input + 1u;
+    return outputMap_[output - 1];
 }

@@ -25,7 +25,6 @@ class Adn4612Crosspoint : public CrosspointHardwareInterface {
 public:
     static constexpr uint8_t chipCount = 4;
     static constexpr uint8_t portCount = Adn4612Driver::portCount;
-    static constexpr uint8_t disconnected = 0xFF; // an output's map entry with no input
     static constexpr uint32_t updatePulseMicroseconds = 100;
 
     // drivers: copied, not owned. updateGpio: not owned, may be null (then the chips' update
@@ -46,16 +45,11 @@ public:
 
     // Reads every chip's receiver status into the input states.
     void pollInputs();
-    // The next commit writes every receiver enable and every output's connection (or its
-    // disconnection) to every chip again before the chips apply it: for chips that lost their
-    // registers in a soft reset.
-    void markAllOutputsChanged();
-    // The input (1-12) last connected to output (1-12), 0 when none.
-    uint32_t getConnectedInput(uint32_t output);
+    // The 0-based input last connected to output (1-12); 0 also before the first connection
+    // and after a disconnection, the same as input 1.
+    uint8_t getOutputMapEntry(uint32_t output);
 
 private:
-    // Caller holds lock_.
-    void writeOutputLocked(uint8_t output);
     void pulseUpdateLine();
 
     Adn4612Driver* drivers_[chipCount];
@@ -64,7 +58,6 @@ private:
     RecursiveMutex lock_;
     // All guarded by lock_. The map holds 0-based inputs.
     uint8_t inputStates_[portCount] = {};
-    uint8_t outputMap_[portCount];
+    uint8_t outputMap_[portCount] = {};
     uint8_t receiverFlags_[portCount] = {};
-    bool rewriteAll_ = false;
 };

@@ -110,34 +110,16 @@ void Adn4612Driver::strobeUpdate()
 
 uint16_t Adn4612Driver::readStatusWord()
 {
-    uint16_t word = 0;
-    readStatusWord(word);
-    return word;
-}
-
-bool Adn4612Driver::readStatusWord(uint16_t& word)
-{
     uint8_t low = 0;
     uint8_t high = 0;
     ScopedLock hold(lock_);
-    const bool lowRead = access_->readRegister(regReceiverBankLow + bankStatus, low);
-    const bool highRead = access_->readRegister(regReceiverBankHigh + bankStatus, high);
-    if (!lowRead) {
+    if (!access_->readRegister(regReceiverBankLow + bankStatus, low)) {
         low = 0;
     }
-    if (!highRead) {
+    if (!access_->readRegister(regReceiverBankHigh + bankStatus, high)) {
         high = 0;
     }
-    word = static_cast<uint16_t>(((high & 0x3F) << 6) | (low & 0x3F));
-    const bool good = lowRead && highRead;
-    // A chip that stops answering would log ten lines a second from the poll; once is enough
-    // until it answers again.
-    if (!good && !statusFailureLogged_) {
-        log_->log(errorLevel, source, 0,
-                  "XP: Cannot read receiver status; inputs count as carrying a signal");
-    }
-    statusFailureLogged_ = !good;
-    return good;
+    return static_cast<uint16_t>(((high & 0x3F) << 6) | (low & 0x3F));
 }
 
 bool Adn4612Driver::readStatusBit(uint8_t receiver)

@@ -70,9 +70,8 @@ public:
     // Makes the chip apply map 0; unverified, the result is not reported.
     void strobeUpdate();
     // Bit r = receiver r's status bit (set: no signal); a register that cannot be read counts
-    // as no bit set. The first failure after a good read is logged.
+    // as no bit set. Reports nothing.
     uint16_t readStatusWord();
-    bool readStatusWord(uint16_t& word);
     // True when receiver r's status bit is clear (a failed read counts as clear).
     bool readStatusBit(uint8_t receiver);
 
@@ -96,5 +95,4 @@ private:
     Adn4612RegisterAccessInterface* const access_;
     Log* const log_;
     RecursiveMutex lock_;
-    bool statusFailureLogged_ = false; // guarded by lock_
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Log/Log.hpp"
+#include "Log/LogPool.hpp"
 #include "hardware/Emc2300.hpp"
 
 std::atomic<int32_t> EzrHsmbFanControl::lowerBound_{EzrHsmbFanControl::defaultLowerBound};
@@ -14,6 +16,22 @@ std::atomic<bool> EzrHsmbFanControl::testMode_{false};
 namespace {
 
 constexpr const char* fanNames[EzrHsmbFanControl::FanCount] = {"Fan1Pwm", "Fan2Pwm", "Fan3Pwm"};
+
+// Set on the thread running a curve step: its duty changes are not saved.
+thread_local bool curveStep = false;
+// Set on the thread running a client's SET: where a refused monitor write is reported.
+thread_local bool* refusedWrite = nullptr;
+
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ScopedFlag() { flag_ = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& flag_;
+};
 
 // Leading blanks, a sign, digits up to the first other character; 0 without a digit. Clamped
 // to the int range instead of overflowing.
@@ -45,11 +63,11 @@ int32_t leadingInteger(const char* text)
 
 } // namespace
 
-EzrHsmbFanControl::EzrHsmbFanControl(Emc2300* monitor) : Qx3Node("FANCONTROL"), monitor_(monitor)
+EzrHsmbFanControl::EzrHsmbFanControl(Emc2300* monitor, Log* log)
+    : Qx3Node("FANCONTROL"), monitor_(monitor), log_(log != nullptr ? log : getCoreLog())
 {
     for (uint32_t fan = 0; fan < FanCount; ++fan) {
-        fans_[fan] =
-            std::make_shared<PropertyDatabaseContainer<PropertyLimitedInteger>>(fanNames[fan], 0, 255);
+        fans_[fan] = std::make_shared<DutyProperty>(fanNames[fan]);
         fans_[fan]->setDescription("[<fan_speed>] Sets the fan speed. Valid values are from 0 to 255.");
         addProperty(fans_[fan]);
     }
@@ -110,18 +128,33 @@ void EzrHsmbFanControl::loadSettings()
         autoDisabled_->setValue(false);
     }
     automaticDisabled_.store(autoDisabled_->value());
-    // A loaded duty equal to the property's start value notifies nothing, while the chip still
-    // runs at the constructor's full speed: bring chip and node together once.
-    for (uint32_t fan = 0; fan < FanCount; ++fan) {
-        writeDuty(fan);
-    }
 }
 
-void EzrHsmbFanControl::writeDuty(uint32_t fan)
+void EzrHsmbFanControl::DutyProperty::notify()
 {
-    if (monitor_ != nullptr) {
-        (void)monitor_->setPwm(fan, static_cast<uint8_t>(fans_[fan]->value() & 0xFF));
+    if (curveStep) {
+        PropertyLimitedInteger::notify();
+        return;
     }
+    PropertyDatabaseContainer::notify();
+}
+
+ErrorCode EzrHsmbFanControl::writeDuty(uint32_t fan)
+{
+    if (monitor_ == nullptr) {
+        return ErrorCode::success;
+    }
+    return monitor_->setPwm(fan, static_cast<uint8_t>(fans_[fan]->value() & 0xFF));
+}
+
+Qx3ErrorCode EzrHsmbFanControl::setProperty(const char* name, char* value, uint32_t length, uint32_t size)
+{
+    bool refused = false;
+    bool* const outer = refusedWrite;
+    refusedWrite = &refused;
+    const Qx3ErrorCode result = Qx3Node::setProperty(name, value, length, size);
+    refusedWrite = outer;
+    return result == Qx3Error::success && refused ? Qx3Error::internalError : result;
 }
 
 void EzrHsmbFanControl::handlePropertyChange(Property* property)
@@ -131,8 +164,15 @@ void EzrHsmbFanControl::handlePropertyChange(Property* property)
         return;
     }
     for (uint32_t fan = 0; fan < FanCount; ++fan) {
-        if (property == fans_[fan].get()) {
-            writeDuty(fan);
+        if (property != fans_[fan].get()) {
+            continue;
+        }
+        const ErrorCode result = writeDuty(fan);
+        // Only a client's SET has an answer to carry the failure; the curve's writes stay quiet.
+        if (result.failed() && refusedWrite != nullptr) {
+            *refusedWrite = true;
+            log_->log(3, "HW", fan, "FANCONTROL: Cannot write %s=%d to the fan controller (ErrorCode %u)",
+                      fanNames[fan], static_cast<int>(fans_[fan]->value()), result.getValue());
         }
     }
 }
@@ -186,6 +226,7 @@ void EzrHsmbFanControl::update(float maximumTemperature, float crosspointTempera
 
     if (!automaticDisabled_.load()) {
         const int32_t fanDuty = static_cast<int32_t>(static_cast<uint32_t>(duty) & 0xFF);
+        ScopedFlag onCurve(curveStep);
         for (uint32_t fan = 0; fan < FanCount; ++fan) {
             fans_[fan]->setValue(fanDuty);
         }

@@ -64,6 +64,25 @@ void EzrStmpeLiveLed::initialise(bool busOpen)
     }
 }
 
+int EzrStmpeLiveLed::toggleLiveLed()
+{
+    ScopedLock hold(mutex_);
+    return liveLedOn_.load() ? liveLedOff() : liveLedOn();
+}
+
+int EzrStmpeLiveLed::toggleLiveLedEveryTenthCall()
+{
+    ScopedLock hold(mutex_);
+    if (status_.load() < 0 || !device_) {
+        return -1;
+    }
+    if (++calls_ < 10) {
+        return 0;
+    }
+    calls_ = 0;
+    return toggleLiveLed();
+}
+
 int EzrStmpeLiveLed::switchLed(uint8_t mask, bool on)
 {
     ScopedLock hold(mutex_);

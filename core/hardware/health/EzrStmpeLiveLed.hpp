@@ -38,8 +38,14 @@ public:
     // 0, or -1 on a failed transfer or once the driver gave up.
     int liveLedOn() { return switchLed(liveLedMask, true); }
     int liveLedOff() { return switchLed(liveLedMask, false); }
+    int secondLedOn() { return switchLed(secondLedMask, true); }
     int secondLedOff() { return switchLed(secondLedMask, false); }
+    // Switches the live LED to the other state than the one last switched.
+    int toggleLiveLed();
+    // Counts the calls; every tenth toggles the live LED (the others answer 0 without traffic).
+    int toggleLiveLedEveryTenthCall();
     bool isLiveLedOn() const { return liveLedOn_.load(); }
+    bool isSecondLedOn() const { return secondLedOn_.load(); }
     bool hasGivenUp() const { return status_.load() < 0; }
 
 private:
@@ -53,5 +59,6 @@ private:
     std::atomic<bool> secondLedOn_{false};
     std::unique_ptr<I2cDevice> device_;
     RecursiveMutex mutex_;
+    uint8_t calls_ = 0; // under mutex_
     Log* log_;
 };

@@ -7,6 +7,8 @@
 
 HealthNode::HealthNode(TimerService& timers) : Qx3Node("HEALTH"), timers_(timers)
 {
+    // -1 only when out of timer descriptors; the node then shows its readings unrefreshed.
+    (void)timers_.addTimer(this, RefreshPeriodMs);
 }
 
 HealthNode::~HealthNode()
@@ -15,11 +17,6 @@ HealthNode::~HealthNode()
     for (const std::shared_ptr<PropertyMeasurement>& property : properties_) {
         removeProperty(property);
     }
-}
-
-int HealthNode::startRefreshing()
-{
-    return timers_.addTimer(this, RefreshPeriodMs);
 }
 
 void HealthNode::stopRefreshing()

@@ -13,19 +13,18 @@ class PropertyMeasurement;
 // second so that an opened node streams the readings. A derived node reads its sensors and
 // updates its measurements in refresh, then calls this refresh.
 //
-// The refresh timer starts only once the whole node is built (startRefreshing, called by its
-// creator) and stops with stopRefreshing, which a derived node calls first in its destructor
-// so that no refresh runs on its half-destroyed measurements.
+// The constructor registers the refresh timer: the boot builds every health node before the
+// timer thread runs. stopRefreshing removes it; a derived node calls it first in its
+// destructor so that no refresh runs on its half-destroyed measurements.
 class HealthNode : public Qx3Node, public TimerService::CallbackInterface {
 public:
     static constexpr uint32_t RefreshPeriodMs = 1000;
 
-    // timers: not owned, outlives the node.
+    // timers: not owned, outlives the node. Registers the node's refresh with a period of
+    // RefreshPeriodMs.
     explicit HealthNode(TimerService& timers = *TimerService::getInstance());
     ~HealthNode() override;
 
-    // 0, or the timer service's -1.
-    int startRefreshing();
     void stopRefreshing();
 
     // Shows the measurement (not owned; it outlives the node) as a property.

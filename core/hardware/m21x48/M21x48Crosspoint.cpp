@@ -65,11 +65,6 @@ void M21x48Crosspoint::disconnect(uint32_t input, uint32_t output)
     }
 }
 
-void M21x48Crosspoint::markAllOutputsChanged()
-{
-    std::fill_n(changed_.begin(), outputCount_, true);
-}
-
 uint8_t M21x48Crosspoint::connectedInput(uint32_t outputIndex) const
 {
     return outputIndex < outputCount_ ? outputMap_[outputIndex] : NotConnected;
@@ -85,13 +80,12 @@ M21x48Driver* M21x48Crosspoint::driverOf(uint8_t chip) const
     return chip < drivers_.size() ? drivers_[chip] : nullptr;
 }
 
-bool M21x48Crosspoint::writeOutput(uint32_t outputIndex)
+void M21x48Crosspoint::writeOutput(uint32_t outputIndex)
 {
     const CrosspointPortMapping out = translator_->translateOutput(static_cast<uint8_t>(outputIndex));
     const uint8_t input = outputMap_[outputIndex];
     const CrosspointPortMapping in =
         input == NotConnected ? CrosspointPortMapping::empty() : translator_->translateInput(input);
-    bool written = true;
     for (unsigned lane = 0; lane < LaneCount; ++lane) {
         const CrosspointPortMapping::Connection target = out.connections[lane];
         M21x48Driver* driver = driverOf(target.chip);
@@ -111,18 +105,17 @@ bool M21x48Crosspoint::writeOutput(uint32_t outputIndex)
             log_->log(ErrorLevel, Source, target.chip,
                       "XP: Cannot connect input #%u to output #%u on Xp chip #%u (signal: %d)", input,
                       outputIndex, target.chip, lane);
-            written = false;
         }
     }
-    return written;
 }
 
 void M21x48Crosspoint::commit()
 {
     for (uint32_t output = 0; output < outputCount_; ++output) {
         if (changed_[output]) {
-            // A failed lane keeps the mark: otherwise the engine would show a route the chips lack.
-            changed_[output] = !writeOutput(output);
+            writeOutput(output);
+            // Cleared whether or not every lane was written: a failed lane is not retried.
+            changed_[output] = false;
         }
     }
     latch();

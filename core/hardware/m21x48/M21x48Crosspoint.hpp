@@ -17,7 +17,7 @@ class M21x48Driver;
 // apply it at once (a pulse on the update line, or a strobe write per chip). Turns the chips'
 // LOS bits into one state byte per input.
 //
-// connect, disconnect, commit and markAllOutputsChanged run under the engine's crosspoint lock;
+// connect, disconnect and commit run under the engine's crosspoint lock;
 // pollInputs and getInputStates on the timer thread. No lock of its own; the drivers guard the
 // chips.
 class M21x48Crosspoint : public CrosspointHardwareInterface {
@@ -44,23 +44,19 @@ public:
     // 1-based; out-of-range numbers are ignored.
     void connect(uint32_t input, uint32_t output) override;
     void disconnect(uint32_t input, uint32_t output) override;
-    // An output whose lanes did not all reach the chips stays marked, so the next commit
-    // writes it again.
+    // Writes every changed output and clears its mark, also when a lane failed (logged); then
+    // latches, also when nothing changed.
     void commit() override;
     // These chips have no per-input switch.
     void setInputEnabled(uint32_t, bool) override {}
     virtual void pollInputs();
-
-    // Marks every output for the next commit: after a chip's soft reset its switch
-    // configuration is gone and must be written whole.
-    void markAllOutputsChanged();
 
     // The recorded input of a 0-based output, NotConnected for none; and its pending mark.
     uint8_t connectedInput(uint32_t outputIndex) const;
     bool isOutputChanged(uint32_t outputIndex) const;
 
 private:
-    bool writeOutput(uint32_t outputIndex);
+    void writeOutput(uint32_t outputIndex);
     void latch();
     M21x48Driver* driverOf(uint8_t chip) const;
 

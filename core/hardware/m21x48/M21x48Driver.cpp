@@ -106,9 +106,6 @@ ErrorCode M21x48Driver::writePageRegister(uint8_t page)
     const ErrorCode result = access_->writeRegister(PageRegister, page);
     if (result.failed()) {
         logError(page, "M21X48: Cannot select page");
-        // The chip may or may not have taken it: the next selection must write again.
-        currentPage_ = UnknownPage;
-        return result;
     }
     currentPage_ = page;
     return result;
@@ -239,8 +236,6 @@ ErrorCode M21x48Driver::softReset(bool assert)
         logError(0, "M21X48: Cannot assert soft reset");
         return result;
     }
-    // Whatever configure does next, the switch configuration is gone.
-    resetDone_ = true;
     result = configure();
     if (result.failed()) {
         logError(0, "M21X48: Cannot init driver!");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,11 +68,9 @@ public:
     const ChipSpecific* chipSpecific() const { return chip_.get(); }
 
     ErrorCode configure();
-    // true: reset the chip, configure it again and note that its switch configuration is gone
-    // (see takeResetDone); false: nothing.
+    // true: reset the chip and configure it again; the switch configuration is not written
+    // again. false: nothing.
     ErrorCode softReset(bool assert);
-    // True once after each soft reset: the chip's switch configuration must be written again.
-    bool takeResetDone() { return resetDone_.exchange(false); }
 
     ErrorCode enterStandby();
     ErrorCode exitStandby();
@@ -131,16 +128,13 @@ private:
     bool isIdleOutputPin(uint8_t pin) const;
     void logError(uint32_t code, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
-    static constexpr int UnknownPage = -1;
-
     M21x48RegisterAccessInterface* const access_;
     Log* const log_;
     std::array<uint8_t, PinCount> transmitterLevels_{};
-    // What the chip's page register holds; UnknownPage after a failed page write.
-    int currentPage_ = 0;
+    // The last page written to the page register, whether or not the write succeeded.
+    uint8_t currentPage_ = 0;
     RecursiveMutex lock_;
     std::vector<uint8_t> idleInputPins_;
     std::vector<uint8_t> idleOutputPins_;
     std::unique_ptr<ChipSpecific> chip_;
-    std::atomic<bool> resetDone_{false};
 };

@@ -21,8 +21,3 @@ void M21x48Node::pollSwReset()
     // Failures are logged by the driver.
     (void)driver_->softReset(value != 0);
 }
-
-bool M21x48Node::takeResetDone()
-{
-    return driver_->takeResetDone();
-}

@@ -9,7 +9,8 @@ class M21x48Driver;
 class PropertyBool;
 
 // One chip's node under HSMB: "SwReset" true soft-resets and reconfigures the chip on the next
-// poll; it keeps its value, so another reset takes false and then true again.
+// poll; it keeps its value, so another reset takes false and then true again. The reset does
+// not write the switch configuration again.
 class M21x48Node : public Qx3Node {
 public:
     // driver is not owned and outlives the node.
@@ -18,9 +19,6 @@ public:
 
     // The adapter's 100 ms tick.
     virtual void pollSwReset();
-    // True once after each soft reset of the chip: its switch configuration must be written
-    // again (mark every output changed and commit).
-    bool takeResetDone();
 
 private:
     std::shared_ptr<PropertyBool> swReset_;

@@ -89,7 +89,6 @@ TEST(CecuHealthNode48x48Test, ThermalZoneInThousandths)
     EzrCecuHealthNode48x48 node(timers, &log);
     EXPECT_EQ(node.getChannelCount(), 1u);
     EXPECT_EQ(node.getTemperature(), 0.0f) << "before the first refresh";
-    ASSERT_EQ(node.startRefreshing(), 0);
     timers.tick(0);
     EXPECT_FLOAT_EQ(node.getTemperature(), 45.5f);
     EXPECT_EQ(propertyText(node, "Temperature0"), "45.50 C;0.00;70.00;0.00;80.00;45.50;45.50");
@@ -103,7 +102,6 @@ TEST(CecuHealthNode48x48Test, MissingThermalZoneIsUnknownNotACoolProcessor)
     ManualTimerService timers;
     RecordingLog log;
     EzrCecuHealthNode48x48 node(timers, &log);
-    ASSERT_EQ(node.startRefreshing(), 0);
     timers.tick(3000);
     EXPECT_TRUE(std::isnan(node.getTemperature()));
     ASSERT_EQ(log.lines().size(), 1u) << "entering error once";
@@ -160,7 +158,6 @@ TEST(CecuHealthNodeVariants, RemovedThermistorIsUnknownAndLoggedOnce)
     ManualTimerService timers;
     RecordingLog log;
     EzrCecuHealthNode1U node(timers, &log);
-    ASSERT_EQ(node.startRefreshing(), 0);
     timers.tick(0);
     EXPECT_FALSE(std::isnan(node.getTemperature()));
     std::remove(root.hostPath(Node::converter1Channel1File).c_str());
@@ -176,15 +173,14 @@ TEST(CecuHealthNodeVariants, RemovedThermistorIsUnknownAndLoggedOnce)
     EXPECT_EQ(log.lines().back().level, 1) << "back to normal";
 }
 
-TEST(CecuHealthNodeTimer, RegistersOnlyWhenToldAndLeavesWithTheNode)
+TEST(CecuHealthNodeTimer, RegistersAtConstructionAndLeavesWithTheNode)
 {
     TempRoot root;
     ManualTimerService timers;
     RecordingLog log;
     {
         EzrCecuHealthNodeMultiU node(timers, &log);
-        EXPECT_EQ(timers.count(), 0u) << "nothing ticks a half-built node";
-        ASSERT_EQ(node.startRefreshing(), 0);
+        EXPECT_EQ(timers.count(), 1u);
         EXPECT_TRUE(timers.isRegistered(&node));
     }
     EXPECT_EQ(timers.count(), 0u);

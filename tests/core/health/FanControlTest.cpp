@@ -6,10 +6,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
+#include <vector>
 
 #include "../hardwaredevices/SimI2cBus.hpp"
 #include "Emc2300Model.hpp"
+#include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
 #include "hardware/Emc2300.hpp"
 #include "hardware/health/EzrHsmbFanControl.hpp"
@@ -213,7 +216,9 @@ TEST_F(FanControlTest, BadSetsAreRefused)
     EXPECT_EQ(chip->pwm(0), 255);
 }
 
-TEST_F(FanControlTest, StoredDutiesReachTheChipAfterARestart)
+// A loaded duty reaches the chip only through its change: a stored 0 equals the property's start
+// value, so the chip keeps the constructor's full speed; a stored 77 is written.
+TEST_F(FanControlTest, AStoredZeroLoadsWithoutAChangeAndTheChipKeepsFullSpeed)
 {
     fans->loadSettings();
     EXPECT_EQ(property("Fan1Pwm"), 255) << "nothing stored";
@@ -226,13 +231,74 @@ TEST_F(FanControlTest, StoredDutiesReachTheChipAfterARestart)
     fans = std::make_shared<EzrHsmbFanControl>(&monitor);
     root_->addChild(fans);
     ASSERT_EQ(chip->pwm(0), 255);
+    chip->clearHistory();
     fans->loadSettings();
     EXPECT_EQ(property("Fan1Pwm"), 0);
-    EXPECT_EQ(chip->pwm(0), 0) << "a stored 0 equals the start value and still reaches the chip";
+    EXPECT_EQ(chip->pwm(0), 255) << "the stored 0 changed nothing, so nothing was written";
     EXPECT_EQ(chip->pwm(1), 255);
-    EXPECT_EQ(chip->pwm(2), 77);
+    EXPECT_EQ(chip->pwm(2), 77) << "a stored duty that differs reaches the chip through its change";
+    int fan1Writes = 0;
+    for (const RegisterChipModel::Access& access : chip->writes()) {
+        fan1Writes += access.reg == 0x30 ? 1 : 0;
+    }
+    EXPECT_EQ(fan1Writes, 0);
     settle(45.0f, 10);
     EXPECT_EQ(chip->pwm(2), 77) << "automatic control stays off";
+}
+
+// The curve's own duty changes reach the chip and the subscribers but never the database; a
+// client's SET of a duty is still saved.
+TEST_F(FanControlTest, CurveStepsMakeNoDatabaseWrite)
+{
+    fans->loadSettings();
+    sqlite3* handle = store.database->handle();
+    ASSERT_NE(handle, nullptr);
+    const std::vector<std::string> storedBefore =
+        store.rows("SELECT prop, value FROM props WHERE prop LIKE 'Fan_Pwm' ORDER BY prop;");
+    const int changesBefore = sqlite3_total_changes(handle);
+    int moves = 0;
+    int last = chip->pwm(0);
+    for (float temperature : {40.0f, 41.0f, 45.0f, 35.0f, 49.0f}) {
+        for (int call = 0; call < 20; ++call) {
+            fans->update(temperature, temperature, unknown);
+            moves += chip->pwm(0) != last ? 1 : 0;
+            last = chip->pwm(0);
+        }
+    }
+    EXPECT_GE(moves, 15) << "the curve moved the duty many times";
+    EXPECT_EQ(property("Fan1Pwm"), chip->pwm(0));
+    EXPECT_EQ(sqlite3_total_changes(handle), changesBefore) << "no database write";
+    EXPECT_EQ(store.rows("SELECT prop, value FROM props WHERE prop LIKE 'Fan_Pwm' ORDER BY prop;"),
+              storedBefore);
+
+    ASSERT_EQ(set("Fan2Pwm", "99"), Qx3Error::success);
+    EXPECT_GT(sqlite3_total_changes(handle), changesBefore);
+    EXPECT_EQ(store.rows("SELECT value FROM props WHERE prop = 'Fan2Pwm';"), std::vector<std::string>{"99"});
+}
+
+// A duty the fan controller refuses (NACK on its PWM register) answers 10 and is logged; the
+// curve's refused writes stay quiet.
+TEST_F(FanControlTest, ARefusedDutyWriteAnswersInternalErrorAndIsLogged)
+{
+    RecordingLog log;
+    root_->removeChild(fans);
+    fans = std::make_shared<EzrHsmbFanControl>(&monitor, &log);
+    root_->addChild(fans);
+    fans->loadSettings();
+    ASSERT_EQ(set("AutoFanControlDisabled", "true"), Qx3Error::success);
+    chip->refuseRegister(0x30);
+    EXPECT_EQ(set("Fan1Pwm", "50"), Qx3Error::internalError);
+    EXPECT_EQ(log.countContaining("FANCONTROL: Cannot write Fan1Pwm=50 to the fan controller"), 1);
+    EXPECT_EQ(set("Fan2Pwm", "60"), Qx3Error::success) << "another fan's register answers";
+    EXPECT_EQ(chip->pwm(1), 60);
+    EXPECT_EQ(set("Fan1Pwm", "50"), Qx3Error::success) << "unchanged: nothing written";
+
+    ASSERT_EQ(set("AutoFanControlDisabled", "false"), Qx3Error::success);
+    settle(40.0f, 10);
+    EXPECT_EQ(log.countContaining("FANCONTROL"), 1);
+    chip->refuseRegister(0x30, false);
+    EXPECT_EQ(set("Fan1Pwm", "51"), Qx3Error::success);
+    EXPECT_EQ(chip->pwm(0), 51);
 }
 
 } // namespace

@@ -112,7 +112,6 @@ TEST_F(HsmbHealthNodeTest, RailsReadThroughTheirInputs)
 TEST_F(HsmbHealthNodeTest, FailedOrMissingReadingsAreUnknown)
 {
     EzrHsmbHealthNodeMultiU node(&monitor, timers, &log);
-    ASSERT_EQ(node.startRefreshing(), 0);
     timers.tick(0);
     EXPECT_EQ(node.getMaxTemperature(), 40.0f);
 

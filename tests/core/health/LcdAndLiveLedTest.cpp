@@ -250,4 +250,59 @@ TEST_F(StmpeTest, GivesUpForGoodAfterAFailedInitialisation)
     EXPECT_EQ(log.countContaining("Opening i2c bus failed"), 1);
 }
 
+// The operations the daemon does not use: the second LED on, the live LED toggle and the toggle
+// on every tenth call, each one register write of the LED's mask.
+TEST_F(StmpeTest, SecondLedAndTheToggles)
+{
+    using Access = RegisterChipModel::Access;
+    EzrStmpeLiveLed expander(&bus, &log);
+    ASSERT_FALSE(expander.hasGivenUp());
+    chip->clearHistory();
+    EXPECT_EQ(expander.secondLedOn(), 0);
+    EXPECT_NE(chip->outputs() & StmpeModel::secondLed, 0);
+    EXPECT_TRUE(expander.isSecondLedOn());
+    EXPECT_EQ(expander.toggleLiveLed(), 0);
+    EXPECT_NE(chip->outputs() & StmpeModel::liveLed, 0);
+    EXPECT_EQ(expander.toggleLiveLed(), 0);
+    EXPECT_EQ(chip->outputs() & StmpeModel::liveLed, 0);
+    EXPECT_NE(chip->outputs() & StmpeModel::secondLed, 0) << "the toggle leaves the second LED alone";
+    EXPECT_EQ(chip->writes(),
+              (std::vector<Access>{{true, 0x11, 0x10}, {true, 0x11, 0x80}, {true, 0x10, 0x80}}));
+
+    chip->clearHistory();
+    std::vector<bool> lit;
+    for (int call = 1; call <= 20; ++call) {
+        EXPECT_EQ(expander.toggleLiveLedEveryTenthCall(), 0) << "call " << call;
+        lit.push_back((chip->outputs() & StmpeModel::liveLed) != 0);
+    }
+    std::vector<bool> expected(9, false);
+    expected.resize(19, true);
+    expected.push_back(false);
+    EXPECT_EQ(lit, expected) << "toggled on the 10th and the 20th call";
+    EXPECT_EQ(chip->writes(), (std::vector<Access>{{true, 0x11, 0x80}, {true, 0x10, 0x80}}));
+
+    // A refused write keeps the state, so the next toggle tries the same switch again.
+    chip->refuseRegister(0x11);
+    EXPECT_EQ(expander.toggleLiveLed(), -1);
+    EXPECT_EQ(log.countContaining("I2C transaction failed for ledOn()"), 1);
+    EXPECT_FALSE(expander.isLiveLedOn());
+    chip->refuseRegister(0x11, false);
+    EXPECT_EQ(expander.toggleLiveLed(), 0);
+    EXPECT_TRUE(expander.isLiveLedOn());
+}
+
+TEST_F(StmpeTest, AGivenUpDriverAnswersEveryOperationWithoutTraffic)
+{
+    chip->refuseRegister(0x04);
+    EzrStmpeLiveLed expander(&bus, &log);
+    ASSERT_TRUE(expander.hasGivenUp());
+    chip->clearHistory();
+    for (int call = 0; call < 10; ++call) {
+        EXPECT_EQ(expander.toggleLiveLedEveryTenthCall(), -1);
+    }
+    EXPECT_EQ(expander.secondLedOn(), -1);
+    EXPECT_EQ(expander.toggleLiveLed(), -1);
+    EXPECT_TRUE(chip->history().empty());
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "hardware/health/AnalogMeasurement.hpp"
 #include "hardware/health/AnalogMeasurementAccessInterface.hpp"
 #include "hardware/health/PropertyMeasurement.hpp"
+#include "hardware/health/StatusMeasurement.hpp"
 
 namespace {
 
@@ -246,6 +248,51 @@ TEST(PropertyMeasurementTest, ReadOnlyTextOfTheMeasurement)
     char small[6];
     ASSERT_EQ(property.getValue(small, sizeof small), Qx3Error::success);
     EXPECT_STREQ(small, "45.50");
+}
+
+// A status follows its flag (or, without one, the fallback), prints its extra flags where present,
+// and reports a change once.
+TEST(StatusMeasurementTest, FollowsItsFlagAndReportsEachChangeOnce)
+{
+    std::atomic<bool> flag{false};
+    std::atomic<bool> first{true};
+    std::atomic<bool> second{false};
+    AnalogMeasurement voltage(MeasurementVoltage, nullptr, 0, 5.0f, 4.7f, 5.3f, 4.5f, 5.5f, 0.0f);
+    StatusMeasurement fan(&flag, "Fan");
+    StatusMeasurement power(&flag, "Power", &first, &second,
+                            StatusMeasurement::FirstExtraPresent | StatusMeasurement::SecondExtraPresent);
+    StatusMeasurement onlySecond(nullptr, "Door", &first, &second, StatusMeasurement::SecondExtraPresent);
+    ASSERT_TRUE(voltage.append(fan));
+    ASSERT_TRUE(fan.append(power));
+    ASSERT_TRUE(power.append(onlySecond));
+    EXPECT_EQ(nameOf(fan), "Status0_Fan") << "numbered among the statuses only";
+    EXPECT_EQ(nameOf(power), "Status1_Power");
+    EXPECT_EQ(nameOf(onlySecond), "Status2_Door");
+
+    char text[64];
+    EXPECT_EQ(fan.printValue(text, sizeof text), 0u) << "answers 0 whatever it wrote";
+    EXPECT_STREQ(text, "false [][]");
+    power.printValue(text, sizeof text);
+    EXPECT_STREQ(text, "false [true][false]");
+    onlySecond.printValue(text, sizeof text);
+    EXPECT_STREQ(text, "false [][false]") << "an absent flag is left out";
+
+    EXPECT_FALSE(fan.hasChanged()) << "false was the last reported state";
+    flag.store(true);
+    EXPECT_TRUE(fan.hasChanged());
+    EXPECT_FALSE(fan.hasChanged()) << "recorded once reported";
+    fan.update();
+    fan.printValue(text, sizeof text);
+    EXPECT_STREQ(text, "true [][]");
+    flag.store(false);
+    EXPECT_TRUE(fan.hasChanged());
+
+    onlySecond.setFallback(true);
+    EXPECT_TRUE(onlySecond.hasChanged()) << "without a flag the fallback counts";
+    onlySecond.printValue(text, sizeof text);
+    EXPECT_STREQ(text, "true [][false]");
+    EXPECT_EQ(fan.printValue(text, 4), 0u);
+    EXPECT_STREQ(text, "fal") << "kept to the caller's buffer";
 }
 
 } // namespace

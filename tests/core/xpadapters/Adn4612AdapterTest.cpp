@@ -248,7 +248,9 @@ TEST_F(Adn4612Adapter, ASignalOnChipInputFiveShowsAsFrameInputTwoOnceAllChipsSee
     EXPECT_EQ(hardware().getInputStates()[1], 0);
 }
 
-TEST_F(Adn4612Adapter, ASoftResetOnOneChipRewritesEveryRouteOnIt)
+// The tick applies SwReset to its chip only: no route is written again, neither while the chip is
+// held nor after its release, and the chip is not configured again.
+TEST_F(Adn4612Adapter, ASoftResetTouchesOnlyTheResetRegisterOfItsChip)
 {
     configure();
     switchOn(InputThreeToOutputFive);
@@ -256,27 +258,19 @@ TEST_F(Adn4612Adapter, ASoftResetOnOneChipRewritesEveryRouteOnIt)
     hardware().commit();
 
     clearRecords();
-    adapter->onTimer();
-    EXPECT_EQ(model(1).latchCount(), 0u) << "a quiet tick rewrites nothing";
-
     ASSERT_TRUE(setSwReset(1, "true"));
     adapter->onTimer();
-    EXPECT_EQ(model(1).writes().at(0), (Adn4612Model::Write{0x00, 0x01}));
-    EXPECT_EQ(model(1).route(InputThreeToOutputFive.transmitter),
-              static_cast<int>(InputThreeToOutputFive.receiver))
-        << "routes written again while held";
-
-    // Released: configured again as at start-up, then the routes once more.
     ASSERT_TRUE(setSwReset(1, "false"));
     adapter->onTimer();
-    EXPECT_EQ(model(1).peek(0x00), 0x00);
-    EXPECT_EQ(model(1).peek(0x08), 0xB0) << "start-up settings again";
-    expectRoutedOnEveryChip(InputThreeToOutputFive, "after the release");
-    expectRoutedOnEveryChip(Batch[0], "after the release");
-
-    clearRecords();
-    adapter->onTimer();
-    EXPECT_EQ(model(1).latchCount(), 0u) << "the property keeps its value: nothing more to do";
+    EXPECT_EQ(model(1).writes(), (std::vector<Adn4612Model::Write>{{0x00, 0x01}, {0x00, 0x00}}));
+    EXPECT_EQ(model(1).latchCount(), 0u);
+    EXPECT_NE(model(1).route(InputThreeToOutputFive.transmitter),
+              static_cast<int>(InputThreeToOutputFive.receiver))
+        << "the reset chip's routes are not written again";
+    EXPECT_EQ(model(1).peek(0x08), 0x00) << "nor its start-up settings";
+    for (unsigned chip : {0u, 2u, 3u}) {
+        EXPECT_TRUE(model(chip).writes().empty()) << "chip " << chip;
+    }
 }
 
 struct OverrideCase {

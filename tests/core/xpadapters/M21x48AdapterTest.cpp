@@ -238,12 +238,13 @@ TEST_P(M21x48Adapter, ABatchLandsLaneByLaneWithOneLatchAndNoTrafficForUnchangedO
     expectRouted(batch[1].first, batch[1].second);
 }
 
-TEST_P(M21x48Adapter, AFinishedSoftResetRewritesEveryOutput)
+// The tick resets and configures the chip again but writes none of its routes: the chip's lanes
+// carry nothing until their outputs change, also across a commit without changes.
+TEST_P(M21x48Adapter, ASoftResetDoesNotRewriteTheRoutes)
 {
     ASSERT_TRUE(adapter->configure());
     CrosspointHardwareInterface& hardware = *adapter->getHardwareInterface();
     hardware.connect(3, 1);
-    hardware.connect(1, 2);
     hardware.commit();
     expectRouted(3, 1);
 
@@ -253,8 +254,19 @@ TEST_P(M21x48Adapter, AFinishedSoftResetRewritesEveryOutput)
     const unsigned resetsBefore = models[0]->resetCount();
     adapter->onTimer();
     EXPECT_EQ(models[0]->resetCount(), resetsBefore + 1);
-    expectRouted(3, 1);
-    expectRouted(1, 2);
+    hardware.commit();
+    const bool m21048 = GetParam().kind == M21x48Model::Kind::M21048;
+    const CrosspointPortMapping out = frame->translateOutputPort(0);
+    int lanesOnChip0 = 0;
+    for (const auto& target : out.connections) {
+        if (target.chip != 0) {
+            continue;
+        }
+        ++lanesOnChip0;
+        const uint8_t pin = m21048 ? M21048ChipSpecific::outputPins.at(target.chipPort) : target.chipPort;
+        EXPECT_EQ(models[0]->routedInput(pin), M21x48Model::NoInput) << "pin " << int(pin);
+    }
+    EXPECT_GT(lanesOnChip0, 0);
 
     // The property keeps its value: the next tick resets nothing.
     adapter->onTimer();

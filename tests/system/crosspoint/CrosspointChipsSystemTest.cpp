@@ -150,19 +150,31 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
         EXPECT_NE(switched[static_cast<size_t>(n)], start[static_cast<size_t>(n)]) << "chip " << n;
     }
 
-    // A soft reset of one chip: configured again and its routes rewritten within a poll.
+    // A soft reset of one chip does not write its routes again; the other chips keep theirs.
     const std::string node = "/SYS/HSMB/" + row.nodes[1];
     ASSERT_EQ(chip(1, "poke " + row.spoil), "OK");
     ASSERT_NE(chip(1, "peek " + row.configRange), config(1));
     EXPECT_EQ(askQx3("SET " + node + ".SwReset=true"), "pw " + node + ".SwReset=true\r\n");
-    if (!row.m21x48) {
-        // These chips stay in reset, every register cleared, until released.
+    if (row.m21x48) {
+        // Reset and configured again within a poll.
+        EXPECT_TRUE(eventually([&] { return chip(1, "peek " + row.configRange) == config(1); }))
+            << chip(1, "peek " + row.configRange);
+    } else {
+        // These chips clear every register in reset (the start-up left 1 in the reset register);
+        // "false" only writes 0 to the reset register, and the chip is not configured again.
         EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x20 1") == "OK 00"; })) << chip(1, "peek 0x20 8");
+        EXPECT_EQ(chip(1, "peek 0x00 1"), "OK 01");
         EXPECT_EQ(askQx3("SET " + node + ".SwReset=false"), "pw " + node + ".SwReset=false\r\n");
+        EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x00 1") == "OK 00"; })) << chip(1, "peek 0x00 1");
+        EXPECT_EQ(chip(1, "peek " + row.configRange), "OK 0000000000000000");
     }
-    EXPECT_TRUE(eventually([&] { return chip(1, "peek " + row.configRange) == config(1); }))
-        << chip(1, "peek " + row.configRange);
-    EXPECT_TRUE(eventually([&] { return routings() == switched; })) << chip(1, "routing");
+    const std::vector<std::string> afterReset = routings();
+    EXPECT_NE(afterReset[1], switched[1]) << "the reset chip's routes are not written again";
+    for (int n = 0; n < row.chips; ++n) {
+        if (n != 1) {
+            EXPECT_EQ(afterReset[static_cast<size_t>(n)], switched[static_cast<size_t>(n)]) << "chip " << n;
+        }
+    }
 
     // A restart puts the same routes back into the chips.
     ASSERT_TRUE(daemon.press('q'));

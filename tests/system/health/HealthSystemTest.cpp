@@ -248,6 +248,13 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
     const int climbed = fanRegister0();
     EXPECT_GT(climbed, 129);
     EXPECT_LT(climbed, 160) << "0.25 a pass, not at once";
+    const std::string sqliteWhileRunning = findPeerProgram("sqlite3");
+    if (!sqliteWhileRunning.empty()) {
+        // The curve's duties are not saved: the row keeps the default the first load stored.
+        EXPECT_EQ(sqliteOutput(sqliteWhileRunning, root_.hostPath("/root/zr2.db"),
+                               "SELECT value FROM props WHERE prop='Fan1Pwm';"),
+                  "255");
+    }
 
     EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan1Pwm=256"),
               "pE /SYS/HSMB/FANCONTROL.Fan1Pwm %E004: Invalid value\r\n");
@@ -273,6 +280,30 @@ TEST_F(HealthSystemTest, FansClimbTheCurveOrStayWhereTheUserPutThem)
     ASSERT_TRUE(boot(second, 1)) << second.output;
     pause(500);
     EXPECT_EQ(fanRegister0(), 100);
+}
+
+// A duty the fan controller refuses is no success: the SET answers 10 and the log says so.
+TEST_F(HealthSystemTest, ARefusedFanWriteAnswersInternalErrorAndIsLogged)
+{
+    holdPortsAt40C();
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
+    ASSERT_TRUE(eventually([&] { return fanRegisters() == "OK 7f7f7f"; })) << fanRegisters();
+    EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.AutoFanControlDisabled=true"),
+              "pw /SYS/HSMB/FANCONTROL.AutoFanControlDisabled=true\r\n");
+    ASSERT_EQ(control("emc nack 0x30 on"), "OK");
+    EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan1Pwm=50"),
+              "pE /SYS/HSMB/FANCONTROL.Fan1Pwm %E010: Internal error\r\n");
+    EXPECT_TRUE(eventually([&] {
+        return countInLog("FANCONTROL: Cannot write Fan1Pwm=50 to the fan controller") == 1;
+    })) << messages();
+    EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan2Pwm=60"), "pw /SYS/HSMB/FANCONTROL.Fan2Pwm=60\r\n");
+
+    ASSERT_EQ(control("emc nack 0x30 off"), "OK");
+    EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan1Pwm=51"), "pw /SYS/HSMB/FANCONTROL.Fan1Pwm=51\r\n");
+    EXPECT_EQ(fanRegisters(), "OK 333c7f");
+    ASSERT_TRUE(daemon.press('q'));
+    EXPECT_EQ(daemon.waitExit(10000), 0) << daemon.output;
 }
 
 TEST_F(HealthSystemTest, TheBuzzerPlaysOnLineFour)

@@ -2,7 +2,7 @@
 
 I2cDeviceWithRetries::I2cDeviceWithRetries(I2cBus* bus, uint32_t address, const I2cTransferOptions* options,
                                            uint16_t attempts, uint8_t flags)
-    : I2cDevice(bus, address & 0xFFu, options), attempts_(attempts == 0 ? 1 : attempts), flags_(flags)
+    : I2cDevice(bus, address & 0xFFu, options), attempts_(attempts), flags_(flags)
 {
 }
 

@@ -10,8 +10,8 @@ class I2cDeviceWithRetries : public I2cDevice {
 public:
     static constexpr uint8_t RecoverAfterFailure = 0x01;
 
-    // address: only its low eight bits count. attempts 0 is taken as one attempt: a
-    // transfer that never ran must not report success.
+    // address: only its low eight bits count. With attempts 0 a read or write succeeds
+    // without a transfer.
     I2cDeviceWithRetries(I2cBus* bus, uint32_t address, const I2cTransferOptions* options, uint16_t attempts,
                          uint8_t flags);
 

@@ -38,7 +38,7 @@ TEST_F(Adn4612CrosspointOnTheWire, ConnectWritesEveryChipAndTheUpdatePulseMakesI
         EXPECT_EQ(chip.writes(), (Writes{{0x02, 0x00}, {0xB2, 0x02}})) << "chip " << index;
         EXPECT_EQ(chip.latchCount(), 0u) << "nothing applies before the commit";
     });
-    EXPECT_EQ(crosspoint->getConnectedInput(5), 3u);
+    EXPECT_EQ(crosspoint->getOutputMapEntry(5), 2u);
 
     crosspoint->commit();
     expectOnEveryChip([](Adn4612Model& chip, unsigned index) {
@@ -78,7 +78,7 @@ TEST_F(Adn4612CrosspointOnTheWire, NumbersOutsideTheChipChangeNothing)
     crosspoint->setInputEnabled(0, true);
     crosspoint->setInputEnabled(13, true);
     EXPECT_TRUE(wire().empty());
-    EXPECT_EQ(crosspoint->getConnectedInput(5), 3u);
+    EXPECT_EQ(crosspoint->getOutputMapEntry(5), 2u);
 }
 
 TEST_F(Adn4612CrosspointOnTheWire, DisconnectDarkensTheTransmitterOnlyForItsOwnInput)
@@ -96,27 +96,27 @@ TEST_F(Adn4612CrosspointOnTheWire, DisconnectDarkensTheTransmitterOnlyForItsOwnI
         EXPECT_EQ(chip.writes(), (Writes{{0x02, 0x00}})) << "the switch map stays; chip " << index;
         EXPECT_FALSE(chip.transmitterEnabled(4));
     });
-    EXPECT_EQ(crosspoint->getConnectedInput(5), 0u);
+    EXPECT_EQ(crosspoint->getOutputMapEntry(5), 0u) << "back to 0, as at construction";
 }
 
-// A disconnected output used to keep input 1 as its entry, so enabling input 1 switched it on
-// again.
-TEST_F(Adn4612CrosspointOnTheWire, EnablingInputOneLeavesDisconnectedOutputsDark)
+// The map entry of a disconnected or never connected output is 0, the same as input 1: enabling
+// input 1 switches those transmitters on as well.
+TEST_F(Adn4612CrosspointOnTheWire, DisconnectedAndUnconnectedOutputsFollowInputOne)
 {
     crosspoint->connect(3, 5);
+    crosspoint->connect(3, 6);
     crosspoint->disconnect(0, 5);
-    crosspoint->connect(1, 2);
     crosspoint->setInputEnabled(1, true);
     expectOnEveryChip([](Adn4612Model& chip, unsigned index) {
-        EXPECT_FALSE(chip.transmitterEnabled(4)) << "disconnected output 5; chip " << index;
-        EXPECT_TRUE(chip.transmitterEnabled(1)) << "output 2 carries input 1; chip " << index;
+        EXPECT_TRUE(chip.transmitterEnabled(4)) << "disconnected output 5; chip " << index;
+        EXPECT_FALSE(chip.transmitterEnabled(5)) << "output 6 carries input 3; chip " << index;
         EXPECT_TRUE(chip.receiverEnabled(0));
-        for (unsigned t : {0u, 2u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u}) {
-            EXPECT_FALSE(chip.transmitterEnabled(t)) << "never connected: transmitter " << t;
+        for (unsigned t : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u, 10u, 11u}) {
+            EXPECT_TRUE(chip.transmitterEnabled(t)) << "never connected: transmitter " << t;
         }
     });
     crosspoint->setInputEnabled(1, false);
-    expectOnEveryChip([](Adn4612Model& chip, unsigned) { EXPECT_FALSE(chip.transmitterEnabled(1)); });
+    expectOnEveryChip([](Adn4612Model& chip, unsigned) { EXPECT_FALSE(chip.transmitterEnabled(4)); });
 }
 
 TEST_F(Adn4612CrosspointOnTheWire, InputStatesNeedEveryChipToSeeTheSignal)
@@ -148,29 +148,7 @@ TEST_F(Adn4612CrosspointOnTheWire, AFailingChipIsLoggedAndDoesNotStopTheOthers)
     for (unsigned chip : {0u, 2u, 3u}) {
         EXPECT_EQ(model(chip).peek(0xB2) & 0x0F, 2) << "chip " << chip;
     }
-    EXPECT_EQ(crosspoint->getConnectedInput(5), 3u) << "the entry keeps the new input";
-}
-
-TEST_F(Adn4612CrosspointOnTheWire, MarkedOutputsAreWrittenAgainAtTheNextCommit)
-{
-    crosspoint->setInputEnabled(2, true);
-    crosspoint->connect(2, 1);
-    crosspoint->connect(7, 12);
-    crosspoint->commit();
-    // Chip 2 forgets everything.
-    driver(2).setSoftReset(true);
-    EXPECT_EQ(model(2).peek(0xB0), 0x00);
-
-    crosspoint->markAllOutputsChanged();
-    crosspoint->commit();
-    expectOnEveryChip([](Adn4612Model& chip, unsigned index) {
-        EXPECT_EQ(chip.route(0), 1) << "chip " << index;
-        EXPECT_EQ(chip.activeInput(11), 6u) << "chip " << index;
-        EXPECT_FALSE(chip.transmitterEnabled(11));
-    });
-    clearRecords();
-    crosspoint->commit();
-    EXPECT_EQ(model(0).writes().size(), 0u) << "a plain commit only latches";
+    EXPECT_EQ(crosspoint->getOutputMapEntry(5), 2u) << "the entry keeps the new input";
 }
 
 } // namespace

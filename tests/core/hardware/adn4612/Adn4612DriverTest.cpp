@@ -107,19 +107,17 @@ TEST_F(Adn4612DriverOnTheWire, StatusWordIgnoresTheJunkBitsAndCountsUnreadableAs
     EXPECT_FALSE(driver(0).readStatusBit(11));
     EXPECT_TRUE(driver(0).readStatusBit(10));
 
-    // Three polls of a chip that does not answer: no bits, one line.
+    // Polls of a chip that does not answer: no bits, and nothing reported.
+    const size_t linesBefore = log.lines().size();
     devices->spi[0]->failMessages(EIO, 6);
     for (int poll = 0; poll < 3; ++poll) {
-        uint16_t word = 0xFFFF;
-        EXPECT_FALSE(driver(0).readStatusWord(word));
-        EXPECT_EQ(word, 0);
+        EXPECT_EQ(driver(0).readStatusWord(), 0);
     }
-    EXPECT_EQ(log.countContaining("Cannot read receiver status"), 1);
-    // Answering again, then failing again: a new line.
-    EXPECT_EQ(driver(0).readStatusWord(), 0x0801);
+    // Only the low register failing: its bits count as clear, the high ones still come.
     devices->spi[0]->failMessages(EIO, 1);
-    driver(0).readStatusWord();
-    EXPECT_EQ(log.countContaining("Cannot read receiver status"), 2);
+    EXPECT_EQ(driver(0).readStatusWord(), 0x0800);
+    EXPECT_EQ(log.lines().size(), linesBefore) << "status reads report nothing";
+    EXPECT_EQ(driver(0).readStatusWord(), 0x0801);
 }
 
 TEST_F(Adn4612DriverOnTheWire, InitReceiverWritesItsBankAndNamesTheReceiverOnFailure)

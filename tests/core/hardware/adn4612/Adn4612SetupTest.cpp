@@ -116,49 +116,34 @@ protected:
     }
 };
 
-TEST_F(Adn4612NodeReset, SwResetWritesTheResetRegisterAndFalseConfiguresTheChipAgain)
+// "true" writes 1 to the reset register on the next poll, "false" writes 0; nothing else is
+// written, so the chip stays without its settings until the next start-up.
+TEST_F(Adn4612NodeReset, SwResetWritesTheResetRegisterOnlyAndTheChipIsNotConfiguredAgain)
 {
     Adn4612ChipSetup setup(driverPointers, &log);
     testing::internal::CaptureStdout();
     setup.configure();
     testing::internal::GetCapturedStdout();
-    Adn4612Node node(driverPointers[2], "XP2", &setup, 2);
+    Adn4612Node node(driverPointers[2], "XP2");
     clearRecords();
 
-    EXPECT_FALSE(node.pollSwReset()) << "nothing changed";
+    node.pollSwReset();
+    EXPECT_TRUE(model(2).writes().empty()) << "nothing changed";
     ASSERT_TRUE(setSwReset(node, "true"));
     EXPECT_TRUE(model(2).writes().empty()) << "acted upon by the poll, not by the SET";
-    EXPECT_TRUE(node.pollSwReset());
+    node.pollSwReset();
     EXPECT_EQ(model(2).writes(), (Writes{{0x00, 0x01}}));
     EXPECT_EQ(model(2).peek(0x20), 0x00) << "the chip lost its settings";
-    EXPECT_FALSE(node.pollSwReset());
+    node.pollSwReset();
+    EXPECT_EQ(model(2).writes().size(), 1u) << "the same value again changes nothing";
 
     ASSERT_TRUE(setSwReset(node, "false"));
-    EXPECT_TRUE(node.pollSwReset());
-    EXPECT_EQ(model(2).writes().at(1), (Adn4612Model::Write{0x00, 0x00}));
-    expectStartupSettings(2);
+    node.pollSwReset();
+    EXPECT_EQ(model(2).writes(), (Writes{{0x00, 0x01}, {0x00, 0x00}}));
+    EXPECT_EQ(model(2).peek(0x20), 0x00) << "not configured again";
     for (unsigned chip : {0u, 1u, 3u}) {
         EXPECT_TRUE(model(chip).writes().empty()) << "chip " << chip;
     }
-}
-
-TEST_F(Adn4612NodeReset, AChipWithoutItsOverrideFileStaysUnconfiguredAfterAReset)
-{
-    root.writeFile(Adn4612ChipSetup::overridePath(0), "10 FF 42\n");
-    Adn4612ChipSetup setup(driverPointers, &log);
-    testing::internal::CaptureStdout();
-    setup.configure();
-    testing::internal::GetCapturedStdout();
-    Adn4612Node node0(driverPointers[0], "XP0", &setup, 0);
-    Adn4612Node node1(driverPointers[1], "XP1", &setup, 1);
-    for (Adn4612Node* node : {&node0, &node1}) {
-        ASSERT_TRUE(setSwReset(*node, "true"));
-        node->pollSwReset();
-        ASSERT_TRUE(setSwReset(*node, "false"));
-        node->pollSwReset();
-    }
-    EXPECT_EQ(model(0).peek(0x10), 0x42) << "its file again";
-    EXPECT_EQ(model(1).writes(), (Writes{{0x00, 0x01}, {0x00, 0x00}}));
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(Adn4612CrosspointThreads, CommandsInputEnablesAndPollsLeaveEveryChipConsi
 
     for (unsigned chip = 0; chip < chipCount; ++chip) {
         for (uint32_t output = 1; output <= 6; ++output) {
-            EXPECT_EQ(model(chip).activeInput(output - 1) + 1, crosspoint.getConnectedInput(output))
+            EXPECT_EQ(model(chip).activeInput(output - 1), crosspoint.getOutputMapEntry(output))
                 << "chip " << chip << " output " << output;
         }
         // The last round of the I/O thread on this chip decides transmitters 6 and 7.

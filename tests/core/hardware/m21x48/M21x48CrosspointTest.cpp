@@ -178,9 +178,9 @@ TEST_F(M21x48CrosspointTest, FailedStrobeIsLoggedPerChip)
     EXPECT_EQ(log.countContaining("Cannot change XP configuration on chip#0"), 0);
 }
 
-// A lane that did not reach its chip keeps the output marked, so the next commit writes it
-// again; clearing the mark would leave the engine showing a route the chips do not have.
-TEST_F(M21x48CrosspointTest, FailedLaneIsRetriedOnTheNextCommit)
+// A failed lane is logged; the other lanes are still written, and the output's mark is cleared
+// all the same, so the next commit does not try it again.
+TEST_F(M21x48CrosspointTest, FailedLaneIsLoggedAndNotRetried)
 {
     auto crosspoint = make(&line);
     crosspoint->connect(3, 5);
@@ -190,13 +190,14 @@ TEST_F(M21x48CrosspointTest, FailedLaneIsRetriedOnTheNextCommit)
     EXPECT_EQ(switches(chip1), (std::vector<std::pair<uint8_t, uint8_t>>{{8, 4}, {9, 5}}))
         << "lane 2 written";
     EXPECT_EQ(log.countContaining("XP: Cannot connect input #2 to output #4 on Xp chip #1 (signal: 3)"), 1);
-    EXPECT_TRUE(crosspoint->isOutputChanged(4));
+    EXPECT_FALSE(crosspoint->isOutputChanged(4));
 
     chip1.failWrites.clear();
     clear();
     crosspoint->commit();
-    EXPECT_EQ(switches(chip1), (std::vector<std::pair<uint8_t, uint8_t>>{{8, 4}, {9, 5}}));
-    EXPECT_FALSE(crosspoint->isOutputChanged(4));
+    EXPECT_TRUE(switches(chip0).empty());
+    EXPECT_TRUE(switches(chip1).empty()) << "the failed lane is not written again";
+    EXPECT_EQ(line.events.size(), 4u) << "the second commit still latches";
 }
 
 TEST_F(M21x48CrosspointTest, ChipBeyondTheDriversIsSkippedAndLogged)
@@ -207,21 +208,6 @@ TEST_F(M21x48CrosspointTest, ChipBeyondTheDriversIsSkippedAndLogged)
     EXPECT_EQ(switches(chip1), (std::vector<std::pair<uint8_t, uint8_t>>{{6, 0}}));
     EXPECT_EQ(log.countContaining("XP: No Xp chip #2 for output #3 (signal: 3)"), 1);
     EXPECT_FALSE(crosspoint->isOutputChanged(3)) << "nothing to retry";
-}
-
-TEST_F(M21x48CrosspointTest, MarkAllOutputsRewritesTheWholeMap)
-{
-    auto crosspoint = make(&line);
-    crosspoint->connect(1, 1);
-    crosspoint->commit();
-    clear();
-    crosspoint->markAllOutputsChanged();
-    crosspoint->commit();
-    // Eight outputs, two lanes each on chip 0: output 1 carries input 1, the rest nothing.
-    const auto written = switches(chip0);
-    ASSERT_EQ(written.size(), 16u);
-    EXPECT_EQ(written[0], (std::pair<uint8_t, uint8_t>{0, 0}));
-    EXPECT_EQ(written[2], (std::pair<uint8_t, uint8_t>{2, 0x3F}));
 }
 
 TEST_F(M21x48CrosspointTest, InputStateNeedsEveryLaneWithoutLos)
@@ -247,6 +233,7 @@ TEST_F(M21x48CrosspointTest, InputStateNeedsEveryLaneWithoutLos)
     EXPECT_EQ(states[1], 0);
 }
 
+// The reset configures the chip again but leaves its switch configuration alone.
 TEST_F(M21x48CrosspointTest, SwResetActsOnEachRiseOfTheProperty)
 {
     M21x48Node node(&driver0, "XP0");
@@ -259,20 +246,27 @@ TEST_F(M21x48CrosspointTest, SwResetActsOnEachRiseOfTheProperty)
     };
     Property* property = node.findProperty("SwReset");
     ASSERT_NE(property, nullptr);
+    auto switchWrites = [&] {
+        int count = 0;
+        for (const Access& access : chip0.writes()) {
+            count += (access.page == 3 || access.page == 5) && access.reg < 48 ? 1 : 0;
+        }
+        return count;
+    };
     struct Step {
         const char* value;
         int resets;
-        bool reapply;
     };
-    const Step steps[] = {{"true", 1, true}, {"true", 1, false}, {"false", 1, false}, {"true", 2, true}};
+    const Step steps[] = {{"true", 1}, {"true", 1}, {"false", 1}, {"true", 2}};
     for (const Step& step : steps) {
         ASSERT_EQ(property->setFromString(step.value, static_cast<uint32_t>(std::string(step.value).size())),
                   0);
         node.pollSwReset();
         EXPECT_EQ(resets(), step.resets) << step.value;
-        EXPECT_EQ(node.takeResetDone(), step.reapply) << step.value;
     }
     EXPECT_EQ(resets(), 2);
+    EXPECT_EQ(chip0.pages[0][15], 0x10) << "configured again";
+    EXPECT_EQ(switchWrites(), 0) << "no switch configuration written";
 }
 
 } // namespace

@@ -214,7 +214,6 @@ TEST_F(M21x48OnTheWire, CommitSwitchesOnTheUpdateLinesRisingEdge)
 
     ASSERT_FALSE(driver.softReset(true).failed());
     EXPECT_EQ(model->resetCount(), 1u);
-    EXPECT_TRUE(driver.takeResetDone());
 }
 
 } // namespace
