@@ -17,20 +17,6 @@ void wireMenu(MenuObjects& objects)
     if (objects.variant == nullptr) {
         objects.variant = &VariantManager::instance();
     }
-    // Each made just before its first row, once: a second receiver of a connection would send
-    // its OPEN and GET lines twice.
-    if (objects.crosspoint == nullptr) {
-        objects.crosspoint = new CrosspointManager(qx3);
-    }
-    if (objects.frontPanelState == nullptr) {
-        objects.frontPanelState = new FrontPanelStateManager(qx3);
-    }
-    if (objects.operationState == nullptr) {
-        objects.operationState = new OperationStateManager(qx3);
-    }
-    if (objects.upgradeState == nullptr) {
-        objects.upgradeState = new UpgradeStateManager(qx3);
-    }
     const auto screens = [&objects](int row) {
         if (objects.screenRow) {
             objects.screenRow(row, objects);
@@ -46,12 +32,26 @@ void wireMenu(MenuObjects& objects)
     screens(2);
     screens(3);
     screens(4);
+    // Each state manager is made just before its first row; the connection is made once, since
+    // a second one would send its OPEN and GET lines twice.
+    if (objects.crosspoint == nullptr) {
+        objects.crosspoint = new CrosspointManager(qx3);
+    }
     QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.crosspoint,
                      &CrosspointManager::connectionStateChanged);
+    if (objects.frontPanelState == nullptr) {
+        objects.frontPanelState = new FrontPanelStateManager(qx3);
+    }
     QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.frontPanelState,
                      &FrontPanelStateManager::connectionStateChanged);
+    if (objects.operationState == nullptr) {
+        objects.operationState = new OperationStateManager(qx3);
+    }
     QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.operationState,
                      &OperationStateManager::connectionStateChanged);
+    if (objects.upgradeState == nullptr) {
+        objects.upgradeState = new UpgradeStateManager(qx3);
+    }
     QObject::connect(qx3, &Qx3Manager::connectionStateChanged, objects.upgradeState,
                      &UpgradeStateManager::connectionStateChanged);
     screens(9);

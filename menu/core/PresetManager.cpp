@@ -103,11 +103,12 @@ void PresetManager::connectionStateChanged(bool connected)
         return;
     }
     close(root());
-    const QSet<QString> gone = presets_;
-    presets_.clear();
-    for (const QString& name : gone) {
+    // Each goes while the set still holds them all; a receiver may look the set up.
+    const QSet<QString> known = presets_;
+    for (const QString& name : known) {
         emit onPresetRemoved(name);
     }
+    presets_.clear();
 }
 
 void PresetManager::onNode(const QString& nodeLine)
@@ -166,13 +167,11 @@ void PresetManager::createPresetByName(const QString& name)
 
 void PresetManager::loadPresetByButtonNum(int n)
 {
-    // A button without a preset has nothing to load: a CALL on the root's own path would only
-    // be refused.
-    const QString name = presetForButton(n);
-    if (name.isEmpty()) {
+    // A button without a name still sends its CALL; the daemon refuses it.
+    if (n < 1 || n > buttonCount()) {
         return;
     }
-    loadPresetByName(name);
+    loadPresetByName(presetForButton(n));
 }
 
 void PresetManager::createPresetByButtonNum(int n)

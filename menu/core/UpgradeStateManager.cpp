@@ -46,7 +46,7 @@ void UpgradeStateManager::dispatch(const QString& key, const QString& value)
         updating_ = value == QLatin1String("UPDATING");
     } else if (key == progressProperty_.path()) {
         // "3 / 10": the ports handled so far, then the number to update.
-        const QString first = value.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        const QString first = value.split(QLatin1Char(' ')).first();
         bool isNumber = false;
         const qlonglong count = first.toLongLong(&isNumber, 10);
         progress_ = static_cast<uint8_t>(isNumber ? (static_cast<quint64>(count) & 0xFFu) : 0u);

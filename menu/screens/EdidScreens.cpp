@@ -184,10 +184,7 @@ void ScreenEdidSwitcher::savePressed()
 {
     const QString source = slotWheel()->text();
     const QString destination = destinationWheel()->text();
-    // With nothing to switch the screen stays: hiding would claim it was done.
-    if (source.isEmpty() || destination.isEmpty()) {
-        return;
-    }
+    // An empty wheel goes out as it is; the daemon refuses the bare colon.
     if (destination == allSlots) {
         call(methodEdidSwitchAll, source);
     } else {
@@ -236,9 +233,6 @@ void ScreenEdidSaver::savePressed()
 {
     const QString source = slotWheel()->text();
     const QString destination = destinationWheel()->text();
-    if (source.isEmpty() || destination.isEmpty()) {
-        return;
-    }
     call(methodEdidCopy, source + QLatin1Char(':') + destination);
     hideMe();
 }

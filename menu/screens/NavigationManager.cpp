@@ -35,33 +35,6 @@ void NavigationManager::hide(Screen* screen)
     screen->slideOut(screens_.last());
 }
 
-void NavigationManager::raise(Screen* screen)
-{
-    if (screen == nullptr || top() == screen) {
-        return;
-    }
-    if (screens_.contains(screen)) {
-        screens_.removeAll(screen);
-        focus_.removeAll(screen);
-    }
-    show(screen);
-}
-
-void NavigationManager::remove(Screen* screen)
-{
-    if (screen == nullptr || !screens_.contains(screen)) {
-        return;
-    }
-    if (top() == screen) {
-        hide(screen);
-        return;
-    }
-    // Below the top it reads nothing and holds no keys: it only has to go.
-    screens_.removeAll(screen);
-    focus_.removeAll(screen);
-    screen->setVisible(false);
-}
-
 void NavigationManager::pushFocus(QWidget* widget)
 {
     if (widget == nullptr) {

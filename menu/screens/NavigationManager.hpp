@@ -14,11 +14,6 @@ public:
 
     void show(Screen* screen);
     void hide(Screen* screen);
-    // Shows the screen on top; one already stacked below the top moves up instead of being
-    // stacked twice.
-    void raise(Screen* screen);
-    // Takes the screen off the stack wherever it stands (hide only acts on the top one).
-    void remove(Screen* screen);
     void pushFocus(QWidget* widget);
     void popFocus(QWidget* widget);
 

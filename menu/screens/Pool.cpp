@@ -8,7 +8,6 @@
 #include "core/Qx3Manager.hpp"
 #include "screens/EdidScreens.hpp"
 #include "screens/Games.hpp"
-#include "screens/NavigationManager.hpp"
 #include "screens/NetworkAddressSource.hpp"
 #include "screens/PresetDialogs.hpp"
 #include "screens/PresetScreens.hpp"
@@ -41,18 +40,6 @@ Game2* Pool::game2 = nullptr;
 
 namespace {
 Pool::Services instanceServices;
-
-// Status screens may stand anywhere in the stack by the time they go, and one shown again
-// while stacked comes to the top rather than being stacked twice.
-void showStatus(Screen* screen)
-{
-    NavigationManager::instance().raise(screen);
-}
-
-void hideStatus(Screen* screen)
-{
-    NavigationManager::instance().remove(screen);
-}
 } // namespace
 
 void Pool::setInstanceServices(const Services& services)
@@ -180,7 +167,7 @@ void Pool::buildScreens()
     lockedWarning_ = new ScreenWarning(this, false, false);
     lockedWarning_->setTitle(QStringLiteral("Warning"));
     lockedWarning_->setText(QStringLiteral("Front panel is locked."));
-    connect(&lockedWarningTimer_, &QTimer::timeout, this, [this] { hideStatus(lockedWarning_); });
+    connect(&lockedWarningTimer_, &QTimer::timeout, lockedWarning_, &Screen::hideMe);
     upgradeScreen_ = new ScreenWarning(this, false, false);
     upgradeScreen_->setTitle(QStringLiteral("Upgrading..."));
     upgradeScreen_->setText(QStringLiteral("Please wait while upgrading."));
@@ -204,7 +191,7 @@ void Pool::buildScreens()
     rootPage_ = new ScreenRoot(this, qx3, services_.variant);
     rootPage_->setTitle(QStringLiteral("Main Menu"));
     rootPage_->showMe();
-    showStatus(bootScreen_);
+    bootScreen_->showMe();
     connect(rootPage_, &Screen::pendingEntriesFinished, this, &Pool::menuEntriesReady);
 }
 
@@ -232,28 +219,28 @@ void Pool::connectionStateChanged(bool connected)
     if (connected) {
         stopFailRefresh();
         if (Screen::pendingEntries() == 0) {
-            hideStatus(bootScreen_);
+            bootScreen_->hideMe();
         }
-        hideStatus(failScreen_);
+        failScreen_->hideMe();
         sendOpen(node);
         return;
     }
     Qx3Sink::close(node);
     bootScreen_->setTitle(QStringLiteral("Reconnecting..."));
     bootScreen_->setText(QStringLiteral("Attempting to reconnect."));
-    showStatus(bootScreen_);
+    bootScreen_->showMe();
 }
 
 void Pool::menuEntriesReady()
 {
-    hideStatus(bootScreen_);
+    bootScreen_->hideMe();
 }
 
 void Pool::connectionTimeoutExpired()
 {
     failScreen_->setText(failText());
-    hideStatus(bootScreen_);
-    showStatus(failScreen_);
+    bootScreen_->hideMe();
+    failScreen_->showMe();
     stopFailRefresh();
     failRefreshTimerId_ = startTimer(services_.intervals.failRefreshMs);
 }
@@ -268,7 +255,7 @@ void Pool::timerEvent(QTimerEvent* event)
 void Pool::lockedWarningAction()
 {
     if (!lockedWarningTimer_.isActive()) {
-        showStatus(lockedWarning_);
+        lockedWarning_->showMe();
     }
     lockedWarningTimer_.start();
 }
@@ -280,9 +267,9 @@ void Pool::preselectAction(const QString&)
 void Pool::upgradeStateChanged(bool upgrading, uint8_t)
 {
     if (upgrading) {
-        showStatus(upgradeScreen_);
+        upgradeScreen_->showMe();
     } else {
-        hideStatus(upgradeScreen_);
+        upgradeScreen_->hideMe();
     }
 }
 

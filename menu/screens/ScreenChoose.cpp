@@ -13,8 +13,8 @@
 ScreenChoose::ScreenChoose(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Qx3Sink(qx3)
 {
     scroll_ = new MyScroll(this);
-    scroll_->setContentsMargins(10, 0, 3, 0);
     contentLayout_->addWidget(scroll_);
+    contentLayout_->setContentsMargins(10, 0, 3, 0);
     mainLayout_->addLayout(titleLayout_);
     mainLayout_->addLayout(contentLayout_);
     mainLayout_->addLayout(bottomLayout_);

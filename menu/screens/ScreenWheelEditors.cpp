@@ -1,7 +1,6 @@
 #include "screens/ScreenWheelEditors.hpp"
 
 #include <QBoxLayout>
-#include <QDate>
 #include <QGridLayout>
 
 #include "core/Qx3Manager.hpp"
@@ -76,25 +75,6 @@ void layOut(QVBoxLayout* page, QVBoxLayout* title, QHBoxLayout* middle, QHBoxLay
     page->addLayout(bottom);
 }
 
-// The parts of a text split at the separator when there are exactly three, each a whole number
-// within its wheel's range; empty otherwise.
-QStringList threeNumbers(const QString& text, QChar separator, const int (&minimum)[3],
-                         const int (&maximum)[3])
-{
-    const QStringList parts = text.split(separator);
-    if (parts.size() != 3) {
-        return {};
-    }
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const int n = parts[i].toInt(&ok);
-        if (!ok || n < minimum[i] || n > maximum[i]) {
-            return {};
-        }
-    }
-    return parts;
-}
-
 bool isEditedKey(const Qx3Property* property, const QString& key)
 {
     return property != nullptr && key == property->path();
@@ -122,7 +102,6 @@ ScreenSetIp::ScreenSetIp(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Qx3
 void ScreenSetIp::refresh(bool active)
 {
     if (active && editedProperty_ != nullptr) {
-        answered_ = false;
         get(editedProperty_->path());
     }
 }
@@ -133,18 +112,11 @@ void ScreenSetIp::onValue(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
-    answered_ = true;
-    // Only a dotted quad moves the wheels; "TBD" and the like leave them as they are.
+    // Four parts move the wheels ("TBD" and the like leave them as they are); a part outside a
+    // wheel's range is reported by the wheel itself.
     const QStringList parts = value.split(QLatin1Char('.'));
     if (parts.size() != 4) {
         return;
-    }
-    for (const QString& part : parts) {
-        bool ok = false;
-        const int n = part.toInt(&ok);
-        if (!ok || n < 0 || n > 255) {
-            return;
-        }
     }
     for (int octet = 0; octet < 4; ++octet) {
         octetWheel(octet)->setValue(parts[octet]);
@@ -154,9 +126,6 @@ void ScreenSetIp::onValue(const QString& key, const QString& value)
 void ScreenSetIp::savePressed()
 {
     if (editedProperty_ != nullptr) {
-        if (!answered_) {
-            return; // the wheels would write another property's address
-        }
         QStringList parts;
         for (int octet = 0; octet < 4; ++octet) {
             parts.append(octetWheel(octet)->text());
@@ -223,11 +192,6 @@ void ScreenWheel::chosen()
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-constexpr int TimeMinimum[3] = {0, 0, 0};
-constexpr int TimeMaximum[3] = {23, 59, 59};
-constexpr int DateMinimum[3] = {1970, 1, 1};
-constexpr int DateMaximum[3] = {2100, 12, 31};
-
 // The clock editors read the value once and follow its node while on top, so the half they do
 // not edit stays current for the save.
 void followClock(Qx3Sink& sink, const Qx3Property* property, bool active)
@@ -272,14 +236,12 @@ void ScreenSetTime::onValue(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
-    const qsizetype t = value.indexOf(QLatin1Char('T'));
-    if (t < 0) {
+    const QStringList halves = value.split(QLatin1Char('T'));
+    if (halves.size() < 2) {
         return;
     }
-    // The date half of the answer too, so a save before the clock's first notification is whole.
-    datePart_ = value.left(t);
-    const QStringList parts = threeNumbers(value.mid(t + 1), QLatin1Char(':'), TimeMinimum, TimeMaximum);
-    if (parts.isEmpty()) {
+    const QStringList parts = halves[1].split(QLatin1Char(':'));
+    if (parts.size() != 3) {
         return;
     }
     hourWheel_->setValue(parts[0]);
@@ -293,20 +255,16 @@ void ScreenSetTime::onChange(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
-    const qsizetype t = value.indexOf(QLatin1Char('T'));
-    if (t >= 0) {
-        datePart_ = value.left(t);
-    }
+    datePart_ = value.split(QLatin1Char('T')).first();
 }
 
 void ScreenSetTime::savePressed()
 {
-    // Without a date half the clock would refuse the text: nothing is sent and the editor stays.
-    if (editedProperty_ == nullptr || datePart_.isEmpty()) {
-        return;
+    // Before the clock's first notification the date half is empty; the daemon refuses that.
+    if (editedProperty_ != nullptr) {
+        writeProperty(*editedProperty_, datePart_ + QLatin1Char('T') + hourWheel_->text() + QLatin1Char(':') +
+                                            minuteWheel_->text() + QLatin1Char(':') + secondWheel_->text());
     }
-    writeProperty(*editedProperty_, datePart_ + QLatin1Char('T') + hourWheel_->text() + QLatin1Char(':') +
-                                        minuteWheel_->text() + QLatin1Char(':') + secondWheel_->text());
     hideMe();
 }
 
@@ -339,13 +297,12 @@ void ScreenSetDate::onValue(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
-    const qsizetype t = value.indexOf(QLatin1Char('T'));
-    if (t < 0) {
+    const QStringList halves = value.split(QLatin1Char('T'));
+    if (halves.size() < 2) {
         return;
     }
-    timePart_ = value.mid(t + 1);
-    const QStringList parts = threeNumbers(value.left(t), QLatin1Char('-'), DateMinimum, DateMaximum);
-    if (parts.isEmpty()) {
+    const QStringList parts = halves[0].split(QLatin1Char('-'));
+    if (parts.size() != 3) {
         return;
     }
     yearWheel_->setValue(parts[0]);
@@ -359,21 +316,19 @@ void ScreenSetDate::onChange(const QString& key, const QString& value)
     if (!isEditedKey(editedProperty_, key)) {
         return;
     }
-    const qsizetype t = value.indexOf(QLatin1Char('T'));
-    if (t >= 0) {
-        timePart_ = value.mid(t + 1);
+    const QStringList halves = value.split(QLatin1Char('T'));
+    if (halves.size() >= 2) {
+        timePart_ = halves[1];
     }
 }
 
 void ScreenSetDate::savePressed()
 {
-    if (editedProperty_ == nullptr || timePart_.isEmpty()) {
-        return;
+    // Before the clock's first notification nothing follows the T; the daemon refuses that.
+    if (editedProperty_ != nullptr) {
+        writeProperty(*editedProperty_, yearWheel_->text() + QLatin1Char('-') + monthWheel_->text() +
+                                            QLatin1Char('-') + dayWheel_->text() + QLatin1Char('T') +
+                                            timePart_);
     }
-    if (!QDate(yearWheel_->value(), monthWheel_->value(), dayWheel_->value()).isValid()) {
-        return;
-    }
-    writeProperty(*editedProperty_, yearWheel_->text() + QLatin1Char('-') + monthWheel_->text() +
-                                        QLatin1Char('-') + dayWheel_->text() + QLatin1Char('T') + timePart_);
     hideMe();
 }

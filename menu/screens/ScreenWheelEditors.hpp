@@ -29,9 +29,6 @@ public slots:
 
 private:
     Qx3Property* editedProperty_ = nullptr;
-    // Whether the property answered since the editor was shown: until then the wheels still
-    // hold the address of whatever was edited before.
-    bool answered_ = false;
     // From the fourth octet to the first.
     std::array<ItemWheelRangeLabel*, 4> octetWheels_{};
 };
@@ -84,8 +81,7 @@ private:
     QString datePart_;
 };
 
-// The device clock's date; the twin of ScreenSetTime. A day the month does not have is never
-// sent: the clock would roll over into another day.
+// The device clock's date; the twin of ScreenSetTime.
 class ScreenSetDate : public Screen, public Qx3Sink {
     Q_OBJECT
 public:

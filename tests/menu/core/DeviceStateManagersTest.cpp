@@ -75,6 +75,11 @@ TEST_F(Managers, TheUpdateStateCountsPortsAndStartsIdle)
         {"/MANAGEMENT/BOOTLOADER.Progress", "x / 10", true, 0},
         {"/MANAGEMENT/BOOTLOADER.Progress", "259 / 300", true, 3},
         {"/MANAGEMENT/BOOTLOADER.Progress", "99999999999999999999 / 1", true, 0},
+        {"/MANAGEMENT/BOOTLOADER.Progress", "4 / 10", true, 4},
+        // Split at every blank: a leading blank leaves an empty first piece.
+        {"/MANAGEMENT/BOOTLOADER.Progress", " 5 / 10", true, 0},
+        {"/MANAGEMENT/BOOTLOADER.Progress", "6", true, 6},
+        {"/MANAGEMENT/BOOTLOADER.Progress", "", true, 0},
         {"/MANAGEMENT/BOOTLOADER.Status", "FINISHED", false, 0},
     };
     for (const Step& step : steps) {

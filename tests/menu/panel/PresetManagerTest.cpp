@@ -79,7 +79,8 @@ TEST_F(Presets, FollowsTheDaemonsPresetsAndButtonsAndSendsTheCalls)
     EXPECT_TRUE(presets.isButtonAssigned(2));
     EXPECT_EQ(presets.buttonForPreset("Evening"), 2);
 
-    // Outside 1..8 nothing; a button without a preset loads nothing.
+    // Outside 1..8 nothing; a button of the frame without a name sends the load with an empty
+    // name (the daemon refuses it).
     presets.createPresetByButtonNum(9);
     presets.createPresetByButtonNum(0);
     presets.loadPresetByButtonNum(0);
@@ -89,16 +90,26 @@ TEST_F(Presets, FollowsTheDaemonsPresetsAndButtonsAndSendsTheCalls)
     presets.loadPresetByButtonNum(2);
     presets.loadPresetByName(QStringLiteral("Bühne"));
     presets.createPresetByName("Late");
-    EXPECT_EQ(presetLines(7).mid(3),
-              (QList<QByteArray>{"CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)",
+    EXPECT_EQ(presetLines(8).mid(3),
+              (QList<QByteArray>{"CALL /MEDIA/PRESET/:load()()",
+                                 "CALL /MEDIA/PRESET:createButtonAssignedPreset(3,VIDEO)",
                                  "CALL /MEDIA/PRESET/Evening:load()()",
                                  QStringLiteral("CALL /MEDIA/PRESET/Bühne:load()()").toUtf8(),
                                  "CALL /MEDIA/PRESET:create(Late,VIDEO)"}));
 
     presets.onNodeRemoved("/MEDIA/PRESET", "Morning");
     EXPECT_FALSE(presets.isButtonAssigned(1));
+    // On the disconnection each preset is announced gone while the set still holds them all.
+    QStringList stillKnown;
+    QObject::connect(&presets, &PresetManager::onPresetRemoved, &presets, [&](const QString& name) {
+        if (presets.hasPreset("Evening") && presets.hasPreset(QStringLiteral("Bühne"))) {
+            stillKnown << name;
+        }
+    });
     presets.connectionStateChanged(false);
     EXPECT_EQ(removed.size(), 3) << "Morning, then Bühne and Evening on the disconnection";
+    stillKnown.sort();
+    EXPECT_EQ(stillKnown, QStringList({QStringLiteral("Bühne"), "Evening"}));
     EXPECT_FALSE(presets.hasPreset("Evening") || presets.hasPreset(QStringLiteral("Bühne")));
     EXPECT_EQ(presets.presetForButton(2), "Evening") << "the assignments stay";
 }

@@ -189,8 +189,9 @@ TEST_F(EdidScreens, SaverCopiesADisplaysEdidIntoAUserSlot)
     EXPECT_NE(top(), saver);
 }
 
-// With nothing to choose, Save must neither send a bare ":" nor close as if it had worked.
-TEST_F(EdidScreens, SaveWithAnEmptyWheelSendsNothingAndStays)
+// Save with an empty wheel sends the empty text in its place (the daemon refuses the call) and
+// leaves like any Save.
+TEST_F(EdidScreens, SaveWithAnEmptyWheelSendsTheEmptyTextAndLeaves)
 {
     build(29);
     struct Case {
@@ -198,13 +199,14 @@ TEST_F(EdidScreens, SaveWithAnEmptyWheelSendsNothingAndStays)
         QMap<QString, QStringList> nodes;
         int sources;
         int destinations;
+        QString call;
     };
     const Case cases[] = {
-        {"Switch", {}, 0, 0},
-        {"Switch", {{"/EDID/F", {"/EDID/F/F1"}}}, 1, 0},
-        {"Save", {}, 0, 0},
-        {"Save", {{"/EDID/U", {"/EDID/U/U1"}}}, 0, 1},
-        {"Save", {{"/EDID/D", {"/EDID/D/D1"}}}, 1, 0},
+        {"Switch", {}, 0, 0, "CALL /EDID:switch(:)"},
+        {"Switch", {{"/EDID/F", {"/EDID/F/F1"}}}, 1, 0, "CALL /EDID:switch(F1:)"},
+        {"Save", {}, 0, 0, "CALL /EDID:copy(:)"},
+        {"Save", {{"/EDID/U", {"/EDID/U/U1"}}}, 0, 1, "CALL /EDID:copy(:U1)"},
+        {"Save", {{"/EDID/D", {"/EDID/D/D1"}}}, 1, 0, "CALL /EDID:copy(D1:)"},
     };
     for (const Case& c : cases) {
         peer->nodes = c.nodes;
@@ -212,8 +214,8 @@ TEST_F(EdidScreens, SaveWithAnEmptyWheelSendsNothingAndStays)
         ASSERT_NE(screen, nullptr);
         const qsizetype before = peer->lines.size();
         save(screen);
-        EXPECT_EQ(writes(linesFrom(before)), QStringList()) << c.caption;
-        EXPECT_EQ(top(), screen) << c.caption;
+        EXPECT_EQ(writes(linesFrom(before, c.call)), QStringList({c.call})) << c.caption;
+        EXPECT_NE(top(), screen) << c.caption;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "screens/ItemLabel.hpp"
 #include "screens/ItemSlider.hpp"
 #include "screens/ItemWheelLabels.hpp"
+#include "screens/MyScroll.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/ScreenChoose.hpp"
 #include "screens/ScreenSlider.hpp"
@@ -69,7 +70,7 @@ protected:
     Screen* root = nullptr;
 };
 
-TEST_F(Editors, SetIpShowsOnlyWellFormedAddressesAndSavesTheWheels)
+TEST_F(Editors, SetIpTakesAnyFourPartsAndSavesTheWheels)
 {
     ScreenSetIp editor(host.get(), client.get());
     editor.assignProperty(&propNetworkStaticIpAddress);
@@ -81,13 +82,28 @@ TEST_F(Editors, SetIpShowsOnlyWellFormedAddressesAndSavesTheWheels)
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.octetWheel(3)->text() == "100"; }, 5000));
     EXPECT_EQ(editor.octetWheel(0)->text(), "192");
 
-    for (const char* bad : {"TBD", "1.2.3", "1.2.3.4.5", "1.2.3.256", "a.b.c.d", "", "1..2.3"}) {
-        editor.onValue(path, QString::fromLatin1(bad));
-        EXPECT_EQ(editor.octetWheel(0)->text(), "192") << bad;
-        EXPECT_EQ(editor.octetWheel(3)->text(), "100") << bad;
+    // Only the number of parts counts; the wheels report values outside their range themselves.
+    struct Case {
+        const char* value;
+        QStringList wheels;
+    };
+    const Case cases[] = {
+        {"TBD", {"192", "168", "0", "100"}},       {"1.2.3", {"192", "168", "0", "100"}},
+        {"1.2.3.4.5", {"192", "168", "0", "100"}}, {"", {"192", "168", "0", "100"}},
+        {"1.2.3.256", {"1", "2", "3", "256"}},     {"1..2.3", {"1", "", "2", "3"}},
+        {"10.0.0.1", {"10", "0", "0", "1"}},
+    };
+    for (const Case& c : cases) {
+        editor.onValue(path, QString::fromLatin1(c.value));
+        QStringList wheels;
+        for (int octet = 0; octet < 4; ++octet) {
+            wheels << editor.octetWheel(octet)->text();
+        }
+        EXPECT_EQ(wheels, c.wheels) << c.value;
     }
     editor.onValue(QStringLiteral("/MANAGEMENT/NETWORK.Other"), QStringLiteral("1.1.1.1"));
-    EXPECT_EQ(editor.octetWheel(0)->text(), "192") << "another key is not ours";
+    EXPECT_EQ(editor.octetWheel(0)->text(), "10") << "another key is not ours";
+    editor.onValue(path, QStringLiteral("192.168.0.100"));
 
     // To the fourth wheel, one up, committed; then Escape on a wheel restores the committed text.
     pressAll({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Up, Qt::Key_Return});
@@ -106,22 +122,19 @@ TEST_F(Editors, SetIpShowsOnlyWellFormedAddressesAndSavesTheWheels)
     EXPECT_EQ(NavigationManager::instance().top(), root) << "Back leaves";
     EXPECT_EQ(linesAfter(before + 2), QStringList()) << "Back writes nothing";
 
-    // Retargeted to a property that has not answered yet, the wheels still show the address
-    // above: Save writes nothing and stays until the answer is in.
+    // Save writes the wheels as they stand, also before the property has answered (here still
+    // the address read for the other property), and leaves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.octetWheel(3)->text() == "100"; }, 5000));
     editor.assignProperty(&propNetworkStaticNetworkMask);
     show(&editor);
     ASSERT_TRUE(peer->waitForLines(before + 3));
     pressAll({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
-    EXPECT_EQ(NavigationManager::instance().top(), &editor) << "an unread Save stays";
-    EXPECT_EQ(linesAfter(before + 3), QStringList()) << "and writes nothing";
-    editor.onValue(propNetworkStaticNetworkMask.path(), QStringLiteral("255.255.0.0"));
-    press(Qt::Key_Return);
     EXPECT_EQ(NavigationManager::instance().top(), root);
     ASSERT_TRUE(peer->waitForLines(before + 4));
-    EXPECT_EQ(peer->lines.last(), "SET " + propNetworkStaticNetworkMask.path() + "=255.255.0.0");
+    EXPECT_EQ(peer->lines.last(), "SET " + propNetworkStaticNetworkMask.path() + "=192.168.0.100");
 }
 
-TEST_F(Editors, SetTimeTakesTheDateFromTheAnswerAndTheClockWithoutTouchingTheWheels)
+TEST_F(Editors, SetTimeMovesItsWheelsOnlyFromTheAnswerAndTakesTheDateOnlyFromTheClock)
 {
     ScreenSetTime editor(host.get(), client.get());
     editor.assignProperty(&propCurrentTime);
@@ -132,12 +145,20 @@ TEST_F(Editors, SetTimeTakesTheDateFromTheAnswerAndTheClockWithoutTouchingTheWhe
     EXPECT_EQ(peer->lines, QStringList({"GET " + path, "OPEN /MANAGEMENT/DATETIME"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.secondWheel()->text() == "09"; }, 5000));
     EXPECT_EQ(editor.hourWheel()->text(), "07");
-    EXPECT_EQ(editor.datePart(), "2026-12-13");
+    EXPECT_EQ(editor.datePart(), "") << "the answer gives the wheels only";
 
-    for (const char* bad : {"2026-12-13T7:5", "2026-12-13T25:00:00", "07:05:09", "2026-12-13Tab:cd:ef"}) {
-        editor.onValue(path, QString::fromLatin1(bad));
-        EXPECT_EQ(editor.hourWheel()->text(), "07") << bad;
+    // Any three parts after the T move the wheels; the rest leave them.
+    struct Case {
+        const char* value;
+        const char* hour;
+    };
+    for (const Case& c :
+         {Case{"2026-12-13T7:5", "07"}, Case{"07:05:09", "07"}, Case{"2026-12-13T25:00:00", "25"},
+          Case{"2026-12-13Tab:cd:ef", "ab"}, Case{"2026-12-13T07:05:09", "07"}}) {
+        editor.onValue(path, QString::fromLatin1(c.value));
+        EXPECT_EQ(editor.hourWheel()->text(), c.hour) << c.value;
     }
+    EXPECT_EQ(editor.datePart(), "");
 
     // Hours up two; the clock ticks on into the next day while the user edits.
     pressAll({Qt::Key_Return, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return});
@@ -153,31 +174,39 @@ TEST_F(Editors, SetTimeTakesTheDateFromTheAnswerAndTheClockWithoutTouchingTheWhe
     EXPECT_EQ(NavigationManager::instance().top(), root);
 }
 
-TEST_F(Editors, ClockEditorsWithoutTheOtherHalfSendNothingAndStay)
+TEST_F(Editors, ClockEditorsSavedBeforeTheClocksFirstChangeSendAnEmptyHalfAndLeave)
 {
-    // An answer that is no date and time at all: neither editor learns the other half.
+    // The daemon refuses these texts; the editors send them all the same.
     ScreenSetTime time(host.get(), client.get());
     ScreenSetDate date(host.get(), client.get());
     time.assignProperty(&propCurrentTime);
     date.assignProperty(&propCurrentTime);
-    peer->values[propCurrentTime.path()] = "garbage";
-    for (Screen* editor : std::initializer_list<Screen*>{&time, &date}) {
+    peer->values[propCurrentTime.path()] = "2026-12-13T07:05:09";
+    struct Case {
+        Screen* editor;
+        ItemWheelRangeLabel* lastWheel;
+        QString shown;
+        QString call;
+    };
+    for (const Case& c :
+         {Case{&time, time.secondWheel(), "09", "CALL /MANAGEMENT/DATETIME:setTime(T07:05:09)"},
+          Case{&date, date.dayWheel(), "13", "CALL /MANAGEMENT/DATETIME:setTime(2026-12-13T)"}}) {
         const qsizetype before = peer->lines.size();
-        show(editor);
+        show(c.editor);
         ASSERT_TRUE(peer->waitForLines(before + 2));
-        QTest::keyClick(editor, Qt::Key_Down);
-        QTest::keyClick(editor, Qt::Key_Down);
-        QTest::keyClick(editor, Qt::Key_Down);
-        ASSERT_EQ(editor->items().current(), editor->saveItem());
-        QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_EQ(NavigationManager::instance().top(), editor);
-        EXPECT_EQ(linesAfter(before + 2), QStringList());
-        editor->hideMe();
-        ASSERT_TRUE(peer->waitForLines(before + 3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.lastWheel->text() == c.shown; }, 5000));
+        QTest::keyClick(c.editor, Qt::Key_Down);
+        QTest::keyClick(c.editor, Qt::Key_Down);
+        QTest::keyClick(c.editor, Qt::Key_Down);
+        ASSERT_EQ(c.editor->items().current(), c.editor->saveItem());
+        QTest::keyClick(c.editor, Qt::Key_Return);
+        EXPECT_EQ(NavigationManager::instance().top(), root);
+        ASSERT_TRUE(peer->waitForLines(before + 4));
+        EXPECT_EQ(peer->lines.mid(before + 2), QStringList({c.call, "CLOSE /MANAGEMENT/DATETIME"}));
     }
 }
 
-TEST_F(Editors, SetDateSendsOnlyDaysTheMonthHas)
+TEST_F(Editors, SetDateSendsTheWheelsAsShownWithTheClocksTime)
 {
     ScreenSetDate editor(host.get(), client.get());
     editor.assignProperty(&propCurrentTime);
@@ -185,33 +214,26 @@ TEST_F(Editors, SetDateSendsOnlyDaysTheMonthHas)
     peer->values[path] = "2026-12-13T07:05:09";
     show(&editor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.dayWheel()->text() == "13"; }, 5000));
-    EXPECT_EQ(editor.timePart(), "07:05:09");
+    EXPECT_EQ(editor.timePart(), "") << "the answer gives the wheels only";
     peer->send("CHG " + path + "=2026-12-13T07:05:10");
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.timePart() == "07:05:10"; }, 5000));
+    editor.onChange(path, QStringLiteral("2026-12-13"));
+    EXPECT_EQ(editor.timePart(), "07:05:10") << "a value without a T leaves the time";
 
-    struct Case {
-        const char* value;
-        bool sent;
-    };
-    for (const Case& c : {Case{"2026-04-31", false}, Case{"2025-02-29", false}, Case{"2024-02-29", true},
-                          Case{"2100-12-31", true}}) {
-        editor.onValue(path, QString::fromLatin1(c.value) + "T07:05:10");
+    // Days the month does not have go out as shown: the daemon decides.
+    for (const char* value : {"2026-04-31", "2025-02-29", "2024-02-29", "2100-12-31"}) {
+        editor.onValue(path, QString::fromLatin1(value) + "T00:00:00");
         editor.items().reset();
         const qsizetype before = peer->lines.size();
         editor.savePressed();
-        if (c.sent) {
-            ASSERT_TRUE(peer->waitForLines(before + 2)) << c.value;
-            EXPECT_EQ(peer->lines.mid(before), QStringList({"CALL /MANAGEMENT/DATETIME:setTime(" +
-                                                                QString::fromLatin1(c.value) + "T07:05:10)",
-                                                            "CLOSE /MANAGEMENT/DATETIME"}))
-                << c.value;
-            EXPECT_EQ(NavigationManager::instance().top(), root) << c.value;
-            show(&editor);
-            ASSERT_TRUE(peer->waitForLines(before + 4));
-        } else {
-            EXPECT_EQ(linesAfter(before), QStringList()) << c.value;
-            EXPECT_EQ(NavigationManager::instance().top(), &editor) << c.value;
-        }
+        ASSERT_TRUE(peer->waitForLines(before + 2)) << value;
+        EXPECT_EQ(peer->lines.mid(before), QStringList({"CALL /MANAGEMENT/DATETIME:setTime(" +
+                                                            QString::fromLatin1(value) + "T07:05:10)",
+                                                        "CLOSE /MANAGEMENT/DATETIME"}))
+            << value;
+        EXPECT_EQ(NavigationManager::instance().top(), root) << value;
+        show(&editor);
+        ASSERT_TRUE(peer->waitForLines(before + 4));
     }
 }
 
@@ -238,6 +260,13 @@ TEST_F(Editors, ChooseReusesItsLinesMarksTheValueAndWritesTheSelectedLine)
     ASSERT_EQ(editor.lines().size(), 4);
     EXPECT_TRUE(editor.lines()[2]->textLabel->property("set").toBool());
     EXPECT_FALSE(editor.lines()[0]->textLabel->property("set").toBool());
+    // The list stands 10 px in from the left edge (the markers clear it) and ends 3 px before
+    // the right one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editor.lines()[0]->iconLabel->mapTo(&editor, QPoint(0, 0)).x() == 10; }, 5000))
+        << editor.lines()[0]->iconLabel->mapTo(&editor, QPoint(0, 0)).x();
+    EXPECT_EQ(editor.scroll()->geometry().left(), 10);
+    EXPECT_EQ(editor.width() - 1 - editor.scroll()->geometry().right(), 3);
 
     peer->send("CHG /T/A.Choice=One");
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.currentText() == "One"; }, 5000));

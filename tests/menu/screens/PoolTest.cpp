@@ -121,23 +121,34 @@ TEST_F(PoolScreens, BootingStaysUntilTheListsHaveTheirEntriesAndReconnectingGoes
     EXPECT_EQ(top(), pool->rootPage()) << "nothing waits any more";
 }
 
-TEST_F(PoolScreens, StatusScreensGoWhereverTheyStandAndComeToTheTopWhenShownAgain)
+TEST_F(PoolScreens, StatusScreensHideOnlyFromTheTopAndAreStackedAgainWhenShownAgain)
 {
-    // An upgrade over the booting screen: the entries arrive while it is not on top.
-    pool->upgradeStateChanged(true, 0);
-    EXPECT_EQ(top(), pool->upgradeScreen());
-    identify();
-    pool->menuEntriesReady();
-    pool->upgradeStateChanged(false, 100);
-    EXPECT_EQ(NavigationManager::instance().screens(), QList<Screen*>({pool->rootPage()}));
+    const auto stack = [] { return NavigationManager::instance().screens(); };
+    Screen* root = pool->rootPage();
+    Screen* boot = pool->bootScreen();
+    Screen* upgrade = pool->upgradeScreen();
 
-    // Booting under the upgrade screen, shown again: one entry, on top.
+    // An upgrade over the booting screen: the entries arrive while booting is covered, so it
+    // stays, and the end of the upgrade uncovers it; the next connection takes it away.
+    pool->upgradeStateChanged(true, 0);
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade}));
+    identify();
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade})) << "booting is not on top";
+    pool->upgradeStateChanged(false, 100);
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot}));
+    pool->connectionStateChanged(true);
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
+
+    // Reconnecting shown again while it stands under the upgrade screen: stacked a second time.
     pool->connectionStateChanged(false);
     pool->upgradeStateChanged(true, 0);
     pool->connectionStateChanged(false);
-    EXPECT_EQ(NavigationManager::instance().screens(),
-              QList<Screen*>({pool->rootPage(), pool->upgradeScreen(), pool->bootScreen()}));
-    EXPECT_EQ(NavigationManager::instance().focusOwners().last(), pool->bootScreen());
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade, boot}));
+    EXPECT_EQ(NavigationManager::instance().focusOwners().last(), boot);
+    pool->connectionStateChanged(true);
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade}));
+    pool->upgradeStateChanged(false, 100);
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot})) << "the lower entry is uncovered";
 }
 
 TEST_F(PoolScreens, BootFailureNamesTheLastAddressAndFollowsItUntilTheConnection)

@@ -264,8 +264,17 @@ TEST_F(SystemPages, EachEditingRowSendsExactlyItsWrite)
             return octets.join('.') == text;
         };
     };
-    auto clock = [] { return Pool::setTimeScreen->secondWheel()->text() == "09"; };
-    auto day = [] { return Pool::setDateScreen->dayWheel()->text() == "13"; };
+    // The clock's own notification brings the half that the editor does not show.
+    auto clock = [this] {
+        peer->send("CHG /MANAGEMENT/DATETIME.CurrentTime=2026-12-13T07:05:09");
+        return Pool::setTimeScreen->secondWheel()->text() == "09" &&
+               Pool::setTimeScreen->datePart() == "2026-12-13";
+    };
+    auto day = [this] {
+        peer->send("CHG /MANAGEMENT/DATETIME.CurrentTime=2026-12-13T07:05:09");
+        return Pool::setDateScreen->dayWheel()->text() == "13" &&
+               Pool::setDateScreen->timePart() == "07:05:09";
+    };
     const QList<Qt::Key> toSecondLine = {Qt::Key_Down, Qt::Key_Return};
     const QList<Qt::Key> ipUpAndSave = {Qt::Key_Down, Qt::Key_Down,   Qt::Key_Down, Qt::Key_Return,
                                         Qt::Key_Up,   Qt::Key_Return, Qt::Key_Down, Qt::Key_Return};

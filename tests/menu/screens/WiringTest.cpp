@@ -56,12 +56,17 @@ TEST(ScreenWiring, ThePoolHearsOfTheConnectionRightAfterTheVariantAndTheRowsCome
     objects.controlLockFilter = &filter;
     objects.frontLogic = &logic;
     QList<int> rows;
-    objects.screenRow = [&rows, &pool](int row, MenuObjects& all) {
+    // Which state managers exist when each screen row is made: none before the crosspoint's row.
+    QList<int> managersMade;
+    objects.screenRow = [&rows, &managersMade, &pool](int row, MenuObjects& all) {
         rows.append(row);
+        managersMade.append(int(all.crosspoint != nullptr) + int(all.frontPanelState != nullptr) +
+                            int(all.operationState != nullptr) + int(all.upgradeState != nullptr));
         connectScreenRow(row, all, pool);
     };
     wireMenu(objects);
     EXPECT_EQ(rows, QList<int>({2, 3, 4, 9, 11, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36}));
+    EXPECT_EQ(managersMade.mid(0, 4), QList<int>({0, 0, 0, 4})) << "each made just before its first row";
 
     client.connectToServer();
     ASSERT_TRUE(server.waitForLines(3));
