@@ -37,7 +37,9 @@ std::string everyOutputFrom(int input)
     return list;
 }
 
-// Two presets, A with every output on input 2 and B with every output on input 3.
+// Two presets, A with every output on input 2 and B with every output on input 3. One per run:
+// the crosspoint manager is process-wide, and the autoselect benchmarks build and tear down
+// rooms of their own in between, so a room kept to the process's exit would outlive its layer.
 struct Fixture {
     Fixture() : room(kPorts, "/dev/shm")
     {
@@ -50,20 +52,17 @@ struct Fixture {
         room.video().switchMulti(String(everyOutputFrom(3).c_str()), true);
         room.room().getPresetNode()->createPreset("B", {"VIDEO"});
     }
+    ~Fixture() { NodeStructure::getInstance().setRootNode(nullptr); }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
     BenchRoom room;
     Client client;
     QX3CommandProcessor processor;
 };
 
-Fixture& fixture()
-{
-    static Fixture instance;
-    return instance;
-}
-
 void run(benchmark::State& state, const std::string& first, const std::string& second, const char* ok)
 {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.room.ok()) {
         state.SkipWithError("the room could not be built");
         return;

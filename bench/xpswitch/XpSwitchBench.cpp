@@ -11,10 +11,10 @@
 //   against a SET of /MEDIA.Description to the last client's CHG of it. The daemon's ports admit
 //   16 clients each; the in-process listener is given room for all.
 // The switch delay (XpSwitchDelayMs, 210 stored) is waited for only once the I/O side hands the
-// video layer its port configuration; until then the delay in force is 0 and nothing is taken
-// off. The process moves into a network namespace of its own when it may; otherwise the daemon
-// part is left out (it needs its fixed ports) and the in-process room uses a free port.
-// Usage: bench_xpswitch [switch calls] [fan-out rounds] [daemon calls]
+// video layer its port configuration: in process there is none, and the daemon's is set to 0
+// before its run, so the delay in force is 0 and nothing is taken off. The process moves into a network
+// namespace of its own when it may; otherwise the daemon part is left out (it needs its fixed ports) and the
+// in-process room uses a free port. Usage: bench_xpswitch [switch calls] [fan-out rounds] [daemon calls]
 // (defaults 2000, 300, 1000).
 
 #include <netinet/in.h>
@@ -297,7 +297,18 @@ bool daemonFigures(const std::string& root, int calls)
         std::printf("daemon: ZR2S-core-sim did not come up:\n%s\n", daemon.output.c_str());
         return false;
     }
-    const bool ok = switchFigures("daemon, frame row 17", 6107, calls);
+    // The daemon's I/O side puts the stored delay in force (48 items x 210 ms a call): with none,
+    // the figure is the daemon's own work, as in process.
+    bool ok = false;
+    {
+        Qx3LineClient client(6107);
+        std::string answer;
+        ok = client.connected() && client.ask("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=0\n", answer);
+        if (!ok) {
+            std::printf("daemon: the switch delay could not be set to 0\n");
+        }
+    }
+    ok = ok && switchFigures("daemon, frame row 17", 6107, calls);
     if (!daemon.press('q') || daemon.waitExit(15000) != 0) {
         std::printf("daemon: did not end with 'q'\n");
     }
