@@ -69,10 +69,13 @@ struct Port : BootConfigUpdaterInterface,
     {
         // The channels' nodes leave the port node when the channels go.
     }
-    // Answers the requests only; the board's boot report that follows is not counted.
+    // Answers the requests only (the board's boot report that follows is not counted); every
+    // boot configuration message, a request too, resends the EDID, as an input port does.
     void update(const BootConfigInterface& request) override
     {
+        bootMessages += 1;
         if (!request.hasIsBootConfigRequest() || !request.getIsBootConfigRequest()) {
+            channels.onBootConfig();
             return;
         }
         bootConfigs += 1;
@@ -101,6 +104,7 @@ struct Port : BootConfigUpdaterInterface,
     BoardPortLink link;
     BoardPortChannels channels;
     int bootConfigs = 0;
+    int bootMessages = 0;
     int standby = -1;
     PbOptionalValue fifoSpace;
     std::string uartData;
@@ -241,7 +245,8 @@ TEST_F(BoardChannels, ManagementGoesBothWays)
     pass(true);
     pass(true);
     const std::string lines = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(lines, "\033[31mTestLoop unexpected sequence number PORT_I1/#00000004\033[0m (2 skipped)\n");
+    const std::string line = "\033[31mTestLoop unexpected sequence number PORT_I1/#00000004\033[0m\n";
+    EXPECT_EQ(lines, line + line) << "one line per skipped number";
     EXPECT_EQ(got(board(false, 0), T::TestLoop).size(), 3u);
 }
 
@@ -407,13 +412,16 @@ protected:
     bool heldBack = false;
 };
 
-TEST_F(EmulatedEdid, IsHeldUntilTheBoardReportsThenSentOnceAndAgainAtItsRestart)
+TEST_F(EmulatedEdid, IsHeldUntilTheFirstBootConfigurationThenSentAfterEveryOneARequestIncluded)
 {
     if (testDataDirectory().empty()) {
         GTEST_SKIP() << "no ../shared/testdata: the real EDIDs are not there";
     }
     EXPECT_TRUE(heldBack);
-    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 1u);
+    EXPECT_EQ(input(0).bootConfigs, 1);
+    EXPECT_EQ(input(0).bootMessages, 2) << "the request and the boot-done report";
+    pass();
+    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 2u) << "one after each";
     EXPECT_EQ(board(false, 0).featureCommand({"edid"}), "OK " + formatControlHex(edid.data(), 256));
     // The other input has no EDID yet and gets nothing.
     EXPECT_TRUE(got(board(false, 1), T::Edid).empty());
@@ -421,9 +429,10 @@ TEST_F(EmulatedEdid, IsHeldUntilTheBoardReportsThenSentOnceAndAgainAtItsRestart)
     boards.plug(false, 0, false);
     now += std::chrono::milliseconds(SimIoBoards::phaseSteps * SimIoBoards::phaseStepMs);
     pass();
-    pass();
     EXPECT_EQ(input(0).bootConfigs, 2);
-    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 2u);
+    EXPECT_EQ(input(0).bootMessages, 4);
+    pass();
+    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 4u);
     EXPECT_EQ(board(false, 0).featureCommand({"edid"}), "OK " + formatControlHex(edid.data(), 256));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -215,6 +217,48 @@ TEST_F(IoCoreSystemTest, ARepluggedBoardIsAnsweredAtOnce)
             << state;
         EXPECT_EQ(state.rfind("OK requests=1 ", 0), 0u) << state;
     }
+}
+
+// The emulated EDID goes out after every boot configuration message: right after the answer
+// to the restarted board's request, before its boot report brings the initial settings, and
+// again after that report.
+TEST_F(IoCoreSystemTest, ARebootedInputBoardGetsItsEmulatedEdidAfterTheRequestAndAfterTheReport)
+{
+    const std::string port = "in 0 1";
+    ASSERT_TRUE(eventually([&] { return settled(port); })) << boardLog(port);
+    std::string emulated = get("/EDID/E/E2.Data");
+    std::transform(emulated.begin(), emulated.end(), emulated.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    ASSERT_GE(emulated.size(), 256u) << emulated;
+    EXPECT_EQ(control("board in 0 unplug"), "OK");
+    EXPECT_EQ(control("board " + port + " log clear"), "OK");
+    EXPECT_EQ(control("board in 0 plug"), "OK");
+    ASSERT_TRUE(eventually([&] { return settled(port); }, 10000)) << boardLog(port);
+
+    std::vector<std::string> entries;
+    int acked = -1;
+    int settings = -1;
+    int first = -1;
+    int second = -1;
+    const bool both = eventually(
+        [&] {
+            entries = entriesOf(boardLog(port));
+            acked = indexOf(entries, "54:");
+            settings = indexOf(entries, "96:", acked + 1);
+            first = indexOf(entries, "77:", acked + 1);
+            second = first < 0 ? -1 : indexOf(entries, "77:", first + 1);
+            return acked >= 0 && settings > acked && second > settings;
+        },
+        5000);
+    ASSERT_TRUE(both) << boardLog(port);
+    EXPECT_LT(first, settings) << "the request alone sends it: " << boardLog(port);
+    EXPECT_EQ(entries[first], entries[second]);
+    const std::string onBoard = control("board " + port + " edid");
+    ASSERT_EQ(onBoard.rfind("OK ", 0), 0u) << onBoard;
+    const std::string bytes = onBoard.substr(3);
+    const size_t length = std::min(bytes.size(), emulated.size());
+    EXPECT_GE(length, 512u);
+    EXPECT_EQ(bytes.substr(0, length), emulated.substr(0, length)) << "byte for byte";
 }
 
 TEST_F(IoCoreSystemTest, ASwitchPreparesTheOutputBoardThenEndsIt)
