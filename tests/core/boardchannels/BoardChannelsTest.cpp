@@ -423,8 +423,8 @@ TEST_F(EmulatedEdid, IsHeldUntilTheFirstBootConfigurationThenSentAfterEveryOneAR
     pass();
     EXPECT_EQ(got(board(false, 0), T::Edid).size(), 2u) << "one after each";
     EXPECT_EQ(board(false, 0).featureCommand({"edid"}), "OK " + formatControlHex(edid.data(), 256));
-    // The other input has no EDID yet and gets nothing.
-    EXPECT_TRUE(got(board(false, 1), T::Edid).empty());
+    // The other input has no EDID yet: it gets the empty stored message just as often.
+    EXPECT_EQ(got(board(false, 1), T::Edid), (std::vector<std::string>{"", ""}));
 
     boards.plug(false, 0, false);
     now += std::chrono::milliseconds(SimIoBoards::phaseSteps * SimIoBoards::phaseStepMs);
