@@ -303,8 +303,7 @@ void EzrIoPort::sendInitialSettings()
     } else {
         audioSettingsNode_->sendInitialAudioMode();
     }
-    // The levels were loaded at start, on the main thread: the board only gets them again.
-    channels_->logNode().resendMinimumLevel();
+    channels_->logNode().loadSettings();
     ScopedLock hold(muteLock_);
     sendMute(mute_);
     initialized_ = true;
