@@ -196,13 +196,11 @@ void BoardPortChannels::update(const HdcpRepeaterInterface& report)
 
 ErrorCode BoardPortChannels::write(uint32_t index, const EdidHandle& edid)
 {
-    if (cec_ && edidIsValid(edid) && edidHasCeaExtension(edid)) {
+    if (cec_ && edidIsCompliant(edid) && edidHasCeaExtension(edid)) {
         CeaHandle cea;
         ceaInit(cea, edidCeaExtensionBlock(edid));
-        const HdmiVsdbView vsdb = ceaFindHdmiVsdb(cea, 0);
-        if (!vsdb.isEmpty()) {
-            cec_->setPhysicalAddress(hdmiVsdbPhysicalAddress(vsdb));
-        }
+        // Without an HDMI vendor block the empty view reads address 0.
+        cec_->setPhysicalAddress(hdmiVsdbPhysicalAddress(ceaFindHdmiVsdb(cea, 0)));
     }
     if (edidWriter_ == nullptr) {
         return ErrorCode(1);

@@ -34,7 +34,10 @@
 #include "boardlink/PbDebugProtocolCard.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "boardlink/QxPbSpiCommThread.hpp"
+#include "edid/CeaLookups.hpp"
+#include "edid/EdidContainer.hpp"
 #include "edid/EdidStorageInterfaces.hpp"
+#include "edid/HdmiVsdb.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -389,6 +392,77 @@ TEST_F(BoardChannels, TheDebugCardAndCecTalkToTheBoard)
     pass();
     pass();
     EXPECT_EQ(got(board(false, 1), T::Cec).back(), R"(opcode: 132 parameters: "\000\000\004" address: 15)");
+}
+
+// Built-in EDID 44 "Univ_HDMI_ALL": compliant, a CEA extension with an HDMI vendor block.
+const char* const univHdmiAll =
+    "00FFFFFFFFFFFF00471200000000000000140104820000780FEE91A3544C99260F5054FFFF80614081C0"
+    "81008180818FA940D1C0D100023A801871382D40582C450080387400001E023A80D072382D40102C4580"
+    "80387400001E000000FD000F780FFF1104115000F838F03C000000FC00556E69765F48444D495F414C4C"
+    "0173020352F15C9084830112130714052021221F090B0D0F16181A1C1E24262E2F31333E097F070F7F07"
+    "177FFF3F7FFF377FFF577F005F7F01677F006F7F00777F00837F000068030C001000802100E40D101F04"
+    "011D007251D01E206E28550000D05200001E00000000000000000000000000000000000000000000000000"
+    "0000F0";
+
+TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0WithoutOne)
+{
+    enum class Change { Address2100, NoHdmiBlock, BaseBlockOnly };
+    struct Case {
+        const char* what;
+        Change change;
+        uint16_t expected; // the address before the write is 0x4400
+    };
+    const std::vector<Case> cases = {
+        {"HDMI vendor block with 2.1.0.0", Change::Address2100, 0x2100},
+        {"CEA extension without an HDMI vendor block", Change::NoHdmiBlock, 0x0000},
+        {"no CEA extension: unchanged", Change::BaseBlockOnly, 0x4400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(kEdidBufferSize, 0);
+        const std::string hex = univHdmiAll;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes[i / 2] = static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
+        }
+        EdidHandle edid;
+        edidInit(edid, bytes.data());
+        CeaHandle cea;
+        ceaInit(cea, edidCeaExtensionBlock(edid));
+        const HdmiVsdbView vsdb = ceaFindHdmiVsdb(cea, 0);
+        ASSERT_FALSE(vsdb.isEmpty());
+        switch (c.change) {
+        case Change::Address2100:
+            ASSERT_TRUE(hdmiVsdbSetPhysicalAddress(vsdb, 0x2100));
+            break;
+        case Change::NoHdmiBlock: {
+            // Another vendor's identifier: the block stays, it is no HDMI block any more.
+            const uint8_t head[] = {0x68, 0x03, 0x0C, 0x00}; // tag 3, 8 bytes, the HDMI identifier
+            const auto block =
+                std::search(bytes.begin() + 128, bytes.begin() + 256, std::begin(head), std::end(head));
+            ASSERT_NE(block, bytes.begin() + 256);
+            *(block + 1) = 0x04;
+            break;
+        }
+        case Change::BaseBlockOnly:
+            edidSetExtensionCount(edid, 0);
+            break;
+        }
+        edidFixBlockChecksum(bytes.data());
+        edidFixBlockChecksum(bytes.data() + 128);
+        ASSERT_TRUE(edidIsCompliant(edid));
+
+        RecordingLog log;
+        BoardPortLink link(28, &log);
+        BoardPortChannels::Setup setup;
+        setup.isOutput = true;
+        setup.portLog = &log;
+        setup.coreLog = &log;
+        BoardPortChannels channels(link, setup);
+        ASSERT_NE(channels.cecNode(), nullptr);
+        channels.cecNode()->setPhysicalAddress(0x4400);
+        (void)channels.write(0, edid);
+        EXPECT_EQ(channels.cecNode()->physicalAddress(), c.expected);
+    }
 }
 
 // An input port's emulated EDID chosen before its board reports.
