@@ -45,7 +45,8 @@ BoardPortChannels::BoardPortChannels(BoardPortLink& link, const Setup& setup)
       logNode_(std::make_shared<LogNode>("LOG", label_.c_str(), &link.output(), setup.portLog)),
       hdcpNode_(std::make_shared<HdcpRepeaterNode>()),
       console_(std::make_shared<PbConsoleNode>(&link.output())),
-      debugCard_(std::make_unique<PbDebugProtocolCard>(0, &link.output(), &debugEvent_)),
+      debugCard_(std::make_unique<PbDebugProtocolCard>(static_cast<uint8_t>(link.getSpiAddress() & 0xFFu),
+                                                       &link.output(), &debugEvent_)),
       uartControl_(&link.output()), uartData_(&link.output())
 {
     if (setup.isOutput) {

@@ -465,6 +465,19 @@ TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0Wit
     }
 }
 
+TEST(DebugCardNumber, IsTheLow8BitsOfTheSpiAddress)
+{
+    RecordingLog log;
+    for (const uint32_t address : {0x1Fu, 0x1234u}) {
+        BoardPortLink link(address, &log);
+        BoardPortChannels::Setup setup;
+        setup.portLog = &log;
+        setup.coreLog = &log;
+        BoardPortChannels channels(link, setup);
+        EXPECT_EQ(channels.debugCard().cardNumber(), address & 0xFFu) << address;
+    }
+}
+
 // An input port's emulated EDID chosen before its board reports.
 class EmulatedEdid : public BoardChannels {
 protected:
