@@ -335,7 +335,13 @@ TEST_F(IoCoreSystemTest, ManualResetHoldsTheBoardsAndTheConverters)
                bootConfig("in 0 0").find(" answered=yes ") != std::string::npos;
     })) << bootConfig("in 0 0");
 
-    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets.
+    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets, inputs since the
+    // start (the pin follows a low from outside) until the node drives them.
+    for (const char* pin : {"11", "10", "9", "8"}) {
+        EXPECT_EQ(control(std::string("pin 0 ") + pin + " 0"), "OK");
+        EXPECT_EQ(control(std::string("pin 0 ") + pin), "OK 0 0") << pin << " is an input";
+        EXPECT_EQ(control(std::string("pin 0 ") + pin + " 1"), "OK");
+    }
     EXPECT_EQ(askQx3("SET " + path + ".DpConverterForceOutOfReset=true"),
               "pw " + path + ".DpConverterForceOutOfReset=true\r\n");
     for (const char* pin : {"11", "10", "9", "8"}) {
