@@ -406,7 +406,7 @@ const char* const univHdmiAll =
 
 TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0WithoutOne)
 {
-    enum class Change { Address2100, NoHdmiBlock, BaseBlockOnly };
+    enum class Change { Address2100, NoHdmiBlock, BaseBlockOnly, ValidButNotCompliant };
     struct Case {
         const char* what;
         Change change;
@@ -416,6 +416,8 @@ TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0Wit
         {"HDMI vendor block with 2.1.0.0", Change::Address2100, 0x2100},
         {"CEA extension without an HDMI vendor block", Change::NoHdmiBlock, 0x0000},
         {"no CEA extension: unchanged", Change::BaseBlockOnly, 0x4400},
+        {"valid, but counting three extensions, so not compliant: unchanged", Change::ValidButNotCompliant,
+         0x4400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,10 +448,15 @@ TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0Wit
         case Change::BaseBlockOnly:
             edidSetExtensionCount(edid, 0);
             break;
+        case Change::ValidButNotCompliant:
+            ASSERT_TRUE(hdmiVsdbSetPhysicalAddress(vsdb, 0x2100));
+            edidSetExtensionCount(edid, 3);
+            break;
         }
         edidFixBlockChecksum(bytes.data());
         edidFixBlockChecksum(bytes.data() + 128);
-        ASSERT_TRUE(edidIsCompliant(edid));
+        ASSERT_TRUE(edidIsValid(edid));
+        ASSERT_EQ(edidIsCompliant(edid), c.change != Change::ValidButNotCompliant);
 
         RecordingLog log;
         BoardPortLink link(28, &log);
