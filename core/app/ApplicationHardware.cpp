@@ -164,7 +164,7 @@ int Application::initGpioExpander()
                 bootConsole::print("Board present pin init not successful.\n");
             }
             sparePins_.push_back(std::make_unique<GpioBusPin>(bus, static_cast<uint8_t>(11 - j)));
-            if (sparePins_.back()->setOutput(true).failed()) {
+            if (sparePins_.back()->setInput().failed()) {
                 log()->log(2, "HW", 0, "BOOT: Spare GPIO pin init not successful");
                 bootConsole::print("Spare GPIO pin init not successful.\n");
             }

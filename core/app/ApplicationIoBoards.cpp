@@ -92,7 +92,7 @@ void Application::startBoardHandshake()
     if (edidManagement_) {
         const ErrorCode result = edidManagement_->setInputPortWriteInterface(*ioManager_);
         if (result.failed()) {
-            log()->log(3, "EDID", result.getValue(), "The inputs' emulated EDIDs were not all sent");
+            log()->log(3, "SW", 0, "BOOT: Failed to assign EdidManagement's InputPortWriteInterface");
         }
     }
     ioManager_->sendBootConfigToAllBoards();

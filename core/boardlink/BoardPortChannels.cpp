@@ -45,7 +45,8 @@ BoardPortChannels::BoardPortChannels(BoardPortLink& link, const Setup& setup)
       logNode_(std::make_shared<LogNode>("LOG", label_.c_str(), &link.output(), setup.portLog)),
       hdcpNode_(std::make_shared<HdcpRepeaterNode>()),
       console_(std::make_shared<PbConsoleNode>(&link.output())),
-      debugCard_(std::make_unique<PbDebugProtocolCard>(0, &link.output(), &debugEvent_)),
+      debugCard_(std::make_unique<PbDebugProtocolCard>(static_cast<uint8_t>(link.getSpiAddress() & 0xFFu),
+                                                       &link.output(), &debugEvent_)),
       uartControl_(&link.output()), uartData_(&link.output())
 {
     if (setup.isOutput) {
@@ -196,13 +197,11 @@ void BoardPortChannels::update(const HdcpRepeaterInterface& report)
 
 ErrorCode BoardPortChannels::write(uint32_t index, const EdidHandle& edid)
 {
-    if (cec_ && edidIsValid(edid) && edidHasCeaExtension(edid)) {
+    if (cec_ && edidIsCompliant(edid) && edidHasCeaExtension(edid)) {
         CeaHandle cea;
         ceaInit(cea, edidCeaExtensionBlock(edid));
-        const HdmiVsdbView vsdb = ceaFindHdmiVsdb(cea, 0);
-        if (!vsdb.isEmpty()) {
-            cec_->setPhysicalAddress(hdmiVsdbPhysicalAddress(vsdb));
-        }
+        // Without an HDMI vendor block the empty view reads address 0.
+        cec_->setPhysicalAddress(hdmiVsdbPhysicalAddress(ceaFindHdmiVsdb(cea, 0)));
     }
     if (edidWriter_ == nullptr) {
         return ErrorCode(1);

@@ -41,8 +41,9 @@ void HdcpRepeaterLogic::updateOutput(uint32_t slot, const HdcpRepeaterInterface&
         Slot& own = slots_[slot];
         const uint32_t count = report.receiverIdCount();
         const uint32_t kept = std::min(count, KsvList::capacity);
-        changed = kept != own.ksvs.count();
-        for (uint32_t i = 0; i < kept && !changed; ++i) {
+        // The full count against the stored one: a report of more than 31 never matches.
+        changed = count != own.ksvs.count();
+        for (uint32_t i = 0; i < count && !changed; ++i) {
             changed = !own.ksvs.contains(report.receiverId(i));
         }
         if (!changed && report.hasDepth() && report.depth() != own.depth) {
@@ -81,7 +82,7 @@ void HdcpRepeaterLogic::updateOutput(uint32_t slot, const HdcpRepeaterInterface&
             own.depth = 0;
             return;
         }
-        for (uint32_t i = 0; i < kept && !changed; ++i) {
+        for (uint32_t i = 0; i < count && !changed; ++i) {
             Ksv stored{};
             changed = !own.ksvs.get(i, stored) || stored != report.receiverId(i);
         }

@@ -29,8 +29,6 @@ public:
     void update(const LogInterface& entry) override;
     // Stored levels, "ERROR" for each one not stored yet; then the board gets its level.
     virtual void loadSettings();
-    // The stored level again, e.g. to a board that restarted.
-    void resendMinimumLevel() { sendMinimumLevel(); }
 
     // Sets the board's level and sends it (once more when the change sent it already).
     void setLogMinimumLevel(int32_t level);

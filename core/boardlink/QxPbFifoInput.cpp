@@ -7,29 +7,6 @@ QxPbFifoInput::QxPbFifoInput(ByteRingBuffer* ring) : ring_(ring), decoder_(ring)
 {
 }
 
-const char* QxPbFifoInput::dropText(Drop drop)
-{
-    switch (drop) {
-    case Drop::None:
-        return "none";
-    case Drop::NoFrame:
-        return "no frame";
-    case Drop::Overflow:
-        return "input ring full without a delimiter";
-    case Drop::TooShort:
-        return "frame too short";
-    case Drop::BadHeader:
-        return "bad frame header";
-    case Drop::EmptyPayload:
-        return "empty frame";
-    case Drop::UnreadableType:
-        return "unreadable message type";
-    case Drop::TypeZero:
-        return "message type 0";
-    }
-    return "unknown";
-}
-
 uint32_t QxPbFifoInput::dropFrame(Drop reason)
 {
     hasMessage_ = false;

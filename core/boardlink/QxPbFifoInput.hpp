@@ -54,7 +54,6 @@ public:
     bool skipMessage();
 
     Drop lastDrop() const { return drop_; }
-    static const char* dropText(Drop drop);
 
 private:
     uint32_t dropFrame(Drop reason);

@@ -46,14 +46,12 @@ bool QxPbMessageRelay::processMessages()
     for (;;) {
         const uint32_t type = fifo_->readMessageType();
         if (type == 0) {
-            const QxPbFifoInput::Drop drop = fifo_->lastDrop();
-            if (drop == QxPbFifoInput::Drop::NoFrame) {
-                return result;
+            // A dropped frame ends the pass; the frames behind it go with the next one.
+            if (fifo_->lastDrop() != QxPbFifoInput::Drop::NoFrame) {
+                ++dropped_;
+                result = false;
             }
-            ++dropped_;
-            result = false;
-            log_->log(2, "RELAY", dropped_, "Dropped frame: %s.", QxPbFifoInput::dropText(drop));
-            continue;
+            return result;
         }
         const auto found = receivers_.find(type);
         if (found == receivers_.end()) {

@@ -26,8 +26,8 @@ public:
     // The first receiver of a type stays; a second registration changes nothing.
     void addReceiver(uint32_t type, QxPbMessageReceiveInterface* receiver);
 
-    // Dispatches until the input ring holds no complete frame; true when every frame was
-    // handled without fault.
+    // Dispatches until the input ring holds no complete frame or a frame is dropped; true when
+    // every frame was handled without fault.
     bool processMessages();
 
     // Frames dropped before they reached a receiver, since construction.

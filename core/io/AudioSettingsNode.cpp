@@ -147,26 +147,16 @@ void AudioSettingsNode::loadAudioMode(int32_t fallback)
 void AudioSettingsNode::loadSettings()
 {
     loadAudioMode(defaultAudioMode());
-    // Each level as the base's loadAll does, in a fixed order. The percentage is only a view
-    // of the volume in dB, stored rounded (a volume just below 0 dB even reads above 100 %):
-    // loaded after the volume it would move it, so a stored volume in dB stands alone.
-    bool volumeLoaded = false;
+    // Every level as the base's loadAll does, in the order of the property table.
     for (const char* name : levelLoadOrder) {
-        if (volumeLoaded && std::strcmp(name, "VolumePercent") == 0) {
-            continue;
-        }
         const std::shared_ptr<Property> level = getProperty(name);
         auto* stored = dynamic_cast<PropertyLoadSaveInteface*>(level.get());
         if (stored == nullptr) {
             continue;
         }
-        const Qx3ErrorCode loaded = stored->load();
-        if (loaded == Qx3Error::notExists) {
+        if (stored->load() == Qx3Error::notExists) {
             setDefault(level.get());
             stored->save();
-        }
-        if (std::strcmp(name, "VolumedB") == 0) {
-            volumeLoaded = loaded == Qx3Error::success;
         }
     }
 }

@@ -61,9 +61,9 @@ public:
     void applyGain(float dB) override;
     float minVolumedB() override { return -95.625f; }
     float maxVolumedB() override { return 0.0f; }
-    float minGain() override { return -12.0f; }
-    float maxGain() override { return 35.0f; }
-    float curveConstant() override { return 0.375f; }
+    float minGaindB() override { return -12.0f; }
+    float maxGaindB() override { return 35.0f; }
+    float volumeStepdB() override { return 0.375f; }
 
 protected:
     void setDefault(Property* property) override;

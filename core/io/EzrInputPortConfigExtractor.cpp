@@ -23,20 +23,6 @@ bool takeBytes(uint8_t* field, uint32_t width, const uint8_t* data, uint32_t siz
     return true;
 }
 
-bool equal(const PortConfig& a, const PortConfig& b)
-{
-    return a.hdcpVersion == b.hdcpVersion && a.hdcp2StreamType == b.hdcp2StreamType &&
-           a.tmdsClockRatio == b.tmdsClockRatio && a.scrambling == b.scrambling && a.mute == b.mute &&
-           std::memcmp(a.aviInfoFrame, b.aviInfoFrame, sizeof a.aviInfoFrame) == 0 &&
-           std::memcmp(a.vendorInfoFrame, b.vendorInfoFrame, sizeof a.vendorInfoFrame) == 0 &&
-           a.colorDepth == b.colorDepth && a.colorSpace == b.colorSpace &&
-           a.audio.audioSignalPresent == b.audio.audioSignalPresent &&
-           a.audio.audioSamplingFrequency == b.audio.audioSamplingFrequency &&
-           std::memcmp(a.audio.audioChannelStatus, b.audio.audioChannelStatus,
-                       sizeof a.audio.audioChannelStatus) == 0 &&
-           std::memcmp(a.audio.audioInfoFrame, b.audio.audioInfoFrame, sizeof a.audio.audioInfoFrame) == 0;
-}
-
 } // namespace
 
 EzrInputPortConfigExtractor::EzrInputPortConfigExtractor(uint32_t portIndex, Publisher* publisher)
@@ -44,33 +30,26 @@ EzrInputPortConfigExtractor::EzrInputPortConfigExtractor(uint32_t portIndex, Pub
 {
 }
 
-void EzrInputPortConfigExtractor::applyHdcpVersionLocked()
-{
-    if (reportedHdcpVersion_ <= 1) {
-        // Strict passes HDCP 1.x on as 2.2 type 1.
-        if (strict_ && reportedHdcpVersion_ != 0) {
-            hdcpVersion_ = 2;
-            effectiveStreamType_ = 1;
-        } else {
-            hdcpVersion_ = reportedHdcpVersion_;
-            effectiveStreamType_ = 0;
-        }
-    } else {
-        hdcpVersion_ = reportedHdcpVersion_;
-    }
-}
-
 void EzrInputPortConfigExtractor::update(VideoStatusInterface& status)
 {
     bool changed = false;
     {
         ScopedLock hold(lock_);
-        if (status.hasActiveHdcpVersion() && status.getActiveHdcpVersion() != reportedHdcpVersion_) {
-            reportedHdcpVersion_ = status.getActiveHdcpVersion();
+        // Compared with the stored version, which strict mode may have raised: a strict HDCP
+        // 1.x source then counts as a change at every status.
+        if (status.hasActiveHdcpVersion() && status.getActiveHdcpVersion() != hdcpVersion_) {
+            hdcpVersion_ = status.getActiveHdcpVersion();
             changed = true;
         }
-        applyHdcpVersionLocked();
-        if (hdcpVersion_ >= 2 && reportedHdcpVersion_ >= 2 && status.hasHdcp2StreamType()) {
+        if (hdcpVersion_ <= 1) {
+            // Strict passes HDCP 1.x on as 2.2 type 1.
+            if (strict_ && hdcpVersion_ != 0) {
+                hdcpVersion_ = 2;
+                effectiveStreamType_ = 1;
+            } else {
+                effectiveStreamType_ = 0;
+            }
+        } else if (status.hasHdcp2StreamType()) {
             const uint32_t wanted = strict_ ? 1u : status.getHdcp2StreamType();
             if (wanted != effectiveStreamType_) {
                 reportedStreamType_ = status.getHdcp2StreamType();
@@ -104,7 +83,9 @@ void EzrInputPortConfigExtractor::update(VideoStatusInterface& status)
             colorDepth_ = static_cast<uint32_t>(status.getColorDepth());
             changed = true;
         }
-        changed = changed && publishLocked();
+        if (changed) {
+            publishLocked();
+        }
     }
     if (changed && publisher_ != nullptr) {
         publisher_->propagatePortConfig();
@@ -129,7 +110,9 @@ void EzrInputPortConfigExtractor::update(VideoSettingsInterface& settings)
             mute_ = settings.getMute();
             changed = true;
         }
-        changed = changed && publishLocked();
+        if (changed) {
+            publishLocked();
+        }
     }
     if (changed && publisher_ != nullptr) {
         publisher_->propagatePortConfig();
@@ -157,7 +140,9 @@ void EzrInputPortConfigExtractor::update(AudioStatusInterface& status)
                                              status.getAudioIfData(), status.getAudioIfSize())) {
             changed = true;
         }
-        changed = changed && publishLocked();
+        if (changed) {
+            publishLocked();
+        }
     }
     if (changed && publisher_ != nullptr) {
         publisher_->propagatePortConfig();
@@ -175,15 +160,14 @@ void EzrInputPortConfigExtractor::setHdcpStrict(bool strict)
         strict_ = strict;
         if (strict_ && effectiveStreamType_ == 0) {
             effectiveStreamType_ = 1;
+            changed = true;
         } else if (!strict_ && effectiveStreamType_ != reportedStreamType_) {
             effectiveStreamType_ = reportedStreamType_;
+            changed = true;
         }
-        // A source with HDCP 1.x is raised, or no longer raised, at once: waiting for its next
-        // status would leave the outputs on the old protection while the source stays stable.
-        if (reportedHdcpVersion_ == 1) {
-            applyHdcpVersionLocked();
+        if (changed) {
+            publishLocked();
         }
-        changed = publishLocked();
     }
     if (changed && publisher_ != nullptr) {
         publisher_->propagatePortConfig();
@@ -202,9 +186,8 @@ PortConfig EzrInputPortConfigExtractor::getPortConfig() const
     return record_;
 }
 
-bool EzrInputPortConfigExtractor::publishLocked()
+void EzrInputPortConfigExtractor::publishLocked()
 {
-    const PortConfig before = record_;
     switch (forcedTmdsClockRatio_) {
     case forceEnabled:
         record_.tmdsClockRatio = 1;
@@ -241,13 +224,7 @@ bool EzrInputPortConfigExtractor::publishLocked()
     record_.colorDepth = colorDepth_;
     record_.colorSpace = colorSpace_;
     record_.audio = audio_;
-    // Only a changed record goes out: a status that changes nothing the outputs use (or a
-    // strict source reporting its 1.x again) must not resend every switch message.
-    if (equal(before, record_)) {
-        return false;
-    }
     if (publisher_ != nullptr) {
         publisher_->storePortConfig(record_);
     }
-    return true;
 }

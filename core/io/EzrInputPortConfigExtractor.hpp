@@ -53,15 +53,12 @@ public:
     uint32_t getPortIndex() const { return portIndex_; }
 
 private:
-    // Under lock_: rebuilds the record and stores it with the publisher when it changed.
-    bool publishLocked();
-    // Under lock_: the version passed on for the reported one (strict raises 1.x).
-    void applyHdcpVersionLocked();
+    // Under lock_: rebuilds the record and stores it with the publisher.
+    void publishLocked();
 
     mutable Mutex lock_;
     uint32_t reportedTmdsClockRatio_ = 0;
     bool reportedScrambling_ = false;
-    uint32_t reportedHdcpVersion_ = 0;
     uint32_t hdcpVersion_ = 0; // passed on
     uint32_t effectiveStreamType_ = 0;
     uint32_t reportedStreamType_ = 0;

@@ -37,23 +37,16 @@ EzrIoLogSettingsNode::~EzrIoLogSettingsNode()
 void EzrIoLogSettingsNode::applyLevels(bool reset)
 {
     suppress_ = true;
-    bool fresh[2] = {false, false};
     PropertyDatabaseContainer<PropertyEnum>* both[2] = {logLevel_.get(), systemLevel_.get()};
-    for (int i = 0; i < 2; ++i) {
+    for (PropertyDatabaseContainer<PropertyEnum>* level : both) {
         // The node is in the tree by now: the load finds its row.
-        if (reset || both[i]->load() == Qx3Error::notExists) {
-            (void)both[i]->setNumericValue(levelError);
-            fresh[i] = true;
+        if (reset || level->load() == Qx3Error::notExists) {
+            (void)level->setNumericValue(levelError);
         }
     }
     suppress_ = false;
-    // A stored global level already sits in every port's own stored level (each write of it
-    // went to all ports), and a port set on its own since must keep its level over a restart:
-    // only a level that starts over goes to the ports.
-    if (levels_ != nullptr && fresh[0]) {
+    if (levels_ != nullptr) {
         levels_->setLogMinimumLevel(logLevel_->getNumericValue());
-    }
-    if (levels_ != nullptr && fresh[1]) {
         levels_->setSystemLogMinimumLevel(systemLevel_->getNumericValue());
     }
 }

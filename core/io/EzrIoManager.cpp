@@ -120,16 +120,6 @@ int EzrIoManager::startThreads()
     if (running_) {
         return 0;
     }
-    if (!levelsLoaded_) {
-        levelsLoaded_ = true;
-        for (auto* modules : {&inputs_, &outputs_}) {
-            for (const auto& module : *modules) {
-                for (uint32_t p = 0; p < module->getPortCount(); ++p) {
-                    module->getPort(p)->channels().logNode().loadSettings();
-                }
-            }
-        }
-    }
     if (ioThread_->start() != 0) {
         return -1;
     }

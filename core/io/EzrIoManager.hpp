@@ -135,5 +135,4 @@ private:
     DynamicEdidHandler dynamicEdid_;
     std::unique_ptr<HdcpRepeaterLogic> repeaterLogic_;
     bool running_ = false;
-    bool levelsLoaded_ = false;
 };

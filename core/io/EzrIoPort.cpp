@@ -302,8 +302,7 @@ void EzrIoPort::sendInitialSettings()
     } else {
         audioSettingsNode_->sendInitialAudioMode();
     }
-    // The levels were loaded at start, on the main thread: the board only gets them again.
-    channels_->logNode().resendMinimumLevel();
+    channels_->logNode().loadSettings();
     ScopedLock hold(muteLock_);
     sendMute(mute_);
     initialized_ = true;
@@ -405,18 +404,28 @@ void EzrIoPort::onBootConfig(const BootConfigInterface& message)
     if (setup_.result != nullptr) {
         setup_.result->update(message);
     }
-    const char* dir = direction();
-    const int board = static_cast<int>(boardNumber());
-    const int port = static_cast<int>(portNumber());
     if (message.hasIsBootConfigRequest() && message.getIsBootConfigRequest()) {
         if (!message.hasProtocolVersion()) {
-            log_->log(1, "SW", 0, "BootConfigRequest received for %s%d board", dir, board);
+            log_->log(1, "SW", 0, "BootConfigRequest received for %s%d board", direction(),
+                      static_cast<int>(boardNumber()));
         }
         if (answerEnabled_) {
             enableBootConfigAnswer();
         }
-        return;
+    } else {
+        onBootStatusReport(message);
     }
+    // An input resends its EDID after every boot configuration message, a request included.
+    if (!setup_.isOutput) {
+        channels_->onBootConfig();
+    }
+}
+
+void EzrIoPort::onBootStatusReport(const BootConfigInterface& message)
+{
+    const char* dir = direction();
+    const int board = static_cast<int>(boardNumber());
+    const int port = static_cast<int>(portNumber());
     if (!message.hasFwUpdateProgress()) {
         log_->log(1, "SW", 0,
                   "BootConfigRequest for %s%d port: [hasBootDone=%d,isBootDone=%d,hasNewFw=%d,"
@@ -474,9 +483,6 @@ void EzrIoPort::onBootConfig(const BootConfigInterface& message)
         if (dp != nullptr) {
             dp->onChipUpdateProgress(message.getFwUpdateProgress());
         }
-    }
-    if (!setup_.isOutput) {
-        channels_->onBootConfig();
     }
 }
 

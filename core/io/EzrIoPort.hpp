@@ -181,6 +181,8 @@ protected:
     const char* label() const { return label_; }
 
 private:
+    // A boot configuration message that is no request: boot done, update flags, progress.
+    void onBootStatusReport(const BootConfigInterface& message);
     class Receivers;
 
     const char* direction() const { return setup_.isOutput ? "O" : "I"; }

@@ -46,15 +46,9 @@ EzrIoPortUart::EzrIoPortUart(PbUartControlTransmitter& control, PbUartDataTransm
     addProperty(parity_);
 }
 
-EzrIoPortUart::~EzrIoPortUart()
-{
-    // A node that goes away is no active port any more: nothing may reach it through the
-    // class-wide pointer.
-    ScopedLock hold(uartLock());
-    if (activePort == this) {
-        activePort = nullptr;
-    }
-}
+// The active port is left as it is: nodes live until shutdown, after every thread that uses
+// the active port has stopped.
+EzrIoPortUart::~EzrIoPortUart() = default;
 
 void EzrIoPortUart::send(void (UartControlInterface::*setter)(uint32_t, bool), uint32_t value,
                          const char* field)

@@ -27,8 +27,8 @@ void AudioVolumeLogic::configure()
 {
     const float minimum = minVolume();
     const float maximum = maxVolume();
-    const float constant = callback_ != nullptr ? callback_->curveConstant() : 0.0f;
-    exponent_ = std::log(2.0f * constant / (std::fabs(minimum) + std::fabs(maximum)));
+    const float step = callback_ != nullptr ? callback_->volumeStepdB() : 0.0f;
+    exponent_ = std::log(2.0f * step / (std::fabs(minimum) + std::fabs(maximum)));
     range_ = std::fabs(minimum) + maximum;
 }
 
@@ -143,8 +143,8 @@ void AudioVolumeLogic::setMute(bool muted)
 
 void AudioVolumeLogic::setGain(float gain)
 {
-    const float maximum = callback_ != nullptr ? callback_->maxGain() : 0.0f;
-    const float minimum = callback_ != nullptr ? callback_->minGain() : 0.0f;
+    const float maximum = callback_ != nullptr ? callback_->maxGaindB() : 0.0f;
+    const float minimum = callback_ != nullptr ? callback_->minGaindB() : 0.0f;
     gain_ = gain > maximum ? maximum : (gain < minimum ? minimum : gain);
     if (callback_ != nullptr) {
         callback_->applyGain(gain_);

@@ -16,11 +16,11 @@ public:
         virtual void applyGain(float dB) = 0;
         virtual float minVolumedB() = 0;
         virtual float maxVolumedB() = 0;
-        virtual float minGain() = 0;
-        virtual float maxGain() = 0;
+        virtual float minGaindB() = 0;
+        virtual float maxGaindB() = 0;
         // Half the distance in dB below the highest volume at which the curve ends just
         // below 100 %.
-        virtual float curveConstant() = 0;
+        virtual float volumeStepdB() = 0;
 
     protected:
         ~Callback() = default;

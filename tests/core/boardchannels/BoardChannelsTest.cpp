@@ -34,7 +34,10 @@
 #include "boardlink/PbDebugProtocolCard.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "boardlink/QxPbSpiCommThread.hpp"
+#include "edid/CeaLookups.hpp"
+#include "edid/EdidContainer.hpp"
 #include "edid/EdidStorageInterfaces.hpp"
+#include "edid/HdmiVsdb.hpp"
 #include "nodes/Qx3Node.hpp"
 
 namespace {
@@ -69,10 +72,13 @@ struct Port : BootConfigUpdaterInterface,
     {
         // The channels' nodes leave the port node when the channels go.
     }
-    // Answers the requests only; the board's boot report that follows is not counted.
+    // Answers the requests only (the board's boot report that follows is not counted); every
+    // boot configuration message, a request too, resends the EDID, as an input port does.
     void update(const BootConfigInterface& request) override
     {
+        bootMessages += 1;
         if (!request.hasIsBootConfigRequest() || !request.getIsBootConfigRequest()) {
+            channels.onBootConfig();
             return;
         }
         bootConfigs += 1;
@@ -101,6 +107,7 @@ struct Port : BootConfigUpdaterInterface,
     BoardPortLink link;
     BoardPortChannels channels;
     int bootConfigs = 0;
+    int bootMessages = 0;
     int standby = -1;
     PbOptionalValue fifoSpace;
     std::string uartData;
@@ -241,7 +248,8 @@ TEST_F(BoardChannels, ManagementGoesBothWays)
     pass(true);
     pass(true);
     const std::string lines = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(lines, "\033[31mTestLoop unexpected sequence number PORT_I1/#00000004\033[0m (2 skipped)\n");
+    const std::string line = "\033[31mTestLoop unexpected sequence number PORT_I1/#00000004\033[0m\n";
+    EXPECT_EQ(lines, line + line) << "one line per skipped number";
     EXPECT_EQ(got(board(false, 0), T::TestLoop).size(), 3u);
 }
 
@@ -386,6 +394,97 @@ TEST_F(BoardChannels, TheDebugCardAndCecTalkToTheBoard)
     EXPECT_EQ(got(board(false, 1), T::Cec).back(), R"(opcode: 132 parameters: "\000\000\004" address: 15)");
 }
 
+// Built-in EDID 44 "Univ_HDMI_ALL": compliant, a CEA extension with an HDMI vendor block.
+const char* const univHdmiAll =
+    "00FFFFFFFFFFFF00471200000000000000140104820000780FEE91A3544C99260F5054FFFF80614081C0"
+    "81008180818FA940D1C0D100023A801871382D40582C450080387400001E023A80D072382D40102C4580"
+    "80387400001E000000FD000F780FFF1104115000F838F03C000000FC00556E69765F48444D495F414C4C"
+    "0173020352F15C9084830112130714052021221F090B0D0F16181A1C1E24262E2F31333E097F070F7F07"
+    "177FFF3F7FFF377FFF577F005F7F01677F006F7F00777F00837F000068030C001000802100E40D101F04"
+    "011D007251D01E206E28550000D05200001E00000000000000000000000000000000000000000000000000"
+    "0000F0";
+
+TEST(DisplayEdidCec, ThePhysicalAddressComesFromACompliantEdidsHdmiBlockOrIs0WithoutOne)
+{
+    enum class Change { Address2100, NoHdmiBlock, BaseBlockOnly, ValidButNotCompliant };
+    struct Case {
+        const char* what;
+        Change change;
+        uint16_t expected; // the address before the write is 0x4400
+    };
+    const std::vector<Case> cases = {
+        {"HDMI vendor block with 2.1.0.0", Change::Address2100, 0x2100},
+        {"CEA extension without an HDMI vendor block", Change::NoHdmiBlock, 0x0000},
+        {"no CEA extension: unchanged", Change::BaseBlockOnly, 0x4400},
+        {"valid, but counting three extensions, so not compliant: unchanged", Change::ValidButNotCompliant,
+         0x4400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(kEdidBufferSize, 0);
+        const std::string hex = univHdmiAll;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes[i / 2] = static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
+        }
+        EdidHandle edid;
+        edidInit(edid, bytes.data());
+        CeaHandle cea;
+        ceaInit(cea, edidCeaExtensionBlock(edid));
+        const HdmiVsdbView vsdb = ceaFindHdmiVsdb(cea, 0);
+        ASSERT_FALSE(vsdb.isEmpty());
+        switch (c.change) {
+        case Change::Address2100:
+            ASSERT_TRUE(hdmiVsdbSetPhysicalAddress(vsdb, 0x2100));
+            break;
+        case Change::NoHdmiBlock: {
+            // Another vendor's identifier: the block stays, it is no HDMI block any more.
+            const uint8_t head[] = {0x68, 0x03, 0x0C, 0x00}; // tag 3, 8 bytes, the HDMI identifier
+            const auto block =
+                std::search(bytes.begin() + 128, bytes.begin() + 256, std::begin(head), std::end(head));
+            ASSERT_NE(block, bytes.begin() + 256);
+            *(block + 1) = 0x04;
+            break;
+        }
+        case Change::BaseBlockOnly:
+            edidSetExtensionCount(edid, 0);
+            break;
+        case Change::ValidButNotCompliant:
+            ASSERT_TRUE(hdmiVsdbSetPhysicalAddress(vsdb, 0x2100));
+            edidSetExtensionCount(edid, 3);
+            break;
+        }
+        edidFixBlockChecksum(bytes.data());
+        edidFixBlockChecksum(bytes.data() + 128);
+        ASSERT_TRUE(edidIsValid(edid));
+        ASSERT_EQ(edidIsCompliant(edid), c.change != Change::ValidButNotCompliant);
+
+        RecordingLog log;
+        BoardPortLink link(28, &log);
+        BoardPortChannels::Setup setup;
+        setup.isOutput = true;
+        setup.portLog = &log;
+        setup.coreLog = &log;
+        BoardPortChannels channels(link, setup);
+        ASSERT_NE(channels.cecNode(), nullptr);
+        channels.cecNode()->setPhysicalAddress(0x4400);
+        (void)channels.write(0, edid);
+        EXPECT_EQ(channels.cecNode()->physicalAddress(), c.expected);
+    }
+}
+
+TEST(DebugCardNumber, IsTheLow8BitsOfTheSpiAddress)
+{
+    RecordingLog log;
+    for (const uint32_t address : {0x1Fu, 0x1234u}) {
+        BoardPortLink link(address, &log);
+        BoardPortChannels::Setup setup;
+        setup.portLog = &log;
+        setup.coreLog = &log;
+        BoardPortChannels channels(link, setup);
+        EXPECT_EQ(channels.debugCard().cardNumber(), address & 0xFFu) << address;
+    }
+}
+
 // An input port's emulated EDID chosen before its board reports.
 class EmulatedEdid : public BoardChannels {
 protected:
@@ -407,23 +506,27 @@ protected:
     bool heldBack = false;
 };
 
-TEST_F(EmulatedEdid, IsHeldUntilTheBoardReportsThenSentOnceAndAgainAtItsRestart)
+TEST_F(EmulatedEdid, IsHeldUntilTheFirstBootConfigurationThenSentAfterEveryOneARequestIncluded)
 {
     if (testDataDirectory().empty()) {
         GTEST_SKIP() << "no ../shared/testdata: the real EDIDs are not there";
     }
     EXPECT_TRUE(heldBack);
-    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 1u);
+    EXPECT_EQ(input(0).bootConfigs, 1);
+    EXPECT_EQ(input(0).bootMessages, 2) << "the request and the boot-done report";
+    pass();
+    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 2u) << "one after each";
     EXPECT_EQ(board(false, 0).featureCommand({"edid"}), "OK " + formatControlHex(edid.data(), 256));
-    // The other input has no EDID yet and gets nothing.
-    EXPECT_TRUE(got(board(false, 1), T::Edid).empty());
+    // The other input has no EDID yet: it gets the empty stored message just as often.
+    EXPECT_EQ(got(board(false, 1), T::Edid), (std::vector<std::string>{"", ""}));
 
     boards.plug(false, 0, false);
     now += std::chrono::milliseconds(SimIoBoards::phaseSteps * SimIoBoards::phaseStepMs);
     pass();
-    pass();
     EXPECT_EQ(input(0).bootConfigs, 2);
-    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 2u);
+    EXPECT_EQ(input(0).bootMessages, 4);
+    pass();
+    EXPECT_EQ(got(board(false, 0), T::Edid).size(), 4u);
     EXPECT_EQ(board(false, 0).featureCommand({"edid"}), "OK " + formatControlHex(edid.data(), 256));
 }
 

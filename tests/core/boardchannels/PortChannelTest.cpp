@@ -131,13 +131,13 @@ TEST_F(TestLoop, EchoesDriveTheNextMessageAndBreaksArePrinted)
     EXPECT_EQ(echo(second), "\033[31mTestLoop had error on receive PORT_I1/#00000001:\033[0m \n");
 }
 
-TEST_F(TestLoop, ASkipPrintsOneLineWithTheGapAndWaitsForTheTimeOut)
+TEST_F(TestLoop, ASkipPrintsOneLinePerSkippedNumberAndWaitsForTheTimeOut)
 {
     handler.tick();
     TestLoopMessage skipped = sentAt(0);
-    skipped.set_sequencenumber(5);
-    EXPECT_EQ(echo(skipped),
-              "\033[31mTestLoop unexpected sequence number PORT_I1/#00000005\033[0m (5 skipped)\n");
+    skipped.set_sequencenumber(2);
+    const std::string line = "\033[31mTestLoop unexpected sequence number PORT_I1/#00000002\033[0m\n";
+    EXPECT_EQ(echo(skipped), line + line) << "two above the awaited number";
     handler.tick();
     EXPECT_EQ(output.sent().size(), 1u);
     clock.ms += PbTestLoopHandler::timeoutMs + 1;

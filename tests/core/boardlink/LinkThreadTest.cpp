@@ -131,9 +131,10 @@ TEST_F(LinkThread, FrameLargerThanTheInputRingIsRolledBackAndTheNextArrives)
     tick();
     tick();
     link.processReceivedMessages();
+    EXPECT_GE(link.relay().droppedFrames(), 1u) << "the oversized frame's tail";
+    link.processReceivedMessages(); // the frame behind the dropped one goes with the next pass
     ASSERT_EQ(status.deliveries.size(), 1u);
     EXPECT_EQ(status.deliveries[0].message.temperature(), 9);
-    EXPECT_GE(link.relay().droppedFrames(), 1u) << "the oversized frame's tail";
     EXPECT_EQ(log.countContaining("Board frame dropped: no room in the input ring"), 1)
         << "counted and logged";
 }

@@ -157,7 +157,7 @@ TEST_F(MessageLayer, ChecksumFailureStillReachesTheReceiver)
 }
 
 // One burst: a good status, a frame with header 01 02, a type-0 frame, a good firmware info.
-TEST_F(MessageLayer, DamagedFramesAreDroppedWithoutStrandingTheGoodOnes)
+TEST_F(MessageLayer, EachDroppedFrameEndsThePassAndTheFramesBehindItGoWithTheNext)
 {
     StatusMessage good52;
     good52.set_temperature(30);
@@ -171,26 +171,28 @@ TEST_F(MessageLayer, DamagedFramesAreDroppedWithoutStrandingTheGoodOnes)
     burst.insert(burst.end(), tail.begin(), tail.end());
     feedInput(link, burst);
 
-    EXPECT_FALSE(link.processReceivedMessages());
+    link.processReceivedMessages();
     EXPECT_EQ(status.deliveries.size(), 1u);
-    ASSERT_EQ(firmware.deliveries.size(), 1u) << "in the same pass";
-    EXPECT_EQ(firmware.deliveries[0].message.firmwarename(), "board");
+    EXPECT_TRUE(firmware.deliveries.empty()) << "behind the bad header";
+    EXPECT_EQ(link.relay().droppedFrames(), 1u);
+    link.processReceivedMessages();
+    EXPECT_TRUE(firmware.deliveries.empty()) << "behind the type-0 frame";
     EXPECT_EQ(link.relay().droppedFrames(), 2u);
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (RecordingLog::Line{2, "RELAY", 1, "Dropped frame: bad frame header."}));
-    EXPECT_EQ(lines[1], (RecordingLog::Line{2, "RELAY", 2, "Dropped frame: message type 0."}));
+    link.processReceivedMessages();
+    ASSERT_EQ(firmware.deliveries.size(), 1u);
+    EXPECT_EQ(firmware.deliveries[0].message.firmwarename(), "board");
+    EXPECT_EQ(status.deliveries.size(), 1u);
+    EXPECT_TRUE(log.lines().empty()) << "a dropped frame is not logged";
 }
 
 struct DropCase {
     const char* name;
     Bytes wire;
-    const char* reason;
 };
 
 class DroppedFrame : public MessageLayer, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(DroppedFrame, IsCountedLoggedAndTheNextFrameStillArrives)
+TEST_P(DroppedFrame, EndsThePassUnloggedAndTheNextFrameArrivesWithTheNextPass)
 {
     StatusMessage good;
     good.set_temperature(1);
@@ -199,19 +201,20 @@ TEST_P(DroppedFrame, IsCountedLoggedAndTheNextFrameStillArrives)
     wire.insert(wire.end(), next.begin(), next.end());
     feedInput(link, wire);
     link.processReceivedMessages();
-    EXPECT_EQ(status.deliveries.size(), 1u);
+    EXPECT_TRUE(status.deliveries.empty());
     EXPECT_EQ(link.relay().droppedFrames(), 1u);
-    EXPECT_EQ(log.countContaining(GetParam().reason), 1);
+    link.processReceivedMessages();
+    EXPECT_EQ(status.deliveries.size(), 1u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, DroppedFrame,
-    ::testing::Values(DropCase{"Short", {0x02, 0x05, 0x00}, "frame too short"},
-                      DropCase{"BadFirstCode", {0x07, 0x01, 0x02, 0x00}, "bad frame header"},
-                      DropCase{"Empty", frameOf({}), "empty frame"},
-                      DropCase{"UnreadableVarint", frameOf({0x80}), "unreadable message type"},
-                      DropCase{"TypeZero", frameOf({0x00}), "message type 0"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, DroppedFrame,
+                         ::testing::Values(DropCase{"Short", {0x02, 0x05, 0x00}},
+                                           DropCase{"BadFirstCode", {0x07, 0x01, 0x02, 0x00}},
+                                           DropCase{"Empty", frameOf({})},
+                                           DropCase{"UnreadableVarint", frameOf({0x80})},
+                                           DropCase{"TypeZero", frameOf({0x00})}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(MessageLayer, UnregisteredTypeIsLoggedAndTheNextFrameDispatched)
 {
@@ -252,7 +255,8 @@ TEST_F(MessageLayer, FullInputRingWithoutDelimiterIsDroppedAndCounted)
     feedInput(link, garbage);
     link.processReceivedMessages();
     EXPECT_TRUE(link.getInputBuffer()->isEmpty());
-    EXPECT_EQ(log.countContaining("input ring full"), 1);
+    EXPECT_EQ(link.relay().droppedFrames(), 1u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace

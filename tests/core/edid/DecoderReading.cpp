@@ -63,6 +63,11 @@ std::optional<DecoderReading::Timing> parseTimingText(const std::string& line, s
         return std::nullopt;
     }
     timing.pixelClockMhz = std::strtod(line.c_str() + start + 1, nullptr);
+    const size_t khz = line.find(" kHz");
+    const size_t khzStart = khz == std::string::npos ? std::string::npos : line.rfind(' ', khz - 1);
+    if (khzStart != std::string::npos) {
+        timing.horizontalKhz = std::strtod(line.c_str() + khzStart + 1, nullptr);
+    }
     return timing;
 }
 

@@ -14,6 +14,7 @@ struct DecoderReading {
         bool interlaced = false;
         double refreshHz = 0;
         double pixelClockMhz = 0;
+        double horizontalKhz = 0; // the line rate; 0 where the decoder prints none
     };
     struct Svd {
         unsigned vic = 0;

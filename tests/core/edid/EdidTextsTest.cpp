@@ -362,6 +362,55 @@ Expected expectFromReading(const DecoderReading& reading, const EdidBuffer& buff
     return dtd(1, "first DTD");
 }
 
+// The rate the codec gives a timing the decoder read: the pixel clock in whole 10 kHz units
+// over whole field lines (an interlaced field drops the decoder's half line). The decoder's
+// own rate keeps the exact clock and the half line. 0 when the decoder printed no line rate.
+double codecRefreshHz(const DecoderReading::Timing& timing)
+{
+    if (timing.horizontalKhz <= 0 || timing.refreshHz <= 0) {
+        return 0;
+    }
+    const long clock = std::lround(timing.pixelClockMhz * 100);
+    const long horizontalTotal = std::lround(timing.pixelClockMhz * 1000 / timing.horizontalKhz);
+    const double decoderLines =
+        timing.pixelClockMhz * 1e6 / (static_cast<double>(horizontalTotal) * timing.refreshHz);
+    const long fieldLines =
+        timing.interlaced ? static_cast<long>(std::floor(decoderLines + 0.01)) : std::lround(decoderLines);
+    if (horizontalTotal <= 0 || fieldLines <= 0) {
+        return 0;
+    }
+    return static_cast<float>(static_cast<uint32_t>(clock) * 10000u) /
+           static_cast<float>(static_cast<uint32_t>(horizontalTotal * fieldLines));
+}
+
+// The two timings on which the codec and the decoder differ in the second decimal.
+TEST(EdidTextsRate, TheCodecsRateFollowsWholeFieldLinesAndTheClockIn10kHzUnits)
+{
+    struct Case {
+        const char* what;
+        uint32_t vic;
+        DecoderReading::Timing decoder; // as the decoder prints it
+        const char* codecText;
+    };
+    const std::vector<Case> cases = {
+        {"preferred timing is the first SVD, VIC 6", 6, {1440, 480, true, 59.940060, 27.0, 15.734}, "60.05"},
+        {"640x480 with the clock in 10 kHz units", 1, {640, 480, false, 59.940476, 25.175, 31.469}, "59.95"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VideoTimingInfo info = timingInfoFromVic(c.vic);
+        char codec[16];
+        std::snprintf(codec, sizeof codec, "%.2f", static_cast<double>(info.refreshRate));
+        EXPECT_STREQ(codec, c.codecText);
+        char derived[16];
+        std::snprintf(derived, sizeof derived, "%.2f", codecRefreshHz(c.decoder));
+        EXPECT_STREQ(derived, c.codecText);
+        char decoder[16];
+        std::snprintf(decoder, sizeof decoder, "%.2f", c.decoder.refreshHz);
+        EXPECT_STRNE(decoder, c.codecText) << "the decoder's own rate differs";
+    }
+}
+
 TEST(EdidTextsOnRealEdids, BoundedAndPreferredResolutionAgreesWithTheDecoder)
 {
     const std::vector<RealEdid> edids = loadRealEdids();
@@ -398,9 +447,11 @@ TEST(EdidTextsOnRealEdids, BoundedAndPreferredResolutionAgreesWithTheDecoder)
             EXPECT_EQ(height * (interlaced && expected.fieldLines ? 2 : 1), t.vertical)
                 << expected.rule << ": " << texts.preferred;
             EXPECT_EQ(interlaced, t.interlaced) << expected.rule;
-            // Two decimals; an interlaced rate is the field rate over whole field lines.
-            EXPECT_NEAR(hz, t.refreshHz, interlaced ? 0.1 : 0.006)
-                << expected.rule << ": " << texts.preferred;
+            // Two decimals of the rate the codec's rule gives the decoder's timing.
+            const double codecHz = codecRefreshHz(t);
+            ASSERT_GT(codecHz, 0) << expected.rule << ": the decoder printed no line rate";
+            EXPECT_NEAR(hz, codecHz, 0.006)
+                << expected.rule << ": " << texts.preferred << ", decoder " << t.refreshHz << " Hz";
         }
         ++agreed[expected.rule];
     }

@@ -116,7 +116,7 @@ TEST_F(ExtractorTest, SwitchingStrictPublishesAtOnceAndBack)
     EXPECT_EQ(last().hdcp2StreamType, 0u);
 }
 
-TEST_F(ExtractorTest, OnlyAChangedRecordIsPublishedAndStrictRaisesAStableSourceAtOnce)
+TEST_F(ExtractorTest, AnUnchangedStatusPublishesNothingButAStrictHdcp1SourcePublishesAtEveryStatus)
 {
     const auto hdcp1 = [](PbVideoStatus& s) {
         s.setActiveHdcpVersion(1);
@@ -125,21 +125,47 @@ TEST_F(ExtractorTest, OnlyAChangedRecordIsPublishedAndStrictRaisesAStableSourceA
     };
     status(hdcp1);
     status(hdcp1);
-    ASSERT_EQ(publisher_.stored.size(), 1u);
+    ASSERT_EQ(publisher_.stored.size(), 1u) << "an identical status publishes nothing";
     extractor_.setHdcpStrict(true);
-    ASSERT_EQ(publisher_.stored.size(), 2u) << "no new status needed";
-    EXPECT_EQ(last().hdcpVersion, 2u);
+    ASSERT_EQ(publisher_.stored.size(), 2u) << "the stream type goes to 1 at once";
+    EXPECT_EQ(last().hdcpVersion, 1u) << "the version is raised by the next status";
     EXPECT_EQ(last().hdcp2StreamType, 1u);
     status(hdcp1);
+    EXPECT_EQ(publisher_.stored.size(), 2u) << "raised to 2 without a change";
     status(hdcp1);
-    EXPECT_EQ(publisher_.stored.size(), 2u) << "the source's 1.x again changes nothing";
+    status(hdcp1);
+    ASSERT_EQ(publisher_.stored.size(), 4u) << "the stored 2 differs from the reported 1 every time";
+    EXPECT_EQ(last().hdcpVersion, 2u);
+    EXPECT_EQ(last().hdcp2StreamType, 1u);
     extractor_.setHdcpStrict(false);
-    ASSERT_EQ(publisher_.stored.size(), 3u);
+    ASSERT_EQ(publisher_.stored.size(), 5u) << "back to the reported type 0 at once";
+    EXPECT_EQ(last().hdcpVersion, 2u);
+    EXPECT_EQ(last().hdcp2StreamType, 0u);
+    status(hdcp1);
+    ASSERT_EQ(publisher_.stored.size(), 6u);
     EXPECT_EQ(last().hdcpVersion, 1u);
     EXPECT_EQ(last().hdcp2StreamType, 0u);
     status([](PbVideoStatus& s) { s.setScan(1); });
-    EXPECT_EQ(publisher_.stored.size(), 3u) << "a field the record does not hold";
-    EXPECT_EQ(publisher_.pushes, 3);
+    EXPECT_EQ(publisher_.stored.size(), 6u) << "a field the record does not hold";
+    EXPECT_EQ(publisher_.pushes, 6);
+}
+
+TEST_F(ExtractorTest, StrictWithoutHdcpPublishesTypeOneUntilTheNextPublication)
+{
+    status([](PbVideoStatus& s) {
+        s.setActiveHdcpVersion(0);
+        s.setTmdsClockRatio(1);
+    });
+    ASSERT_EQ(publisher_.stored.size(), 1u);
+    extractor_.setHdcpStrict(true);
+    ASSERT_EQ(publisher_.stored.size(), 2u);
+    EXPECT_EQ(last().hdcpVersion, 0u);
+    EXPECT_EQ(last().hdcp2StreamType, 1u);
+    status([](PbVideoStatus& s) { s.setActiveHdcpVersion(0); });
+    EXPECT_EQ(publisher_.stored.size(), 2u) << "the type goes back to 0 without a publication";
+    status([](PbVideoStatus& s) { s.setTmdsClockRatio(0); });
+    ASSERT_EQ(publisher_.stored.size(), 3u);
+    EXPECT_EQ(last().hdcp2StreamType, 0u);
 }
 
 struct AviCase {

@@ -10,6 +10,9 @@
 #include "PbMediaPort/AudioStatusMessage.pb.h"
 #include "PbMediaPort/Controller/Linux/PbMediaReceivers.hpp"
 #include "RecordingLog.hpp"
+#include "SettingsStore.hpp"
+#include "TempRoot.hpp"
+#include "boardlink/LogNode.hpp"
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 #include "hardware/FrameDescriptor.hpp"
@@ -167,6 +170,30 @@ TEST_F(IoPortTest, AMuteBeforeTheBoardIsUpWaitsForTheInitialSettings)
     port->setMute(false);
     EXPECT_GT(queued(*port), afterInit) << "once up, a mute goes out at once";
     EXPECT_EQ(linesContaining(log_, "Wrong"), 0u);
+}
+
+TEST_F(IoPortTest, TheInitialSettingsLoadTheLogLevels)
+{
+    TempRoot root;
+    SettingsStore store{root};
+    auto top = std::make_shared<Qx3Node>("");
+    std::shared_ptr<EzrIoPort> port = makePort(false, 20);
+    ASSERT_EQ(port->init(port, top.get()), 0);
+    LogNode& node = port->channels().logNode();
+    auto level = [&node](const char* name) {
+        auto* property = dynamic_cast<PropertyEnum*>(node.findProperty(name));
+        return property != nullptr ? property->getNumericValue() : -1;
+    };
+    EXPECT_EQ(level("LogMinimumLevel"), 0) << "DEBUG until the board is up";
+    BootConfigMessage done;
+    done.set_isbootdone(true);
+    done.set_isnewfw(true);
+    done.set_isdpport(false);
+    port->onBootConfig(PbBootConfig(&done));
+    // Nothing is stored for this port: the load gives both levels ERROR.
+    EXPECT_EQ(level("LogMinimumLevel"), 3);
+    EXPECT_EQ(level("SystemLogMinimumLevel"), 3);
+    top->removeChild(port);
 }
 
 struct StatusCase {

@@ -20,11 +20,20 @@ public:
     {
     }
 
-    ErrorCode setInput() override { return ErrorCode(NotSupported); }
-    ErrorCode setOutput(bool level) override { return write(level); }
+    ErrorCode setInput() override
+    {
+        output = false;
+        return {};
+    }
+    ErrorCode setOutput(bool level) override
+    {
+        const ErrorCode result = write(level);
+        output = output || !result.failed();
+        return result;
+    }
     ErrorCode getDirection(uint32_t& direction) override
     {
-        direction = 1;
+        direction = output ? 1 : 0;
         return {};
     }
     ErrorCode readInput(bool& level) override
@@ -42,6 +51,7 @@ public:
 
     bool fails = false;
     bool level_ = true;
+    bool output = false; // as the start leaves the spare expander pins
 
 private:
     ErrorCode put(bool level)
@@ -114,9 +124,14 @@ TEST_F(ManualResetNodeTest, TheMicrocontrollerLineFollowsMcuReset)
     EXPECT_EQ(journal_.size(), 2u);
 }
 
-TEST_F(ManualResetNodeTest, EveryConverterLineFollowsInExpanderOrder)
+// The lines are inputs until written; a level written to an input would not reach the line
+// (mended: the write makes the line an output at that level).
+TEST_F(ManualResetNodeTest, EveryConverterLineFollowsInExpanderOrderAnInputLineDrivenOnceWritten)
 {
     EXPECT_EQ(set("DpConverterForceOutOfReset", "true"), "0:true");
+    for (const auto& line : converters_) {
+        EXPECT_TRUE(line->output);
+    }
     EXPECT_EQ(journal_, (std::vector<std::string>{"0.11=0", "0.10=0", "0.9=0", "0.8=0", "1.11=0", "1.10=0",
                                                   "1.9=0", "1.8=0"}));
     journal_.clear();

@@ -300,7 +300,8 @@ TEST_F(LogSettingsTest, LevelsStartAtErrorAreKeptAndResetAfterAPackageChange)
 
     makeNode();
     node->applyLevels(false);
-    EXPECT_TRUE(levels.calls.empty()) << "the ports keep the levels they stored, a port set on its own too";
+    EXPECT_EQ(levels.calls, (std::vector<std::string>{"log 0", "system 3"}))
+        << "stored levels go to every port at each start, both setters called";
     EXPECT_EQ(node->globalLogMinimumLevel().getNumericValue(), 0) << "kept over a restart";
 
     makeNode();
@@ -308,7 +309,7 @@ TEST_F(LogSettingsTest, LevelsStartAtErrorAreKeptAndResetAfterAPackageChange)
     EXPECT_EQ(levels.calls, (std::vector<std::string>{"log 3", "system 3"})) << "a package change resets all";
     makeNode();
     node->applyLevels(false);
-    EXPECT_TRUE(levels.calls.empty());
+    EXPECT_EQ(levels.calls, (std::vector<std::string>{"log 3", "system 3"}));
     EXPECT_EQ(node->globalLogMinimumLevel().getNumericValue(), 3) << "the reset was stored";
 }
 

@@ -23,6 +23,13 @@ using Clock = std::chrono::steady_clock;
 
 struct UartPort {
     explicit UartPort(RecordingLog* log) : node(control, data, log) {}
+    // Deleting a node leaves the class-wide active port as it is: the board's Off clears it.
+    ~UartPort()
+    {
+        if (node.isActivePort()) {
+            report(0, 0);
+        }
+    }
 
     void report(uint32_t mode, uint32_t fifoSpace)
     {

@@ -17,9 +17,19 @@
 
 namespace {
 
+UartControlMessage mode(uint32_t value);
+
 // One DisplayPort output's UART node over a capturing output FIFO.
 struct UartPort {
     explicit UartPort(RecordingLog* log) : node(control, data, log) {}
+    // Deleting a node leaves the class-wide active port as it is: the board's Off clears it
+    // first, so no later test meets a node that is gone.
+    ~UartPort()
+    {
+        if (node.isActivePort()) {
+            report(mode(0));
+        }
+    }
 
     // A board report, given as the fields it holds.
     void report(const UartControlMessage& message)

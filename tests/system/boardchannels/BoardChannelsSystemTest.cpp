@@ -239,15 +239,18 @@ TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
         eventually([] { return get("/SYS/IB2/PORT2/PROTOLOG.ReceivedMessage") == "power1V2: 120"; }, 3000));
 }
 
-// Last: the daemon starts again over the same database.
-TEST_F(BoardChannelsSystemTest, TheBoardsLevelSurvivesARestart)
+// Last: the daemon starts again over the same database, and the global levels are applied to
+// every port once more, over a level set on one port only.
+TEST_F(BoardChannelsSystemTest, AtARestartTheGlobalLevelGoesOverAPortsOwnLevel)
 {
     EXPECT_EQ(askQx3("SET /SYS/OB1/PORT3/LOG.LogMinimumLevel=warning"),
               "pw /SYS/OB1/PORT3/LOG.LogMinimumLevel=WARNING\r\n");
-    ASSERT_TRUE(restart()) << daemon_->output;
     ASSERT_TRUE(eventually([] { return control("board out 0 2 minlevel").rfind("OK 2 ", 0) == 0; }, 5000))
         << control("board out 0 2 minlevel");
-    EXPECT_EQ(get("/SYS/OB1/PORT3/LOG.LogMinimumLevel"), "WARNING");
+    ASSERT_TRUE(restart()) << daemon_->output;
+    ASSERT_TRUE(eventually([] { return control("board out 0 2 minlevel").rfind("OK 3 ", 0) == 0; }, 5000))
+        << control("board out 0 2 minlevel");
+    EXPECT_EQ(get("/SYS/OB1/PORT3/LOG.LogMinimumLevel"), "ERROR");
     EXPECT_EQ(get("/SYS/OB1/PORT4/LOG.LogMinimumLevel"), "ERROR");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -217,6 +219,48 @@ TEST_F(IoCoreSystemTest, ARepluggedBoardIsAnsweredAtOnce)
     }
 }
 
+// The emulated EDID goes out after every boot configuration message: right after the answer
+// to the restarted board's request, before its boot report brings the initial settings, and
+// again after that report.
+TEST_F(IoCoreSystemTest, ARebootedInputBoardGetsItsEmulatedEdidAfterTheRequestAndAfterTheReport)
+{
+    const std::string port = "in 0 1";
+    ASSERT_TRUE(eventually([&] { return settled(port); })) << boardLog(port);
+    std::string emulated = get("/EDID/E/E2.Data");
+    std::transform(emulated.begin(), emulated.end(), emulated.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    ASSERT_GE(emulated.size(), 256u) << emulated;
+    EXPECT_EQ(control("board in 0 unplug"), "OK");
+    EXPECT_EQ(control("board " + port + " log clear"), "OK");
+    EXPECT_EQ(control("board in 0 plug"), "OK");
+    ASSERT_TRUE(eventually([&] { return settled(port); }, 10000)) << boardLog(port);
+
+    std::vector<std::string> entries;
+    int acked = -1;
+    int settings = -1;
+    int first = -1;
+    int second = -1;
+    const bool both = eventually(
+        [&] {
+            entries = entriesOf(boardLog(port));
+            acked = indexOf(entries, "54:");
+            settings = indexOf(entries, "96:", acked + 1);
+            first = indexOf(entries, "77:", acked + 1);
+            second = first < 0 ? -1 : indexOf(entries, "77:", first + 1);
+            return acked >= 0 && settings > acked && second > settings;
+        },
+        5000);
+    ASSERT_TRUE(both) << boardLog(port);
+    EXPECT_LT(first, settings) << "the request alone sends it: " << boardLog(port);
+    EXPECT_EQ(entries[first], entries[second]);
+    const std::string onBoard = control("board " + port + " edid");
+    ASSERT_EQ(onBoard.rfind("OK ", 0), 0u) << onBoard;
+    const std::string bytes = onBoard.substr(3);
+    const size_t length = std::min(bytes.size(), emulated.size());
+    EXPECT_GE(length, 512u);
+    EXPECT_EQ(bytes.substr(0, length), emulated.substr(0, length)) << "byte for byte";
+}
+
 TEST_F(IoCoreSystemTest, ASwitchPreparesTheOutputBoardThenEndsIt)
 {
     ASSERT_TRUE(eventually([] { return settled("out 0 1"); })) << boardLog("out 0 1");
@@ -291,7 +335,13 @@ TEST_F(IoCoreSystemTest, ManualResetHoldsTheBoardsAndTheConverters)
                bootConfig("in 0 0").find(" answered=yes ") != std::string::npos;
     })) << bootConfig("in 0 0");
 
-    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets.
+    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets, inputs since the
+    // start (the pin follows a low from outside) until the node drives them.
+    for (const char* pin : {"11", "10", "9", "8"}) {
+        EXPECT_EQ(control(std::string("pin 0 ") + pin + " 0"), "OK");
+        EXPECT_EQ(control(std::string("pin 0 ") + pin), "OK 0 0") << pin << " is an input";
+        EXPECT_EQ(control(std::string("pin 0 ") + pin + " 1"), "OK");
+    }
     EXPECT_EQ(askQx3("SET " + path + ".DpConverterForceOutOfReset=true"),
               "pw " + path + ".DpConverterForceOutOfReset=true\r\n");
     for (const char* pin : {"11", "10", "9", "8"}) {

@@ -122,12 +122,12 @@ void PbTestLoopHandler::received(google::protobuf::MessageLite* message, bool pa
     const PbTestLoop echo(message_.get());
     const uint32_t number = echo.getSequenceNumber();
     if (number != awaited_) {
-        // One line for the whole gap: a board that lost many echoes must not flood the console.
-        if (number > awaited_) {
-            std::printf("\033[31mTestLoop unexpected sequence number %s/#%08X\033[0m (%u skipped)\n",
-                        label_.c_str(), number, number - awaited_);
-            std::fflush(stdout);
+        // One line per number the echo skipped; an echo below the awaited number prints none.
+        for (uint32_t skipped = awaited_; skipped < number; ++skipped) {
+            std::printf("\033[31mTestLoop unexpected sequence number %s/#%08X\033[0m\n", label_.c_str(),
+                        number);
         }
+        std::fflush(stdout);
     } else {
         waiting_ = false;
     }

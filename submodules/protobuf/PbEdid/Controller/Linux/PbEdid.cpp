@@ -40,9 +40,8 @@ void PbEdidTransmitter::setEdid(EdidHandle edid)
 void PbEdidTransmitter::resend()
 {
     ScopedLock hold(mutex_);
-    // Until an EDID is chosen there is nothing to send: a message without its EDID is no
-    // message the board can read.
-    if (output_ != nullptr && message_->has_edid()) {
+    // The stored message as it stands, also before any EDID was loaded into it.
+    if (output_ != nullptr) {
         output_->send(QxPbMessageType::Edid, *message_);
     }
 }
