@@ -147,16 +147,27 @@ void AudioSettingsNode::loadAudioMode(int32_t fallback)
 void AudioSettingsNode::loadSettings()
 {
     loadAudioMode(defaultAudioMode());
-    // Every level as the base's loadAll does, in the order of the property table.
+    // Every level as the base's loadAll does, in the order of the property table. The
+    // percentage is only a view of the volume in dB, stored rounded and clamped (a volume just
+    // below 0 dB reads above 100 %): loaded after a stored volume in dB it would move it, so a
+    // stored volume in dB stands alone.
+    bool volumeLoaded = false;
     for (const char* name : levelLoadOrder) {
+        if (volumeLoaded && std::strcmp(name, "VolumePercent") == 0) {
+            continue;
+        }
         const std::shared_ptr<Property> level = getProperty(name);
         auto* stored = dynamic_cast<PropertyLoadSaveInteface*>(level.get());
         if (stored == nullptr) {
             continue;
         }
-        if (stored->load() == Qx3Error::notExists) {
+        const Qx3ErrorCode loaded = stored->load();
+        if (loaded == Qx3Error::notExists) {
             setDefault(level.get());
             stored->save();
+        }
+        if (std::strcmp(name, "VolumedB") == 0) {
+            volumeLoaded = loaded == Qx3Error::success;
         }
     }
 }

@@ -222,7 +222,7 @@ struct RestartCase {
 
 class AudioRestartTest : public testing::TestWithParam<RestartCase> {};
 
-TEST_P(AudioRestartTest, aRestartLoadsEveryLevelTheVolumePercentAfterTheVolumedB)
+TEST_P(AudioRestartTest, aRestartKeepsEveryStoredLevelAndTheStoredVolumedBOverItsRoundedPercentage)
 {
     AudioPort port(false, 0);
     port.node->sendInitialSettings();
@@ -242,11 +242,11 @@ TEST_P(AudioRestartTest, aRestartLoadsEveryLevelTheVolumePercentAfterTheVolumedB
     EXPECT_EQ(port.text("AudioMode"), "ANALOG");
 }
 
-// -0.5 dB reads above 100 %: the percentage, loaded after the volume in dB, brings it back
-// as 0 dB.
+// -0.5 dB reads above 100 %: were the clamped percentage loaded after the volume in dB, a
+// restart would bring the stored volume back as 0 dB (lost setting).
 INSTANTIATE_TEST_SUITE_P(Volumes, AudioRestartTest,
                          testing::Values(RestartCase{"-20.00", "32.27", "-20.00", "32.27"},
-                                         RestartCase{"-0.50", "108.36", "0.00", "100.00"},
+                                         RestartCase{"-0.50", "108.36", "-0.50", "108.36"},
                                          RestartCase{"-95.62", "0.00", "-95.62", "0.00"}));
 
 // ---- a board queue that is full; texts ----
