@@ -634,7 +634,13 @@ void SimBoardMcu::tickClock()
     status.set_power5v(501);
     status.set_power3v3(330);
     status.set_power1v3(130);
+    status.set_audio3v3(330);
     status.set_power1v2(120);
+    status.set_power1v1(110);
+    status.set_power1v5(150);
+    status.set_power2v5(250);
+    status.set_dp3v3(330);
+    status.set_au3v3(330);
     media_.fillStatus(status);
     queueMessage(typeStatus, status);
 }

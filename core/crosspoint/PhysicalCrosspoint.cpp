@@ -173,14 +173,15 @@ PhysicalPort* PhysicalCrosspoint::lookupPort(LayerType type, PortDirection direc
 void PhysicalCrosspoint::beginUpdate()
 {
     lockCrosspoint(mutex_);
+    // Marked at the start, not the end: a save asked for inside the update (the 8x8 frame's
+    // commit) must write the state the update has made. Other savers wait for the mutex.
+    dirty_ = true;
     getLayer()->initPending();
 }
 
 void PhysicalCrosspoint::endUpdate()
 {
     getLayer()->clearPendingSwitches();
-    // Before the unlock: a save that takes the mutex next sees the flag.
-    dirty_ = true;
     mutex_.unlock();
 }
 

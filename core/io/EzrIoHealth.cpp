@@ -21,14 +21,16 @@ constexpr ChannelLimits limits[EzrIoHealth::channelCount] = {
     {MeasurementVoltage, 5.0f, 4.7f, 5.3f, 4.5f, 5.5f, 0.0f},        // power5V
     {MeasurementVoltage, 3.3f, 3.1f, 3.5f, 2.9f, 3.5f, 0.0f},        // power3V3
     {MeasurementVoltage, 1.3f, 1.1f, 1.4f, 1.0f, 1.5f, 0.0f},        // power1V3
-    {MeasurementVoltage, 1.0f, 0.9f, 1.1f, 0.8f, 1.2f, 0.0f},        // power1V3 as 1.0 V
-    {MeasurementVoltage, 3.3f, 3.1f, 3.5f, 2.9f, 3.5f, 0.0f},        // audio3V3
-    {MeasurementVoltage, 1.2f, 1.1f, 1.3f, 1.0f, 1.4f, 0.0f},        // power1V2
-    {MeasurementVoltage, 1.1f, 1.0f, 1.2f, 0.9f, 1.5f, 0.0f},        // power1v1
-    {MeasurementVoltage, 1.5f, 1.4f, 1.6f, 1.3f, 1.7f, 0.0f},        // power1v5
-    {MeasurementVoltage, 2.5f, 2.4f, 2.6f, 2.3f, 2.7f, 0.0f},        // power2v5
-    {MeasurementVoltage, 3.3f, 3.2f, 3.4f, 3.1f, 3.5f, 0.0f},        // dp3v3
-    {MeasurementVoltage, 3.3f, 3.2f, 3.4f, 3.1f, 3.5f, 0.0f},        // au3v3
+    // The same field again: a healthy board reports its 1.3 V rail there, so it is held to that
+    // rail's limits; the 1.0 nominal only names it.
+    {MeasurementVoltage, 1.0f, 1.1f, 1.4f, 1.0f, 1.5f, 0.0f}, // power1V3 as "1V0"
+    {MeasurementVoltage, 3.3f, 3.1f, 3.5f, 2.9f, 3.5f, 0.0f}, // audio3V3
+    {MeasurementVoltage, 1.2f, 1.1f, 1.3f, 1.0f, 1.4f, 0.0f}, // power1V2
+    {MeasurementVoltage, 1.1f, 1.0f, 1.2f, 0.9f, 1.5f, 0.0f}, // power1v1
+    {MeasurementVoltage, 1.5f, 1.4f, 1.6f, 1.3f, 1.7f, 0.0f}, // power1v5
+    {MeasurementVoltage, 2.5f, 2.4f, 2.6f, 2.3f, 2.7f, 0.0f}, // power2v5
+    {MeasurementVoltage, 3.3f, 3.2f, 3.4f, 3.1f, 3.5f, 0.0f}, // dp3v3
+    {MeasurementVoltage, 3.3f, 3.2f, 3.4f, 3.1f, 3.5f, 0.0f}, // au3v3
 };
 
 constexpr uint32_t forceEnabled = 1;

@@ -13,7 +13,7 @@ std::atomic<Log*> installedLog{nullptr};
 constexpr int errorLevel = 3;
 
 // Inside a batch: the node's id when its row exists, without making one; 0 when it does not,
-// -1 when it cannot be told.
+// -1 when it cannot be told or no row can be made for the owner's path.
 int32_t findNodeId(PropertyDatabaseModel& model, Property& property, std::atomic<int32_t>& nodeId)
 {
     if (const int32_t cached = nodeId.load(); cached != 0) {
@@ -23,7 +23,12 @@ int32_t findNodeId(PropertyDatabaseModel& model, Property& property, std::atomic
     if (owner == nullptr) {
         return -1;
     }
-    const int32_t id = model.findNodeId(owner->getPath().toPathString().c_str());
+    const String path = owner->getPath().toPathString();
+    // No row can ever be made for it (a node outside the tree): unresolved, as outside a batch.
+    if (!PropertyDatabaseModel::canHoldPath(path.c_str())) {
+        return -1;
+    }
+    const int32_t id = model.findNodeId(path.c_str());
     if (id > 0) {
         nodeId = id;
     }

@@ -56,6 +56,12 @@ int PropertyDatabaseModel::prepareStatements(Database& database)
     return 0;
 }
 
+bool PropertyDatabaseModel::canHoldPath(const char* path)
+{
+    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    return slash != nullptr && static_cast<size_t>(slash - path) + 1 <= maxParentLength;
+}
+
 int32_t PropertyDatabaseModel::findNodeId(const char* path)
 {
     if (database_ == nullptr || path == nullptr) {
@@ -92,14 +98,11 @@ int32_t PropertyDatabaseModel::getNodeId(const char* path)
         return found < 0 ? 0 : found;
     }
 
+    if (!canHoldPath(path)) {
+        return 0;
+    }
     const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        return 0;
-    }
     const size_t parentLength = static_cast<size_t>(slash - path) + 1;
-    if (parentLength > maxParentLength) {
-        return 0;
-    }
     char parent[maxParentLength + 1];
     std::memcpy(parent, path, parentLength);
     parent[parentLength] = '\0';

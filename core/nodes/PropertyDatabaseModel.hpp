@@ -28,6 +28,9 @@ public:
     // The id of the path's nodes row, inserting the row when there is none; 0 when none could
     // be found or made (no '/', a parent part above 257 characters, a database error).
     virtual int32_t getNodeId(const char* path);
+    // Whether getNodeId could make a row for the path: it has a '/' and a parent part of at most
+    // 257 characters. A node outside the tree has a path without '/' and so no key.
+    static bool canHoldPath(const char* path);
     // Looks the path's nodes row up without making one: its id, 0 when there is none, -1 on a
     // database error.
     virtual int32_t findNodeId(const char* path);

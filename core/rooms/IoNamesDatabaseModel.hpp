@@ -32,6 +32,9 @@ public:
     // Deleting a missing row succeeds; 0 or -1.
     virtual int deleteValue(uint32_t port, uint8_t layer);
 
+    // The connection of init; null before it.
+    Database* getDatabase() const { return database_; }
+
 private:
     int bindKey(Database::Statement& statement, uint32_t port, uint8_t layer);
 

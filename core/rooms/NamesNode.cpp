@@ -10,6 +10,7 @@
 #include "crosspoint/LogicalCrosspoint.hpp"
 #include "crosspoint/LogicalPort.hpp"
 #include "crosspoint/PhysicalPort.hpp"
+#include "nodes/Database.hpp"
 #include "rooms/IoNamesDatabaseModel.hpp"
 #include "rooms/NameText.hpp"
 
@@ -76,11 +77,15 @@ Qx3ErrorCode NamesLayerNode::PropertyPortName::setFromString(const char* text, u
         return result;
     }
     const uint32_t id = port_->getId();
-    if (IoNamesDatabaseModel* model = IoNamesDatabaseModel::getGlobal()) {
+    IoNamesDatabaseModel* model = IoNamesDatabaseModel::getGlobal();
+    if (model != nullptr && model->getDatabase() != nullptr) {
+        // One transaction: a crash between the delete and the insert must leave the old row.
+        Database::Transaction transaction(*model->getDatabase());
         if (model->probe(id, layer()) && model->deleteValue(id, layer()) != 0) {
             crosspointLog(3, 0, "Failed to remove portname from database (%s)", accepted.c_str());
         }
-        if (model->setValue(id, layer(), accepted.c_str()) != 0) {
+        // A failed insert is rolled back with the delete: the stored name stays.
+        if (model->setValue(id, layer(), accepted.c_str()) != 0 || transaction.commit() != 0) {
             crosspointLog(3, 0, "Failed to save portname into database (%s)", accepted.c_str());
         }
     } else {

@@ -77,7 +77,9 @@ EzrCecuHealthNodeVF50::EzrCecuHealthNodeVF50(TimerService& timers, Log* log)
     : EzrCecuHealthNodeCommon(timers, log),
       temperature_(MeasurementTemperature, this, allocateChannel(), 40.0f, 0.0f, 70.0f, 0.0f, 80.0f, 2.0f),
       fiveVoltMeasurement_(MeasurementVoltage, this, allocateChannel(), 5.0f, 4.7f, 5.3f, 4.5f, 5.5f, 0.0f),
-      senseMeasurement_(MeasurementVoltage, this, allocateChannel(), 0.0f, 0.0f, 0.3f, 0.0f, 0.5f, 0.0f)
+      // The sense reading is 1.5 / 20.3 of the 5 V reading (both come from one difference): a
+      // healthy 5.0 V rail reads 0.37, and 5.3 V, the rail's own warning limit, 0.39.
+      senseMeasurement_(MeasurementVoltage, this, allocateChannel(), 0.0f, 0.0f, 0.4f, 0.0f, 0.5f, 0.0f)
 {
     addToChain(temperature_);
     addToChain(fiveVoltMeasurement_);

@@ -2,12 +2,17 @@
 // configurations handed from sources to outputs, the chips switched and committed once.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CrosspointFixture.hpp"
 #include "RecordingRoom.hpp"
+#include "TempRoot.hpp"
 #include "crosspoint/CpuRedundancyHandlerInterface.hpp"
+#include "crosspoint/CrosspointStateImage.hpp"
 
 namespace {
 
@@ -108,6 +113,44 @@ TEST_F(VideoSwitching, SuppressedOrHardwareLessUpdatesDriveNothingButKeepTheMode
     ASSERT_EQ(0u, run({{Op::Connect, in(1), out(1)}}));
     EXPECT_EQ(1u, crosspoint->getConnectionCount());
     EXPECT_EQ(Journal{}, journal.entries());
+}
+
+// Chips whose commit asks for the state file, as the 8x8 frame's do.
+class SavingChips : public FakeCrosspointHardware {
+public:
+    using FakeCrosspointHardware::FakeCrosspointHardware;
+    void commit() override
+    {
+        FakeCrosspointHardware::commit();
+        crosspoint->saveState();
+    }
+    PhysicalCrosspoint* crosspoint = nullptr;
+};
+
+// The save asked for at the commit, inside the update, writes the switch that the update has
+// just made: nothing is left for the timer, so a crash right after the answer loses nothing.
+TEST_F(VideoSwitching, ASaveAtTheCommitWritesTheSwitchJustMade)
+{
+    TempRoot root;
+    const char* const file = "/root/ramfs/xp.0.dat";
+    root.makeParent(file);
+    ASSERT_TRUE(crosspoint->openStateFile(true, file));
+    crosspoint->saveState();
+    ASSERT_FALSE(crosspoint->isDirty());
+    SavingChips chips(journal, 8, 8);
+    chips.crosspoint = crosspoint.get();
+    video->setHardware(&chips);
+
+    ASSERT_EQ(0u, run({{Op::Connect, in(3), out(2)}}));
+    EXPECT_FALSE(crosspoint->isDirty()) << "written at the commit";
+    std::ifstream stored(root.hostPath(file), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(stored),
+                                     std::istreambuf_iterator<char>()};
+    CrosspointStateImage image(static_cast<uint8_t>(crosspoint->getLayer()->getMaxSrcToDst() & 0xFF), 512);
+    ASSERT_TRUE(image.decode(bytes));
+    EXPECT_EQ(image.getSlot(out(2)->getId(), 0), in(3)->getId());
+    video->setHardware(&hardware);
+    crosspoint->openStateFile(false);
 }
 
 TEST_F(VideoSwitching, DefaultHandlerNeverSuppresses)

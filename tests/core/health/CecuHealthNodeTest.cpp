@@ -131,6 +131,10 @@ TEST(CecuHealthNodeVariants, PropertiesChannelsAndReadings)
     for (const RecordingLog::Line& line : log.lines()) {
         EXPECT_EQ(line.source, "CECU");
     }
+    // The sense reading follows the 5 V reading (1.5 / 20.3 of it): at a healthy 5.0 V it is
+    // 0.37 V, inside its warning limit.
+    EXPECT_EQ(propertyText(oneU, "Voltage1_0V0").substr(0, 17), "0.37 V;0.00;0.40;");
+    EXPECT_EQ(log.countContaining("Voltage1_0V0"), 0);
 }
 
 TEST(CecuHealthNodeVariants, EqualConvertersPutTheSenseReadingIntoError)

@@ -112,6 +112,41 @@ TEST_P(PortHealthShownTest, ThePortKindChoosesTheShownQuantities)
     }
 }
 
+// What a healthy board reports, every supply at its rail. The Sii and DisplayPort ports show
+// power1V3 as "Voltage4_1V0": the 1.3 V their boards report there is no alarm either.
+TEST_P(PortHealthShownTest, AHealthyBoardRaisesNoAlarm)
+{
+    const ShownCase& c = GetParam();
+    HealthFixture fixture(c.isOutput, c.kind, c.analogAudio, c.audioOnly);
+    StatusMessage healthy;
+    healthy.set_temperature(41);
+    healthy.set_hdmi5v(500);
+    healthy.set_power5v(501);
+    healthy.set_power3v3(330);
+    healthy.set_power1v3(130);
+    healthy.set_audio3v3(330);
+    healthy.set_power1v2(120);
+    healthy.set_power1v1(110);
+    healthy.set_power1v5(150);
+    healthy.set_power2v5(250);
+    healthy.set_dp3v3(330);
+    healthy.set_au3v3(330);
+    for (int i = 0; i < 3; ++i) {
+        fixture.status(healthy);
+    }
+    for (uint32_t channel = 0; channel < EzrIoHealth::channelCount; ++channel) {
+        EXPECT_FALSE(fixture.health->measurement(channel).isWarning()) << allNames[channel];
+        EXPECT_FALSE(fixture.health->measurement(channel).isError()) << allNames[channel];
+    }
+    EXPECT_TRUE(fixture.log.lines().empty()) << fixture.log.lines().front().text;
+
+    // The 1.3 V rail held to its own limits under either name: 1.55 V is an error of both.
+    healthy.set_power1v3(155);
+    fixture.status(healthy);
+    EXPECT_TRUE(fixture.health->measurement(4).isError());
+    EXPECT_TRUE(fixture.health->measurement(5).isError());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortHealthShownTest,
     testing::Values(

@@ -159,6 +159,29 @@ TEST_F(PropertySaveBatchTest, aLoadInsideTheBatchReadsWhatTheBatchHolds)
     EXPECT_EQ(storedOf(1), (Rows{"Level=70", "Mode=OFF"}));
 }
 
+// A settings node its port leaves out of the tree (an audio-only output's VIDEOSETTINGS) has no
+// key: inside a batch its loads answer 10 as they do outside one, so no default is set and no
+// save is tried for it, while the attached node beside it gets its defaults.
+TEST_F(PropertySaveBatchTest, aNodeOutsideTheTreeLoadsNothingAndSavesNothing)
+{
+    SettingsNode detached("VIDEOSETTINGS");
+    for (const bool batched : {true, false}) {
+        std::unique_ptr<PropertySaveBatch> batch = batched ? std::make_unique<PropertySaveBatch>() : nullptr;
+        EXPECT_EQ(detached.level.load(), Qx3Error::internalError) << "batched " << batched;
+        EXPECT_EQ(detached.mode.load(), Qx3Error::internalError) << "batched " << batched;
+        detached.loadSettings();
+        ports.settings[0]->loadSettings();
+        if (batch) {
+            EXPECT_EQ(batch->pending(), 2u) << "the attached node's two defaults only";
+            EXPECT_EQ(batch->commit(), 0);
+        }
+        EXPECT_EQ(detached.level.value(), 0);
+        EXPECT_EQ(detached.mode.getNumericValue(), 0);
+    }
+    EXPECT_EQ(storedOf(1), (Rows{"Level=50", "Mode=ON"}));
+    EXPECT_TRUE(store.log.lines().empty());
+}
+
 TEST_F(PropertySaveBatchTest, nestedBatchesWriteOnceAtTheOutermost)
 {
     PropertySaveBatch outer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,81 @@ TEST_F(NamesNodeTest, ANameIsShownStoredAndComesBackAfterAStart)
     restartRoom();
     EXPECT_EQ("4;Camera", get("I3"));
     EXPECT_STREQ("Camera", port(PortDirection::Input, 3)->getDisplayName());
+}
+
+// The names table as a daemon started at the moment of the insert would find it: read through a
+// connection of its own, which sees only what has been committed.
+class WatchedNamesModel : public IoNamesDatabaseModel {
+public:
+    explicit WatchedNamesModel(std::string file) : file_(std::move(file)) {}
+
+    int setValue(uint32_t port, uint8_t layer, const char* text) override
+    {
+        seenAtInsert = storedOutside(port, layer);
+        return failInsert ? -1 : IoNamesDatabaseModel::setValue(port, layer, text);
+    }
+
+    std::string seenAtInsert;
+    bool failInsert = false;
+
+private:
+    std::string storedOutside(uint32_t port, uint8_t layer) const
+    {
+        sqlite3* other = nullptr;
+        std::string seen = "<error>";
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_open_v2(file_.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(other, "SELECT value FROM ionames WHERE port=? AND layer=?;", -1, &query,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_bind_int(query, 1, static_cast<int>(port)) == SQLITE_OK &&
+            sqlite3_bind_int(query, 2, layer) == SQLITE_OK) {
+            const int stepped = sqlite3_step(query);
+            if (stepped == SQLITE_ROW) {
+                seen = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            } else if (stepped == SQLITE_DONE) {
+                seen = "<none>";
+            }
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(other);
+        return seen;
+    }
+
+    std::string file_;
+};
+
+// A rename deletes the old row and inserts the new one: no moment between the two may leave the
+// port without its name, and an insert that fails keeps the old row.
+TEST_F(NamesNodeTest, ARenameNeverLeavesThePortWithoutAStoredName)
+{
+    struct RenameCase {
+        bool failInsert;
+        std::vector<std::string> storedAfter;
+        int failuresLogged;
+    };
+    const RenameCase cases[] = {
+        {false, {"8|0|2;Stage"}, 0},
+        {true, {"8|0|4;Screen"}, 1},
+    };
+    for (const RenameCase& test : cases) {
+        SCOPED_TRACE(test.failInsert ? "failing insert" : "insert");
+        IoNamesDatabaseModel::setGlobal(&portNames);
+        ASSERT_EQ(0u, set("O8", "4;Screen"));
+        ASSERT_EQ(std::vector<std::string>{"8|0|4;Screen"}, rows());
+        WatchedNamesModel watched(store.hostFile());
+        ASSERT_EQ(0, watched.init(*store.database));
+        watched.failInsert = test.failInsert;
+        IoNamesDatabaseModel::setGlobal(&watched);
+        const int failuresBefore = logged(3, "Failed to save portname into database (2;Stage)");
+
+        EXPECT_EQ(0u, set("O8", "2;Stage"));
+        EXPECT_EQ("4;Screen", watched.seenAtInsert) << "the delete is not committed on its own";
+        EXPECT_EQ(test.storedAfter, rows());
+        EXPECT_EQ(test.failuresLogged,
+                  logged(3, "Failed to save portname into database (2;Stage)") - failuresBefore);
+        EXPECT_EQ("2;Stage", get("O8"));
+        IoNamesDatabaseModel::setGlobal(&portNames);
+    }
 }
 
 struct NameCase {

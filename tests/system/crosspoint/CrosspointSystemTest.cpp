@@ -84,6 +84,12 @@ std::string frameRoutingOfChip(const std::string& answer)
     return text;
 }
 
+// The method name of a call text: "switch" of "switch(I5:O7)".
+std::string callName(const std::string& call)
+{
+    return call.substr(0, call.find('('));
+}
+
 bool eventually(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -241,6 +247,70 @@ TEST_F(CrosspointSystemTest, ASwitchSurvivesAKillTwoSecondsLater)
     const std::string lists = askQx3("GET " + xp + ".DestinationConnectionStatus");
     EXPECT_EQ(lists, "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I5;I1;\r\n");
     EXPECT_EQ(routing(), "O1:I1 O2:I1 O3:I1 O4:I1 O5:I1 O6:I1 O7:I5 O8:I1");
+}
+
+struct KillCase {
+    const char* call;
+    const char* connections; // DestinationConnectionStatus after the restart
+};
+
+class CrosspointKillSystemTest : public CrosspointSystemTest, public testing::WithParamInterface<KillCase> {};
+
+// The 8x8 frame stores its state with each commit to the chips, before the answer: a kill -9 at
+// once after the OK loses nothing.
+TEST_P(CrosspointKillSystemTest, AnAcknowledgedSwitchSurvivesAKillAtOnce)
+{
+    const KillCase& c = GetParam();
+    {
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        // The boot's own state first, so that the file exists to be compared.
+        ASSERT_TRUE(eventually([&] { return stateFile().size() == 1552; }, 10000)) << stateFile().size();
+        EXPECT_EQ(askQx3("CALL " + xp + ":" + c.call), "mO " + xp + ":" + callName(c.call) + "=OK\r\n");
+    } // SIGKILL
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon)) << daemon.output;
+    EXPECT_EQ(askQx3("GET " + xp + ".DestinationConnectionStatus"),
+              "pr " + xp + ".DestinationConnectionStatus=" + c.connections + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CrosspointKillSystemTest,
+                         testing::Values(KillCase{"switch(I5:O7)", "I1;I1;I1;I1;I1;I1;I5;I1;"},
+                                         KillCase{"switchAll(I2)", "I2;I2;I2;I2;I2;I2;I2;I2;"},
+                                         KillCase{"switchMulti(;I3;I4)", "I1;I3;I4;I1;I1;I1;I1;I1;"}),
+                         [](const testing::TestParamInfo<KillCase>& caseInfo) {
+                             return std::string(callName(caseInfo.param.call));
+                         });
+
+// A rename stores the new name in place of the old one at once: a kill -9 keeps the last
+// acknowledged name, or the one in flight, and never brings the factory name back. (A kill between
+// the delete and the insert of a rename cannot be aimed at from here: the rounds only stand guard.)
+TEST_F(CrosspointSystemTest, APortNameSurvivesAKillAmidRenames)
+{
+    const std::string o8 = "/MEDIA/NAMES/VIDEO.O8";
+    std::string acknowledged; // the factory name at the first boot
+    const std::string inFlight = "1;In flight";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(boot(daemon)) << daemon.output;
+        const std::string found = qx3Value(o8);
+        if (round == 0) {
+            acknowledged = found;
+        }
+        EXPECT_TRUE(found == acknowledged || (round > 0 && found == inFlight)) << found;
+        if (round == 3) {
+            break;
+        }
+        Client client(6107);
+        ASSERT_TRUE(client.connected());
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "1;Stage " + std::to_string(round) + "." + std::to_string(i);
+            ASSERT_EQ(client.ask("SET " + o8 + "=" + name + "\n", "\r\n"), "pw " + o8 + "=" + name + "\r\n");
+            acknowledged = name;
+        }
+        ASSERT_TRUE(client.send("SET " + o8 + "=" + inFlight + "\n"));
+    } // SIGKILL at each round's end
 }
 
 // A TCP connection tells a WebSocket upgrade from plain text by its first bytes; until then

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "PeerProgram.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -171,6 +173,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RowCase>& testInfo) {
         return "Row" + std::to_string(testInfo.param.row);
     });
+
+// The health alarms of the log (warning or error of a measurement): "2;OUT3;0x00000004;Voltage4_1V0,1.30".
+std::vector<std::string> healthAlarms(const std::string& log)
+{
+    static const std::regex alarm(R"(\]: [23];[A-Z0-9]+;0x[0-9a-f]+;(Temperature|Voltage)[0-9])");
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(log)) {
+        if (std::regex_search(line, alarm)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+class DefaultChassisSystemTest : public HealthSystemTest, public testing::WithParamInterface<int> {};
+
+// The sim's boards, control unit and switching board report the readings of a healthy unit, so a
+// default boot raises no health alarm: no board supply, no DisplayPort rail, no sense reading.
+TEST_P(DefaultChassisSystemTest, AHealthyChassisRaisesNoHealthAlarm)
+{
+    deepenLogQueue(); // no alarm line may be dropped
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon, GetParam())) << daemon.output;
+    // The boards' third status (the sim reports 40, 41, then 42 C) and the control unit's readings.
+    for (const char* port : {"/SYS/IB1/PORT1/HEALTH.Temperature0", "/SYS/OB1/PORT1/HEALTH.Temperature0"}) {
+        EXPECT_TRUE(
+            eventually([&] { return qx3Value(port).find(";40.00;42.00") != std::string::npos; }, 30000))
+            << port << " " << qx3Value(port);
+    }
+    EXPECT_TRUE(eventually([] { return qx3Value("/SYS/CECU/HEALTH.Voltage1_0V0").rfind("0.37 V;", 0) == 0; }))
+        << qx3Value("/SYS/CECU/HEALTH.Voltage1_0V0");
+    const std::vector<std::string> alarms = healthAlarms(messages());
+    EXPECT_TRUE(alarms.empty()) << alarms.size() << " alarms, the first: " << alarms.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DefaultChassisSystemTest, testing::Values(1, 26),
+                         [](const testing::TestParamInfo<int>& rowInfo) {
+                             return "Row" + std::to_string(rowInfo.param);
+                         });
 
 TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
 {

@@ -315,4 +315,58 @@ TEST_F(IoPortsSystemTest, ReceiversAirAndBoardLogLevels)
         << control("board out 1 3 minlevel");
 }
 
+class AudioOnlyOutputSystemTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        deepenLogQueue();
+    }
+
+    std::string control(const std::string& line) { return simControl(root_.path(), line); }
+
+    TempRoot root_;
+};
+
+// An audio-only output has no VIDEOSETTINGS node and so no stored video settings: its initial
+// settings go to the board without a failed save of "Enable5V" at every boot.
+TEST_P(AudioOnlyOutputSystemTest, ItsInitialSettingsSaveNothing)
+{
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(daemon.start({{"ZR2S_SIM_FRAME", GetParam()}}) &&
+                daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+        << daemon.output;
+    EXPECT_TRUE(eventually(
+        [] { return askQx3("GET /SYS/OB1/PORT1/AUDIOSETTINGS.AudioMode").rfind("pw ", 0) == 0; }, 30000));
+    std::vector<std::string> audioOnly;
+    for (int board = 1; board <= 16; ++board) {
+        for (int port = 1; port <= 4; ++port) {
+            const std::string node = "/SYS/OB" + std::to_string(board) + "/PORT" + std::to_string(port);
+            if (askQx3("GET " + node + "/AUDIOSETTINGS.AudioMode").rfind("pw ", 0) == 0 &&
+                askQx3("GET " + node + "/VIDEOSETTINGS.Enable5V").rfind("pE ", 0) == 0) {
+                audioOnly.push_back(node);
+            }
+        }
+    }
+    ASSERT_FALSE(audioOnly.empty()) << "the row has audio-only outputs";
+    for (const std::string& node : audioOnly) {
+        SCOPED_TRACE(node);
+        // The board's third status comes after the initial settings that its first video status
+        // asked for (the sim reports 40, 41, then 42 C).
+        EXPECT_TRUE(eventually(
+            [&] { return qx3Value(node + "/HEALTH.Temperature0").find(";40.00;42.00") != std::string::npos; },
+            30000))
+            << qx3Value(node + "/HEALTH.Temperature0");
+    }
+    const std::string log = readWholeFile(root_.hostPath("/var/log/messages"));
+    EXPECT_EQ(countOf(log, "Failed to save property to database"), 0u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AudioOnlyOutputSystemTest, testing::Values("6", "21"),
+                         [](const testing::TestParamInfo<const char*>& rowInfo) {
+                             return std::string("Row") + rowInfo.param;
+                         });
+
 } // namespace
