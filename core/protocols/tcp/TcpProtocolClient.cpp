@@ -122,7 +122,7 @@ void TcpProtocolClient::handleIncomingData()
     switch (mode_.load()) {
     case WebSocketState::Plain:
         if (CommandBufferInterface* framer = getCommandBuffer()) {
-            framer->append(buffer);
+            framer->append(buffer, fill_);
         }
         fill_ = 0;
         break;
@@ -137,7 +137,7 @@ void TcpProtocolClient::handleIncomingData()
 bool TcpProtocolClient::decideMode()
 {
     char* buffer = getReceiveBuffer();
-    const WebSocketState detected = webSocket_.parseRequest(buffer, std::strlen(buffer));
+    const WebSocketState detected = webSocket_.parseRequest(buffer, fill_);
     if (detected == WebSocketState::Undecided) {
         if (fill_ >= readLimit) {
             log_->log(2, kSource, 0, "WebSocket handshake does not fit the receive buffer");
@@ -183,15 +183,16 @@ void TcpProtocolClient::passFrames()
 {
     char* buffer = getReceiveBuffer();
     char text[receiveBufferSize];
-    const int64_t consumed =
-        webSocket_.decodeFrames(reinterpret_cast<const uint8_t*>(buffer), fill_, text, sizeof(text));
+    size_t textLength = 0;
+    const int64_t consumed = webSocket_.decodeFrames(reinterpret_cast<const uint8_t*>(buffer), fill_, text,
+                                                     sizeof(text), &textLength);
     if (consumed > 0) {
         // Keep the start of the next frame.
         std::memmove(buffer, buffer + consumed, fill_ - static_cast<uint32_t>(consumed));
         fill_ -= static_cast<uint32_t>(consumed);
         buffer[fill_] = '\0';
         if (CommandBufferInterface* framer = getCommandBuffer()) {
-            framer->append(text);
+            framer->append(text, textLength);
         }
     }
     if (webSocket_.isCloseReceived()) {

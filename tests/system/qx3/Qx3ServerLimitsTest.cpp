@@ -193,3 +193,48 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlongCase{"WebSocketFrameWith64BitLength", true,
                                  "SET /TEXT.Long=" + std::string(70000, 'z') + "\n"}),
     [](const testing::TestParamInfo<OverlongCase>& testInfo) { return std::string(testInfo.param.name); });
+
+namespace {
+
+struct NulCase {
+    const char* name;
+    bool webSocket;       // sent as one client text frame after the upgrade
+    std::string bytes;    // a line holding a NUL byte, and a request behind it
+    std::string expected; // the answers to both
+};
+
+class NulLineTable : public Qx3SystemTest, public testing::WithParamInterface<NulCase> {};
+
+} // namespace
+
+// Every byte read is framed: a line holding a NUL is a syntax error showing the text before the
+// NUL, nothing of it runs, and the request behind it is served untouched.
+TEST_P(NulLineTable, IsAnsweredAsSyntaxError)
+{
+    const NulCase& c = GetParam();
+    if (c.webSocket) {
+        const Socket socket = openSocket();
+        ASSERT_TRUE(upgrades(*socket));
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(c.bytes)));
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(kSyncRequest)));
+        EXPECT_EQ(readFramesUntilSync(*socket), c.expected);
+    } else {
+        Qx3Connection connection;
+        ASSERT_TRUE(connection.connected());
+        EXPECT_EQ(connection.exchange(c.bytes), c.expected);
+    }
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Qx3, NulLineTable,
+    testing::Values(NulCase{"SetValue", false, "SET /TEXT.Long=a\0b\nGET /TEXT.Long\n"s,
+                            "-E SET /TEXT.Long=a %E001: Syntax error\r\npw /TEXT.Long=\r\n"},
+                    NulCase{"FirstByteOfTheConnection", false, "\0GET /A.B\nGET /A.B\n"s,
+                            "-E  %E001: Syntax error\r\npw /A.B=1\r\n"},
+                    NulCase{"NulRightBeforeTheLineEnd", false, "GET /A.B\0\nGET /A.RO\n"s,
+                            "-E GET /A.B %E001: Syntax error\r\npr /A.RO=5\r\n"},
+                    NulCase{"WebSocketFrame", true, "SET /TEXT.Long=a\0b\nGET /TEXT.Long\n"s,
+                            "-E SET /TEXT.Long=a %E001: Syntax error\r\npw /TEXT.Long=\r\n"}),
+    [](const testing::TestParamInfo<NulCase>& testInfo) { return std::string(testInfo.param.name); });
