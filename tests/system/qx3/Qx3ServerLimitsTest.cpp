@@ -1,15 +1,23 @@
 // What a connection may not do to the server: take more than its share of clients, grow its
 // memory without end, hold a slot with a broken handshake, or drive it from a foreign web page.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.hpp"
+#include "Eventually.hpp"
 #include "Qx3SystemTest.hpp"
 
 namespace {
@@ -41,8 +49,9 @@ Socket openSocket()
 
 } // namespace
 
-// Sixteen clients per port, plain or WebSocket alike; the seventeenth is turned away, and a
-// slot freed by a client that leaves is served again.
+// Sixteen clients per port, plain or WebSocket alike, and one more from the loopback (the
+// place kept for the front panel); the next is turned away, and a slot freed by a client that
+// leaves is served again.
 TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
 {
     std::vector<Socket> plain;
@@ -57,8 +66,11 @@ TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
         ASSERT_TRUE(answersOverWebSocket(*web.back())) << "web " << i;
     }
     const Socket seventeenth = openSocket();
-    ASSERT_GE(*seventeenth, 0);
-    EXPECT_TRUE(closedByPeer(*seventeenth));
+    ASSERT_TRUE(writeBytes(*seventeenth, "GET /A.B\n"));
+    EXPECT_EQ(readFor(*seventeenth, 11), "pw /A.B=1\r\n");
+    const Socket eighteenth = openSocket();
+    ASSERT_GE(*eighteenth, 0);
+    EXPECT_TRUE(closedByPeer(*eighteenth));
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_TRUE(writeBytes(*plain[i], "GET /A.RO\n"));
         EXPECT_EQ(readFor(*plain[i], 12), "pr /A.RO=5\r\n");
@@ -77,6 +89,85 @@ TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
         newcomer.reset();
     }
     EXPECT_TRUE(newcomer != nullptr) << "the freed slot was not served";
+}
+
+namespace {
+
+constexpr char kRemoteAddress[] = "10.61.7.1";
+
+// Gives the namespace's loopback device a second address outside 127.0.0.0/8, so that a
+// connection made from and to it comes from a peer that is no loopback peer. Empty, or why not.
+std::string addRemoteAddress()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::string("socket: ") + strerror(errno);
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:61", IFNAMSIZ - 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, kRemoteAddress, &address.sin_addr);
+    std::memcpy(&request.ifr_addr, &address, sizeof(address));
+    const int result = ioctl(fd, SIOCSIFADDR, &request);
+    const int error = errno;
+    close(fd);
+    return result == 0 || error == EEXIST ? std::string() : std::string("SIOCSIFADDR: ") + strerror(error);
+}
+
+// A connection from kRemoteAddress to the QX3 port on it, or -1.
+Socket openRemoteSocket()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, kRemoteAddress, &address.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        address.sin_port = htons(kQx3Port);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            return Socket(new int(fd));
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return Socket(new int(-1));
+}
+
+} // namespace
+
+// Idle remote clients, some holding half a line, fill the port's sixteen places; a further
+// remote client is turned away, but the front panel, which connects over the loopback, still
+// gets in, once.
+TEST_F(Qx3SystemTest, SixteenIdleRemoteClientsLeaveThePlaceOfTheLoopback)
+{
+    if (const std::string why = addRemoteAddress(); !why.empty()) {
+        GTEST_SKIP() << "cannot give the loopback a second address: " << why;
+    }
+    std::vector<Socket> remote;
+    for (int i = 0; i < 16; ++i) {
+        remote.push_back(openRemoteSocket());
+        ASSERT_GE(*remote.back(), 0) << i;
+        ASSERT_TRUE(writeBytes(*remote.back(), i % 2 == 0 ? "GET /A.B\n" : "GET /A")) << i;
+        if (i % 2 == 0) {
+            ASSERT_EQ(readFor(*remote.back(), 11), "pw /A.B=1\r\n") << i;
+        }
+    }
+    EXPECT_TRUE(eventually([&] {
+        return server_->countLines("Incoming connection from " + std::string(kRemoteAddress)) == 16;
+    }));
+    const Socket seventeenth = openRemoteSocket();
+    ASSERT_GE(*seventeenth, 0);
+    EXPECT_TRUE(closedByPeer(*seventeenth)) << "a remote client past the limit";
+
+    const Socket panel = openSocket();
+    ASSERT_TRUE(writeBytes(*panel, "GET /A.B\n"));
+    EXPECT_EQ(readFor(*panel, 11), "pw /A.B=1\r\n") << "the loopback's place";
+    const Socket another = openSocket();
+    ASSERT_GE(*another, 0);
+    EXPECT_TRUE(closedByPeer(*another)) << "one place only";
+    EXPECT_TRUE(writeBytes(*remote[1], ".B\n"));
+    EXPECT_EQ(readFor(*remote[1], 11), "pw /A.B=1\r\n");
 }
 
 // Handshakes that fail are answered and dropped: they hold no slot.
