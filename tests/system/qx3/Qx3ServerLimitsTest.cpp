@@ -1,16 +1,9 @@
 // What a connection may not do to the server: take more than its share of clients, grow its
 // memory without end, hold a slot with a broken handshake, or drive it from a foreign web page.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +11,7 @@
 
 #include "ChildProcess.hpp"
 #include "Eventually.hpp"
+#include "Loopback.hpp"
 #include "Qx3SystemTest.hpp"
 
 namespace {
@@ -95,43 +89,9 @@ namespace {
 
 constexpr char kRemoteAddress[] = "10.61.7.1";
 
-// Gives the namespace's loopback device a second address outside 127.0.0.0/8, so that a
-// connection made from and to it comes from a peer that is no loopback peer. Empty, or why not.
-std::string addRemoteAddress()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return std::string("socket: ") + strerror(errno);
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo:61", IFNAMSIZ - 1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, kRemoteAddress, &address.sin_addr);
-    std::memcpy(&request.ifr_addr, &address, sizeof(address));
-    const int result = ioctl(fd, SIOCSIFADDR, &request);
-    const int error = errno;
-    close(fd);
-    return result == 0 || error == EEXIST ? std::string() : std::string("SIOCSIFADDR: ") + strerror(error);
-}
-
-// A connection from kRemoteAddress to the QX3 port on it, or -1.
 Socket openRemoteSocket()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, kRemoteAddress, &address.sin_addr);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-        address.sin_port = htons(kQx3Port);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            return Socket(new int(fd));
-        }
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return Socket(new int(-1));
+    return Socket(new int(connectFromAlias(kRemoteAddress, kQx3Port)));
 }
 
 } // namespace
@@ -141,7 +101,7 @@ Socket openRemoteSocket()
 // gets in, once.
 TEST_F(Qx3SystemTest, SixteenIdleRemoteClientsLeaveThePlaceOfTheLoopback)
 {
-    if (const std::string why = addRemoteAddress(); !why.empty()) {
+    if (const std::string why = addLoopbackAlias(kRemoteAddress); !why.empty()) {
         GTEST_SKIP() << "cannot give the loopback a second address: " << why;
     }
     std::vector<Socket> remote;
