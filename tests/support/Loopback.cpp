@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "Socket/TcpListener.hpp"
 
@@ -177,4 +180,47 @@ int socketOption(int fd, int level, int name)
         return -1000;
     }
     return value;
+}
+
+std::string addLoopbackAlias(const char* dotted)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::string("socket: ") + std::strerror(errno);
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, dotted, &address.sin_addr) != 1) {
+        close(fd);
+        return std::string("not an address: ") + dotted;
+    }
+    std::memcpy(&request.ifr_addr, &address, sizeof(address));
+    const int result = ioctl(fd, SIOCSIFADDR, &request);
+    const int error = errno;
+    close(fd);
+    return result == 0 || error == EEXIST ? std::string()
+                                          : std::string("SIOCSIFADDR: ") + std::strerror(error);
+}
+
+int connectFromAlias(const char* dotted, uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, dotted, &address.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    address.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }

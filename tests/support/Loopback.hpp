@@ -28,6 +28,13 @@ class TcpListener;
 uint16_t listenOnFreePort(TcpListener& listener);
 // A blocking client socket connected to 127.0.0.1:port, or -1.
 int connectLoopback(uint16_t port);
+
+// Gives the loopback device of the calling thread's network namespace a second address, outside
+// 127.0.0.0/8 (dotted, such as "10.61.7.1"), so that a connection made from and to it comes from
+// a peer the server does not see as a loopback peer. Empty, or why it could not.
+std::string addLoopbackAlias(const char* dotted);
+// A blocking client socket bound to address and connected to address:port, or -1.
+int connectFromAlias(const char* address, uint16_t port);
 // The port a listening or connected socket is bound to; 0 when it cannot be read.
 uint16_t boundPort(int fd);
 

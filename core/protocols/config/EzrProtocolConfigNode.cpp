@@ -158,7 +158,8 @@ int EzrProtocolConfigNode::createServers()
         log_->log(4, kSource, static_cast<uint32_t>(errno), "BOOT: QX3 TCP cannot open port");
         return -1;
     }
-    serverThread_->addListener(qx3Acceptor_.get(), maxClients);
+    // The front panel connects over the loopback: idle remote clients must not lock it out.
+    serverThread_->addListener(qx3Acceptor_.get(), qx3Acceptor_->limitRemoteClients(maxClients));
 
     installEngineObjects();
     qx2Acceptor_ = std::make_unique<RetainingClientAcceptor>(log_);

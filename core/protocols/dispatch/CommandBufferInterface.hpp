@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "String/String.hpp"
 
 // Takes one complete command from a framer; the protocol client is the one implementation.
@@ -15,7 +18,16 @@ public:
 class CommandBufferInterface {
 public:
     virtual ~CommandBufferInterface() = default;
-    // text is NUL-terminated. Keeps an unfinished command for the next call and calls the
-    // handler once per complete command, in arrival order.
-    virtual void append(const char* text) = 0;
+    // length bytes as read, NUL bytes included. Keeps an unfinished command for the next call
+    // and calls the handler once per complete command, in arrival order. A command holding a
+    // NUL byte goes on in a form the protocol's parser refuses, so it is answered as any
+    // command that cannot be parsed, and the bytes after the NUL never leak into another one.
+    virtual void append(const char* bytes, size_t length) = 0;
+    // A NUL-terminated text.
+    void append(const char* text)
+    {
+        if (text != nullptr) {
+            append(text, std::strlen(text));
+        }
+    }
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocols/dispatch/DecimalNumber.hpp"
 #include "protocols/qx2/Qx2ProtocolMessage.hpp"
 
 namespace {
@@ -29,6 +30,17 @@ String fromFirstSpace(const String& text)
 {
     const size_t space = text.find(' ');
     return space == String::npos ? String() : text.substring(space);
+}
+
+// prefix, then a number, as sscanf(text, "<prefix>%d") matches it.
+bool numberAfter(const char* text, const char* prefix, int32_t& number)
+{
+    const size_t length = strlen(prefix);
+    if (strncmp(text, prefix, length) != 0) {
+        return false;
+    }
+    const char* at = text + length;
+    return readDecimal(at, number);
 }
 
 } // namespace
@@ -97,30 +109,31 @@ void QX2CommandParser::classify()
             return;
         }
     }
-    int first = 0;
-    int second = 0;
+    int32_t first = 0;
+    int32_t second = 0;
     char letter = ' ';
     if (sscanf(in, "TI=%c", &letter) == 1) {
         m.setCommand(Qx2_TimeInfo);
         m.setLetter(letter);
         return;
     }
-    if (sscanf(in, "%d@%d", &first, &second) == 2) {
-        m.setCommand(Qx2_Switch);
-        m.setNumbers(first, second);
+    // input "@" output, or input "@" and a letter
+    const char* at = in;
+    if (readDecimal(at, first) && at[0] == '@' && at[1] != '\0') {
+        const char* output = at + 1;
+        if (readDecimal(output, second)) {
+            m.setCommand(Qx2_Switch);
+            m.setNumbers(first, second);
+        } else {
+            m.setCommand(Qx2_SwitchToAll);
+            m.setNumbers(first, 0);
+            m.setLetter(at[1]);
+        }
         m.setLayerMask(parseLayerMask(in));
         m.markStateChanging();
         return;
     }
-    if (sscanf(in, "%d@%c", &first, &letter) == 2) {
-        m.setCommand(Qx2_SwitchToAll);
-        m.setNumbers(first, 0);
-        m.setLetter(letter);
-        m.setLayerMask(parseLayerMask(in));
-        m.markStateChanging();
-        return;
-    }
-    if (sscanf(in, "?%d", &first) == 1) {
+    if (numberAfter(in, "?", first)) {
         m.setCommand(Qx2_ConnectionStatus);
         m.setNumbers(first, 0);
         return;
@@ -140,13 +153,13 @@ void QX2CommandParser::classify()
         return;
     }
     struct Pattern {
-        const char* format;
+        const char* prefix;
         uint32_t code;
     };
     const Pattern outputCommands[] = {
-        {"#%d", Qx2_Mute}, {"+%d", Qx2_Unmute}, {"#>%d", Qx2_Lock}, {"+<%d", Qx2_Unlock}};
+        {"#", Qx2_Mute}, {"+", Qx2_Unmute}, {"#>", Qx2_Lock}, {"+<", Qx2_Unlock}};
     for (const Pattern& pattern : outputCommands) {
-        if (sscanf(in, pattern.format, &first) == 1) {
+        if (numberAfter(in, pattern.prefix, first)) {
             m.setCommand(pattern.code);
             m.setNumbers(first, 0);
             m.setLayerMask(parseLayerMask(in));

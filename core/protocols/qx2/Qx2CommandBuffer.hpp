@@ -14,12 +14,13 @@ public:
 
     explicit Qx2CommandBuffer(CommandHandlerInterface* handler);
 
-    void append(const char* text) override;
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override;
 
     const String& getPending() const { return pending_; }
 
 private:
-    void appendPiece(const String& piece);
+    void appendPiece(const char* bytes, size_t length);
     void trimOverlong();
 
     String pending_;
@@ -27,4 +28,6 @@ private:
     // A "{" was dropped with an overlong command: its closing "}" gets a malformed command, so
     // the client still receives the protocol's error answer instead of silence.
     bool overlong_ = false;
+    // Where the last NUL byte received stood in pending_ (it is not kept), or npos.
+    size_t nulAt_ = String::npos;
 };

@@ -61,6 +61,12 @@ uint32_t Qx2ProtocolMessage::execute()
         Qx2CommandExecutorInterface::getLog()->log(3, "QX2", 0, "Specified room not found for QX2 client!");
         return 0;
     }
+    if (isStateChanging() && room->isLocked()) {
+        // In standby and during a board update the crosspoints stay as they are: "()", the
+        // answer of a command that could not be carried out.
+        setError("");
+        return 0;
+    }
     executor->setRoom(room);
     String& out = text();
     switch (commandCode_) {

@@ -14,7 +14,8 @@
 // that never sends LF must not grow the buffer without end. The rest of an overlong line is
 // dropped, and when its LF arrives the handler gets the held lineLimit characters, which is
 // more than a protocol message keeps: the message is left without its line end, and the
-// parser answers it "Syntax error".
+// parser answers it "Syntax error". A line holding a NUL byte is held up to the NUL and goes
+// on without its line end at its LF: "Syntax error" too.
 class Qx3CommandBuffer : public CommandBufferInterface {
 public:
     // One character more than a request may have.
@@ -23,7 +24,8 @@ public:
     // handler is not owned (the client owning this framer).
     explicit Qx3CommandBuffer(CommandHandlerInterface* handler);
 
-    void append(const char* text) override;
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override;
 
     // The start of the line not completed yet.
     const String& pending() const { return pending_; }
@@ -33,4 +35,5 @@ private:
 
     CommandHandlerInterface* handler_;
     String pending_;
+    bool holdsNul_ = false; // the line being held has a NUL byte
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nodes/NodeStructure.hpp"
+#include "nodes/Property.hpp"
 #include "protocols/dispatch/Command.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/qx3/ServiceCommandHandler.hpp"
@@ -188,7 +189,14 @@ uint32_t Qx3ProtocolMessage::executeSet()
         return 0;
     }
     // The buffer now holds the property's own text of the new value.
-    propertyListing(path_.toPathString()).add(propertyName_.c_str(), value, false, false);
+    PropertySnapshotList& properties = propertyListing(path_.toPathString());
+    properties.add(propertyName_.c_str(), value, false, false);
+    // Free text is cleaned in the answer as a GET of it would be.
+    const std::shared_ptr<Property> property =
+        NodeStructure::getInstance().getProperty(path_, propertyName_.c_str());
+    if (property && property->isText()) {
+        properties.at(properties.count() - 1)->isText = 1;
+    }
     return 1;
 }
 

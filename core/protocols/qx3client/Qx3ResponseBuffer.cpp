@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "protocols/qx3/Qx3AnswerLine.hpp"
 #include "protocols/qx3/Qx3Text.hpp"
@@ -73,12 +74,14 @@ Qx3ResponseBuffer::Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener)
 {
 }
 
-void Qx3ResponseBuffer::append(const char* text)
+void Qx3ResponseBuffer::append(const char* bytes, size_t length)
 {
-    if (text == nullptr) {
+    if (bytes == nullptr) {
         return;
     }
-    const char* start = text;
+    // Answers are text: what is read ends at a NUL byte.
+    const std::string text(bytes, strnlen(bytes, length));
+    const char* start = text.c_str();
     while (const char* lf = std::strchr(start, '\n')) {
         hold(start, static_cast<size_t>(lf - start) + 1);
         if (lineCut_) {

@@ -39,7 +39,8 @@ public:
     // The listener is not owned.
     explicit Qx3ResponseBuffer(Qx3ResponseListenerInterface* listener);
 
-    void append(const char* text) override;
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override;
 
     bool isInBlock() const { return inBlock_; }
     uint16_t getSignature() const { return signature_; }

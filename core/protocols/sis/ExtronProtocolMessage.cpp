@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "Log/Log.hpp"
+#include "protocols/dispatch/DecimalNumber.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 #include "protocols/sis/ExtronCommandExecutorInterface.hpp"
 #include "protocols/sis/ExtronProtocolClientData.hpp"
@@ -38,6 +38,12 @@ uint32_t ExtronProtocolMessage::execute()
     if (room == nullptr) {
         ExtronCommandExecutorInterface::getLog()->log(3, "Extron", 0,
                                                       "Specified room not found for Extron client!");
+        executor->unlock();
+        return 0;
+    }
+    if (isStateChanging() && room->isLocked()) {
+        // In standby and during a board update the crosspoints stay as they are; the answer
+        // is the bare line of a command that could not be carried out.
         executor->unlock();
         return 0;
     }
@@ -128,10 +134,12 @@ bool ExtronCommandParser::classifyAt(const char* rest)
         m.setCommand(Sis_MuteStatus);
         return true;
     }
-    int first = 0;
-    int second = 0;
-    char c = ' ';
-    if (sscanf(rest, "V%d%c", &first, &c) == 2) {
+    int32_t first = 0;
+    int32_t second = 0;
+    // "V" output and a character
+    const char* at = rest;
+    if (*at == 'V' && readDecimal(++at, first) && *at != '\0') {
+        const char c = *at;
         if (c == '&' || c == '%' || c == '!') {
             m.setCommand(Sis_OutputStatus);
             m.setNumbers(first, 0);
@@ -140,25 +148,33 @@ bool ExtronCommandParser::classifyAt(const char* rest)
         }
         return false;
     }
-    if (sscanf(rest, "%d%c", &first, &c) == 2 && c == '!') {
+    at = rest;
+    if (!readDecimal(at, first) || *at == '\0') {
+        return false;
+    }
+    // input and "!"
+    if (*at == '!') {
         m.setCommand(Sis_TieAll);
         m.setNumbers(first, 0);
         m.markStateChanging();
         return true;
     }
-    if (sscanf(rest, "%d*%d%c", &first, &second, &c) == 3) {
-        if (c == '!' || c == '%') {
-            m.setCommand(Sis_Tie);
-            m.setNumbers(first, second);
-            m.markStateChanging();
-            return true;
-        }
-        if (c == 'B' && (second == 0 || second == 1)) {
-            m.setCommand(second == 1 ? Sis_Mute : Sis_Unmute);
-            m.setNumbers(first, 0);
-            m.markStateChanging();
-            return true;
-        }
+    // a number, "*", a number and a character
+    if (*at != '*' || !readDecimal(++at, second) || *at == '\0') {
+        return false;
+    }
+    const char c = *at;
+    if (c == '!' || c == '%') {
+        m.setCommand(Sis_Tie);
+        m.setNumbers(first, second);
+        m.markStateChanging();
+        return true;
+    }
+    if (c == 'B' && (second == 0 || second == 1)) {
+        m.setCommand(second == 1 ? Sis_Mute : Sis_Unmute);
+        m.setNumbers(first, 0);
+        m.markStateChanging();
+        return true;
     }
     return false;
 }

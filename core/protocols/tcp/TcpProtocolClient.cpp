@@ -1,15 +1,19 @@
 #include "protocols/tcp/TcpProtocolClient.hpp"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
+#include "protocols/tcp/Utf8Text.hpp"
 
 namespace {
 
@@ -58,9 +62,23 @@ TcpProtocolClient::TcpProtocolClient(TcpStream* stream, ProtocolType type, const
 
 TcpProtocolClient::~TcpProtocolClient()
 {
+    if (const uint32_t dropped = answersDropped_.load(); dropped > 0) {
+        log_->log(3, kSource, dropped, "%u answers could not be sent to %s", dropped, peer_);
+    }
     log_->log(1, kSource, static_cast<uint32_t>(getProtocolType()), "Connection close %s", peer_);
+    if (live_) {
+        live_->fetch_sub(1);
+    }
     if (MessageCoordinatorInterface* coordinator = getCoordinator()) {
         coordinator->unregisterClient(this);
+    }
+}
+
+void TcpProtocolClient::countIn(std::shared_ptr<std::atomic<uint32_t>> live)
+{
+    live_ = std::move(live);
+    if (live_) {
+        live_->fetch_add(1);
     }
 }
 
@@ -71,6 +89,7 @@ bool TcpProtocolClient::isDisconnected()
         return false;
     }
     if (TcpClientHandler::isDisconnected()) {
+        noteAbandonedOutput();
         return true;
     }
     if (!isCloseRequested()) {
@@ -111,6 +130,9 @@ void TcpProtocolClient::handleIncomingData()
     }
     const int count = stream->read(buffer + fill_, readLimit - fill_);
     if (count < 0) {
+        if (errno == ETIMEDOUT) {
+            peerTimedOut_ = true;
+        }
         log_->log(3, kSource, 0, "Reading stream failed");
         return;
     }
@@ -122,7 +144,7 @@ void TcpProtocolClient::handleIncomingData()
     switch (mode_.load()) {
     case WebSocketState::Plain:
         if (CommandBufferInterface* framer = getCommandBuffer()) {
-            framer->append(buffer);
+            framer->append(buffer, fill_);
         }
         fill_ = 0;
         break;
@@ -137,7 +159,7 @@ void TcpProtocolClient::handleIncomingData()
 bool TcpProtocolClient::decideMode()
 {
     char* buffer = getReceiveBuffer();
-    const WebSocketState detected = webSocket_.parseRequest(buffer, std::strlen(buffer));
+    const WebSocketState detected = webSocket_.parseRequest(buffer, fill_);
     if (detected == WebSocketState::Undecided) {
         if (fill_ >= readLimit) {
             log_->log(2, kSource, 0, "WebSocket handshake does not fit the receive buffer");
@@ -183,15 +205,16 @@ void TcpProtocolClient::passFrames()
 {
     char* buffer = getReceiveBuffer();
     char text[receiveBufferSize];
-    const int64_t consumed =
-        webSocket_.decodeFrames(reinterpret_cast<const uint8_t*>(buffer), fill_, text, sizeof(text));
+    size_t textLength = 0;
+    const int64_t consumed = webSocket_.decodeFrames(reinterpret_cast<const uint8_t*>(buffer), fill_, text,
+                                                     sizeof(text), &textLength);
     if (consumed > 0) {
         // Keep the start of the next frame.
         std::memmove(buffer, buffer + consumed, fill_ - static_cast<uint32_t>(consumed));
         fill_ -= static_cast<uint32_t>(consumed);
         buffer[fill_] = '\0';
         if (CommandBufferInterface* framer = getCommandBuffer()) {
-            framer->append(text);
+            framer->append(text, textLength);
         }
     }
     if (webSocket_.isCloseReceived()) {
@@ -219,6 +242,9 @@ void TcpProtocolClient::requestsResumed()
 void TcpProtocolClient::poll()
 {
     continueOutput();
+    if (TcpStream* stream = getStream()) {
+        noteKernelQueue(stream->getFd());
+    }
     if (!handshakeStarted_ || closing_ || mode_.load() != WebSocketState::Undecided) {
         return;
     }
@@ -251,9 +277,17 @@ void TcpProtocolClient::sendResponse()
     if (mode == WebSocketState::WebSocket) {
         // No answer is no frame: an empty message would read as an answer.
         if (response.length() > 0) {
+            // Values are the device's bytes, not always UTF-8; a text frame must be.
+            std::string cleaned;
+            const char* text = response.c_str();
+            size_t textLength = response.length();
+            if (!isWellFormedUtf8(text, textLength)) {
+                cleaned = toWellFormedUtf8(text, textLength);
+                text = cleaned.data();
+                textLength = cleaned.size();
+            }
             uint8_t frame[frameBufferSize];
-            const int64_t length =
-                webSocket_.encodeTextFrame(response.c_str(), response.length(), frame, sizeof(frame));
+            const int64_t length = webSocket_.encodeTextFrame(text, textLength, frame, sizeof(frame));
             result = length < 0 ? -1 : writeToStream(frame, static_cast<size_t>(length));
         }
     } else if (mode == WebSocketState::Plain) {
@@ -262,9 +296,45 @@ void TcpProtocolClient::sendResponse()
         log_->log(3, kSource, static_cast<uint32_t>(mode), "Sending response in invalid WebSocket state");
     }
     if (result < 0) {
-        log_->log(3, kSource, static_cast<uint32_t>(result), "Sending response failed: %d", errno);
+        answersDropped_.fetch_add(1);
+        logSendFailure(result, errno);
     }
     response.clear();
+}
+
+void TcpProtocolClient::logSendFailure(int result, int error)
+{
+    // Once per connection: a peer that has gone fails every answer still queued for it; the
+    // count is logged when the connection ends.
+    if (!sendFailureLogged_.exchange(true)) {
+        log_->log(3, kSource, static_cast<uint32_t>(result), "Sending response failed: %d", error);
+    }
+}
+
+void TcpProtocolClient::logCutOff(size_t unsent)
+{
+    if (!cutOffLogged_.exchange(true)) {
+        log_->log(2, kSource, static_cast<uint32_t>(getProtocolType()),
+                  "Client %s does not read its answers: %zu bytes unsent, disconnected", peer_, unsent);
+    }
+}
+
+void TcpProtocolClient::noteAbandonedOutput()
+{
+    // The kernel ends a connection whose peer acknowledges nothing for the stream's user
+    // time-out, which a peer that does not read and has let its window close reaches first.
+    int error = 0;
+    socklen_t length = sizeof(error);
+    TcpStream* stream = getStream();
+    if (stream != nullptr && getsockopt(stream->getFd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+        error == ETIMEDOUT) {
+        peerTimedOut_ = true;
+    }
+    ScopedLock hold(writeLock_);
+    const size_t unsent = backlog_.size() + queuedInKernel_.load();
+    if (peerTimedOut_ && unsent > 0) {
+        logCutOff(unsent);
+    }
 }
 
 int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
@@ -286,6 +356,9 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
         }
         rest += sent;
         left -= static_cast<size_t>(sent);
+        if (left > 0) {
+            noteKernelQueue(stream->getFd());
+        }
     }
     if (left > 0) {
         backlog_.append(rest, left);
@@ -308,13 +381,21 @@ int TcpProtocolClient::flushBacklog()
         return -1;
     }
     backlog_.consume(static_cast<size_t>(sent));
+    noteKernelQueue(stream->getFd());
     return 0;
+}
+
+void TcpProtocolClient::noteKernelQueue(int fd)
+{
+    int queued = 0;
+    if (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued >= 0) {
+        queuedInKernel_.store(static_cast<size_t>(queued));
+    }
 }
 
 void TcpProtocolClient::cutOff()
 {
-    log_->log(2, kSource, static_cast<uint32_t>(getProtocolType()),
-              "Client %s does not read its answers: %zu bytes unsent, disconnected", peer_, backlog_.size());
+    logCutOff(backlog_.size());
     backlog_.clear();
     cutOff_.store(true);
     // What the kernel still holds for it is dropped at the close, with a reset.
@@ -342,6 +423,6 @@ void TcpProtocolClient::continueOutput()
 {
     ScopedLock hold(writeLock_);
     if (flushBacklog() < 0) {
-        log_->log(3, kSource, static_cast<uint32_t>(-1), "Sending response failed: %d", errno);
+        logSendFailure(-1, errno);
     }
 }

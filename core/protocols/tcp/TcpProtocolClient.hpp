@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Lock/Lock.hpp"
 #include "TcpServer/TcpClientHandler.hpp"
@@ -62,6 +63,8 @@ public:
     bool wantsInput() override;
     // Cut off for not reading its answers.
     bool isCutOff() const { return cutOff_.load(); }
+    // Counts this client in live until it is destroyed (its acceptor's count).
+    void countIn(std::shared_ptr<std::atomic<uint32_t>> live);
 
     WebSocketState getMode() const { return mode_.load(); }
 
@@ -81,6 +84,17 @@ private:
     int flushBacklog();
     // Under writeLock_: the peer does not read; drops what waits and ends the connection.
     void cutOff();
+    // What the socket holds unsent or unacknowledged, taken after a send that the socket did
+    // not take whole, after each flush and at each poll: the queue is gone once the kernel
+    // has ended the connection.
+    void noteKernelQueue(int fd);
+    // "Sending response failed", the first time only.
+    void logSendFailure(int result, int error);
+    // The warning that the peer does not read its answers, with the bytes left unsent; once.
+    void logCutOff(size_t unsent);
+    // Server thread, at the disconnect: a connection the kernel ended because its peer took
+    // nothing, with answers still waiting, is logged as cut off.
+    void noteAbandonedOutput();
     void requestsResumed() override;
 
     Log* const log_;
@@ -93,6 +107,12 @@ private:
     Mutex writeLock_;
     OutputBacklog backlog_; // guarded by writeLock_
     std::atomic<bool> cutOff_{false};
+    std::atomic<bool> cutOffLogged_{false};
+    std::atomic<bool> sendFailureLogged_{false};
+    std::atomic<uint32_t> answersDropped_{0}; // answers whose write failed
+    std::atomic<size_t> queuedInKernel_{0};
+    bool peerTimedOut_ = false; // server thread only
+    std::shared_ptr<std::atomic<uint32_t>> live_;
     // Server thread only.
     bool closing_ = false;
     bool closeReplyDue_ = false;

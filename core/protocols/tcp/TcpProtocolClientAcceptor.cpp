@@ -30,6 +30,12 @@ TcpClientHandler* TcpProtocolClientAcceptor::createClientHandler()
 
     IpV4Address peer;
     peer.setHostOrder(stream->getPeerAddress().getHostOrderAddress());
+    const bool loopback = (peer.getHostOrder() >> 24) == 127;
+    if (remoteLimit_ > 0 && !loopback && live_->load() >= remoteLimit_) {
+        // The last place is the loopback's: turned away as a full port turns it away.
+        delete stream;
+        return nullptr;
+    }
     const uint16_t port = getPort();
     ProtocolPortMap& ports = ProtocolPortMap::getInstance();
     const ProtocolType mapped = ports.find(port);
@@ -54,6 +60,14 @@ TcpClientHandler* TcpProtocolClientAcceptor::createClientHandler()
     TcpProtocolClient* client = new (std::nothrow) TcpProtocolClient(stream, type, nullptr, log_, clock_);
     if (client == nullptr) {
         delete stream;
+        return nullptr;
     }
+    client->countIn(live_);
     return client;
+}
+
+uint32_t TcpProtocolClientAcceptor::limitRemoteClients(uint32_t limit)
+{
+    remoteLimit_ = limit;
+    return limit + 1;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 #include "TcpServer/TcpClientAcceptor.hpp"
 
 class Log;
@@ -17,8 +21,16 @@ public:
     // mapped or the filter refused the peer (the connection is then closed).
     TcpClientHandler* createClientHandler() override;
 
+    // Holds peers from elsewhere than the loopback to limit clients and returns the client
+    // limit to give the server thread for this listener: one more, a place kept for a
+    // loopback connection (the front panel's), however many remote clients sit idle.
+    uint32_t limitRemoteClients(uint32_t limit);
+
 private:
     Log* const log_;
     const Timer* const clock_;
+    uint32_t remoteLimit_ = 0; // 0: no limit of its own
+    // This listener's clients alive; each client counts itself out when it is destroyed.
+    std::shared_ptr<std::atomic<uint32_t>> live_ = std::make_shared<std::atomic<uint32_t>>(0);
     TcpStream* accepted_ = nullptr; // only while createClientHandler runs
 };

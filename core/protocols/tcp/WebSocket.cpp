@@ -198,8 +198,12 @@ int WebSocket::buildAcceptResponse(char* output, size_t size) const
     return length < 0 || static_cast<size_t>(length) >= size ? -1 : length;
 }
 
-int64_t WebSocket::decodeFrames(const uint8_t* input, size_t length, char* output, size_t capacity)
+int64_t WebSocket::decodeFrames(const uint8_t* input, size_t length, char* output, size_t capacity,
+                                size_t* textLength)
 {
+    if (textLength != nullptr) {
+        *textLength = 0;
+    }
     if (input == nullptr || output == nullptr || capacity == 0) {
         return -1;
     }
@@ -226,6 +230,9 @@ int64_t WebSocket::decodeFrames(const uint8_t* input, size_t length, char* outpu
             output[written] = '\0';
         }
         consumed += static_cast<size_t>(headerLength) + static_cast<size_t>(payloadLength);
+    }
+    if (textLength != nullptr) {
+        *textLength = written;
     }
     return decoded ? static_cast<int64_t>(consumed) : -1;
 }

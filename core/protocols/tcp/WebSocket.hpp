@@ -44,8 +44,10 @@ public:
 
     // Decodes every complete frame of input and appends each payload to output (NUL behind
     // the text); bytes consumed, or -1 when not one frame is complete. A close frame adds
-    // nothing and ends the pass: isCloseReceived is true from then on.
-    int64_t decodeFrames(const uint8_t* input, size_t length, char* output, size_t capacity);
+    // nothing and ends the pass: isCloseReceived is true from then on. textLength (may be
+    // null) gets the length of the text, which may hold NUL bytes of its own.
+    int64_t decodeFrames(const uint8_t* input, size_t length, char* output, size_t capacity,
+                         size_t* textLength = nullptr);
     // One unmasked final text frame: its length, or -1 when it does not fit capacity. Uses no
     // member state, so it may run on another thread than the decoding.
     int64_t encodeTextFrame(const char* text, size_t length, uint8_t* output, size_t capacity) const;

@@ -32,9 +32,10 @@ namespace {
 class LineFramer : public CommandBufferInterface {
 public:
     explicit LineFramer(CommandHandlerInterface* handler) : handler_(handler) {}
-    void append(const char* text) override
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override
     {
-        pending_ += text;
+        pending_.append(bytes, length);
         for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
             std::string line = pending_.substr(0, end);
             if (!line.empty() && line.back() == '\r') {
@@ -54,9 +55,10 @@ private:
 class BraceFramer : public CommandBufferInterface {
 public:
     explicit BraceFramer(CommandHandlerInterface* handler) : handler_(handler) {}
-    void append(const char* text) override
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override
     {
-        pending_ += text;
+        pending_.append(bytes, length);
         for (;;) {
             const size_t open = pending_.find('{');
             const size_t close = open == std::string::npos ? open : pending_.find('}', open);

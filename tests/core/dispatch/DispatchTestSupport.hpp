@@ -272,9 +272,10 @@ private:
 class LineFramer : public CommandBufferInterface {
 public:
     explicit LineFramer(CommandHandlerInterface* handler) : handler_(handler) {}
-    void append(const char* text) override
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override
     {
-        pending_ += text;
+        pending_.append(bytes, length);
         for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
             handler_->handleCommand(String(pending_.substr(0, end).c_str()));
             pending_.erase(0, end + 1);

@@ -97,8 +97,9 @@ void FramerRecord::clear()
     texts_.clear();
 }
 
-void RecordingLineFramer::append(const char* text)
+void RecordingLineFramer::append(const char* bytes, size_t length)
 {
+    const std::string text(bytes, length);
     record_->add(text);
     pending_ += text;
     for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {

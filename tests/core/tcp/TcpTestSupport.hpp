@@ -73,7 +73,8 @@ public:
         : handler_(handler), record_(record)
     {
     }
-    void append(const char* text) override;
+    using CommandBufferInterface::append;
+    void append(const char* bytes, size_t length) override;
 
 private:
     CommandHandlerInterface* handler_;

@@ -62,6 +62,39 @@ protected:
     SimDaemon daemon_{ZR2S_CORE_SIM};
 };
 
+// Sixteen idle QX3 clients from the network hold every place the port gives them; the front
+// panel, which connects over the loopback, still gets in.
+TEST_F(DaemonTest, IdleRemoteClientsLeaveThePlaceOfTheFrontPanel)
+{
+    constexpr char kRemote[] = "10.61.7.2";
+    if (const std::string why = addLoopbackAlias(kRemote); !why.empty()) {
+        GTEST_SKIP() << "cannot give the loopback a second address: " << why;
+    }
+    std::vector<int> remote;
+    for (int i = 0; i < 16; ++i) {
+        remote.push_back(connectFromAlias(kRemote, 6107));
+        ASSERT_GE(remote.back(), 0) << i;
+        // Every one served: it holds its place (half of them with half a line).
+        ASSERT_EQ(askOver(remote.back(), "GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port\n", "\r\n"),
+                  "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n")
+            << i;
+        if (i % 2 == 1) {
+            ASSERT_TRUE(writeText(remote.back(), "GET /MANAGEMENT"));
+        }
+    }
+    const int seventeenth = connectFromAlias(kRemote, 6107);
+    ASSERT_GE(seventeenth, 0);
+    EXPECT_TRUE(closedByPeer(seventeenth));
+    close(seventeenth);
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port"),
+              "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n");
+    for (const int fd : remote) {
+        close(fd);
+    }
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
+}
+
 TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
 {
     EXPECT_NE(daemon_.output.find("\nInit Node Structure..         \tDone!"), std::string::npos)

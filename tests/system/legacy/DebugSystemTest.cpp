@@ -110,6 +110,20 @@ TEST_F(DebugSystemTest, SecondClientIsTurnedAway)
     EXPECT_EQ(next.ask("{PING}", "(PONG!)"), "(PONG!)");
 }
 
+// A request holding a NUL byte is answered as one that cannot be parsed; what follows the NUL
+// is framed as ever.
+TEST_F(DebugSystemTest, ARequestHoldingANulIsAnsweredAsMalformed)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(ask("{PI\0NG}{PING}"s, "(ERR00)(PONG!)"), "(ERR00)(PONG!)");
+    EXPECT_EQ(ask("{!WR(0,1,2,3)=0A\0"
+                  "0B}{I}"s,
+                  "(ERR00)(I:ZR2)"),
+              "(ERR00)(I:ZR2)");
+    EXPECT_EQ(ask("\0{PING}"s, "(PONG!)"), "(PONG!)");
+    EXPECT_TRUE(board_.writes.empty());
+}
+
 TEST_F(DebugSystemTest, StillAnswersAfterMalformedInput)
 {
     const std::string garbage[] = {

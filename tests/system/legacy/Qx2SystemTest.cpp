@@ -141,6 +141,57 @@ TEST_F(Qx2SystemTest, RecallsPresetsByName)
     EXPECT_TRUE(feeds(*physical(), 2, 3));
 }
 
+// A number that does not fit 32 bits names no port: it is refused as an invalid input or
+// output, never cut down to a port that exists. -1 still means every output.
+TEST_F(Qx2SystemTest, NumbersPastThirtyTwoBitsAreNoPorts)
+{
+    const Qx2Exchange refused[] = {
+        {"{4294967297@1}", "(ERR01)\r\n"},  {"{4294967298@4294967299}", "(ERR01)\r\n"},
+        {"{2147483648@1}", "(ERR01)\r\n"},  {"{1@4294967297}", "(ERR02)\r\n"},
+        {"{1@-4294967295}", "(ERR02)\r\n"}, {"{4294967297@O}", "(ERR01)\r\n"},
+        {"{#4294967299}", "(ERR02)\r\n"},   {"{+4294967299}", "(ERR02)\r\n"},
+        {"{#>4294967299}", "(ERR02)\r\n"},  {"{+<4294967299}", "(ERR02)\r\n"},
+        {"{?4294967297}", "(ERR02)\r\n"},   {"{99999999999999999999@1}", "(ERR01)\r\n"},
+    };
+    for (const Qx2Exchange& e : refused) {
+        expectNoChange(e.request, e.answer);
+    }
+    EXPECT_TRUE(watcher_->silent());
+    EXPECT_EQ(videoList(), "00 00 00 00 00 00 00 00 ");
+    EXPECT_FALSE(out(1)->isMuted(PortRole::Destination));
+    EXPECT_FALSE(out(3)->isLocked(PortRole::Destination));
+    expectChange("{1@-1}", "(I01 ALL)\r\n", "01 01 01 01 01 01 01 01 ");
+    expectChange("{0@O}", "(I00 ALL)\r\n", "00 00 00 00 00 00 00 00 ");
+}
+
+// A command holding a NUL byte is answered as one that cannot be parsed; what follows the NUL,
+// in the same read or the next, is framed as ever.
+TEST_F(Qx2SystemTest, ACommandHoldingANulIsAnsweredAsMalformed)
+{
+    using namespace std::string_literals;
+    struct BytesExchange {
+        std::string request; // NUL bytes included
+        std::string answer;
+    };
+    const BytesExchange table[] = {
+        {"{I\0}{S}"s, "()\r\n(SN:SN123456)\r\n"},
+        {"{1@\0"
+         "3}{GETSIZE}"s,
+         "()\r\n(SIZE=8x8)\r\n"},
+        {"\0{S}"s, "(SN:SN123456)\r\n"},
+        {"{S}\0{I}"s, "(SN:SN123456)\r\n(I:ZR2-8x8)\r\n"},
+    };
+    for (const BytesExchange& e : table) {
+        expectNoChange(e.request, e.answer);
+    }
+    // Split over two reads: the NUL in the first part spoils the command it completes.
+    ASSERT_TRUE(control_->send("{2@\0"s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    expectNoChange("4}{?4}", "()\r\n(O04 I00)\r\n");
+    EXPECT_TRUE(watcher_->silent());
+    EXPECT_EQ(videoList(), "00 00 00 00 00 00 00 00 ");
+}
+
 TEST_F(Qx2SystemTest, StillAnswersAfterMalformedInput)
 {
     const std::string garbage[] = {

@@ -120,13 +120,57 @@ TEST_F(SisSystemTest, PendingTextKeepsItsLast20CharactersLosingTenAtATime)
     EXPECT_EQ(videoList(), "00 00 00 00 00 02 00 00 ");
 }
 
+// A number that does not fit 32 bits names no port: refused as an invalid input or output, or
+// not recognised, never cut down to a port that exists.
+TEST_F(SisSystemTest, NumbersPastThirtyTwoBitsAreNoPorts)
+{
+    const SisExchange refused[] = {
+        {"4294967297*1!", "E01\r\n"}, {"1*4294967297!", "E12\r\n"}, {"4294967297!", "E01\r\n"},
+        {"V4294967299&", "E12\r\n"},  {"4294967299*1B", "E12\r\n"}, {"3*4294967297B", "\r\n"},
+        {"3*4294967296B", "\r\n"},
+    };
+    for (const SisExchange& e : refused) {
+        expectNoChange(e.request, e.answer);
+    }
+    EXPECT_TRUE(watcher_->silent());
+    EXPECT_EQ(videoList(), "00 00 00 00 00 00 00 00 ");
+    EXPECT_FALSE(out(3)->isMuted(PortRole::Destination));
+}
+
+// A command holding a NUL byte is answered as one not recognised; what follows the NUL, in the
+// same read or the next, is framed as ever.
+TEST_F(SisSystemTest, ACommandHoldingANulIsAnsweredAsUnrecognised)
+{
+    using namespace std::string_literals;
+    struct BytesExchange {
+        std::string request; // NUL bytes included
+        std::string answer;
+    };
+    const BytesExchange table[] = {
+        {"1*\0"
+         "3!I"s,
+         "\r\nV8X8 A8X8\r\n"},
+        {"\0\0\0Q"s, "\r\n"},
+        {"{P_?\0!N"s, "\r\nN60-325-05\r\n"},
+        {"Q\0"s, "VER 2.0\r\n"},
+        {"I"s, "\r\n"}, // the NUL above belonged to this command
+    };
+    for (const BytesExchange& e : table) {
+        expectNoChange(e.request, e.answer);
+    }
+    ASSERT_TRUE(control_->send("2*\0"s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    expectNoChange("4!V4&", "\r\nOUT04 IN00 ALL\r\n");
+    EXPECT_TRUE(watcher_->silent());
+    EXPECT_EQ(videoList(), "00 00 00 00 00 00 00 00 ");
+}
+
 TEST_F(SisSystemTest, StillAnswersAfterMalformedInput)
 {
     const std::string garbage[] = {
         std::string("\x01\x02\xff\xfe"),
         std::string(5000, 'z'),
         std::string("**##@@", 6),
-        std::string("\0\0\0", 3),
     };
     for (const std::string& text : garbage) {
         ASSERT_TRUE(control_->send(text));

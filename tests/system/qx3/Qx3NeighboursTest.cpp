@@ -54,6 +54,17 @@ std::chrono::milliseconds slowestRoundTrip(int count)
     return slowest;
 }
 
+std::vector<RecordingLog::Line> linesContaining(Qx3Server& server, const std::string& part)
+{
+    std::vector<RecordingLog::Line> found;
+    for (const RecordingLog::Line& line : server.log().lines()) {
+        if (line.text.find(part) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 // A connection that asks for big listings and never reads fills its socket and then its
@@ -76,6 +87,56 @@ TEST_F(Qx3SystemTest, AConnectionThatNeverReadsHoldsUpNoOneAndIsDropped)
     sender.join();
     close(stuck);
     EXPECT_LT(slowestRoundTrip(20), kGenerousRoundTrip);
+    // Said once, at warning level, with what was left unsent.
+    const std::vector<RecordingLog::Line> cut = linesContaining(*server_, "does not read its answers");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].level, 2);
+    EXPECT_NE(cut[0].text.find(" bytes unsent, disconnected"), std::string::npos) << cut[0];
+}
+
+// A peer that takes nothing while its answers stay within the backlog's limit is ended by the
+// kernel (the stream's user time-out): that is said too, once, with the bytes left unsent.
+TEST_F(Qx3SystemTest, AConnectionEndedForAnswersItNeverTookIsLogged)
+{
+    const int stuck = connectTo();
+    ASSERT_GE(stuck, 0);
+    const int small = 4096;
+    setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    // Some 450 KB: more than the sockets hold, less than the backlog's limit.
+    ASSERT_TRUE(writeBytes(stuck, repeated("GET /BIG.*\n", 6)));
+    EXPECT_TRUE(eventually([&] { return server_->logged("does not read its answers"); }, 60000))
+        << "the kernel ends a connection whose peer acknowledges nothing";
+    close(stuck);
+    EXPECT_TRUE(eventually([&] { return server_->countLines("Connection close") == 1; }));
+    const std::vector<RecordingLog::Line> cut = linesContaining(*server_, "does not read its answers");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].level, 2);
+    const size_t bytes = cut[0].text.find(" bytes unsent");
+    ASSERT_NE(bytes, std::string::npos) << cut[0];
+    const size_t number = cut[0].text.rfind(' ', bytes - 1) + 1;
+    EXPECT_GT(std::stoul(cut[0].text.substr(number, bytes - number)), 100000u) << cut[0];
+}
+
+// Peers that send many requests and leave without reading: every answer still queued for them
+// fails, which is said once per connection, with the count of answers lost when it ends.
+TEST_F(Qx3SystemTest, AnswersLostToPeersThatLeftAreLoggedOncePerConnection)
+{
+    constexpr int kClients = 10;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = connectTo();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(writeBytes(fd, repeated("GET /A.B\n", 2000)));
+        // Unread answers make the close a reset: the answers behind it cannot be sent.
+        close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return server_->countLines("Connection close") == kClients; }, 60000));
+    const int failures = server_->countLines("Sending response failed");
+    EXPECT_GE(failures, 1) << "no answer was lost: nothing was checked";
+    EXPECT_LE(failures, kClients);
+    EXPECT_EQ(server_->countLines("answers could not be sent to "), failures);
+    for (const RecordingLog::Line& line : linesContaining(*server_, "answers could not be sent to ")) {
+        EXPECT_GT(line.code, 0u) << line;
+    }
 }
 
 // A connection that sends requests without waiting gets every answer, in order, and a second

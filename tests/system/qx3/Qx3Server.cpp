@@ -52,7 +52,7 @@ int Qx3Server::start()
     }
     coordinatorStarted_ = true;
     if (acceptor_.listen(ProtocolPortTable().qx3Port, nullptr) != 0 ||
-        server_.addListener(&acceptor_, kMaxClients) != 0) {
+        server_.addListener(&acceptor_, acceptor_.limitRemoteClients(kMaxClients)) != 0) {
         return -1;
     }
     listening_ = true;

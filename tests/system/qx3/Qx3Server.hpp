@@ -9,9 +9,9 @@
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
 
 // QX3 on port 6107 as the daemon serves it: the server thread "ClientHandler" with the QX3
-// port's acceptor (16 clients), the message coordinator with the worker "QX3-0", the
-// notification generator switched on, and the test tree. Made inside the test process's own
-// network namespace.
+// port's acceptor (16 remote clients and a place kept for the loopback), the message
+// coordinator with the worker "QX3-0", the notification generator switched on, and the test
+// tree. Made inside the test process's own network namespace.
 class Qx3Server {
 public:
     Qx3Server();

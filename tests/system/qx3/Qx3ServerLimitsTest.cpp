@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ChildProcess.hpp"
+#include "Eventually.hpp"
+#include "Loopback.hpp"
 #include "Qx3SystemTest.hpp"
 
 namespace {
@@ -41,8 +43,9 @@ Socket openSocket()
 
 } // namespace
 
-// Sixteen clients per port, plain or WebSocket alike; the seventeenth is turned away, and a
-// slot freed by a client that leaves is served again.
+// Sixteen clients per port, plain or WebSocket alike, and one more from the loopback (the
+// place kept for the front panel); the next is turned away, and a slot freed by a client that
+// leaves is served again.
 TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
 {
     std::vector<Socket> plain;
@@ -57,8 +60,11 @@ TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
         ASSERT_TRUE(answersOverWebSocket(*web.back())) << "web " << i;
     }
     const Socket seventeenth = openSocket();
-    ASSERT_GE(*seventeenth, 0);
-    EXPECT_TRUE(closedByPeer(*seventeenth));
+    ASSERT_TRUE(writeBytes(*seventeenth, "GET /A.B\n"));
+    EXPECT_EQ(readFor(*seventeenth, 11), "pw /A.B=1\r\n");
+    const Socket eighteenth = openSocket();
+    ASSERT_GE(*eighteenth, 0);
+    EXPECT_TRUE(closedByPeer(*eighteenth));
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_TRUE(writeBytes(*plain[i], "GET /A.RO\n"));
         EXPECT_EQ(readFor(*plain[i], 12), "pr /A.RO=5\r\n");
@@ -77,6 +83,51 @@ TEST_F(Qx3SystemTest, ServesSixteenClientsOnThePort)
         newcomer.reset();
     }
     EXPECT_TRUE(newcomer != nullptr) << "the freed slot was not served";
+}
+
+namespace {
+
+constexpr char kRemoteAddress[] = "10.61.7.1";
+
+Socket openRemoteSocket()
+{
+    return Socket(new int(connectFromAlias(kRemoteAddress, kQx3Port)));
+}
+
+} // namespace
+
+// Idle remote clients, some holding half a line, fill the port's sixteen places; a further
+// remote client is turned away, but the front panel, which connects over the loopback, still
+// gets in, once.
+TEST_F(Qx3SystemTest, SixteenIdleRemoteClientsLeaveThePlaceOfTheLoopback)
+{
+    if (const std::string why = addLoopbackAlias(kRemoteAddress); !why.empty()) {
+        GTEST_SKIP() << "cannot give the loopback a second address: " << why;
+    }
+    std::vector<Socket> remote;
+    for (int i = 0; i < 16; ++i) {
+        remote.push_back(openRemoteSocket());
+        ASSERT_GE(*remote.back(), 0) << i;
+        ASSERT_TRUE(writeBytes(*remote.back(), i % 2 == 0 ? "GET /A.B\n" : "GET /A")) << i;
+        if (i % 2 == 0) {
+            ASSERT_EQ(readFor(*remote.back(), 11), "pw /A.B=1\r\n") << i;
+        }
+    }
+    EXPECT_TRUE(eventually([&] {
+        return server_->countLines("Incoming connection from " + std::string(kRemoteAddress)) == 16;
+    }));
+    const Socket seventeenth = openRemoteSocket();
+    ASSERT_GE(*seventeenth, 0);
+    EXPECT_TRUE(closedByPeer(*seventeenth)) << "a remote client past the limit";
+
+    const Socket panel = openSocket();
+    ASSERT_TRUE(writeBytes(*panel, "GET /A.B\n"));
+    EXPECT_EQ(readFor(*panel, 11), "pw /A.B=1\r\n") << "the loopback's place";
+    const Socket another = openSocket();
+    ASSERT_GE(*another, 0);
+    EXPECT_TRUE(closedByPeer(*another)) << "one place only";
+    EXPECT_TRUE(writeBytes(*remote[1], ".B\n"));
+    EXPECT_EQ(readFor(*remote[1], 11), "pw /A.B=1\r\n");
 }
 
 // Handshakes that fail are answered and dropped: they hold no slot.
@@ -193,3 +244,48 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlongCase{"WebSocketFrameWith64BitLength", true,
                                  "SET /TEXT.Long=" + std::string(70000, 'z') + "\n"}),
     [](const testing::TestParamInfo<OverlongCase>& testInfo) { return std::string(testInfo.param.name); });
+
+namespace {
+
+struct NulCase {
+    const char* name;
+    bool webSocket;       // sent as one client text frame after the upgrade
+    std::string bytes;    // a line holding a NUL byte, and a request behind it
+    std::string expected; // the answers to both
+};
+
+class NulLineTable : public Qx3SystemTest, public testing::WithParamInterface<NulCase> {};
+
+} // namespace
+
+// Every byte read is framed: a line holding a NUL is a syntax error showing the text before the
+// NUL, nothing of it runs, and the request behind it is served untouched.
+TEST_P(NulLineTable, IsAnsweredAsSyntaxError)
+{
+    const NulCase& c = GetParam();
+    if (c.webSocket) {
+        const Socket socket = openSocket();
+        ASSERT_TRUE(upgrades(*socket));
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(c.bytes)));
+        ASSERT_TRUE(writeBytes(*socket, clientFrame(kSyncRequest)));
+        EXPECT_EQ(readFramesUntilSync(*socket), c.expected);
+    } else {
+        Qx3Connection connection;
+        ASSERT_TRUE(connection.connected());
+        EXPECT_EQ(connection.exchange(c.bytes), c.expected);
+    }
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Qx3, NulLineTable,
+    testing::Values(NulCase{"SetValue", false, "SET /TEXT.Long=a\0b\nGET /TEXT.Long\n"s,
+                            "-E SET /TEXT.Long=a %E001: Syntax error\r\npw /TEXT.Long=\r\n"},
+                    NulCase{"FirstByteOfTheConnection", false, "\0GET /A.B\nGET /A.B\n"s,
+                            "-E  %E001: Syntax error\r\npw /A.B=1\r\n"},
+                    NulCase{"NulRightBeforeTheLineEnd", false, "GET /A.B\0\nGET /A.RO\n"s,
+                            "-E GET /A.B %E001: Syntax error\r\npr /A.RO=5\r\n"},
+                    NulCase{"WebSocketFrame", true, "SET /TEXT.Long=a\0b\nGET /TEXT.Long\n"s,
+                            "-E SET /TEXT.Long=a %E001: Syntax error\r\npw /TEXT.Long=\r\n"}),
+    [](const testing::TestParamInfo<NulCase>& testInfo) { return std::string(testInfo.param.name); });

@@ -163,3 +163,46 @@ TEST_F(Qx3SystemTest, AnswersACloseFrameAndEndsTheConnection)
     EXPECT_EQ(close.payload, std::string("\x03\xE9", 2));
     EXPECT_TRUE(closedByPeer(connection.fd()));
 }
+
+// Property values are the device's bytes, not always UTF-8, while a text frame must hold UTF-8
+// and a WebSocket client closes on anything else (1007). What is not UTF-8 is replaced in the
+// frames, the plain TCP bytes stay as they are, and a SET answer is cleaned as a GET of the
+// value is. Checked with an independent client.
+TEST_F(Qx3SystemTest, WebSocketTextFramesHoldOnlyUtf8)
+{
+    if (const std::string missing = pythonClientMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    Qx3Connection watcher;
+    ASSERT_EQ(watcher.exchange("OPEN /TEXT\n"), "o- /TEXT\r\n");
+    const std::vector<std::string> requests = {
+        "OPEN /TEXT\n",
+        "SET /TEXT.Raw=caf\xE9 \x01ok\n", // no UTF-8: sent as a binary frame
+        "GET /TEXT.Raw\n",
+        "SET /TEXT.Long=caf\xE9\n",
+        "GET /TEXT.Long\n",
+    };
+    const std::string exchange = scratchPath("utf8.records");
+    ASSERT_TRUE(writeFile(exchange, toRecords(requests)));
+    const PythonRun run = runPythonClient("table", exchange);
+    ASSERT_TRUE(run.ran && run.exitCode == 0) << run.output;
+    const std::vector<std::string> answers = fromRecords(readFile(exchange));
+    const std::vector<std::string> expected = {
+        "o- /TEXT\r\n",
+        "CHG /TEXT.Raw=caf\xEF\xBF\xBD \x01ok\r\npw /TEXT.Raw=caf ok\r\n",
+        "pw /TEXT.Raw=caf ok\r\n",
+        "pw /TEXT.Long=caf\xEF\xBF\xBD\r\n", // no free text: not cleaned
+        "pw /TEXT.Long=caf\xEF\xBF\xBD\r\n",
+        "close 1000",
+    };
+    EXPECT_EQ(answers, expected);
+
+    // Over plain TCP the change reports keep the value's bytes; the SET answer is cleaned.
+    EXPECT_EQ(readUntil(watcher.fd(), "\r\n"), "CHG /TEXT.Raw=caf\xE9 \x01ok\r\n");
+    Qx3Connection other;
+    EXPECT_EQ(other.exchange("SET /TEXT.Raw=a\xE9\x02"
+                             "b\n"),
+              "pw /TEXT.Raw=ab\r\n");
+    EXPECT_EQ(readUntil(watcher.fd(), "\r\n"), "CHG /TEXT.Raw=a\xE9\x02"
+                                               "b\r\n");
+}

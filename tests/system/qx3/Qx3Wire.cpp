@@ -39,7 +39,7 @@ def read_records(path):
     while at < len(data):
         end = data.index(b"\n", at)
         length = int(data[at:end])
-        records.append(data[end + 1:end + 1 + length].decode("utf-8"))
+        records.append(data[end + 1:end + 1 + length])
         at = end + 1 + length
     return records
 
@@ -52,17 +52,24 @@ def write_records(path, texts):
 async def table(path):
     answers = []
     async with websockets.connect(URI, compression=None, max_size=None) as ws:
-        for request in read_records(path):
-            await ws.send(request)
-            await ws.send(SYNC)
-            parts = []
-            while True:
-                message = await asyncio.wait_for(ws.recv(), 20)
-                if message == SYNC_ANSWER:
-                    break
-                parts.append(message)
-            answers.append("".join(parts))
-        await ws.close()
+        try:
+            for raw in read_records(path):
+                try:
+                    request = raw.decode("utf-8")
+                except UnicodeDecodeError:
+                    request = raw # not UTF-8: a binary frame, whose payload the server takes alike
+                await ws.send(request)
+                await ws.send(SYNC)
+                parts = []
+                while True:
+                    message = await asyncio.wait_for(ws.recv(), 20)
+                    if message == SYNC_ANSWER:
+                        break
+                    parts.append(message)
+                answers.append("".join(parts))
+            await ws.close()
+        except websockets.exceptions.ConnectionClosed:
+            pass # the close code below tells why
         answers.append("close %s" % ws.close_code)
     write_records(path, answers)
     return 0

@@ -53,10 +53,11 @@ struct PythonRun {
     int exitCode = -1;
     std::string output; // what it wrote on standard output and error
 };
-// "table": sends each request as one text frame followed by the sync request, collects the
-// frames that come before the sync answer, closes, and reports the answers and the close code
-// the server gave. requests and answers is a file of records ("<length>\n<bytes>"), written
-// with the requests and read back with the answers.
+// "table": sends each request as one text frame (a binary one when it is no UTF-8) followed
+// by the sync request, collects the frames that come before the sync answer, closes, and
+// reports the answers and the close code (the server's, or the client's own when it closed on
+// a frame it could not take). requests and answers is a file of records ("<length>\n<bytes>"),
+// written with the requests and read back with the answers.
 // "origin": opens with the Origin header given in argument and prints "refused <status>" or
 // "accepted".
 PythonRun runPythonClient(const std::string& mode, const std::string& argument);
