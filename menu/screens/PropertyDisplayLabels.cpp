@@ -1,5 +1,9 @@
 #include "screens/PropertyDisplayLabels.hpp"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,4 +155,33 @@ void PropertyDisplayLabelAudioInfo::tick()
     }
     display(texts_[index_]);
     index_ = static_cast<int>((index_ + 1) % texts_.size());
+}
+
+QSize PropertyDisplayLabel::minimumSizeHint() const
+{
+    const QSize full = QLabel::minimumSizeHint();
+    if (text().contains(QLatin1Char('\n'))) {
+        return full;
+    }
+    // Room for the ellipsis and a character or two before it.
+    const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("00\u2026")) +
+                         contentsMargins().left() + contentsMargins().right();
+    return {std::min(full.width(), shortest), full.height()};
+}
+
+void PropertyDisplayLabel::paintEvent(QPaintEvent* event)
+{
+    const QRect area = contentsRect();
+    const QString full = text();
+    if (full.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(full) <= area.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    style()->drawItemText(
+        &painter, area, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+        isEnabled(), fontMetrics().elidedText(full, Qt::ElideRight, area.width()), foregroundRole());
 }

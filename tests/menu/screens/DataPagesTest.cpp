@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemLabel.hpp"
+#include "screens/MyScroll.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/ScreenData.hpp"
@@ -243,6 +245,65 @@ TEST_F(DataPages, AfterClearingTheCursorRunsOverTheNewRowsThenSaveAndBack)
     EXPECT_EQ(page.items().items(),
               QList<Collection*>({a->group(), b->group(), page.saveItem(), page.backItem()}));
     EXPECT_EQ(page.items().current(), a->group());
+}
+
+// Whether the widget lies whole inside the page's scroll viewport.
+bool inView(const ScreenData& page, const QWidget* widget)
+{
+    const QWidget* viewport = page.scroll()->viewport();
+    const QPoint at = widget->mapTo(viewport, QPoint(0, 0));
+    return at.y() >= 0 && at.y() + widget->height() <= viewport->height();
+}
+
+// Mends rows that could never be seen: on a page whose rows are all display-only the cursor
+// stays on Back, so only the encoder's scrolling brings the rows past the fourth into view.
+TEST_F(DataPages, TheEncoderScrollsRowsTheCursorCannotReach)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    QList<DataLine*> rows;
+    for (int i = 0; i < 9; ++i) {
+        rows << page.addEntry(QStringLiteral("Row %1").arg(i), nullptr);
+        page.items().enableItem(rows.last()->group(), true);
+    }
+    showSettled(&page);
+    ScreenTesting::settle();
+    ASSERT_EQ(page.items().current(), page.backItem());
+    ASSERT_TRUE(inView(page, rows.first()->captionLabel()));
+    ASSERT_FALSE(inView(page, rows.last()->captionLabel()));
+
+    QList<int> positions;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&page, Qt::Key_Down);
+        positions << page.scroll()->verticalScrollBar()->value();
+    }
+    EXPECT_EQ(page.items().current(), page.backItem());
+    EXPECT_TRUE(inView(page, rows.last()->captionLabel()));
+    EXPECT_LT(positions.first(), positions.last()) << "one row a detent, not all at once";
+    EXPECT_GT(positions.first(), 0);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&page, Qt::Key_Up);
+    }
+    EXPECT_TRUE(inView(page, rows.first()->captionLabel()));
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(DataPages, OnAPageOfSelectableRowsTheEncoderMovesTheCursorAndNotTheRows)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    QList<DataLine*> rows;
+    for (int i = 0; i < 9; ++i) {
+        rows << page.addEntry(QStringLiteral("Row %1").arg(i), nullptr);
+    }
+    showSettled(&page);
+    ScreenTesting::settle();
+    ASSERT_EQ(page.items().current(), rows.first()->group());
+    QTest::keyClick(&page, Qt::Key_Up);
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
+    QTest::keyClick(&page, Qt::Key_Down);
+    EXPECT_EQ(page.items().current(), rows[1]->group());
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
 }
 
 struct AbsentCase {
