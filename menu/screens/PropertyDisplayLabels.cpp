@@ -1,5 +1,6 @@
 #include "screens/PropertyDisplayLabels.hpp"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -157,26 +158,32 @@ void PropertyDisplayLabelAudioInfo::tick()
     index_ = static_cast<int>((index_ + 1) % texts_.size());
 }
 
-QSize PropertyDisplayLabel::minimumSizeHint() const
+namespace {
+// The width of the label's contents that its scroll area shows, from the left of its contents.
+int visibleContentsWidth(const QLabel& label)
 {
-    const QSize full = QLabel::minimumSizeHint();
-    if (text().contains(QLatin1Char('\n'))) {
-        return full;
+    const QRect area = label.contentsRect();
+    for (const QWidget* widget = label.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        if (scroll != nullptr && scroll->viewport() == widget) {
+            const int right = widget->width() - label.mapTo(widget, QPoint(0, 0)).x();
+            return std::min(area.width(), right - area.left());
+        }
     }
-    // Room for the ellipsis and a character or two before it.
-    const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("00\u2026")) +
-                         contentsMargins().left() + contentsMargins().right();
-    return {std::min(full.width(), shortest), full.height()};
+    return area.width();
 }
+} // namespace
 
 void PropertyDisplayLabel::paintEvent(QPaintEvent* event)
 {
-    const QRect area = contentsRect();
+    QRect area = contentsRect();
     const QString full = text();
-    if (full.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(full) <= area.width()) {
+    const int visible = visibleContentsWidth(*this);
+    if (full.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(full) <= visible) {
         QLabel::paintEvent(event);
         return;
     }
+    area.setWidth(std::max(visible, 0));
     QPainter painter(this);
     QStyleOption option;
     option.initFrom(this);

@@ -21,12 +21,10 @@ public:
     Qx3Property* boundProperty() const { return boundProperty_; }
     void setBoundProperty(Qx3Property* property) { boundProperty_ = property; }
 
-    // A long value gives way to the row's caption and is drawn shortened with an ellipsis, so
-    // that it neither pushes the row past the display's edge nor is cut there mid-glyph.
-    QSize minimumSizeHint() const override;
-
 protected:
     void display(const QString& text) { QLabel::setText(text); }
+    // A value wider than its cell, or running past the right edge of the page's scroll area, is
+    // drawn shortened with an ellipsis where it can be seen instead of being cut mid-glyph.
     void paintEvent(QPaintEvent* event) override;
 
 private:
