@@ -42,6 +42,14 @@ UidImageFields uidFieldsOfPartNumber(uint32_t partNumber)
         "ZR2-" + std::to_string(frame->inputCount()) + "x" + std::to_string(frame->outputCount());
     fields.deviceLabel = fields.productName;
     fillBoards(*frame, fields);
+    // Every frame has its control unit and control panel: entries 0 and 1 before the cards'.
+    fields.addonHwVersions[0] = shortHwVersion(1, 1);
+    fields.addonHwVersions[1] = shortHwVersion(1, 0, 2);
+    // The components the package does not update still have their installed versions.
+    fields.firmwareVersions[4] = firmwareEntry(1, 2, 0, 5); // control panel
+    fields.firmwareVersions[5] = firmwareEntry(1, 6, 0, 0); // built-in web pages
+    fields.firmwareVersions[6] = firmwareEntry(1, 6, 0, 0); // file system
+    fields.firmwareVersions[7] = firmwareEntry(2, 0, 1, 0); // bootloader
     SimFirmwarePackage::applyVersions(fields);
     return fields;
 }

@@ -355,12 +355,15 @@ void SimSignal::fillVideo(VideoStatusMessage& status, bool isOutput, bool displa
     }
     status.set_pixelclock(static_cast<float>(displayPort ? pixelClockMHz() : tmds));
     status.set_colordepth(static_cast<int32_t>(bits));
-    if (!isOutput) {
-        static const VideoStatusMessage::ColorSpace spaceFields[] = {
-            VideoStatusMessage::ColorSpace_Rgb, VideoStatusMessage::ColorSpace_Yuv422,
-            VideoStatusMessage::ColorSpace_Yuv444, VideoStatusMessage::ColorSpace_Yuv420};
-        const Space shown = dvi ? Space::Rgb : space;
+    static const VideoStatusMessage::ColorSpace spaceFields[] = {
+        VideoStatusMessage::ColorSpace_Rgb, VideoStatusMessage::ColorSpace_Yuv422,
+        VideoStatusMessage::ColorSpace_Yuv444, VideoStatusMessage::ColorSpace_Yuv420};
+    const Space shown = dvi ? Space::Rgb : space;
+    // A DisplayPort transmitter sends the colour format in its stream attributes and reports it.
+    if (!isOutput || displayPort) {
         status.set_colorspace(spaceFields[static_cast<unsigned>(shown)]);
+    }
+    if (!isOutput) {
         // Without a range in the InfoFrame: limited for YCbCr and the CE formats, else full.
         const bool limited =
             quantization == 1 || (quantization != 2 && !dvi && (shown != Space::Rgb || timing.vic > 1));

@@ -297,8 +297,9 @@ void installOnApplication()
         return;
     }
     QDir().mkpath(root + QStringLiteral("/sim"));
+    // Below the root the program runs on, never in a tree of the build that made it.
     auto* control = new SimMenuControl(root + QStringLiteral("/sim/menu-control"),
-                                       QStringLiteral(ZR2S_SCREENSHOT_DIR), QCoreApplication::instance());
+                                       root + QStringLiteral("/screenshots"), QCoreApplication::instance());
     QString error;
     if (!control->listen(error)) {
         std::fprintf(stderr, "No menu control socket: %s\n", qPrintable(error));

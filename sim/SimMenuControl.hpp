@@ -12,7 +12,7 @@ class QLocalSocket;
 // stream socket, one request line per connection (at most maxLineLength bytes, LF or CRLF),
 // one answer line ("OK ..." or "ERR <reason>"), then the server closes.
 //
-//   grab <name>                 the main window as <screenshot dir>/<name>.png, once no screen
+//   grab <name>                 the main window as <root>/screenshots/<name>.png, once no screen
 //                               slides any more; OK <path>. Names: letters, digits, '.', '_'
 //                               and '-', 1-64 of them, not starting with '.'
 //   key <Qt key> [press|release] a key event posted to the focus widget as the panel's devices

@@ -165,6 +165,7 @@ Qx3OpenResult Qx3Manager::open(Qx3Sink* sink, const QString& nodePath)
         entry.timerId = startTimer(settings_.openRetryIntervalMs);
         pending = observerOpenAttempts_.emplace(nodePath, std::move(entry)).first;
     }
+    ++pending->second.linesOut;
     // A second sink opening the node before the answer is subscribed by that answer too.
     addOnce(pending->second.sinks, sink);
     return QX3_OPEN_RESULT_OK;
@@ -190,9 +191,11 @@ void Qx3Manager::close(Qx3Sink* sink, const QString& nodePath)
     writeLine(QStringLiteral("CLOSE ") + nodePath);
 }
 
-void Qx3Manager::resendOpen(const QString& nodePath)
+void Qx3Manager::resendOpen(PendingOpen& pending, const QString& nodePath)
 {
-    writeLine(QStringLiteral("OPEN ") + nodePath);
+    if (writeLine(QStringLiteral("OPEN ") + nodePath) > 0) {
+        ++pending.linesOut;
+    }
 }
 
 QString Qx3Manager::nodePathOf(const QString& path)
@@ -371,6 +374,13 @@ void Qx3Manager::handleOpenAnswer(QByteArrayView rest)
     const QString nodePath = QString::fromUtf8(rest);
     const auto pending = observerOpenAttempts_.find(nodePath);
     if (pending == observerOpenAttempts_.end()) {
+        const auto due = openAnswersDue_.find(nodePath);
+        if (due != openAnswersDue_.end()) {
+            if (--due->second == 0) {
+                openAnswersDue_.erase(due);
+            }
+            return;
+        }
         qCritical("%s",
                   qPrintable(QStringLiteral("Expected observerOpenAttempts to contain \"%1\" but it did not.")
                                  .arg(nodePath)));
@@ -378,6 +388,9 @@ void Qx3Manager::handleOpenAnswer(QByteArrayView rest)
     }
     killTimer(pending->second.timerId);
     const std::vector<Qx3Sink*> waiting = std::move(pending->second.sinks);
+    if (pending->second.linesOut > 1) {
+        openAnswersDue_[nodePath] += pending->second.linesOut - 1;
+    }
     observerOpenAttempts_.erase(pending);
     // Every sink that asked closed or went meanwhile; their CLOSE follows this answer.
     if (waiting.empty()) {
@@ -492,13 +505,17 @@ void Qx3Manager::timerEvent(QTimerEvent* event)
             continue;
         }
         if (pending->second.sinks.empty()) {
-            // Nobody waits for this node any more: stop asking, without the failure line.
+            // Nobody waits for this node any more: stop asking, without the failure line. The
+            // answers to the lines already out may still come.
             killTimer(id);
+            if (pending->second.linesOut > 0) {
+                openAnswersDue_[pending->first] += pending->second.linesOut;
+            }
             observerOpenAttempts_.erase(pending);
             return;
         }
         if (--pending->second.attemptsLeft > 0) {
-            resendOpen(pending->first);
+            resendOpen(pending->second, pending->first);
             return;
         }
         killTimer(id);
@@ -516,25 +533,6 @@ void Qx3Manager::connected()
         killTimer(connectionTimeoutTimerId_);
         connectionTimeoutTimerId_ = 0;
     }
-    // Nodes still subscribed from the previous connection (their sinks never closed them) are
-    // opened again on this one, all their sinks waiting for the answer.
-    decltype(subscribers_) stillSubscribed;
-    stillSubscribed.swap(subscribers_);
-    for (auto& [nodePath, sinks] : stillSubscribed) {
-        if (writeLine(QStringLiteral("OPEN ") + nodePath) <= 0) {
-            continue;
-        }
-        auto pending = observerOpenAttempts_.find(nodePath);
-        if (pending == observerOpenAttempts_.end()) {
-            PendingOpen entry;
-            entry.attemptsLeft = settings_.openAttempts;
-            entry.timerId = startTimer(settings_.openRetryIntervalMs);
-            pending = observerOpenAttempts_.emplace(nodePath, std::move(entry)).first;
-        }
-        for (Qx3Sink* sink : sinks) {
-            addOnce(pending->second.sinks, sink);
-        }
-    }
     emit connectionStateChanged(true);
     qDebug("Connected.");
 }
@@ -543,6 +541,11 @@ void Qx3Manager::disconnected()
 {
     // A line cut by the lost connection must not run into the next connection's first line.
     reader_.clear();
+    // Lines written on the lost connection get no answer any more.
+    openAnswersDue_.clear();
+    for (auto& [nodePath, pending] : observerOpenAttempts_) {
+        pending.linesOut = 0;
+    }
     startConnectionTimeout();
     emit connectionStateChanged(false);
     qDebug("Disonnected.");

@@ -109,6 +109,8 @@ private:
         int timerId = 0;
         // Every sink that opened the node before the answer; the answer subscribes them all.
         std::vector<Qx3Sink*> sinks;
+        // OPEN lines written on this connection and not answered yet.
+        int linesOut = 0;
     };
     struct PendingRequest {
         Qx3Sink* sink = nullptr; // null once the sink is gone: the block is read and dropped
@@ -129,7 +131,7 @@ private:
     bool subscribed(QStringView nodePath, const Qx3Sink* sink) const;
     void notify(QStringView nodePath, const std::function<void(Qx3Sink*)>& deliver);
     void forgetSink(Qx3Sink* sink);
-    void resendOpen(const QString& nodePath);
+    void resendOpen(PendingOpen& pending, const QString& nodePath);
     void startConnectionTimeout();
 
     Qx3ClientSettings settings_;
@@ -138,6 +140,9 @@ private:
     std::map<QString, PendingOpen> observerOpenAttempts_;
     // Looked up by views of the received text as well.
     std::map<QString, std::vector<Qx3Sink*>, std::less<>> subscribers_;
+    // Answers still due to OPEN lines written again before the first answer (by a second
+    // opener or a retry) of a node now subscribed: they are expected, not an error.
+    std::map<QString, int> openAnswersDue_;
     std::map<uint16_t, PendingRequest> pendingRequests_;
     uint16_t nextSignature_ = 0;
     uint64_t nextSequence_ = 0;

@@ -13,6 +13,9 @@ public:
     QGridLayout* grid() const { return grid_; }
     QWidget* inner() const { return inner_; }
 
+    // Scrolls one row down (direction > 0) or up, as far as the rows go.
+    void scrollRow(int direction);
+
 public slots:
     // Scrolls the sender into view with 24 pixels to spare above and below.
     void hoverEvent();

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "core/PresetManager.hpp"
 #include "core/PropertyCatalogue.hpp"
@@ -362,6 +363,20 @@ void Pool::savePresetTimeout()
     savePresetNumberChosen_ = false;
 }
 
+void Pool::fitMessage()
+{
+    // A word-wrapped label sizes itself narrow and tall, cutting long messages off at its
+    // maximum height: it takes the width of its text on one line, up to its maximum, first.
+    messageLabel_->ensurePolished();
+    messageLabel_->setWordWrap(false);
+    const int oneLine = messageLabel_->sizeHint().width();
+    messageLabel_->setWordWrap(true);
+    const int width = std::clamp(oneLine, messageLabel_->minimumWidth(), messageLabel_->maximumWidth());
+    const int height = std::clamp(messageLabel_->heightForWidth(width), messageLabel_->minimumHeight(),
+                                  messageLabel_->maximumHeight());
+    messageLabel_->resize(width, height);
+}
+
 void Pool::onChange(const QString& key, const QString& value)
 {
     Qx3Sink::onChange(key, value);
@@ -370,7 +385,7 @@ void Pool::onChange(const QString& key, const QString& value)
     }
     messageTimer_.start();
     messageLabel_->setText(value);
-    messageLabel_->adjustSize();
+    fitMessage();
     messageLabel_->move((320 - messageLabel_->width()) / 2, (240 - messageLabel_->height()) / 2);
     messageLabel_->raise();
     messageLabel_->setVisible(true);

@@ -122,6 +122,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Sizes the message popup for its text: full width before height.
+    void fitMessage();
     PresetManager& presets() const;
     void stopFailRefresh();
 

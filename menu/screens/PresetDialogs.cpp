@@ -53,12 +53,16 @@ void ScreenConfirmSavePreset::setPreset(const QString& name, bool exists, int bu
     presetName_ = name;
     exists_ = exists;
     buttonNumber_ = button;
+    // The dialog has no title of its own: opened from the panel's buttons rather than a list
+    // row, it would keep the title of the last row opened.
+    const QString asked = name.isEmpty() ? QStringLiteral("Button%1").arg(button) : name;
+    setTitle(asked);
     if (exists) {
         setText(QStringLiteral("Do you want to overwrite preset\n\"%1\"?").arg(name));
     } else if (!name.isEmpty()) {
         setText(createText(name));
     } else {
-        setText(QStringLiteral("Do you want to create preset\n\"Button%1\"?").arg(button));
+        setText(QStringLiteral("Do you want to create preset\n\"%1\"?").arg(asked));
     }
 }
 

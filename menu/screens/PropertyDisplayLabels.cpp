@@ -1,5 +1,10 @@
 #include "screens/PropertyDisplayLabels.hpp"
 
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,4 +156,39 @@ void PropertyDisplayLabelAudioInfo::tick()
     }
     display(texts_[index_]);
     index_ = static_cast<int>((index_ + 1) % texts_.size());
+}
+
+namespace {
+// The width of the label's contents that its scroll area shows, from the left of its contents.
+int visibleContentsWidth(const QLabel& label)
+{
+    const QRect area = label.contentsRect();
+    for (const QWidget* widget = label.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        if (scroll != nullptr && scroll->viewport() == widget) {
+            const int right = widget->width() - label.mapTo(widget, QPoint(0, 0)).x();
+            return std::min(area.width(), right - area.left());
+        }
+    }
+    return area.width();
+}
+} // namespace
+
+void PropertyDisplayLabel::paintEvent(QPaintEvent* event)
+{
+    QRect area = contentsRect();
+    const QString full = text();
+    const int visible = visibleContentsWidth(*this);
+    if (full.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(full) <= visible) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    area.setWidth(std::max(visible, 0));
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    style()->drawItemText(
+        &painter, area, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+        isEnabled(), fontMetrics().elidedText(full, Qt::ElideRight, area.width()), foregroundRole());
 }

@@ -23,6 +23,9 @@ public:
 
 protected:
     void display(const QString& text) { QLabel::setText(text); }
+    // A value wider than its cell, or running past the right edge of the page's scroll area, is
+    // drawn shortened with an ellipsis where it can be seen instead of being cut mid-glyph.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Qx3Property* boundProperty_ = nullptr;

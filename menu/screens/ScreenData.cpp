@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -413,4 +414,29 @@ void ScreenData::clicked(QObject* object)
 void ScreenData::childFinished()
 {
     emit pendingEntriesFinished();
+}
+
+void ScreenData::keyPressEvent(QKeyEvent* event)
+{
+    const Collection* before = items().current();
+    Screen::keyPressEvent(event);
+    if (items().current() != before) {
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_A:
+    case Qt::Key_Q:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        scroll_->scrollRow(-1);
+        break;
+    case Qt::Key_D:
+    case Qt::Key_E:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        scroll_->scrollRow(1);
+        break;
+    default:
+        break;
+    }
 }

@@ -90,6 +90,9 @@ public:
     void closeAll();
 
     void refresh(bool active) override;
+    // The encoder scrolls the rows when the cursor cannot move, so rows that cannot be hovered
+    // (display-only ones, or all of a page's rows) can still be brought into view.
+    void keyPressEvent(QKeyEvent* event) override;
     void onValue(const QString& key, const QString& value) override;
     void onChange(const QString& key, const QString& value) override;
     virtual void setPortId(const QString& portId);

@@ -1,13 +1,17 @@
 #include "screens/ScreenSlider.hpp"
 
 #include <QBoxLayout>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Qx3Manager.hpp"
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemSlider.hpp"
+#include "screens/KeptSubscriptions.hpp"
 #include "screens/Style.hpp"
 #include "screens/StyledLabel.hpp"
 
@@ -27,6 +31,29 @@ QString withCaption(const QString& value, const QString& caption)
     return shown + QLatin1Char(' ') + caption;
 }
 
+// Each axis label has a cell of its own this wide; a wider text would run into its neighbours'.
+constexpr int axisCellWidth = 27;
+// The space kept between two neighbouring labels' texts.
+constexpr int axisGap = 2;
+constexpr int smallestAxisFont = 8;
+
+// The configured size, or the largest smaller one at which every mark fits its cell.
+int axisFontFitting(const QStringList& marks, int configured)
+{
+    for (int size = configured; size > smallestAxisFont; --size) {
+        QFont font(QStringLiteral("RobotoMedium"));
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const bool fits = std::all_of(marks.begin(), marks.end(), [&](const QString& mark) {
+            return metrics.horizontalAdvance(mark) <= axisCellWidth - axisGap;
+        });
+        if (fits) {
+            return size;
+        }
+    }
+    return smallestAxisFont;
+}
+
 int toInt(const QString& text, int fallback)
 {
     bool ok = false;
@@ -35,7 +62,8 @@ int toInt(const QString& text, int fallback)
 }
 } // namespace
 
-ScreenSlider::ScreenSlider(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Qx3Sink(qx3)
+ScreenSlider::ScreenSlider(QWidget* parent, Qx3Manager* qx3)
+    : Screen(parent), Qx3Sink(qx3), subscriptions_(new KeptSubscriptions(*this, this))
 {
     slider_ = new ItemSlider(this, 0, 10, 1);
     slider_->setFixedSize(270, 10);
@@ -87,7 +115,7 @@ ScreenSlider::ScreenSlider(QWidget* parent, Qx3Manager* qx3) : Screen(parent), Q
         tick->setFixedSize(1, 10);
         tick->setStyleSheet(QString::fromLatin1(Style::SliderTrack));
         auto* label = new StyledLabel(this);
-        label->setFixedWidth(27);
+        label->setFixedWidth(axisCellWidth);
         label->setAlignment(Qt::AlignCenter);
         label->setText(QString::number(i));
         label->setStyleSheet(axisStyle(17));
@@ -164,11 +192,16 @@ void ScreenSlider::setConfig(const QMap<QString, QString>& config)
 
     const float minimum = static_cast<float>(slider_->minimum());
     const float span = static_cast<float>(slider_->maximum()) - minimum;
+    QStringList marks;
     for (int i = 0; i <= 10; ++i) {
         const float mark = span * static_cast<float>(i) / 10.0f + minimum;
+        marks << QString::number(std::lround(mark));
+    }
+    const int fontSize = axisFontFitting(marks, axisFont);
+    for (int i = 0; i <= 10; ++i) {
         StyledLabel* label = axisLabels_[static_cast<size_t>(i)];
-        label->setText(QString::number(std::lround(mark)));
-        label->setStyleSheet(axisStyle(axisFont));
+        label->setText(marks[i]);
+        label->setStyleSheet(axisStyle(fontSize));
     }
 }
 
@@ -183,7 +216,7 @@ void ScreenSlider::refresh(bool active)
     } else {
         showSecondary(QString());
     }
-    sendOpen(Qx3Manager::nodePathOf(editedProperty_->path()));
+    subscriptions_->open(Qx3Manager::nodePathOf(editedProperty_->path()));
     items().select();
 }
 

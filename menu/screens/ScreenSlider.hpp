@@ -7,6 +7,7 @@
 #include "screens/Screen.hpp"
 
 class ItemSlider;
+class KeptSubscriptions;
 class QHBoxLayout;
 class Qx3Manager;
 class Qx3Property;
@@ -55,4 +56,5 @@ private:
     QString secondaryCaption_;
     bool secondaryShown_ = true;
     QHBoxLayout* headerRow_;
+    KeptSubscriptions* subscriptions_;
 };

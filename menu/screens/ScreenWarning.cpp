@@ -8,6 +8,7 @@
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemLabel.hpp"
+#include "screens/KeptSubscriptions.hpp"
 #include "screens/ProgramExit.hpp"
 #include "screens/Style.hpp"
 
@@ -92,7 +93,7 @@ void ScreenResetToFactoryDefaults::savePressed()
 }
 
 ScreenEnterStandby::ScreenEnterStandby(QWidget* parent, Qx3Manager* qx3)
-    : ScreenWarning(parent, true, true), Qx3Sink(qx3)
+    : ScreenWarning(parent, true, true), Qx3Sink(qx3), subscriptions_(new KeptSubscriptions(*this, this))
 {
     setTitle(QStringLiteral("Enter Standby"));
     saveText()->setText(QStringLiteral("Yes"));
@@ -107,7 +108,7 @@ void ScreenEnterStandby::refresh(bool onTop)
     setText(QStringLiteral(
         "Entering standby mode will\ndisable video transmission.\nWake up by pressing the\nrotary "
         "button. Continue?"));
-    sendOpen(Qx3Manager::nodePathOf(propPowerOperation.path()));
+    subscriptions_->open(Qx3Manager::nodePathOf(propPowerOperation.path()));
 }
 
 void ScreenEnterStandby::savePressed()

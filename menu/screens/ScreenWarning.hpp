@@ -3,6 +3,7 @@
 #include "core/Qx3Sink.hpp"
 #include "screens/Screen.hpp"
 
+class KeptSubscriptions;
 class Qx3Manager;
 
 // A screen that shows one centred message under its title.
@@ -59,4 +60,7 @@ public:
     void refresh(bool onTop) override;
     void savePressed() override;
     void onChange(const QString& key, const QString& value) override;
+
+private:
+    KeptSubscriptions* subscriptions_;
 };

@@ -151,6 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "3840x2160 4400x2250 594.000 d8 p 1/10 cs0 cr1 t3 avi=82020d10280061000000000000000000 "
                    "link3x2 h4400/176/88/296 v2250/600"},
+        // The menu's status page of a DisplayPort output shows a colour space: its transmitter
+        // reports one (an HDMI output's comes from the InfoFrame).
+        SignalCase{"DisplayPortOutputReportsItsColourSpace",
+                   {"format=VIC16"},
+                   true,
+                   true,
+                   "1920x1080 - 148.500 d8 p 1/10 cs0 t3 avi=82020d10280010000000000000000000 "
+                   "link1x4 h2200/88/44/148 v1125/600"},
         SignalCase{"DisplayPortForcedRate",
                    {"format=VIC4", "link=hbr2", "lanes=1"},
                    false,

@@ -1,5 +1,7 @@
 #include "MenuControlClient.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStringList>
 
@@ -53,7 +55,18 @@ MenuTop menuTop(const QString& root)
 
 bool menuGrab(const QString& root, const QString& name)
 {
-    return menuControl(root, QStringLiteral("grab ") + name).startsWith(QLatin1String("OK "));
+    const QString answer = menuControl(root, QStringLiteral("grab ") + name);
+    if (!answer.startsWith(QLatin1String("OK "))) {
+        return false;
+    }
+    // The menu writes below its root, which goes with the test: keep a copy with the build.
+    const QString written = answer.mid(3);
+    const QString kept = QStringLiteral(ZR2S_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    if (!QDir().mkpath(QStringLiteral(ZR2S_SCREENSHOT_DIR))) {
+        return false;
+    }
+    QFile::remove(kept);
+    return QFile::copy(written, kept);
 }
 
 bool menuKey(const QString& root, const QString& key)

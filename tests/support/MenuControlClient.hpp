@@ -18,7 +18,8 @@ struct MenuTop {
     QString message;
 };
 MenuTop menuTop(const QString& root);
-// Renders the menu's window to <build>/screenshots/<name>.png; whether it was written.
+// Renders the menu's window to <root>/screenshots/<name>.png and copies it to
+// <build>/screenshots; whether both were written.
 bool menuGrab(const QString& root, const QString& name);
 // Presses and releases a key (a Qt key name or number); whether the menu took it.
 bool menuKey(const QString& root, const QString& key);

@@ -181,6 +181,9 @@ TEST_F(Connected, NoLineWithALineBreakIsWrittenOrRecorded)
     EXPECT_EQ(log.of('W').size(), 4);
 }
 
+// The answers to the OPEN lines written again before the first answer are expected: only an
+// answer beyond the lines written logs the critical line (mends a critical line logged at every
+// connection, where managers open one node twice).
 TEST_F(Connected, OpenSubscribesEverySinkThatAskedBeforeTheAnswer)
 {
     MessageLog log;
@@ -191,8 +194,12 @@ TEST_F(Connected, OpenSubscribesEverySinkThatAskedBeforeTheAnswer)
     EXPECT_EQ(client().open(&second, "/SYS/CECU/LCD"), QX3_OPEN_RESULT_OK);
     EXPECT_EQ(sentAfter(0, 3), QList<QByteArray>(3, "OPEN /SYS/CECU/LCD"));
     EXPECT_TRUE(client().isOpenPending("/SYS/CECU/LCD"));
-    peer.server.send({"o- /SYS/CECU/LCD\r\n", "o- /SYS/CECU/LCD\r\no- /SYS/CECU/LCD\r\n"});
-    ASSERT_TRUE(pumpUntil([&] { return log.of('C').size() == 2; }));
+    peer.server.send(
+        {"o- /SYS/CECU/LCD\r\n", "o- /SYS/CECU/LCD\r\no- /SYS/CECU/LCD\r\no- /SYS/CECU/LCD\r\n"});
+    ASSERT_TRUE(pumpUntil([&] { return log.of('C').size() == 1; }));
+    pumpFor(30);
+    EXPECT_EQ(log.of('C'),
+              QStringList{"Expected observerOpenAttempts to contain \"/SYS/CECU/LCD\" but it did not."});
     EXPECT_TRUE(client().isSubscribed("/SYS/CECU/LCD", &first));
     EXPECT_TRUE(client().isSubscribed("/SYS/CECU/LCD", &second));
     EXPECT_FALSE(client().isOpenPending("/SYS/CECU/LCD"));
@@ -262,6 +269,22 @@ TEST_F(QuickRetries, AnUnansweredOpenIsRetriedThenGivenUp)
     EXPECT_EQ(log.count(QStringLiteral("Failed to OPEN \"/Silent\" after 32 attempts")), 1);
 }
 
+TEST_F(QuickRetries, TheAnswerToAnOpenNobodyWaitsForAnyMoreIsStillExpected)
+{
+    MessageLog log;
+    RecordingSink sink(&client());
+    sink.sendOpen("/N");
+    sink.close("/N");
+    // The retry tick finds nobody waiting and drops the entry before the answer comes.
+    ASSERT_TRUE(pumpUntil([&] { return !client().isOpenPending("/N"); }));
+    peer.server.send({"o- /N\r\n", "o- /N\r\n"});
+    ASSERT_TRUE(pumpUntil([&] { return !log.of('C').isEmpty(); }));
+    pumpFor(30);
+    EXPECT_EQ(log.of('C'), QStringList{"Expected observerOpenAttempts to contain \"/N\" but it did not."})
+        << "one line out, one answer expected";
+    EXPECT_FALSE(client().isSubscribed("/N", &sink));
+}
+
 TEST_F(Connected, TreeNotificationsReachTheParentsSinks)
 {
     RecordingSink presets(&client());
@@ -306,17 +329,26 @@ TEST_F(Connected, SinksMayCloseAndDeleteFromInsideTheirCalls)
     EXPECT_EQ(first.calls.size(), 1);
 }
 
-TEST_F(Connected, AReconnectionOpensStillSubscribedNodesBeforeTellingTheReceivers)
+// The receivers open their nodes again when told the connection is back; the client sends no
+// OPEN of its own and logs nothing above debug.
+TEST_F(Connected, AReconnectionLeavesTheOpeningToTheReceivers)
 {
     MessageLog log;
     RecordingSink keeper(&client());
+    RecordingSink stale(&client());
     peer.server.expectOpen("/SYS/CECU/LCD");
+    peer.server.expectOpen("/OTHER");
     keeper.sendOpen("/SYS/CECU/LCD");
+    keeper.sendOpen("/SYS/CECU/LCD");
+    stale.sendOpen("/OTHER");
+    ASSERT_TRUE(pumpUntil([&] { return client().isSubscribed("/OTHER", &stale); }));
     ASSERT_TRUE(pumpUntil([&] { return client().isSubscribed("/SYS/CECU/LCD", &keeper); }));
-    RecordingSink reader(&client());
     QObject::connect(&client(), &Qx3Manager::connectionStateChanged, [&](bool up) {
         if (up) {
-            reader.get("/SYS/CECU/LCD.Brightness");
+            keeper.sendOpen("/SYS/CECU/LCD");
+            keeper.get("/SYS/CECU/LCD.Brightness");
+        } else {
+            keeper.close("/SYS/CECU/LCD");
         }
     });
     // A reconnect tick sees the connection before it goes.
@@ -325,6 +357,7 @@ TEST_F(Connected, AReconnectionOpensStillSubscribedNodesBeforeTellingTheReceiver
     peer.server.expectOpen("/SYS/CECU/LCD");
     peer.server.dropClient();
     ASSERT_TRUE(pumpUntil([&] { return peer.server.received.size() == 2; }));
+    pumpFor(30);
     EXPECT_EQ(peer.server.received,
               (QList<QByteArray>{"OPEN /SYS/CECU/LCD", "0000#GET /SYS/CECU/LCD.Brightness"}));
     ASSERT_TRUE(pumpUntil([&] { return client().isSubscribed("/SYS/CECU/LCD", &keeper); }));
@@ -333,6 +366,8 @@ TEST_F(Connected, AReconnectionOpensStillSubscribedNodesBeforeTellingTheReceiver
     EXPECT_EQ(log.count("Disonnected."), 1);
     EXPECT_EQ(log.count(QStringLiteral("Reconnecting to 127.0.0.1:%1 ...").arg(peer.server.port())), 1);
     EXPECT_EQ(log.count("Connected."), 1);
+    EXPECT_TRUE(log.of('W').isEmpty()) << log.lines.join(" | ").toStdString();
+    EXPECT_TRUE(log.of('C').isEmpty()) << log.lines.join(" | ").toStdString();
 }
 
 } // namespace

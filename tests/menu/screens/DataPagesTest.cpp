@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/Qx3Property.hpp"
 #include "screens/Glyphs.hpp"
 #include "screens/ItemLabel.hpp"
+#include "screens/MyScroll.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
 #include "screens/ScreenData.hpp"
@@ -243,6 +245,127 @@ TEST_F(DataPages, AfterClearingTheCursorRunsOverTheNewRowsThenSaveAndBack)
     EXPECT_EQ(page.items().items(),
               QList<Collection*>({a->group(), b->group(), page.saveItem(), page.backItem()}));
     EXPECT_EQ(page.items().current(), a->group());
+}
+
+// Whether the widget lies whole inside the page's scroll viewport.
+bool inView(const ScreenData& page, const QWidget* widget)
+{
+    const QWidget* viewport = page.scroll()->viewport();
+    const QPoint at = widget->mapTo(viewport, QPoint(0, 0));
+    return at.y() >= 0 && at.y() + widget->height() <= viewport->height();
+}
+
+// Mends rows that could never be seen: on a page whose rows are all display-only the cursor
+// stays on Back, so only the encoder's scrolling brings the rows past the fourth into view.
+TEST_F(DataPages, TheEncoderScrollsRowsTheCursorCannotReach)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    QList<DataLine*> rows;
+    for (int i = 0; i < 9; ++i) {
+        rows << page.addEntry(QStringLiteral("Row %1").arg(i), nullptr);
+        page.items().enableItem(rows.last()->group(), true);
+    }
+    showSettled(&page);
+    ScreenTesting::settle();
+    ASSERT_EQ(page.items().current(), page.backItem());
+    ASSERT_TRUE(inView(page, rows.first()->captionLabel()));
+    ASSERT_FALSE(inView(page, rows.last()->captionLabel()));
+
+    QList<int> positions;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&page, Qt::Key_Down);
+        positions << page.scroll()->verticalScrollBar()->value();
+    }
+    EXPECT_EQ(page.items().current(), page.backItem());
+    EXPECT_TRUE(inView(page, rows.last()->captionLabel()));
+    EXPECT_LT(positions.first(), positions.last()) << "one row a detent, not all at once";
+    EXPECT_GT(positions.first(), 0);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&page, Qt::Key_Up);
+    }
+    EXPECT_TRUE(inView(page, rows.first()->captionLabel()));
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(DataPages, OnAPageOfSelectableRowsTheEncoderMovesTheCursorAndNotTheRows)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    QList<DataLine*> rows;
+    for (int i = 0; i < 9; ++i) {
+        rows << page.addEntry(QStringLiteral("Row %1").arg(i), nullptr);
+    }
+    showSettled(&page);
+    ScreenTesting::settle();
+    ASSERT_EQ(page.items().current(), rows.first()->group());
+    QTest::keyClick(&page, Qt::Key_Up);
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
+    QTest::keyClick(&page, Qt::Key_Down);
+    EXPECT_EQ(page.items().current(), rows[1]->group());
+    EXPECT_EQ(page.scroll()->verticalScrollBar()->value(), 0);
+}
+
+// Bright pixels of the page's picture in the rectangle: drawn text on the black background.
+int inkIn(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() + c.green() + c.blue() > 240 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Mends values cut off at the display's right edge mid-glyph: a value too wide for what the
+// scroll area shows ends in an ellipsis before the edge, and one too wide for its fixed-width
+// cell is shortened rather than cut at both sides.
+TEST_F(DataPages, AValueTooWideToBeSeenIsElidedBeforeTheEdge)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    Qx3Property serial = propertyAt("/A.Serial");
+    Qx3Property cell = propertyAt("/A.Cell");
+    auto* tooWide = page.addPropertyEntry("Serial Number", &serial, nullptr, nullptr);
+    auto* fixed = page.addPropertyEntry("Temp", &cell, nullptr, nullptr);
+    tooWide->setValue(QString(30, QLatin1Char('W')));
+    fixed->setValue(QStringLiteral("40.25"));
+    fixed->displayLabels()[0]->setFixedWidth(40);
+    showSettled(&page);
+    ScreenTesting::settle();
+    const QImage image = page.grab().toImage();
+    const QWidget* viewport = page.scroll()->viewport();
+    const QRect shown(viewport->mapTo(&page, QPoint(0, 0)), viewport->size());
+
+    const QWidget* wide = tooWide->displayLabels()[0];
+    const QRect wideRow(QPoint(shown.left(), wide->mapTo(&page, QPoint(0, 0)).y()),
+                        QSize(shown.width(), wide->height()));
+    EXPECT_EQ(inkIn(image, wideRow.adjusted(wideRow.width() - 3, 0, 0, 0)), 0) << "no glyph cut at the edge";
+    EXPECT_GT(inkIn(image, wideRow.adjusted(wideRow.width() - 40, 0, 0, 0)), 0) << "the ellipsis near it";
+
+    const QWidget* cellLabel = fixed->displayLabels()[0];
+    const QRect cellArea(cellLabel->mapTo(&page, QPoint(0, 0)), cellLabel->size());
+    const bool leftCut = inkIn(image, QRect(cellArea.topLeft(), QSize(1, cellArea.height()))) > 0;
+    const bool rightCut = inkIn(image, QRect(cellArea.topRight(), QSize(1, cellArea.height()))) > 0;
+    EXPECT_FALSE(leftCut && rightCut) << "a centred text wider than its cell loses both ends";
+    EXPECT_GT(inkIn(image, cellArea), 0);
+}
+
+TEST_F(DataPages, AValueThatFitsBesideItsCaptionIsShownWhole)
+{
+    ScreenData page(host.get());
+    page.enableBack();
+    Qx3Property mode = propertyAt("/A.Mode");
+    auto* fits = page.addPropertyEntry("Audio source", &mode, nullptr, nullptr);
+    fits->setValue(QStringLiteral("HDCP 2.3 or HDCP 1.4"));
+    showSettled(&page);
+    ScreenTesting::settle();
+    const QLabel* whole = fits->displayLabels()[0];
+    EXPECT_GE(whole->width(), whole->sizeHint().width());
+    EXPECT_LE(whole->mapTo(page.scroll()->viewport(), QPoint(whole->width(), 0)).x(),
+              page.scroll()->viewport()->width());
 }
 
 struct AbsentCase {

@@ -16,6 +16,7 @@
 #include "screens/ScreenChoose.hpp"
 #include "screens/ScreenSlider.hpp"
 #include "screens/ScreenWheelEditors.hpp"
+#include "screens/StyledLabel.hpp"
 
 namespace {
 
@@ -331,6 +332,36 @@ TEST_F(Editors, SliderAxisFollowsTheRangeInSinglePrecision)
     EXPECT_EQ(editor.slider()->step(), 5);
     EXPECT_EQ(editor.slider()->maximum(), 15) << "an absent range keeps the last one";
     EXPECT_TRUE(editor.secondaryLabel()->isHidden());
+}
+
+// Mends labels that ran together ("90100"): each text fits its 27 px cell with room to spare,
+// the font narrowed only where the configured one is too wide.
+TEST_F(Editors, SliderAxisLabelsNeverRunIntoEachOther)
+{
+    ScreenSlider editor(host.get(), client.get());
+    editor.assignProperty(&propLcdBrightness);
+    struct Case {
+        QMap<QString, QString> config;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {{{"MinValue", "0"}, {"MaxValue", "10"}}, false},
+        {{{"MinValue", "0"}, {"MaxValue", "100"}}, true},
+        {{{"MinValue", "-100"}, {"MaxValue", "100"}, {"AxisFontSize", "14"}}, true},
+        {{{"MinValue", "-50"}, {"MaxValue", "50"}, {"AxisFontSize", "12"}}, false},
+    };
+    for (const Case& c : cases) {
+        editor.setConfig(c.config);
+        const QString configured = c.config.value("AxisFontSize", "17") + "px";
+        for (int i = 0; i <= 10; ++i) {
+            StyledLabel* label = editor.axisLabel(i);
+            label->ensurePolished();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width() - 2)
+                << c.config.value("MaxValue").toStdString() << " label " << label->text().toStdString();
+            EXPECT_EQ(label->styleSheet().contains(configured), !c.narrowed)
+                << c.config.value("MaxValue").toStdString() << " " << label->styleSheet().toStdString();
+        }
+    }
 }
 
 TEST_F(Editors, SliderStepsThroughTheMethodAndMovesOnlyOnTheNotification)

@@ -220,6 +220,30 @@ TEST_F(PoolScreens, MessagesPopUpCentredForAWhileAndEmptyOnesShowNothing)
     }
 }
 
+// Mends a clipped popup: a word-wrapped label sized by its own hint stays about 100 px wide and
+// reaches its maximum height before a long message ends.
+TEST_F(PoolScreens, AMessageTakesTheFullWidthBeforeItGrowsInHeight)
+{
+    identify();
+    StyledLabel* label = pool->messageLabel();
+    const QString longest =
+        QStringLiteral("Maintenance at 14:00: switch sources by hand, the rack goes dark");
+    ASSERT_EQ(longest.size(), 64);
+    pool->onChange("/SYS/CECU/LCD.Message", longest);
+    EXPECT_EQ(label->width(), 300);
+    EXPECT_GE(label->height(), label->heightForWidth(300)) << "every wrapped line fits";
+    EXPECT_LT(label->height(), 220);
+    EXPECT_EQ(label->x(), 10);
+
+    pool->onChange("/SYS/CECU/LCD.Message", QStringLiteral("Hi"));
+    EXPECT_EQ(label->width(), 100) << "a short message keeps the minimum width";
+    const int oneLineHeight = label->height();
+    pool->onChange("/SYS/CECU/LCD.Message", QStringLiteral("Hello from the rack"));
+    EXPECT_GT(label->width(), 100);
+    EXPECT_LT(label->width(), 300);
+    EXPECT_EQ(label->height(), oneLineHeight) << "a message that fits one line is not wrapped";
+}
+
 TEST_F(PoolScreens, LockedWarningStaysUntilAWhileAfterTheLastKey)
 {
     identify();
@@ -257,10 +281,17 @@ TEST_F(PoolScreens, PanelPresetButtonsChooseTheDialogs)
     EXPECT_EQ(top(), pool->rootPage());
 
     pool->savePresetButtonPushed();
+    // The title a list row gave the dialog before is not kept (mends a stale title).
+    Pool::confirmSavePresetScreen->setTitle(QStringLiteral("Button2"));
     pool->savePresetNumberButtonPushed(3);
     EXPECT_EQ(top(), Pool::confirmSavePresetScreen);
     EXPECT_EQ(Pool::confirmSavePresetScreen->textLabel()->text(),
               "Do you want to create preset\n\"Button3\"?");
+    EXPECT_EQ(Pool::confirmSavePresetScreen->title(), "Button3");
+    pool->savePresetNumberButtonPushed(2);
+    EXPECT_EQ(Pool::confirmSavePresetScreen->textLabel()->text(),
+              "Do you want to overwrite preset\n\"Zeta\"?");
+    EXPECT_EQ(Pool::confirmSavePresetScreen->title(), "Zeta");
     pool->savePresetLeaveMode();
     EXPECT_EQ(top(), pool->rootPage());
 }

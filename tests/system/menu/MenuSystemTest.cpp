@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <memory>
@@ -52,8 +53,14 @@ void keepDebug(QtMsgType type, const QMessageLogContext& context, const QString&
         *debugLines << text;
     } else if (type == QtWarningMsg) {
         *debugLines << QStringLiteral("W: ") + text;
+    } else if (type == QtCriticalMsg) {
+        *debugLines << QStringLiteral("C: ") + text;
     }
 }
+
+// Warnings and critical lines, but for the give-up of a node the daemon lacks, which a long run
+// may reach.
+const QRegularExpression aboveDebug(QStringLiteral("^(W: |C: (?!Failed to OPEN))"));
 
 class ChangeSink : public Qx3Sink {
 public:
@@ -171,7 +178,8 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     std::unique_ptr<UpgradeStateManager> upgrade(objects.upgradeState);
 
     // A second menu client straight on the port: a sink that opens the LCD node before the
-    // panel manager does, and one that opens it once and never closes it.
+    // panel manager does, and one that opens it later, while connected, and opens it again when
+    // the connection is back.
     Qx3Manager direct(settings(qx3Port));
     ChangeSink opensFirst(&direct);
     QObject::connect(&direct, &Qx3Manager::connectionStateChanged, [&](bool up) {
@@ -184,7 +192,7 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     FrontPanelStateManager directPanel(&direct);
     QObject::connect(&direct, &Qx3Manager::connectionStateChanged, &directPanel,
                      &FrontPanelStateManager::connectionStateChanged);
-    ChangeSink neverCloses(&direct);
+    ChangeSink joinsLater(&direct);
 
     QSignalSpy connections(crosspoint.get(), &CrosspointManager::connectionChanged);
     QSignalSpy locks(crosspoint.get(), &CrosspointManager::lockStateChanged);
@@ -199,8 +207,18 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_EQ(relay.sent.mid(0, 15), connectionLines(0));
     EXPECT_EQ(debug.count("Connected."), 2);
     ASSERT_TRUE(pumpUntil([&] { return direct.isSubscribed("/SYS/CECU/LCD", &directPanel); }));
-    neverCloses.sendOpen("/SYS/CECU/LCD");
-    ASSERT_TRUE(pumpUntil([&] { return direct.isSubscribed("/SYS/CECU/LCD", &neverCloses); }));
+    joinsLater.sendOpen("/SYS/CECU/LCD");
+    ASSERT_TRUE(pumpUntil([&] { return direct.isSubscribed("/SYS/CECU/LCD", &joinsLater); }));
+    QObject::connect(&direct, &Qx3Manager::connectionStateChanged, [&](bool up) {
+        if (up) {
+            joinsLater.sendOpen("/SYS/CECU/LCD");
+        } else {
+            joinsLater.close("/SYS/CECU/LCD");
+        }
+    });
+    // Both clients' nodes are opened twice before their answers: no line above debug.
+    pumpFor(200);
+    EXPECT_TRUE(debug.filter(aboveDebug).isEmpty()) << debug.join(" | ").toStdString();
 
     // Another controller's changes reach the managers' signals.
     DaemonClient other(qx3Port);
@@ -218,7 +236,7 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_TRUE(controlLock.at(1).at(0).toBool());
     EXPECT_TRUE(autotake.at(1).at(0).toBool());
     // Every sink of the LCD node on the other client got both changes.
-    ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 2 && opensFirst.changes.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return joinsLater.changes.size() == 2 && opensFirst.changes.size() == 2; }));
     EXPECT_EQ(directControlLock.size(), 2) << "its own answer and the notification";
 
     // The panel writes back; the daemon holds the value.
@@ -229,9 +247,9 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     // Every escape and a non-ASCII text arrive as they were set.
     const QString message = QStringLiteral("#%(){}\\\n\r\t B\u00fchne");
     other.send("0005#SET /SYS/CECU/LCD.Message=\\#\\%\\(\\)\\{\\}\\\\\\n\\r\\t B\xc3\xbchne\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 4; }))
-        << neverCloses.changes.join('|').toStdString();
-    EXPECT_EQ(neverCloses.changes.last(), QStringLiteral("/SYS/CECU/LCD.Message=") + message);
+    ASSERT_TRUE(pumpUntil([&] { return joinsLater.changes.size() == 4; }))
+        << joinsLater.changes.join('|').toStdString();
+    EXPECT_EQ(joinsLater.changes.last(), QStringLiteral("/SYS/CECU/LCD.Message=") + message);
 
     // The daemon goes and comes back (on another frame).
     // The reconnect tick notes a lost connection only once it has seen it up: let it tick.
@@ -257,15 +275,16 @@ TEST_F(MenuSystem, FollowsTheDeviceAcrossARestart)
     EXPECT_EQ(debug.count("Reconnecting to 127.0.0.1:6107 ..."), 1) << debug.join(" | ").toStdString();
     EXPECT_EQ(debug.count("Connected."), 2);
 
-    // The never-closing sink is subscribed again; so are the others.
+    // The late sink is subscribed again; so are the others.
     ASSERT_TRUE(pumpUntil([&] {
-        return direct.isSubscribed("/SYS/CECU/LCD", &neverCloses) &&
+        return direct.isSubscribed("/SYS/CECU/LCD", &joinsLater) &&
                direct.isSubscribed("/SYS/CECU/LCD", &directPanel);
     }));
     DaemonClient again(qx3Port);
     again.send("0001#SET /SYS/CECU/LCD.AutoTake=0\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return neverCloses.changes.size() == 5 && opensFirst.changes.size() == 5; }));
-    EXPECT_EQ(neverCloses.changes.last(), "/SYS/CECU/LCD.AutoTake=false");
+    ASSERT_TRUE(pumpUntil([&] { return joinsLater.changes.size() == 5 && opensFirst.changes.size() == 5; }));
+    EXPECT_EQ(joinsLater.changes.last(), "/SYS/CECU/LCD.AutoTake=false");
+    EXPECT_TRUE(debug.filter(aboveDebug).isEmpty()) << debug.join(" | ").toStdString();
 }
 
 // The checks of the frame identification need the daemon's part number.

@@ -121,7 +121,9 @@ protected:
                                   "messageMs=1500 " +
                                   settings;
         // The state signals in its console, for a failure's story.
+        // Each console line carries its level, for the checks of what the menu logs.
         if (!menu_->start({{"QT_QPA_PLATFORM", "offscreen"},
+                           {"QT_MESSAGE_PATTERN", "%{type}: %{if-category}%{category}: %{endif}%{message}"},
                            {"ZR2S_MENU_SETTINGS", words},
                            {"QT_LOGGING_RULES", "zr2s.menu.state.debug=true"}})) {
             return false;
@@ -147,7 +149,14 @@ protected:
             },
             timeoutMs);
     }
-    void shot(const char* name) { EXPECT_TRUE(menuGrab(root(), QString::fromLatin1(name))) << name; }
+    // The menu writes the PNG below its own root (and the client copies it to the build's).
+    void shot(const char* name)
+    {
+        EXPECT_TRUE(menuGrab(root(), QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/screenshots/") + QString::fromLatin1(name) +
+                                  QStringLiteral(".png")))
+            << name;
+    }
     bool key(const char* name) { return menuKey(root(), QString::fromLatin1(name)); }
     // One encoder detent (1 next, -1 previous), a second after the last: never a quick step.
     bool detent(int direction)
@@ -252,6 +261,32 @@ protected:
             }
         }
         return false;
+    }
+
+    // The menu's console lines above info (warnings, critical and fatal ones) from the offset on.
+    QStringList linesAboveInfo(size_t from = 0)
+    {
+        drainMenuOutput();
+        QStringList lines;
+        const std::string& output = menu_->output;
+        for (const QString& line :
+             QString::fromStdString(output.substr(std::min(from, output.size()))).split(QLatin1Char('\n'))) {
+            // The offscreen platform's own complaints about the test's environment are not the menu's.
+            if (line.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+                line.contains(QLatin1String("propagateSizeHints"))) {
+                continue;
+            }
+            if (line.startsWith(QLatin1String("warning: ")) || line.startsWith(QLatin1String("critical: ")) ||
+                line.startsWith(QLatin1String("fatal: "))) {
+                lines << line;
+            }
+        }
+        return lines;
+    }
+    size_t outputSize()
+    {
+        drainMenuOutput();
+        return menu_->output.size();
     }
 
     // The menu's console may fill its pipe: read what it wrote so far.

@@ -137,6 +137,17 @@ TEST_F(MenuWalkThrough, PresetsFromTheListsAndFromThePanel)
     EXPECT_TRUE(pumpUntil([&] { return moveTo(QStringLiteral("Button4 4")); }))
         << "the load list gains Button4";
     shot("menuwalk-load-list-with-button4");
+
+    // The panel's save after a row of the save list was opened: the dialog's title names the
+    // preset it asks about, not the row opened before.
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(key("F6"));
+    ASSERT_TRUE(waitTop(QStringLiteral("Save Preset"))) << top().title.toStdString();
+    ASSERT_TRUE(panel_.press(2, sourceCode(5)));
+    ASSERT_TRUE(pumpUntil([&] { return top().text.contains(QStringLiteral("\"Button5\"")); }))
+        << top().text.toStdString();
+    EXPECT_EQ(top().title, QStringLiteral("Button5"));
+    shot("menuwalk-panel-save-confirmation");
 }
 
 TEST_F(MenuWalkThrough, DeviceMessagesAndTheLockedPanel)
@@ -153,6 +164,13 @@ TEST_F(MenuWalkThrough, DeviceMessagesAndTheLockedPanel)
         << menu_->output;
     shot("menuwalk-device-message");
     EXPECT_TRUE(pumpUntil([&] { return top().message.isEmpty(); }, 5000)) << "the popup hides after its time";
+    // The longest message the property takes is shown whole (the PNG shows its last word).
+    const std::string longest = "Maintenance at 14:00, switch sources by hand. The rack goes dark";
+    ASSERT_EQ(longest.size(), 64u);
+    EXPECT_NE(ask("SET /SYS/CECU/LCD.Message=" + longest).find("Message="), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] { return top().message == QString::fromStdString(longest); })) << menu_->output;
+    shot("menuwalk-device-message-64");
+    EXPECT_TRUE(pumpUntil([&] { return top().message.isEmpty(); }, 5000));
     // An empty message shows nothing.
     ask("SET /SYS/CECU/LCD.Message=");
     pumpFor(500);
@@ -202,6 +220,61 @@ TEST_F(MenuWalkThrough, ReconnectsAfterTheDaemonIsKilledAndReadsThePageAgain)
     }
     ASSERT_TRUE(waitTop(pageBefore)) << top().title.toStdString();
     shot("menuwalk-reconnected");
+}
+
+// The receivers open their nodes again themselves after a restart of the daemon: a data page,
+// the standby dialog and the slider (whose node the device message shares) follow the device
+// again, and neither connection logs anything above info.
+TEST_F(MenuWalkThrough, ARestartUnderADataPageTheStandbyDialogAndTheSliderLogsNothingAboveInfo)
+{
+    if (!daemonHas("/.PartNumber")) {
+        GTEST_SKIP() << "the daemon has no /.PartNumber: the menu stays behind \"Booting...\"";
+    }
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    pumpFor(500);
+    EXPECT_EQ(linesAboveInfo(), QStringList()) << "the first connection";
+    const size_t connected = outputSize();
+    const auto restartUnder = [&](const QString& title) {
+        if (!daemon_->press('q') || daemon_->waitExit(10000) != 0 ||
+            !waitTop(QStringLiteral("Reconnecting..."))) {
+            return false;
+        }
+        return bootDaemon() && listen() && waitTop(title, 15000);
+    };
+
+    // A data page: its row shows a second client's change.
+    ASSERT_TRUE(open({"System Settings", "RS-232"}));
+    if (daemonHas("/MANAGEMENT/SERIAL.Baudrate")) {
+        ASSERT_TRUE(moveTo(QStringLiteral("Baud Rate")));
+        ASSERT_TRUE(restartUnder(QStringLiteral("RS-232"))) << top().title.toStdString();
+        const std::string rate = qx3Value("/MANAGEMENT/SERIAL.Baudrate") == "9600" ? "19200" : "9600";
+        askQx3("SET /MANAGEMENT/SERIAL.Baudrate=" + rate);
+        EXPECT_TRUE(pumpUntil([&] { return top().hovered == QString::fromStdString("Baud Rate " + rate); }))
+            << top().hovered.toStdString();
+    } else {
+        std::cout << "RS-232 not checked: the daemon has no /MANAGEMENT/SERIAL" << std::endl;
+        ASSERT_TRUE(restartUnder(QStringLiteral("RS-232"))) << top().title.toStdString();
+    }
+    ASSERT_TRUE(backTo(QStringLiteral("System Settings")));
+
+    // The standby dialog: the change of the operation state hides it.
+    ASSERT_TRUE(open({"Enter Standby Mode"}));
+    const QString dialog = top().title;
+    ASSERT_TRUE(restartUnder(dialog)) << top().title.toStdString();
+    askQx3("CALL /MANAGEMENT/POWER:standby()");
+    EXPECT_TRUE(pumpUntil([&] { return top().title != dialog; })) << "the dialog hears of the change";
+    askQx3("CALL /MANAGEMENT/POWER:wakeUp()");
+    ASSERT_TRUE(backTo(QStringLiteral("System Settings"))) << top().title.toStdString();
+
+    // The slider: the device message, on the slider's node, still pops up over it.
+    ASSERT_TRUE(open({"Display Brightness"}));
+    ASSERT_TRUE(restartUnder(QStringLiteral("Display Brightness"))) << top().title.toStdString();
+    askQx3("SET /SYS/CECU/LCD.Message=Back again");
+    EXPECT_TRUE(pumpUntil([&] { return top().message == QStringLiteral("Back again"); })) << menu_->output;
+
+    EXPECT_EQ(linesAboveInfo(connected), QStringList()) << "three reconnections";
 }
 
 TEST_F(MenuWalkThrough, BootFailureNamesTheDevicesAddressUntilTheDaemonIsBack)
@@ -366,6 +439,23 @@ int redPixels(const char* shotName)
 
 TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
 {
+    // A health page's rows are display-only: the encoder scrolls them to the last one, shown in
+    // <shotName>-end.png, which differs from the page as it opened.
+    const auto scrollToEnd = [this](const char* shotName) {
+        for (int step = 0; step < 14; ++step) {
+            detent(1);
+        }
+        EXPECT_EQ(top().hovered, QStringLiteral("Back"));
+        const std::string end = std::string(shotName) + "-end";
+        shot(end.c_str());
+        // The captions' column only: the values may change between the two pictures.
+        const auto captions = [](const std::string& name) {
+            return QImage(QStringLiteral(ZR2S_SCREENSHOT_DIR "/") + QString::fromStdString(name) +
+                          QStringLiteral(".png"))
+                .copy(0, 30, 120, 170);
+        };
+        EXPECT_NE(captions(shotName), captions(end)) << shotName << ": the encoder does not scroll the rows";
+    };
     if (!daemonHas("/.PartNumber")) {
         GTEST_SKIP() << "the daemon has no /.PartNumber: the menu stays behind \"Booting...\"";
     }
@@ -479,7 +569,11 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
         const QByteArray follow = QByteArray("OPEN /SYS/") + node + "/HEALTH";
         EXPECT_TRUE(pumpUntil([&] { return sent(follow, from); })) << follow.toStdString();
         pumpFor(300);
-        shot(node == std::string("CECU") ? "menuwalk-health-cecu" : "menuwalk-health-hsmb");
+        const char* name = node == std::string("CECU") ? "menuwalk-health-cecu" : "menuwalk-health-hsmb";
+        shot(name);
+        if (node == std::string("HSMB")) {
+            scrollToEnd(name);
+        }
         ASSERT_TRUE(backTo(QStringLiteral("Health")));
     }
     ASSERT_TRUE(open({"IO ports"}));
@@ -514,6 +608,7 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     if (!boardValuesChecked) {
         shot("menuwalk-health-out1-4");
     }
+    scrollToEnd("menuwalk-health-out1-4");
     ASSERT_TRUE(backTo(QStringLiteral("Main Menu")));
 
     // Versions: the frame's boards, and no row for an absent component but "Package".
