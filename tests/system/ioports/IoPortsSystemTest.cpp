@@ -204,10 +204,17 @@ TEST_F(IoPortsSystemTest, ASwitchTellsTheOutputBoardWhatTheSourceNeeds)
     })) << boardLog("out 0 0");
 
     // Mutes: one message per change of the combined mute.
+    ASSERT_EQ(askQx3("CALL /SYS/IB1/PORT3/PROTOLOG:changeSubscriptions(96)"),
+              "mO /SYS/IB1/PORT3/PROTOLOG:changeSubscriptions=OK\r\n");
     ASSERT_EQ(control("board out 0 0 log clear"), "OK");
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteDestination(O1)"),
               "mO /MEDIA/XP/VIDEO:muteDestination=OK\r\n");
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:muteSource(I3)"), "mO /MEDIA/XP/VIDEO:muteSource=OK\r\n");
+    // The source's mute reaches the output only with the input board's echo of it; the logger
+    // shows that echo once its listeners, the output among them, have taken it.
+    ASSERT_TRUE(eventually([] { return get("/SYS/IB1/PORT3/PROTOLOG.ReceivedMessage") == "mute: true"; }))
+        << get("/SYS/IB1/PORT3/PROTOLOG.ReceivedMessage") << "\n"
+        << boardLog("in 0 2");
     EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:unmuteDestination(O1)"),
               "mO /MEDIA/XP/VIDEO:unmuteDestination=OK\r\n");
     EXPECT_TRUE(eventually([&] { return countOf(boardLog("out 0 0"), "mute: true") == 1; }))
