@@ -33,6 +33,30 @@ protected:
         }
     }
 
+    // Row 17: four crosspoint chips, twelve boards of four ports each way.
+    static constexpr int chipCount = 4;
+    static constexpr int boardCount = 12;
+
+    // Every crosspoint chip and every board port at 40 C from the boot on, through the world
+    // file: the fan curve follows the hottest of them, and the boards' own 40-42 C would move
+    // the duty between two readings. The fans' first update then takes the curve's value at
+    // once, without a slow climb down from the chips' 70 C.
+    void holdAt40C()
+    {
+        std::string world;
+        for (int chip = 0; chip < chipCount; ++chip) {
+            world += "chip " + std::to_string(chip) + " temp 7\n";
+        }
+        for (const char* side : {"IB", "OB"}) {
+            for (int board = 1; board <= boardCount; ++board) {
+                for (int port = 1; port <= 4; ++port) {
+                    world += std::string("status ") + side + std::to_string(board) + "/" +
+                             std::to_string(port) + " temperature=40\n";
+                }
+            }
+        }
+        root_.writeFile("/sim/world", world);
+    }
     std::string control(const std::string& line) const { return simControl(root_.path(), line); }
     std::string messages() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
     // Row 17 has its fan controller at 0x5C (0x2E on the bus).
@@ -68,17 +92,11 @@ protected:
 // subscriber of POWER follow; a failing supply is logged once.
 TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
 {
+    holdAt40C();
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(daemon.start({{"ZR2S_SIM_FRAME", "17"}}));
-    // Every crosspoint chip at 40 C before the fans' first update, which takes its duty at
-    // once: the fan curve then sits between its ends, without a slow climb down from 70 C.
-    ASSERT_TRUE(daemon.waitFor("Init Physical Crosspoints..")) << daemon.output;
-    const std::string chips = control("chip");
-    ASSERT_EQ(chips.rfind("OK ", 0), 0u) << chips;
-    for (int chip = 0; chip < std::stoi(chips.substr(3)); ++chip) {
-        ASSERT_EQ(control("chip " + std::to_string(chip) + " temp 7"), "OK");
-    }
     ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon.output;
+    ASSERT_EQ(control("chip"), "OK " + std::to_string(chipCount));
     int normalDuty = -1;
     ASSERT_TRUE(eventually([&] {
         const int first = fanDuty();
@@ -135,7 +153,9 @@ TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
     EXPECT_TRUE(eventually([&] {
         return control("board in 0 0 log").find("112:standby: false") != std::string::npos;
     })) << control("board in 0 0 log");
-    EXPECT_TRUE(eventually([&] { return fanDuty() == normalDuty; }, 20000)) << fanDuty() << " " << normalDuty;
+    // The duty climbs back at 2.5 a second from wherever standby left it, at worst from 1 after
+    // some 50 s in standby (from 0 it takes the curve's value at once).
+    EXPECT_TRUE(eventually([&] { return fanDuty() == normalDuty; }, 60000)) << fanDuty() << " " << normalDuty;
     EXPECT_EQ(backlight(), "100");
     EXPECT_EQ(askQx3("SET /SYS/CECU/LCD.Brightness=7"), "pw /SYS/CECU/LCD.Brightness=7\r\n");
 
