@@ -620,12 +620,18 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     }
     EXPECT_EQ(captions, QStringList({"HSMB", "CECU", "ZRCP", "IB1", "IB2", "OB1", "OB2", "Back"}))
         << hardware.join(" | ").toStdString();
+    // Every fitted board reports its version, the control unit and panel included.
+    EXPECT_EQ(hardware.filter(QRegularExpression("^\\S+ V\\d")).size(), hardware.size() - 1)
+        << hardware.join(" | ").toStdString();
     shot("menuwalk-hardware-versions");
     ASSERT_TRUE(backTo(QStringLiteral("Device Info")));
     ASSERT_TRUE(open({"Firmware Versions"}));
     pumpFor(500);
     const QStringList firmware = walkDown();
     EXPECT_TRUE(firmware.first().startsWith(QLatin1String("Package"))) << firmware.join(" | ").toStdString();
+    // No installed component without its version.
+    EXPECT_EQ(firmware.filter(QRegularExpression(" \\d+\\.\\d+\\.\\d+b\\d+$")).size(), firmware.size() - 1)
+        << firmware.join(" | ").toStdString();
     if (qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersion9") == "0.0.0b0") {
         EXPECT_TRUE(firmware.filter(QRegularExpression("^VPP RX")).isEmpty())
             << firmware.join(" | ").toStdString();
