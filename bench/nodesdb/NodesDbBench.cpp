@@ -118,9 +118,9 @@ public:
     void applyGain(float) override {}
     float minVolumedB() override { return -95.625f; }
     float maxVolumedB() override { return 0.0f; }
-    float minGain() override { return -12.0f; }
-    float maxGain() override { return 35.0f; }
-    float curveConstant() override { return 0.375f; }
+    float minGaindB() override { return -12.0f; }
+    float maxGaindB() override { return 35.0f; }
+    float volumeStepdB() override { return 0.375f; }
 };
 
 // A QX3 SET of a stored audio volume: the container and the node's change hook both save,
