@@ -488,7 +488,8 @@ TEST_F(SimBoardMediaPort, ReadingsAndIdentityOverTheBoardsOwnAlsoAfterAReboot)
     EXPECT_EQ(
         framesOut(output, 400),
         std::vector<std::string>{"52:temperature: 45 hdmi5V: 0 power5V: 501 power3V3: 330 power1V3: 130 "
-                                 "power1V2: 120"});
+                                 "audio3V3: 330 power1V2: 120 power1v1: 110 power1v5: 150 power2v5: 250 "
+                                 "dp3v3: 330 au3v3: 330"});
     EXPECT_EQ(output.mediaCommand(Media::Status, {"temperature=-5"}), "OK");
     EXPECT_EQ(framesOut(output, 64), std::vector<std::string>{"52:temperature: -5 hdmi5V: 0 power3V3: 330"});
     EXPECT_EQ(output.mediaCommand(Media::Status, {"firmware", "firmwareName=EDGE", "optimiseLevel=3"}), "OK");
