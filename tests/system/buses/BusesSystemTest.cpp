@@ -105,10 +105,11 @@ TEST_P(FrameBoot, ResetsTheBoardsAndBringsUpTheFramesExpandersAndFanController)
             continue;
         }
         const std::string chip = hex2(address >> 1);
-        // Blink and intensity set up, the driven levels left; board-present pins 4-7 inputs,
-        // the boards' reset pins 8-11 outputs, 12-15 inputs but the boot-mode pin.
+        // Blink and intensity set up, the driven levels left; board-present pins 4-7 inputs, the
+        // spare pins 8-11 inputs until the manual reset node drives them, 12-15 inputs but the
+        // boot-mode pin.
         EXPECT_EQ(control("i2c peek 0 " + chip + " 0x0e 10"), "OK 0f0cffffffffffffffff") << chip;
-        unsigned high = 0xf0;
+        unsigned high = 0xff;
         if (index == bootExpander) {
             high &= ~(1u << (bootPin - 8));
         }
