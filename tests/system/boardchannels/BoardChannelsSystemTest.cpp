@@ -236,7 +236,7 @@ TEST_F(BoardChannelsSystemTest, HdcpReportsAuxRecordsAndTheProtocolLogger)
     EXPECT_EQ(askQx3("CALL /SYS/IB2/PORT2/PROTOLOG:changeSubscriptions(52)"),
               "mO /SYS/IB2/PORT2/PROTOLOG:changeSubscriptions=OK\r\n");
     ASSERT_TRUE(
-        eventually([] { return get("/SYS/IB2/PORT2/PROTOLOG.ReceivedMessage") == "power1V2: 120"; }, 3000));
+        eventually([] { return get("/SYS/IB2/PORT2/PROTOLOG.ReceivedMessage") == "au3v3: 330"; }, 3000));
 }
 
 // Last: the daemon starts again over the same database, and the global levels are applied to
