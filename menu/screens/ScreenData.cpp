@@ -182,6 +182,28 @@ void ScreenData::detachRow(DataLine* row)
     items().remove(row->group_);
 }
 
+void ScreenData::putValueBelowCaption(DataLine* row)
+{
+    QGridLayout* grid = scroll_->grid();
+    const int index = row == nullptr ? -1 : grid->indexOf(row->valueBox_);
+    if (index < 0) {
+        return;
+    }
+    int line = 0;
+    int column = 0;
+    int lines = 0;
+    int columns = 0;
+    grid->getItemPosition(index, &line, &column, &lines, &columns);
+    if (line != grid->rowCount() - 2) {
+        return; // only the last row has a free grid line below it
+    }
+    grid->removeItem(row->valueBox_);
+    grid->addLayout(row->valueBox_, line + 1, 1, 1, 3, Qt::Alignment());
+    grid->setRowStretch(line + 1, 0);
+    grid->setRowStretch(line + 2, 1);
+    scroll_->inner()->adjustSize();
+}
+
 void ScreenData::deleteRow(DataLine* row)
 {
     while (QLayoutItem* item = row->valueBox_->takeAt(0)) {

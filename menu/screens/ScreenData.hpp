@@ -81,6 +81,9 @@ public:
                                PropertyDisplayLabel* label);
     DataLine* addHeadingEntry(const QString& caption);
     DataLine* appendLine(DataLine* row, const QString& caption, Screen* target, int span);
+    // Moves the value of the last row appended onto a line of its own under its caption, across
+    // the caption and value columns, for a value too long to sit beside a long caption.
+    void putValueBelowCaption(DataLine* row);
     void addWatchedProperty(Qx3Property* property);
     void removeEntry(const QString& caption);
     void clearEntries();

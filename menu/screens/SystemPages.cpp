@@ -179,7 +179,9 @@ ScreenTimeAndDate::ScreenTimeAndDate(QWidget* parent, Qx3Manager* qx3) : ScreenD
 ScreenDeviceInfo::ScreenDeviceInfo(QWidget* parent, Qx3Manager* qx3, VariantManager* variant)
     : ScreenData(parent, qx3)
 {
-    addPropertyEntry(QStringLiteral("Frame Serial Number"), &propSerialNumber, nullptr, nullptr);
+    // Beside its long caption the serial would run under the scroll bar.
+    putValueBelowCaption(
+        addPropertyEntry(QStringLiteral("Frame Serial Number"), &propSerialNumber, nullptr, nullptr));
     addEntry(QStringLiteral("Hardware Versions"), new ScreenHardwareInfo(parent, qx3, variant));
     addEntry(QStringLiteral("Firmware Versions"), new ScreenFirmwareInfo(parent, qx3));
     addEntry(QString(), Pool::game);

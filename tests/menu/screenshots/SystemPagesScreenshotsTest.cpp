@@ -14,6 +14,7 @@
 #include "screens/EdidScreens.hpp"
 #include "screens/Games.hpp"
 #include "screens/ItemLabel.hpp"
+#include "screens/MyScroll.hpp"
 #include "screens/NavigationManager.hpp"
 #include "screens/Pool.hpp"
 #include "screens/PropertyDisplayLabels.hpp"
@@ -247,6 +248,31 @@ TEST_F(PagePictures, EveryPageOfTheMenu)
           static_cast<Screen*>(Pool::edidSaverScreen)}) {
         shared->showMe();
         picture(QStringLiteral("page-") + QString::fromLatin1(shared->metaObject()->className()).toLower());
+        back();
+    }
+}
+
+// Mends the serial number's end hidden under the scroll bar: the whole serial, in the form the
+// frames carry ("SN" and eight digits), is drawn inside what the page shows, with no ellipsis.
+TEST_F(PagePictures, TheSerialNumberShowsWholeBesideTheScrollBar)
+{
+    for (const char* serial : {"12345678", "SN00000017", "SN99999999"}) {
+        SCOPED_TRACE(serial);
+        peer->values["/.SerialNumber"] = serial;
+        open("System Settings");
+        open("Device Info");
+        auto* page = qobject_cast<ScreenData*>(top());
+        ASSERT_NE(page, nullptr);
+        const QLabel* label = page->entries()[0]->displayLabels().first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QLatin1String(serial); }, 5000));
+        ScreenTesting::settle();
+        picture(QStringLiteral("page-device-info-") + QLatin1String(serial));
+        const QWidget* viewport = page->scroll()->viewport();
+        const int textRight = label->mapTo(viewport, label->contentsRect().topLeft()).x() +
+                              label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(textRight, viewport->width());
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+        back();
         back();
     }
 }
