@@ -9,6 +9,11 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
+# One process for every file: a process per file costs minutes of start-up alone.
+if clang-format --dry-run -Werror "${files[@]}" >/dev/null 2>&1; then
+  echo "format: ${#files[@]} files match .clang-format"
+  exit 0
+fi
 bad=()
 for f in "${files[@]}"; do
   clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
