@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (AddressSanitizer and UBSan) and runs each one
-# briefly from its seed corpus. Seconds per target: $ZR2S_FUZZ_SECONDS (default 20).
+# briefly from its seed corpus. Seconds per target: $ZR2S_FUZZ_SECONDS (default 20). An argument
+# "build" or "run" does only that half.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZR2S_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${ZR2S_FUZZ_SECONDS:-20}"
 jobs="${ZR2S_JOBS:-$(nproc)}"
+step="${1:-all}"
 
 # -O1 with line tables only: findings keep file and line, at about half the build of -O2 -g.
 flags="-O1 -gline-tables-only"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZR2S_SANITIZE="address,undefined" \
-  -DZR2S_TESTS=OFF -DZR2S_BENCH=OFF -DZR2S_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_all -j "$jobs"
+if [ "$step" != run ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZR2S_SANITIZE="address,undefined" \
+    -DZR2S_TESTS=OFF -DZR2S_BENCH=OFF -DZR2S_FUZZ=ON >/dev/null
+  cmake --build "$build" --target fuzz_all -j "$jobs"
+fi
+[ "$step" != build ] || exit 0
 
 # A sanitizer report must fail the run: UBSan goes on after printing unless told to stop (ASan
 # halts by default). The caller's other settings are kept; these two come last and win.
