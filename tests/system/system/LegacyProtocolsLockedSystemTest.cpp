@@ -112,7 +112,8 @@ TEST_F(LegacyProtocolsLockedSystemTest, BoardUpdateRefusesChangesAndAnswersQueri
     daemon_.output.clear();
     ASSERT_EQ(askQx3("CALL /MANAGEMENT/BOOTLOADER:forceIoBootload()"),
               "mO /MANAGEMENT/BOOTLOADER:forceIoBootload=\r\n");
-    ASSERT_TRUE(daemon_.waitFor("Entering bootloader mode...", 60000)) << daemon_.output;
+    // The lock comes right after "Entering bootloader mode..." and before this line.
+    ASSERT_TRUE(daemon_.waitFor("\nUpdating ports...\n", 60000)) << daemon_.output;
     expectLocked("board update");
     // The refusals above fell within the update, not after it.
     EXPECT_FALSE(daemon_.waitFor("Leaving bootloader mode...", 0)) << daemon_.output;
