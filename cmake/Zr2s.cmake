@@ -57,12 +57,34 @@ endfunction()
 # leaves the main to the test. Every test carries its executable's name as a label, so that a
 # run can pick whole suites (`ctest -L test_dispatch`), as the TSan job does, and the LABELS
 # given ("tsan": a suite with threads, some of whose tests exist for ThreadSanitizer).
+# Parsing GoogleTest, GoogleMock and the standard library is about half of a test file's compile
+# time, so every test program takes them from one precompiled header, built once. Position-
+# independent code throughout, because the Qt test programs must have it and a precompiled header
+# serves only code compiled as it was.
+set(ZR2S_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <chrono> <cstdint> <cstring>
+  <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>)
+function(zr2s_test_use_pch target)
+  if(NOT TARGET zr2s_test_pch)
+    add_library(zr2s_test_pch OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp")
+    target_link_libraries(zr2s_test_pch PRIVATE GTest::gtest GTest::gmock zr2s_options)
+    target_compile_options(zr2s_test_pch PRIVATE -fPIC)
+    target_precompile_headers(zr2s_test_pch PRIVATE ${ZR2S_TEST_PCH_HEADERS})
+  endif()
+  # GCC 12 blames array-bounds false positives in libstdc++'s inlined string copies on the test
+  # once those headers come from a precompiled header (without one, the system header hides them).
+  target_compile_options(${target} PRIVATE -fPIC $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-subobject-linkage>)
+  target_precompile_headers(${target} REUSE_FROM zr2s_test_pch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+endfunction()
+
 # The suites of the ThreadSanitizer job (scripts/tsan.sh builds this target, then runs `ctest -L tsan`).
 add_custom_target(tsan_suites)
 function(zr2s_test target)
   cmake_parse_arguments(ARG "OWN_MAIN;SHARED_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_testsupport GTest::gtest GTest::gmock zr2s_options)
+  zr2s_test_use_pch(${target})
   if(ARG_SHARED_MAIN)
     target_link_libraries(${target} PRIVATE zr2s_testmain)
   elseif(NOT ARG_OWN_MAIN)

@@ -7,6 +7,9 @@
 
 // Small readers of what the simulated daemon writes, shared by the system tests.
 
+// The daemon's last boot line: from here on it serves every protocol.
+inline const std::string daemonReady = "Ready to accept DEBUGPROTOCOL connections on port 6666!";
+
 // How often part stands in text, overlapping places counted.
 inline size_t countOf(const std::string& text, const std::string& part)
 {

@@ -9,7 +9,8 @@
 // the test), and installs a throw-away root for the whole run, so whatever reaches the core log
 // stays below it.
 //
-// A suite asks for more with a namespace-scope constant, evaluated before main runs:
+// A test program asks for more with a namespace-scope constant in one of its files (the
+// request holds for the whole process), evaluated before main runs:
 //   [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 //   [[maybe_unused]] const bool installed = TestMain::atStart(&Qx3ProtocolSupport::install);
 class TestMain {

@@ -14,7 +14,7 @@
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/Qx3Node.hpp"
 
-class FrameDescriptor;
+struct FrameDescriptor;
 class Log;
 class PropertyBool;
 class PropertyEnum;

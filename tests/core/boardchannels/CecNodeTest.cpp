@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string text(Qx3Node& node, const char* property)
-{
-    char buffer[128] = {};
-    node.findProperty(property)->toString(buffer, sizeof buffer);
-    return buffer;
-}
-
 CecMessage incoming(uint8_t opcode, const std::string& parameters, int status = -1)
 {
     CecMessage message;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "boardlink/QxPbFifoOutput.hpp"
+#include "nodes/Property.hpp"
+#include "nodes/Qx3Node.hpp"
 
 // An output FIFO that keeps every message sent through it (type and bytes) instead of framing
 // it into a ring.
@@ -67,4 +69,12 @@ bool deliver(Receiver& receiver, uint32_t type, const google::protobuf::MessageL
     own->ParsePartialFromString(message.SerializePartialAsString());
     receiver.received(own, parsedOk);
     return true;
+}
+
+// The text of one of the node's properties.
+inline std::string text(Qx3Node& node, const char* property)
+{
+    char buffer[512] = {};
+    node.findProperty(property)->toString(buffer, sizeof buffer);
+    return buffer;
 }

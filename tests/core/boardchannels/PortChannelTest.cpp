@@ -37,13 +37,6 @@ namespace {
 
 namespace T = QxPbMessageType;
 
-std::string text(Qx3Node& node, const char* property)
-{
-    char buffer[512] = {};
-    node.findProperty(property)->toString(buffer, sizeof buffer);
-    return buffer;
-}
-
 // A clock the test moves.
 class StepClock : public Timer {
 public:

@@ -20,7 +20,7 @@
 
 namespace {
 
-class RecordingCallback : public SerialProtocolClient::ChangeCallback {
+class CountingCallback : public SerialProtocolClient::ChangeCallback {
 public:
     void onBaudRateChanged(int32_t, int) override { ++baudRateChanges; }
     void onProtocolChanged(ProtocolType) override { ++protocolChanges; }
@@ -116,7 +116,7 @@ protected:
     }
 
     PtyLine line_{root_, "/dev/ttyLP0"};
-    RecordingCallback callback_;
+    CountingCallback callback_;
     std::optional<SettingsStore> store_;
     std::unique_ptr<SerialProtocolClient> client_;
     std::shared_ptr<SerialControllerNode> node_;

@@ -13,6 +13,7 @@
 #include "edid/DetailedTiming.hpp"
 #include "edid/EdidBaseBlock.hpp"
 #include "edid/EdidDescriptor.hpp"
+#include "edid/FactoryEdidTable.hpp"
 #include "edid/RangeLimits.hpp"
 
 EdidBuffer::EdidBuffer(const std::vector<uint8_t>& data) : EdidBuffer()
@@ -125,4 +126,15 @@ std::vector<RealEdid> loadRealEdids()
     std::sort(edids.begin(), edids.end(),
               [](const RealEdid& a, const RealEdid& b) { return a.name < b.name; });
     return edids;
+}
+
+uint32_t builtInIndex(const char* name)
+{
+    for (uint32_t index = 1; index <= kFactoryEdidCount; ++index) {
+        if (std::strcmp(factoryEdidName(index), name) == 0) {
+            return index;
+        }
+    }
+    ADD_FAILURE() << "no built-in EDID " << name;
+    return 0;
 }

@@ -48,3 +48,7 @@ struct RealEdid {
 
 // Every real EDID of the shared test data, by name; empty when the data is absent.
 std::vector<RealEdid> loadRealEdids();
+
+// The index of the built-in EDID of that name (1 to kFactoryEdidCount); 0, failing the test, if
+// there is none.
+uint32_t builtInIndex(const char* name);

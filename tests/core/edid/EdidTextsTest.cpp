@@ -75,17 +75,6 @@ Texts allTexts(EdidHandle edid)
     return texts;
 }
 
-uint32_t builtInIndex(const char* name)
-{
-    for (uint32_t index = 1; index <= kFactoryEdidCount; ++index) {
-        if (std::strcmp(factoryEdidName(index), name) == 0) {
-            return index;
-        }
-    }
-    ADD_FAILURE() << "no built-in EDID " << name;
-    return 0;
-}
-
 TEST(EdidTexts, BuiltInEdids)
 {
     struct Case {

@@ -50,17 +50,6 @@ struct Synthesized {
     uint32_t result = 0;
 };
 
-uint32_t builtInIndex(const char* name)
-{
-    for (uint32_t index = 1; index <= kFactoryEdidCount; ++index) {
-        if (std::strcmp(factoryEdidName(index), name) == 0) {
-            return index;
-        }
-    }
-    ADD_FAILURE() << "no built-in EDID " << name;
-    return 0;
-}
-
 std::vector<uint8_t> payload(CeaDataBlockView block)
 {
     const uint8_t* p = dataBlockPayload(block);

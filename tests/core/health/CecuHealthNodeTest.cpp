@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "HealthTestSupport.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
 #include "TempRoot.hpp"
@@ -12,17 +13,6 @@
 namespace {
 
 using Node = EzrCecuHealthNodeCommon;
-
-std::string propertyText(Qx3Node& node, const char* name)
-{
-    Property* property = node.findProperty(name);
-    if (property == nullptr) {
-        return "<none>";
-    }
-    char text[Property::textBufferSize];
-    property->toString(text, sizeof text);
-    return text;
-}
 
 // The converter files of a healthy 1U control unit: 40 C on the thermistor, a 5 V rail reading
 // 5.0 and a 1.8 V core.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -12,14 +11,13 @@
 
 #include "../hardwaredevices/SimI2cBus.hpp"
 #include "Emc2300Model.hpp"
+#include "HealthTestSupport.hpp"
 #include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
 #include "hardware/Emc2300.hpp"
 #include "hardware/health/EzrHsmbFanControl.hpp"
 
 namespace {
-
-constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
 
 class FanControlTest : public SimI2cBusTest {
 protected:

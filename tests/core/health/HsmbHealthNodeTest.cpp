@@ -8,6 +8,7 @@
 #include "../hardwaredevices/SimI2cBus.hpp"
 #include "../nodes/RecordingNotificationGenerator.hpp"
 #include "Emc2300Model.hpp"
+#include "HealthTestSupport.hpp"
 #include "ManualTimerService.hpp"
 #include "RecordingLog.hpp"
 #include "hardware/Emc2300.hpp"
@@ -20,17 +21,6 @@ public:
     int getTemperature(uint8_t chip) override { return degrees.count(chip) != 0 ? degrees[chip] : 55; }
     std::map<uint8_t, int> degrees;
 };
-
-std::string propertyText(Qx3Node& node, const char* name)
-{
-    Property* property = node.findProperty(name);
-    if (property == nullptr) {
-        return "<none>";
-    }
-    char text[Property::textBufferSize];
-    property->toString(text, sizeof text);
-    return text;
-}
 
 float valueOf(Qx3Node& node, const char* name)
 {

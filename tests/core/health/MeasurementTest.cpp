@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HealthTestSupport.hpp"
 #include "RecordingLog.hpp"
 #include "hardware/health/AnalogMeasurement.hpp"
 #include "hardware/health/AnalogMeasurementAccessInterface.hpp"
@@ -16,8 +17,6 @@
 #include "hardware/health/StatusMeasurement.hpp"
 
 namespace {
-
-constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
 
 class FixedReadings : public AnalogMeasurementAccessInterface {
 public:

@@ -59,7 +59,7 @@ private:
 
 // ---- initial settings ----
 
-struct InitialCase {
+struct AudioInitialCase {
     const char* name;
     bool output;
     uint32_t selector;
@@ -67,11 +67,11 @@ struct InitialCase {
     int32_t number;
 };
 
-class AudioInitialTest : public testing::TestWithParam<InitialCase> {};
+class AudioInitialTest : public testing::TestWithParam<AudioInitialCase> {};
 
 TEST_P(AudioInitialTest, anEmptyDatabaseGivesTheDefaultsInOneTransaction)
 {
-    const InitialCase& c = GetParam();
+    const AudioInitialCase& c = GetParam();
     AudioPort port(c.output, c.selector);
     EXPECT_EQ(port.text("AudioMode"), "OFF") << "until the board is up";
     port.commits = 0;
@@ -98,11 +98,11 @@ TEST_P(AudioInitialTest, anEmptyDatabaseGivesTheDefaultsInOneTransaction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, AudioInitialTest,
-                         testing::Values(InitialCase{"input", false, 0, "HDMI", 1},
-                                         InitialCase{"inputOfAVideoOnlyPort", false, 1, "HDMI", 1},
-                                         InitialCase{"output", true, 0, "HDMI+ANALOG", 3},
-                                         InitialCase{"outputOfAVideoOnlyPort", true, 1, "HDMI", 1},
-                                         InitialCase{"outputOfAnAudioOnlyPort", true, 2, "ANALOG", 2}),
+                         testing::Values(AudioInitialCase{"input", false, 0, "HDMI", 1},
+                                         AudioInitialCase{"inputOfAVideoOnlyPort", false, 1, "HDMI", 1},
+                                         AudioInitialCase{"output", true, 0, "HDMI+ANALOG", 3},
+                                         AudioInitialCase{"outputOfAVideoOnlyPort", true, 1, "HDMI", 1},
+                                         AudioInitialCase{"outputOfAnAudioOnlyPort", true, 2, "ANALOG", 2}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AudioSettingsTest, aVideoOnlyPortSendsOnlyItsAudioMode)
@@ -124,7 +124,7 @@ TEST(AudioSettingsTest, aVideoOnlyPortSendsOnlyItsAudioMode)
 
 // ---- SETs ----
 
-struct SetCase {
+struct AudioSetCase {
     const char* name;
     bool output;
     const char* property;
@@ -134,11 +134,11 @@ struct SetCase {
     bool sentAgain; // a repeat of the SET reaches the board again
 };
 
-class AudioSetTest : public testing::TestWithParam<SetCase> {};
+class AudioSetTest : public testing::TestWithParam<AudioSetCase> {};
 
 TEST_P(AudioSetTest, levelsAlwaysReachTheBoardTheModeOnlyWhenItChanges)
 {
-    const SetCase& c = GetParam();
+    const AudioSetCase& c = GetParam();
     AudioPort port(c.output, 0);
     port.node->sendInitialSettings();
     port.fifo.take();
@@ -151,7 +151,7 @@ TEST_P(AudioSetTest, levelsAlwaysReachTheBoardTheModeOnlyWhenItChanges)
     }
 }
 
-const SetCase audioSetCases[] = {
+const AudioSetCase audioSetCases[] = {
     {"inputModeAnalog", false, "AudioMode", "analog", "ANALOG", {"AudioMode=2"}, false},
     {"outputModeBoth", true, "AudioMode", "HDMI+ANALOG", "HDMI+ANALOG", {}, false},
     {"outputModeHdmi", true, "AudioMode", "hdmi", "HDMI", {"AudioMode=1"}, false},

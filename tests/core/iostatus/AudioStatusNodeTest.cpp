@@ -12,12 +12,12 @@
 
 namespace {
 
-using Fill = std::function<void(PbAudioStatus&)>;
+using AudioFill = std::function<void(PbAudioStatus&)>;
 
 struct AudioNode {
     AudioNode() { node.setReporter(&reporting.reporter); }
 
-    void send(const Fill& fill)
+    void send(const AudioFill& fill)
     {
         AudioMessage message;
         fill(message.view);

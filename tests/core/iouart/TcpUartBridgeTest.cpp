@@ -21,10 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct UartPort {
-    explicit UartPort(RecordingLog* log) : node(control, data, log) {}
+struct BridgedUartPort {
+    explicit BridgedUartPort(RecordingLog* log) : node(control, data, log) {}
     // Deleting a node leaves the class-wide active port as it is: the board's Off clears it.
-    ~UartPort()
+    ~BridgedUartPort()
     {
         if (node.isActivePort()) {
             report(0, 0);
@@ -152,7 +152,7 @@ protected:
     }
 
     RecordingLog log_;
-    UartPort port_a_{&log_};
+    BridgedUartPort port_a_{&log_};
     std::unique_ptr<EzrTcpUartServer> server_;
     uint16_t port_ = 0;
     std::vector<int> clients_;
@@ -254,7 +254,7 @@ protected:
     }
 
     RecordingLog log_;
-    UartPort port_{&log_};
+    BridgedUartPort port_{&log_};
     std::unique_ptr<EzrTcpUartServer::TcpUartClientHandler> handler_;
     int peer_ = -1;
 };

@@ -1,7 +1,7 @@
 #include "network/NetworkNode.hpp"
 
 #include <gtest/gtest.h>
-#include <net/if.h>
+#include <linux/if.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -20,7 +20,7 @@ using Rows = std::vector<std::string>;
 
 bool macReadable = true;
 
-int fakeIoctl(int fd, unsigned long request, void* argument)
+int fakeMacIoctl(int fd, unsigned long request, void* argument)
 {
     if (request != SIOCGIFHWADDR) {
         return libcSystemCalls().ioctl(fd, request, argument);
@@ -35,13 +35,13 @@ int fakeIoctl(int fd, unsigned long request, void* argument)
     return 0;
 }
 
-SystemCalls fakeTable()
+SystemCalls fakeMacTable()
 {
     SystemCalls table = libcSystemCalls();
-    table.ioctl = fakeIoctl;
+    table.ioctl = fakeMacIoctl;
     return table;
 }
-const SystemCalls macTable = fakeTable();
+const SystemCalls macTable = fakeMacTable();
 
 struct NetworkNodeTest : testing::Test {
     TempRoot root;

@@ -27,12 +27,12 @@ StringList listOf(const std::vector<std::string>& texts)
     return list;
 }
 
-struct SplitCase {
+struct PathSplitCase {
     std::string text;
     std::vector<std::string> elements;
 };
 
-class PathSplit : public ::testing::TestWithParam<SplitCase> {};
+class PathSplit : public ::testing::TestWithParam<PathSplitCase> {};
 
 TEST_P(PathSplit, keepsEveryEmptyPiece)
 {
@@ -42,10 +42,11 @@ TEST_P(PathSplit, keepsEveryEmptyPiece)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PathSplit,
-                         ::testing::Values(SplitCase{"", {""}}, SplitCase{"/", {"", ""}},
-                                           SplitCase{"//", {"", "", ""}}, SplitCase{"/A/B", {"", "A", "B"}},
-                                           SplitCase{"/A/", {"", "A", ""}}, SplitCase{"A", {"A"}},
-                                           SplitCase{"/A//B", {"", "A", "", "B"}}));
+                         ::testing::Values(PathSplitCase{"", {""}}, PathSplitCase{"/", {"", ""}},
+                                           PathSplitCase{"//", {"", "", ""}},
+                                           PathSplitCase{"/A/B", {"", "A", "B"}},
+                                           PathSplitCase{"/A/", {"", "A", ""}}, PathSplitCase{"A", {"A"}},
+                                           PathSplitCase{"/A//B", {"", "A", "", "B"}}));
 
 struct JoinCase {
     std::vector<std::string> elements;

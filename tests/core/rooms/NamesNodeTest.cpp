@@ -153,7 +153,7 @@ TEST_F(NamesNodeTest, ARenameNeverLeavesThePortWithoutAStoredName)
     }
 }
 
-struct NameCase {
+struct NameTextCase {
     std::string text;
     Qx3ErrorCode code;
 };
@@ -161,7 +161,7 @@ struct NameCase {
 TEST_F(NamesNodeTest, TextsOutsideTheFormAreRefusedAndChangeNothing)
 {
     ASSERT_EQ(0u, set("I3", "4;Camera"));
-    const std::vector<NameCase> cases = {
+    const std::vector<NameTextCase> cases = {
         {"9;X", 4},
         {"1-X", 4},
         {"1;", 4},
@@ -171,7 +171,7 @@ TEST_F(NamesNodeTest, TextsOutsideTheFormAreRefusedAndChangeNothing)
         // A value holds 63 characters: value, row and port would otherwise disagree.
         {"1;" + std::string(62, 'n'), 4},
     };
-    for (const NameCase& test : cases) {
+    for (const NameTextCase& test : cases) {
         SCOPED_TRACE(test.text);
         EXPECT_EQ(test.code, set("I3", test.text));
         EXPECT_EQ("4;Camera", get("I3"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bus/LinuxSpiBus.hpp"
+#include "DebugCardArguments.hpp"
 #include "DeviceRouter.hpp"
 #include "Gpio/GpioBusPin.hpp"
 #include "RecordingLog.hpp"
@@ -27,11 +28,8 @@
 namespace {
 
 constexpr uint8_t ChipCount = 4;
-// The debug card's arguments: card 0, page 0, one byte of a scratch register pair.
-constexpr uint8_t Card = 0;
-constexpr uint8_t Page = 0;
-constexpr uint8_t One = 1;
 constexpr uint8_t FirstChip = 0;
+// The debug card's scratch register pair.
 constexpr uint8_t ReadRegister = 0x40;
 constexpr uint8_t WriteRegister = 0x41;
 

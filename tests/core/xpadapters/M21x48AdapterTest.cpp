@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Bus/LinuxSpiBus.hpp"
+#include "DebugCardArguments.hpp"
 #include "DeviceRouter.hpp"
 #include "Gpio/GpioBusPin.hpp"
 #include "M21x48Model.hpp"
@@ -24,11 +25,8 @@
 namespace {
 
 constexpr unsigned UpdateLine = 5;
-// The debug card's arguments: card 0, page 0, register 1 (the chip code), one byte.
-constexpr uint8_t Card = 0;
-constexpr uint8_t Page = 0;
+// The debug card's register of the chip code.
 constexpr uint8_t CodeRegister = 1;
-constexpr uint8_t One = 1;
 
 struct FrameCase {
     unsigned row;

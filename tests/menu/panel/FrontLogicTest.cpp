@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int layoutIds[] = {0, 1, 2, 3, 4, 5, 6};
+constexpr int frameLayoutIds[] = {0, 1, 2, 3, 4, 5, 6};
 
 // One button logic on one frame's recording panels; every signal written down as one line.
 struct Logic {
@@ -259,7 +259,7 @@ TEST(FrontLogicScenarios, TheDialoguesOnEveryFrame)
              EXPECT_EQ(t.led("Lock"), 1);
          }},
     };
-    for (const int id : layoutIds) {
+    for (const int id : frameLayoutIds) {
         for (const Scenario& scenario : scenarios) {
             SCOPED_TRACE(std::string("layout ") + std::to_string(id) + ": " + scenario.name);
             Logic logic(id);

@@ -15,12 +15,9 @@
 
 namespace {
 
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
+const std::string videoXp = "/MEDIA/XP/VIDEO";
 
-const std::string xp = "/MEDIA/XP/VIDEO";
-
-bool eventually(const std::function<bool()>& condition, int timeoutMs = 3000)
+bool settles(const std::function<bool()>& condition, int timeoutMs = 3000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -144,7 +141,7 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
 
     // A switch reaches every chip; switching back restores what they had.
     const std::vector<std::string> start = routings();
-    EXPECT_EQ(askQx3("CALL " + xp + ":switch(I3:O5)"), "mO " + xp + ":switch=OK\r\n");
+    EXPECT_EQ(askQx3("CALL " + videoXp + ":switch(I3:O5)"), "mO " + videoXp + ":switch=OK\r\n");
     const std::vector<std::string> switched = routings();
     for (int n = 0; n < row.chips; ++n) {
         EXPECT_NE(switched[static_cast<size_t>(n)], start[static_cast<size_t>(n)]) << "chip " << n;
@@ -157,15 +154,15 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
     EXPECT_EQ(askQx3("SET " + node + ".SwReset=true"), "pw " + node + ".SwReset=true\r\n");
     if (row.m21x48) {
         // Reset and configured again within a poll.
-        EXPECT_TRUE(eventually([&] { return chip(1, "peek " + row.configRange) == config(1); }))
+        EXPECT_TRUE(settles([&] { return chip(1, "peek " + row.configRange) == config(1); }))
             << chip(1, "peek " + row.configRange);
     } else {
         // These chips clear every register in reset (the start-up left 1 in the reset register);
         // "false" only writes 0 to the reset register, and the chip is not configured again.
-        EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x20 1") == "OK 00"; })) << chip(1, "peek 0x20 8");
+        EXPECT_TRUE(settles([&] { return chip(1, "peek 0x20 1") == "OK 00"; })) << chip(1, "peek 0x20 8");
         EXPECT_EQ(chip(1, "peek 0x00 1"), "OK 01");
         EXPECT_EQ(askQx3("SET " + node + ".SwReset=false"), "pw " + node + ".SwReset=false\r\n");
-        EXPECT_TRUE(eventually([&] { return chip(1, "peek 0x00 1") == "OK 00"; })) << chip(1, "peek 0x00 1");
+        EXPECT_TRUE(settles([&] { return chip(1, "peek 0x00 1") == "OK 00"; })) << chip(1, "peek 0x00 1");
         EXPECT_EQ(chip(1, "peek " + row.configRange), "OK 0000000000000000");
     }
     const std::vector<std::string> afterReset = routings();
@@ -182,7 +179,7 @@ TEST_P(CrosspointChipsSystemTest, TheBootConfiguresTheChipsAndTheyFollowTheRoom)
     SimDaemon second(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(second)) << second.output;
     EXPECT_EQ(routings(), switched);
-    EXPECT_EQ(askQx3("CALL " + xp + ":switch(I1:O5)"), "mO " + xp + ":switch=OK\r\n");
+    EXPECT_EQ(askQx3("CALL " + videoXp + ":switch(I1:O5)"), "mO " + videoXp + ":switch=OK\r\n");
     EXPECT_EQ(routings(), start);
 }
 

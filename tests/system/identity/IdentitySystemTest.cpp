@@ -7,6 +7,7 @@
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "SimIdentity.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 #include "hardware/FrameDescriptor.hpp"
@@ -18,15 +19,6 @@ namespace {
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 const std::string fallbackLine = "4;SW;0x00000000;Unknown frame. Falling back to 8x8.";
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // The AddonHwVersions text of a record image: each entry's version, ";"-ended.
 std::string addonVersionsText(const UidImageFields& fields)

@@ -36,8 +36,6 @@
 
 namespace {
 
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
 const std::string portNode = "/MEDIA/PORTS/VIDEO/";
 
 // The port settings and audio pages on the simulated chassis, opened as their port page opens

@@ -15,8 +15,6 @@
 
 namespace {
 
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
 const std::string C = "/MANAGEMENT/NETWORK/SECURITY/CERTIFICATES";
 const std::string L = "/MANAGEMENT/NETWORK/SECURITY/LDAP";
 

@@ -7,6 +7,7 @@
 #include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 #include "VethNetwork.hpp"
@@ -15,15 +16,6 @@ namespace {
 
 // The veth pair and the daemon's ports live in a namespace of our own.
 [[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class NetworkSystemTest : public testing::Test {
 protected:

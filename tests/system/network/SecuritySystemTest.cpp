@@ -9,12 +9,11 @@
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
 namespace {
-
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 // One QX3 request whose answer may take long (a 4096-bit key on a loaded machine).
 std::string askQx3Slowly(const std::string& request)
@@ -29,15 +28,6 @@ std::string askQx3Slowly(const std::string& request)
     }
     ::close(fd);
     return answer;
-}
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 class SecuritySystemTest : public testing::Test {

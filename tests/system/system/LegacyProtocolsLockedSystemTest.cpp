@@ -11,9 +11,6 @@
 
 namespace {
 
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
 constexpr uint16_t kQx2Port = 10001;
 constexpr uint16_t kSisPort = 23;
 

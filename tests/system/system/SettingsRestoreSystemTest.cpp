@@ -5,15 +5,11 @@
 #include <string>
 
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
 namespace {
-
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-const std::string ready = "Ready to accept DEBUGPROTOCOL connections on port 6666!";
 
 class SettingsRestoreSystemTest : public testing::Test {
 protected:
@@ -39,7 +35,7 @@ protected:
     {
         SimDaemon daemon(ZR2S_CORE_SIM);
         EXPECT_TRUE(daemon.start());
-        EXPECT_TRUE(daemon.waitFor(ready)) << daemon.output;
+        EXPECT_TRUE(daemon.waitFor(daemonReady)) << daemon.output;
         names_ = askQx3("GET /MEDIA/NAMES/VIDEO.I1");
         if (!name.empty()) {
             EXPECT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=1;" + name),

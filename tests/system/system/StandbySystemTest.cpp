@@ -7,22 +7,11 @@
 #include "Loopback.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
 namespace {
-
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-size_t countOf(const std::string& text, const std::string& piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class StandbySystemTest : public testing::Test {
 protected:

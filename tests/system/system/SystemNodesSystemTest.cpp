@@ -16,29 +16,16 @@
 #include "PeerProgram.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
 namespace {
 
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-const std::string ready = "Ready to accept DEBUGPROTOCOL connections on port 6666!";
-
 bool exists(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
-}
-
-size_t countOf(const std::string& text, const std::string& piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // Every file below a directory with its contents, in name order.
@@ -99,7 +86,7 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
 {
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(daemon.start({{"TZ", "Europe/Berlin"}}));
-    ASSERT_TRUE(daemon.waitFor(ready)) << daemon.output;
+    ASSERT_TRUE(daemon.waitFor(daemonReady)) << daemon.output;
     for (const char* title : {"Init DateTime Node..", "Init Standby.."}) {
         EXPECT_NE(daemon.output.find(std::string("\n") + title), std::string::npos) << title;
     }
@@ -213,7 +200,7 @@ TEST_F(SystemNodesSystemTest, IdentityStandbyClockAndCoreReset)
 
     SimDaemon again(ZR2S_CORE_SIM);
     ASSERT_TRUE(again.start({{"TZ", "Europe/Berlin"}}));
-    ASSERT_TRUE(again.waitFor(ready)) << again.output;
+    ASSERT_TRUE(again.waitFor(daemonReady)) << again.output;
     // The type tag is taken anew from the port at every start.
     EXPECT_EQ(askQx3("GET /MEDIA/NAMES/VIDEO.I1"), "pw /MEDIA/NAMES/VIDEO.I1=1;Camera\r\n");
     EXPECT_EQ(askQx3("GET /SYS/CECU/LCD.Brightness"), "pw /SYS/CECU/LCD.Brightness=7\r\n");
@@ -230,7 +217,7 @@ TEST_F(SystemNodesSystemTest, FactoryDefaultsWinAndTheNextBootHasDefaults)
     {
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(daemon.start());
-        ASSERT_TRUE(daemon.waitFor(ready)) << daemon.output;
+        ASSERT_TRUE(daemon.waitFor(daemonReady)) << daemon.output;
         ASSERT_EQ(askQx3("SET /MEDIA/NAMES/VIDEO.I1=4;Camera"), "pw /MEDIA/NAMES/VIDEO.I1=4;Camera\r\n");
         ASSERT_EQ(askQx3("CALL /EDID:copy(F48:U1)"), "mO /EDID:copy=\r\n");
         ASSERT_EQ(askQx3("CALL /MEDIA/PRESET:create(Evening,VIDEO)"), "mO /MEDIA/PRESET:create=\r\n");
@@ -258,7 +245,7 @@ TEST_F(SystemNodesSystemTest, FactoryDefaultsWinAndTheNextBootHasDefaults)
 
     SimDaemon again(ZR2S_CORE_SIM);
     ASSERT_TRUE(again.start());
-    ASSERT_TRUE(again.waitFor(ready)) << again.output;
+    ASSERT_TRUE(again.waitFor(daemonReady)) << again.output;
     EXPECT_EQ(askQx3("GET /MEDIA/NAMES/VIDEO.I1").find("Camera"), std::string::npos);
     EXPECT_EQ(askQx3("GET /MANAGEMENT/UID.DeviceLabel"), "pw /MANAGEMENT/UID.DeviceLabel=Studio\r\n");
     EXPECT_EQ(askQx3("GET /MEDIA/PRESET/Evening").rfind("nE ", 0), 0u) << askQx3("GET /MEDIA/PRESET/Evening");

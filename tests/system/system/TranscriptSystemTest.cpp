@@ -10,9 +10,6 @@
 
 namespace {
 
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
 // A boot step's console text: its title in a 30-column field (on a line of its own, or
 // straight after the step before), what the step adds, "Done!".
 std::string step(const char* title, const std::string& extra = "", bool ownLine = true)

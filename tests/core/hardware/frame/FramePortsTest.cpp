@@ -3,14 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "FrameRows.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 namespace {
-
-const FrameDescriptor& row(unsigned number)
-{
-    return *frameDescriptorOfRow(number);
-}
 
 // One port as the I/O manager and the EDID management see it.
 struct PortCase {

@@ -4,16 +4,12 @@
 #include <set>
 #include <vector>
 
+#include "FrameRows.hpp"
 #include "hardware/FrameDescriptor.hpp"
 
 namespace {
 
 using Connection = CrosspointPortMapping::Connection;
-
-const FrameDescriptor& row(unsigned number)
-{
-    return *frameDescriptorOfRow(number);
-}
 
 CrosspointPortMapping mapping(std::initializer_list<Connection> connections)
 {

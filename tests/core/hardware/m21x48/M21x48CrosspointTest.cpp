@@ -8,14 +8,12 @@
 
 #include "FakeM21x48Access.hpp"
 #include "Gpio/DummyGpio.hpp"
+#include "M21x48TestConfig.hpp"
 #include "RecordingLog.hpp"
 #include "hardware/m21x48/M21x48Driver.hpp"
 #include "hardware/m21x48/M21x48Node.hpp"
 
 namespace {
-
-const uint8_t config[16] = {0x29, 0x04, 0x00, 0x00, 0x06, 0x00, 0x28, 0x00,
-                            0x05, 0x01, 0x01, 0x00, 0x04, 0x05, 0xD0, 0x80};
 
 using Access = FakeM21x48Access::Access;
 

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "FakeM21x48Access.hpp"
+#include "M21x48TestConfig.hpp"
 #include "RecordingLog.hpp"
 
 namespace {
-
-// The adapter's block: the M21148's eight bytes, then the M21048's.
-const uint8_t config[16] = {0x29, 0x04, 0x00, 0x00, 0x06, 0x00, 0x28, 0x00,
-                            0x05, 0x01, 0x01, 0x00, 0x04, 0x05, 0xD0, 0x80};
 
 using Access = FakeM21x48Access::Access;
 

@@ -9,6 +9,7 @@
 #include "DeviceRouter.hpp"
 #include "FakeSpiAdapter.hpp"
 #include "M21x48Model.hpp"
+#include "M21x48TestConfig.hpp"
 #include "RecordingLog.hpp"
 #include "SimGpioDriver.hpp"
 #include "TempRoot.hpp"
@@ -20,9 +21,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-const uint8_t config[16] = {0x29, 0x04, 0x00, 0x00, 0x06, 0x00, 0x28, 0x00,
-                            0x05, 0x01, 0x01, 0x00, 0x04, 0x05, 0xD0, 0x80};
 
 // One chip on the two controllers, as the adapter builds it (without the multiplexer).
 class M21x48OnTheWire : public ::testing::Test {
