@@ -49,14 +49,6 @@ function(zr2s_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE zr2s_options)
 endfunction()
 
-# zr2s_test(<target> [OWN_MAIN | SHARED_MAIN] SOURCES <files...> [DEPS <targets...>]
-#           [LABELS <labels...>])
-# One GoogleTest executable per test directory, registered with CTest. SHARED_MAIN links the
-# main of tests/support/TestMain.hpp in place of gtest_main, for a test that must prepare the
-# process before GoogleTest starts (signals, a throw-away root, a network namespace); OWN_MAIN
-# leaves the main to the test. Every test carries its executable's name as a label, so that a
-# run can pick whole suites (`ctest -L test_dispatch`), as the TSan job does, and the LABELS
-# given ("tsan": a suite with threads, some of whose tests exist for ThreadSanitizer).
 # Parsing GoogleTest, GoogleMock and the standard library is about half of a test file's compile
 # time, so every test program takes them from one precompiled header, built once. Position-
 # independent code throughout, because the Qt test programs must have it and a precompiled header
@@ -71,13 +63,24 @@ function(zr2s_test_use_pch target)
     target_compile_options(zr2s_test_pch PRIVATE -fPIC)
     target_precompile_headers(zr2s_test_pch PRIVATE ${ZR2S_TEST_PCH_HEADERS})
   endif()
-  # GCC 12 blames array-bounds false positives in libstdc++'s inlined string copies on the test
-  # once those headers come from a precompiled header (without one, the system header hides them).
-  target_compile_options(${target} PRIVATE -fPIC $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-subobject-linkage>)
+  # GCC 12 blames array-bounds and stringop-overflow false positives in libstdc++'s inlined
+  # string copies on the test once those headers come from a precompiled header (without one, the
+  # system header hides them), and a unity unit puts a file's anonymous-namespace fixtures in an
+  # included file (subobject-linkage). The product code keeps all three.
+  target_compile_options(${target} PRIVATE -fPIC
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-subobject-linkage>")
   target_precompile_headers(${target} REUSE_FROM zr2s_test_pch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
 endfunction()
 
+# zr2s_test(<target> [OWN_MAIN | SHARED_MAIN] SOURCES <files...> [DEPS <targets...>]
+#           [LABELS <labels...>])
+# One GoogleTest executable per test directory, registered with CTest. SHARED_MAIN links the
+# main of tests/support/TestMain.hpp in place of gtest_main, for a test that must prepare the
+# process before GoogleTest starts (signals, a throw-away root, a network namespace); OWN_MAIN
+# leaves the main to the test. Every test carries its executable's name as a label, so that a
+# run can pick whole suites (`ctest -L test_dispatch`), as the TSan job does, and the LABELS
+# given ("tsan": a suite with threads, some of whose tests exist for ThreadSanitizer).
 # The suites of the ThreadSanitizer job (scripts/tsan.sh builds this target, then runs `ctest -L tsan`).
 add_custom_target(tsan_suites)
 function(zr2s_test target)
