@@ -1,7 +1,7 @@
-// QX2 commands come straight off the network. The input is framed in two reads, split in the
-// middle as a transport might deliver them; every framed command is parsed on its own and then
-// executed on a small room of an 8x8 frame, which each input gets fresh. Checks: every answer
-// is empty or parenthesised lines ended by CR LF.
+// QX2 commands come straight off the network or a serial line. The input is framed in two
+// reads, NUL bytes included, split in the middle as a transport might deliver them; every
+// framed command is parsed on its own and then executed on a small room of an 8x8 frame, which
+// each input gets fresh. Checks: every answer is empty or parenthesised lines ended by CR LF.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SmallRoom room;
     ParseAndRun handler;
     Qx2CommandBuffer buffer(&handler);
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string first = text.substr(0, size / 2);
-    buffer.append(first.c_str());
-    buffer.append(text.c_str() + size / 2);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    buffer.append(bytes, size / 2);
+    buffer.append(bytes + size / 2, size - size / 2);
     return 0;
 }

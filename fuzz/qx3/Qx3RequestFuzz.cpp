@@ -1,7 +1,9 @@
-// QX3 request lines come straight off the network. The input is cut into chunks at its NUL
-// bytes (as successive reads) and fed to the framer; every line it hands on is parsed, run on
-// a small tree and answered. Checks: lines are bounded and end in LF unless cut, the parser
+// QX3 request lines come straight off the network, a serial line or USB HID reports. The input
+// is fed to the framer in reads of 1 to 64 bytes, NUL bytes included, as the transports hand
+// them on; every line it hands on is parsed, run on a small tree and answered. Checks: lines
+// are bounded, a line without its LF (cut, or holding a NUL) is a syntax error, the parser
 // answers 0 or 1 and leaves terminated fields, every answer ends in CR LF.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -68,14 +70,15 @@ public:
     void handleCommand(const String& command) override
     {
         const size_t length = command.length();
-        assert(length > 0 && length <= Qx3CommandBuffer::lineLimit);
-        assert(command[length - 1] == '\n' || length > Command::maxLength);
+        assert(length <= Qx3CommandBuffer::lineLimit);
+        const bool ended = length > 0 && command[length - 1] == '\n';
 
         {
             Qx3ProtocolMessage message(command.c_str(), nullptr);
             Qx3CommandParser parser;
             const uint32_t result = parser.parse(&message);
             assert(result == Qx3CommandParser::accepted || result == Qx3CommandParser::syntaxError);
+            assert(ended || result == Qx3CommandParser::syntaxError);
             assert(message.propertyName().length() < Qx3CommandParser::nameBufferSize);
             assert(message.methodName().length() < Qx3CommandParser::nameBufferSize);
             assert(message.path().toPathString().length() < Qx3CommandParser::pathBufferSize);
@@ -108,16 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Tree tree;
     static RunEachLine handler;
     Qx3CommandBuffer framer(&handler);
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    // Each NUL ends one read: the transports hand on C strings.
-    for (size_t start = 0; start <= input.size();) {
-        size_t end = input.find('\0', start);
-        if (end == std::string::npos) {
-            end = input.size();
-        }
-        framer.append(input.substr(start, end - start).c_str());
+    // The input's length picks the read size, so mutations vary where the reads end.
+    const size_t readSize = 1 + size % 64;
+    for (size_t start = 0; start < size; start += readSize) {
+        framer.append(reinterpret_cast<const char*>(data) + start, std::min(readSize, size - start));
         assert(framer.pending().length() <= Qx3CommandBuffer::lineLimit);
-        start = end + 1;
     }
     handler.reset();
     return 0;

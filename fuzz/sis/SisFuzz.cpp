@@ -1,7 +1,8 @@
-// SIS-compatible commands come straight off the network. The input goes through the framer,
-// whose commands are parsed and then executed on a small room of an 8x8 frame, fresh for each
-// input; the parser also sees the whole input as one message, terminator or not. Checks: every
-// answer is empty or ends in CR LF.
+// SIS-compatible commands come straight off the network or a serial line. The input goes
+// through the framer with its length, NUL bytes included; its commands are parsed and then
+// executed on a small room of an 8x8 frame, fresh for each input; the parser also sees the
+// whole input as one message, terminator or not. Checks: every answer is empty or ends in
+// CR LF.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseAndRun handler;
     ExtronCommandBuffer buffer(&handler);
     const std::string text(reinterpret_cast<const char*>(data), size);
-    buffer.append(text.c_str());
+    buffer.append(text.data(), text.size());
     ExtronProtocolMessage message(text.c_str(), nullptr);
     ExtronCommandParser parser;
     parser.parse(&message);

@@ -35,14 +35,15 @@ Log* FdProtocolClient::log()
 void FdProtocolClient::handleIncomingData()
 {
     char* buffer = getReceiveBuffer();
-    // One byte short of the buffer, so the text always ends in a NUL.
+    // One byte short of the buffer, so it always ends in a NUL.
     const int n = device_ != nullptr ? device_->read(buffer, receiveBufferSize - 1) : -1;
     if (n < 0) {
         // "Serial" for both kinds: the reading side does not tell them apart.
         log()->log(3, "Serial", static_cast<uint32_t>(errno), "Read error");
     } else if (CommandBufferInterface* framer = getCommandBuffer()) {
-        // The framer sees the text up to the first NUL: a HID report's zero padding ends it.
-        framer->append(buffer);
+        // Every byte read, with its length: as a C string, a NUL cut the line short and the
+        // next command was joined to what stood before it.
+        framer->append(buffer, receivedLength(buffer, static_cast<size_t>(n)));
     }
     std::memset(buffer, 0, receiveBufferSize);
     // An answer given here at once (the debug protocol) may have left output behind.
@@ -82,6 +83,11 @@ void FdProtocolClient::writeResponse(const char* source, size_t unit)
         }
     }
     response.clear();
+}
+
+size_t FdProtocolClient::receivedLength(const char*, size_t length) const
+{
+    return length;
 }
 
 int FdProtocolClient::writeAvailable(const char* bytes, size_t length)

@@ -28,8 +28,8 @@ public:
 
     // Null until the kind has made it.
     FileDescriptorReadWrite* getDevice() const { return device_; }
-    // One read into the receive buffer, handed to the framer; the buffer is zeroed afterwards
-    // so that the next read is NUL-terminated wherever it ends.
+    // One read into the receive buffer, handed to the framer as bytes with their length (the
+    // kind's receivedLength of them); the buffer is zeroed afterwards.
     void handleIncomingData();
     // Writes the response (or queues what the device does not take now) and clears it; a
     // failure loses the answer and is logged.
@@ -50,6 +50,9 @@ protected:
     // Writes what the device takes now from the start of bytes: the count (0 when it takes
     // nothing now), or -1 when the write failed. The kinds whose device blocks override it.
     virtual int writeAvailable(const char* bytes, size_t length);
+    // How many of the length bytes just read the framer takes: all of them here, so a NUL is
+    // a byte of its line (which the parser then refuses) and never ends the text early.
+    virtual size_t receivedLength(const char* bytes, size_t length) const;
 
 private:
     // Under writeLock_: writes from the backlog.

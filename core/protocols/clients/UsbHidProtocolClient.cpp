@@ -62,3 +62,11 @@ int UsbHidProtocolClient::writeAvailable(const char* bytes, size_t length)
 {
     return hid_->writeReady(bytes, length);
 }
+
+size_t UsbHidProtocolClient::receivedLength(const char* bytes, size_t length) const
+{
+    while (length > 0 && bytes[length - 1] == '\0') {
+        --length;
+    }
+    return length;
+}

@@ -11,8 +11,9 @@ class UsbHidSetupInterface;
 
 // The USB HID gadget as one protocol client for the daemon's whole life, always QX3 in the
 // daemon. Registered with the coordinator from construction to destruction; read by the server
-// thread from start() on. Requests arrive one 64-byte report per read, whose zero padding ends
-// the text; answers leave in as many zero-padded reports as they need.
+// thread from start() on. Requests arrive one 64-byte report per read, whose trailing zero
+// padding ends the text (a NUL before other bytes is part of the line, which is then refused);
+// answers leave in as many zero-padded reports as they need.
 class UsbHidProtocolClient : public FdProtocolClient {
 public:
     // setup and serverThread are not owned and must outlive the client.
@@ -34,6 +35,8 @@ public:
 protected:
     // Whole reports, sent while the gadget takes them.
     int writeAvailable(const char* bytes, size_t length) override;
+    // The report without its trailing zeros.
+    size_t receivedLength(const char* bytes, size_t length) const override;
 
 private:
     String devicePath_;

@@ -47,6 +47,52 @@ int occupy(uint16_t port)
     return fd;
 }
 
+// The simulated terminal on the control unit's serial port, raw; -1 when it cannot be opened.
+int openTerminal(const TempRoot& root)
+{
+    const int fd = open(root.hostPath("/sim/ttyLP0").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    if (fd < 0 || tcgetattr(fd, &raw) != 0) {
+        return fd;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
+
+// The USB host of the gadget, connected; -1 when it cannot be.
+int connectHidHost(const TempRoot& root)
+{
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = root.hostPath("/sim/hidg0-host");
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The text of the host's input reports (padding cut) until it holds expected or 5 s passed.
+std::string readReportsUntil(int fd, const std::string& expected)
+{
+    std::string text;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (text.find(expected) == std::string::npos && Clock::now() < end) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char report[64] = {};
+            if (recv(fd, report, sizeof report, 0) != static_cast<ssize_t>(sizeof report)) {
+                return text + "<not a whole report>";
+            }
+            text.append(report, strnlen(report, sizeof report));
+        }
+    }
+    return text;
+}
+
 class DaemonTest : public testing::Test {
 protected:
     void SetUp() override
@@ -170,6 +216,80 @@ TEST_F(DaemonTest, ServesQx3OverTcpSerialAndUsbAndQuitsCleanlyOnQ)
     EXPECT_NE(readWholeFile(root_.hostPath("/var/log/messages"))
                   .find(";ExternalProcess;0x00000000;Executing command: "),
               std::string::npos);
+}
+
+// A NUL used to end the text that the serial and USB HID clients handed on: the rest of the
+// line was lost and the next command was glued to the value. Now the line holding it is
+// answered as one that cannot be parsed, and the line after it is served as sent.
+TEST_F(DaemonTest, NulMendSerialAndUsbLinesHoldingANulAreRefusedAndTheNextLineServed)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        bool hid;                       // else the serial terminal
+        std::vector<std::string> sends; // serial: writes; USB HID: one zero-padded report each
+        std::string answers;            // everything the device answers
+        std::string stored;             // the description afterwards
+    };
+    const std::string refusedA = "-E SET /MEDIA.Description=a %E001: Syntax error\r\n";
+    const std::string refusedC = "-E SET /MEDIA.Description=c %E001: Syntax error\r\n";
+    const std::string before = "pw /MEDIA.Description=before\r\n";
+    const Case cases[] = {
+        {"serial: NUL mid-line, then a good line",
+         false,
+         {"SET /MEDIA.Description=a\0b\nGET /MEDIA.Description\n"s},
+         refusedA + before,
+         "before"},
+        // A serial NUL is a byte of its line wherever the read ends, also right before the LF.
+        {"serial: NUL before the line end",
+         false,
+         {"SET /MEDIA.Description=a\0\n"s, "SET /MEDIA.Description=after\n"},
+         refusedA + "pw /MEDIA.Description=after\r\n",
+         "after"},
+        {"HID: NUL mid-line in a report, then a good report",
+         true,
+         {"SET /MEDIA.Description=c\0d\n"s, "GET /MEDIA.Description\n"},
+         refusedC + before,
+         "before"},
+        // A report's zero padding ends its text, not its line: the next report goes on with it.
+        {"HID: padding ends the text of a line over two reports",
+         true,
+         {"SET /MEDIA.Description=pad", "ded\n"},
+         "pw /MEDIA.Description=padded\r\n",
+         "padded"},
+        // Without a line end in its report the refused line ends at the next one, as over TCP.
+        {"HID: NUL in a report without a line end",
+         true,
+         {"SET /MEDIA.Description=c\0d"s, "GET /MEDIA.Description\n", "GET /MEDIA.Description\n"},
+         refusedC + before,
+         "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(askQx3("SET /MEDIA.Description=before"), before);
+        std::string answers;
+        if (c.hid) {
+            const int host = connectHidHost(root_);
+            ASSERT_GE(host, 0) << std::strerror(errno);
+            for (const std::string& text : c.sends) {
+                std::string report = text;
+                report.resize(64, '\0');
+                ASSERT_EQ(send(host, report.data(), report.size(), 0), 64);
+            }
+            answers = readReportsUntil(host, c.answers);
+            close(host);
+        } else {
+            const int terminal = openTerminal(root_);
+            ASSERT_GE(terminal, 0) << std::strerror(errno);
+            for (const std::string& bytes : c.sends) {
+                ASSERT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            }
+            readUntil(terminal, answers, c.answers, 5000);
+            close(terminal);
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(qx3Value("/MEDIA.Description"), c.stored);
+    }
 }
 
 // A boot that cannot have its port ends with a failure status and says why on the console, not
