@@ -9,6 +9,7 @@
 #include "core/Qx3Manager.hpp"
 #include "screens/EdidScreens.hpp"
 #include "screens/Games.hpp"
+#include "screens/NavigationManager.hpp"
 #include "screens/NetworkAddressSource.hpp"
 #include "screens/PresetDialogs.hpp"
 #include "screens/PresetScreens.hpp"
@@ -168,7 +169,7 @@ void Pool::buildScreens()
     lockedWarning_ = new ScreenWarning(this, false, false);
     lockedWarning_->setTitle(QStringLiteral("Warning"));
     lockedWarning_->setText(QStringLiteral("Front panel is locked."));
-    connect(&lockedWarningTimer_, &QTimer::timeout, lockedWarning_, &Screen::hideMe);
+    connect(&lockedWarningTimer_, &QTimer::timeout, this, [this] { hideStatusScreen(lockedWarning_); });
     upgradeScreen_ = new ScreenWarning(this, false, false);
     upgradeScreen_->setTitle(QStringLiteral("Upgrading..."));
     upgradeScreen_->setText(QStringLiteral("Please wait while upgrading."));
@@ -214,15 +215,34 @@ void Pool::stopFailRefresh()
     }
 }
 
+void Pool::hideStatusScreen(Screen* screen)
+{
+    NavigationManager& navigation = NavigationManager::instance();
+    if (navigation.top() != screen) {
+        return;
+    }
+    screen->hideMe();
+    for (Screen* uncovered = navigation.top(); uncovered != screen; uncovered = navigation.top()) {
+        const bool bootDone = uncovered == bootScreen_ && connected_ && Screen::pendingEntries() == 0;
+        const bool lockedDone = uncovered == lockedWarning_ && !lockedWarningTimer_.isActive();
+        if (!bootDone && !lockedDone) {
+            return;
+        }
+        screen = uncovered;
+        screen->hideMe();
+    }
+}
+
 void Pool::connectionStateChanged(bool connected)
 {
+    connected_ = connected;
     const QString node = Qx3Manager::nodePathOf(messageProperty_.path());
     if (connected) {
         stopFailRefresh();
         if (Screen::pendingEntries() == 0) {
-            bootScreen_->hideMe();
+            hideStatusScreen(bootScreen_);
         }
-        failScreen_->hideMe();
+        hideStatusScreen(failScreen_);
         sendOpen(node);
         return;
     }
@@ -234,13 +254,13 @@ void Pool::connectionStateChanged(bool connected)
 
 void Pool::menuEntriesReady()
 {
-    bootScreen_->hideMe();
+    hideStatusScreen(bootScreen_);
 }
 
 void Pool::connectionTimeoutExpired()
 {
     failScreen_->setText(failText());
-    bootScreen_->hideMe();
+    hideStatusScreen(bootScreen_);
     failScreen_->showMe();
     stopFailRefresh();
     failRefreshTimerId_ = startTimer(services_.intervals.failRefreshMs);
@@ -270,7 +290,7 @@ void Pool::upgradeStateChanged(bool upgrading, uint8_t)
     if (upgrading) {
         upgradeScreen_->showMe();
     } else {
-        upgradeScreen_->hideMe();
+        hideStatusScreen(upgradeScreen_);
     }
 }
 

@@ -11,6 +11,7 @@
 class NetworkAddressSource;
 class PresetManager;
 class Qx3Manager;
+class Screen;
 class ScreenChoose;
 class ScreenConfirmLoadPreset;
 class ScreenConfirmSavePreset;
@@ -78,6 +79,7 @@ public:
     StyledLabel* startText() const { return startText_; }
     ScreenRoot* rootPage() const { return rootPage_; }
     bool failRefreshRunning() const { return failRefreshTimerId_ != 0; }
+    bool lockedWarningCounting() const { return lockedWarningTimer_.isActive(); }
 
     // The shared screens, set by buildScreens.
     static ScreenChoose* chooseScreen;
@@ -126,6 +128,9 @@ private:
     void fitMessage();
     PresetManager& presets() const;
     void stopFailRefresh();
+    // Hides a status screen; when it leaves the top, each status screen it uncovers is judged
+    // again by its own condition, since its hideMe went unheard while it was covered.
+    void hideStatusScreen(Screen* screen);
 
     Services services_;
     std::unique_ptr<NetworkAddressSource> addresses_;
@@ -142,4 +147,5 @@ private:
     bool loadPresetNumberChosen_ = false;
     bool savePresetNumberChosen_ = false;
     int failRefreshTimerId_ = 0;
+    bool connected_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <memory>
@@ -59,7 +60,7 @@ protected:
         services.qx3 = client.get();
         services.presets = presets.get();
         services.variant = variant.get();
-        services.intervals = {40, 40, 20};
+        services.intervals = intervals;
         pool = std::make_unique<Pool>(services);
         pool->setAddressSource(std::make_unique<FakeAddresses>(&interfaces));
         pendingBefore = Screen::pendingEntries();
@@ -76,6 +77,7 @@ protected:
         Screen::setSlideDurationMs(300);
     }
     static Screen* top() { return NavigationManager::instance().top(); }
+    static QList<Screen*> stack() { return NavigationManager::instance().screens(); }
     void identify()
     {
         variant->connectionStateChanged(true);
@@ -91,6 +93,7 @@ protected:
     std::unique_ptr<VariantManager> variant;
     std::unique_ptr<PresetManager> presets;
     QList<NetworkAddressSource::Interface> interfaces;
+    Pool::Intervals intervals{40, 40, 20};
     std::unique_ptr<Pool> pool;
     unsigned pendingBefore = 0;
 };
@@ -121,34 +124,48 @@ TEST_F(PoolScreens, BootingStaysUntilTheListsHaveTheirEntriesAndReconnectingGoes
     EXPECT_EQ(top(), pool->rootPage()) << "nothing waits any more";
 }
 
-TEST_F(PoolScreens, StatusScreensHideOnlyFromTheTopAndAreStackedAgainWhenShownAgain)
+// Mends "Booting..." left on top after a board update: the upgrade's status comes before the
+// frame is known, so the booting screen is covered when its entries arrive and its hideMe goes
+// unheard; when the upgrade screen leaves, the booting screen it uncovers goes too.
+TEST_F(PoolScreens, StatusScreensHideOnlyFromTheTopAndBootingUncoveredAfterAnUpgradeGoesMendsStuckBooting)
 {
-    const auto stack = [] { return NavigationManager::instance().screens(); };
     Screen* root = pool->rootPage();
     Screen* boot = pool->bootScreen();
     Screen* upgrade = pool->upgradeScreen();
 
-    // An upgrade over the booting screen: the entries arrive while booting is covered, so it
-    // stays, and the end of the upgrade uncovers it; the next connection takes it away.
+    pool->connectionStateChanged(true);
     pool->upgradeStateChanged(true, 0);
     EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade}));
     identify();
     EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade})) << "booting is not on top";
-    pool->upgradeStateChanged(false, 100);
-    EXPECT_EQ(stack(), QList<Screen*>({root, boot}));
-    pool->connectionStateChanged(true);
-    EXPECT_EQ(stack(), QList<Screen*>({root}));
 
-    // Reconnecting shown again while it stands under the upgrade screen: stacked a second time.
-    pool->connectionStateChanged(false);
-    pool->upgradeStateChanged(true, 0);
+    // A reconnection during the update: reconnecting is stacked a second time, and only that
+    // entry goes with the connection; the status read again keeps the upgrade screen.
     pool->connectionStateChanged(false);
     EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade, boot}));
     EXPECT_EQ(NavigationManager::instance().focusOwners().last(), boot);
     pool->connectionStateChanged(true);
+    pool->upgradeStateChanged(true, 5);
     EXPECT_EQ(stack(), QList<Screen*>({root, boot, upgrade}));
-    pool->upgradeStateChanged(false, 100);
-    EXPECT_EQ(stack(), QList<Screen*>({root, boot})) << "the lower entry is uncovered";
+
+    pool->upgradeStateChanged(false, 16);
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
+    EXPECT_EQ(NavigationManager::instance().focusOwners().last(), root) << "the main menu takes the keys";
+    pool->upgradeStateChanged(false, 0);
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
+}
+
+// The booting screen uncovered before the frame is known still waits for the entries.
+TEST_F(PoolScreens, BootingUncoveredWhileEntriesArePendingStaysUntilTheyArrive)
+{
+    Screen* root = pool->rootPage();
+    Screen* boot = pool->bootScreen();
+    pool->connectionStateChanged(true);
+    pool->upgradeStateChanged(true, 0);
+    pool->upgradeStateChanged(false, 4);
+    EXPECT_EQ(stack(), QList<Screen*>({root, boot}));
+    identify();
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
 }
 
 TEST_F(PoolScreens, BootFailureNamesTheLastAddressAndFollowsItUntilTheConnection)
@@ -257,6 +274,55 @@ TEST_F(PoolScreens, LockedWarningStaysUntilAWhileAfterTheLastKey)
     EXPECT_EQ(top(), pool->lockedWarning());
     EXPECT_EQ(NavigationManager::instance().screens().count(pool->lockedWarning()), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() == pool->rootPage(); }, 5000));
+}
+
+// The locked warning's time runs out on the next pass of the event loop, not on the clock.
+class PoolLockedWarning : public PoolScreens {
+protected:
+    PoolLockedWarning() { intervals.lockedWarningMs = 0; }
+    void runOutLockedWarning()
+    {
+        for (int pass = 0; pass < 100 && pool->lockedWarningCounting(); ++pass) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(pool->lockedWarningCounting());
+    }
+};
+
+// Mends a locked warning left on top for good: its time runs out while an upgrade or a
+// reconnection covers it, so its hideMe goes unheard; when the cover leaves, it goes too. While
+// its time still runs, an uncovered warning stays.
+TEST_F(PoolLockedWarning, LockedWarningUncoveredAfterItsTimeGoesMendsAStuckWarning)
+{
+    Screen* root = pool->rootPage();
+    Screen* locked = pool->lockedWarning();
+    Screen* boot = pool->bootScreen();
+    Screen* upgrade = pool->upgradeScreen();
+    pool->connectionStateChanged(true);
+    identify();
+    ASSERT_EQ(stack(), QList<Screen*>({root}));
+
+    pool->lockedWarningAction();
+    pool->upgradeStateChanged(true, 0);
+    runOutLockedWarning();
+    EXPECT_EQ(stack(), QList<Screen*>({root, locked, upgrade})) << "the warning is not on top";
+    pool->upgradeStateChanged(false, 4);
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
+
+    pool->lockedWarningAction();
+    pool->connectionStateChanged(false);
+    runOutLockedWarning();
+    EXPECT_EQ(stack(), QList<Screen*>({root, locked, boot}));
+    pool->connectionStateChanged(true);
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
+    EXPECT_EQ(NavigationManager::instance().focusOwners().last(), root);
+
+    pool->lockedWarningAction();
+    pool->upgradeStateChanged(true, 0);
+    pool->upgradeStateChanged(false, 4);
+    EXPECT_EQ(stack(), QList<Screen*>({root, locked})) << "its time still runs";
+    runOutLockedWarning();
+    EXPECT_EQ(stack(), QList<Screen*>({root}));
 }
 
 TEST_F(PoolScreens, PanelPresetButtonsChooseTheDialogs)

@@ -103,9 +103,14 @@ protected:
 
     // The frame row the daemon simulates.
     virtual std::string frame() const { return "1"; }
+    // Lines of the simulated world's file, run as the daemon starts; none when empty.
+    virtual std::string world() const { return {}; }
 
     bool bootDaemon()
     {
+        if (!world().empty()) {
+            root_.writeFile("/sim/world", world());
+        }
         daemon_ = std::make_unique<SimDaemon>(ZR2S_CORE_SIM);
         return daemon_->start({{"ZR2S_SIM_FRAME", frame()}}) &&
                daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");

@@ -652,4 +652,43 @@ TEST_F(MenuWalkThrough, EdidHealthVersionsAndGames)
     }
 }
 
+// Row 1 with an older Kinetis version in the identity record: the daemon updates the boards
+// as it starts.
+class MenuWalkDuringABoardUpdate : public MenuWalkThrough {
+protected:
+    std::string world() const override
+    {
+        // The board hardware words (IB1, IB2, OB1, OB2 from 152): version 2.0 makes an STM32
+        // board, up to date, so that only IB2's four Kinetis ports are programmed.
+        return "i2c poke 0 57 152 00010002\n"
+               "i2c poke 0 57 160 00010002\n"
+               "i2c poke 0 57 164 00010002\n"
+               // Firmware slot 3 (512 + 8 * 3), the Kinetis version: 2.0.0b1, older than the package's.
+               "i2c poke 0 57 536 0100000200000000\n";
+    }
+};
+
+// Mends the menu left on "Booting..." after an update: the upgrade's status comes before the
+// frame is known, so the upgrade screen covers the booting screen when the entries arrive; when
+// the upgrade screen goes, the booting screen it uncovers goes too.
+TEST_F(MenuWalkDuringABoardUpdate, AMenuStartedDuringTheUpdateReachesTheMainMenuMendsStuckBooting)
+{
+    ASSERT_TRUE(pumpUntil([] { return qx3Value("/MANAGEMENT/BOOTLOADER.Status") == "UPDATING"; }, 30000))
+        << daemon_->output;
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(startMenu()) << menu_->output;
+    ASSERT_TRUE(waitTop(QStringLiteral("Upgrading..."))) << top().title.toStdString();
+    EXPECT_EQ(top().text, QStringLiteral("Please wait while upgrading."));
+    ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports successfully finished.", 120000)) << daemon_->output;
+    EXPECT_TRUE(waitTop(QStringLiteral("Main Menu"))) << top().title.toStdString();
+    EXPECT_EQ(top().className, QStringLiteral("ScreenRoot"));
+    // The frame was known while the upgrade screen still covered the booting screen.
+    const std::string& console = menu_->output;
+    ASSERT_TRUE(pumpUntil([&] {
+        drainMenuOutput();
+        return console.find("upgradeStateChanged false") != std::string::npos;
+    })) << console;
+    EXPECT_LT(console.find("variantIdentified"), console.find("upgradeStateChanged false")) << console;
+}
+
 } // namespace
