@@ -85,11 +85,13 @@ protected:
     }
 
     // The first board phase, which a pending update starts on the run loop's first pass, up to
-    // its closing line, which is the same whatever the outcome (Status tells).
-    void waitForBoardPhase()
+    // its closing line, which tells the outcome.
+    void waitForBoardPhase(bool ok = true)
     {
         ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports ", 120000)) << daemon_.output;
-        ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports successfully finished.", 10000)) << daemon_.output;
+        ASSERT_TRUE(daemon_.waitFor(
+            ok ? "\nUpdating IO ports successfully finished." : "\nUpdating IO ports failed.", 10000))
+            << daemon_.output;
     }
 
     void quit()
@@ -170,7 +172,7 @@ TEST_F(FirmwareBlhostSystemTest, AnInvalidKeyBlockIsRefusedBeforeAnyErase)
 {
     // I5's block ends AD DE instead of DE AD.
     boot(std::string(stm32InputBoard1) + stm32OutputBoards + olderKinetisSlot + "i2c poke 0 50 18430 adde\n");
-    waitForBoardPhase();
+    waitForBoardPhase(false);
     EXPECT_EQ(countOf(daemon_.output, "HDCP key block in EEPROM not valid! Firmware update skipped."), 2u);
 
     // Nothing reached I5's microcontroller; the other ports were programmed.
@@ -207,7 +209,7 @@ TEST_F(FirmwareBlhostSystemTest, BoardsThatCannotBeProgrammedFailOnePhaseThenSer
         daemon_.output.clear();
         ASSERT_TRUE(daemon_.start({{"ZR2S_SIM_FRAME", "1"}}));
         ASSERT_TRUE(daemon_.waitFor(daemonReady, 120000)) << daemon_.output;
-        waitForBoardPhase();
+        waitForBoardPhase(false);
         EXPECT_EQ(countOf(daemon_.output, "Entering bootloader mode..."), 1u) << daemon_.output;
         daemon_.output.clear();
         EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"), "pr /MANAGEMENT/BOOTLOADER.Status=FAILED\r\n");
