@@ -71,7 +71,7 @@ void Application::runFirmwareUpdates()
     stopIoBoards();
     bootConsole::print("\tTimerService\n");
     TimerService::getInstance()->stop();
-    (void)firmwareUpdater_->runBoardUpdate();
+    const bool updated = firmwareUpdater_->runBoardUpdate();
     firmwareUpdater_->startChipUpdates();
     std::printf("\n%-30s", "Restarting threads...");
     std::fflush(stdout);
@@ -79,9 +79,10 @@ void Application::runFirmwareUpdates()
         log()->log(3, "SW", 0, "The timer service did not restart after the board update");
     }
     startIoBoards();
-    // The outcome is the BOOTLOADER node's Status; the console line is the same either way.
     bootConsole::print("Done!");
-    bootConsole::print("\nUpdating IO ports successfully finished.");
+    // A failed phase must not read as a success on the console.
+    bootConsole::print(updated ? "\nUpdating IO ports successfully finished."
+                               : "\nUpdating IO ports failed.");
 }
 
 void Application::shutdownFirmware()

@@ -510,6 +510,8 @@ void EzrFirmwareUpdater::forceAllPorts(uint32_t retries)
     }
     fullReprogram_ = false;
     chipUpdateRetries_ = retries;
+    boardPhaseFailed_ = false;
+    ++reprogramRequests_;
 }
 
 Qx3ErrorCode EzrFirmwareUpdater::forceIoBootload(ArgumentList&, char*, uint32_t)

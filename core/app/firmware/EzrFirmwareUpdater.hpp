@@ -205,6 +205,12 @@ private:
     // A Kinetis port failed in the last board phase. Such ports keep no list item to show
     // 'E', so the status that follows the phase must not settle on success.
     bool kinetisFailed_ = false;
+    // The last board phase failed. Its Kinetis slot stays zero, so the Kinetis version alone
+    // would start the phase again on every pass and keep the nodes locked for good with a
+    // board that cannot be programmed. After a failure the version alone starts no phase until
+    // a client forces the reprogram or the next start; ports marked '0' still start one.
+    bool boardPhaseFailed_ = false;
+    uint32_t reprogramRequests_ = 0; // forced reprograms so far: one during a phase counts
     std::atomic<bool> ioCardUpdateDisabled_{false};
     std::atomic<bool> ioChipUpdateDisabled_{false};
     std::vector<uint32_t> activityTimestamps_; // created by the first evaluation

@@ -118,7 +118,8 @@ bool EzrFirmwareUpdater::isBoardUpdatePendingLocked()
             return true;
         }
     }
-    if (setup_.boards == nullptr || !isNewFirmware(static_cast<unsigned>(FirmwareComponent::Kinetis))) {
+    if (boardPhaseFailed_ || setup_.boards == nullptr ||
+        !isNewFirmware(static_cast<unsigned>(FirmwareComponent::Kinetis))) {
         return false;
     }
     for (uint32_t index = 0; index < total_; ++index) {

@@ -227,6 +227,11 @@ void EzrFirmwareUpdater::updateBoards(bool isOutput, bool& success)
 
 bool EzrFirmwareUpdater::runBoardUpdate()
 {
+    uint32_t requestsBefore = 0;
+    {
+        ScopedLock hold(mutex_);
+        requestsBefore = reprogramRequests_;
+    }
     print("Entering bootloader mode...\n");
     Qx3Node::nodesDisabled.store(1);
     if (setup_.programmer != nullptr) {
@@ -257,6 +262,11 @@ bool EzrFirmwareUpdater::runBoardUpdate()
     }
     touchAllActivity();
     (void)progress_->setValue("- / -");
+    {
+        // A forced reprogram asked for while this phase ran still gets its phase.
+        ScopedLock hold(mutex_);
+        boardPhaseFailed_ = !success && reprogramRequests_ == requestsBefore;
+    }
     return success;
 }
 

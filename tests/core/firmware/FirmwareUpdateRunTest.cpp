@@ -16,6 +16,27 @@ protected:
         ASSERT_EQ(updater->callMethod("forceState", "tebsat,vpp,0,0000", result, sizeof result), 0);
     }
 
+    // The firmware step of the run loop's passes, 100 ms apart on the test's clock, as the
+    // daemon takes it: a pending board update runs its phase and then asks for the chips;
+    // otherwise the chip time-outs are checked. The number of board phases run.
+    int runLoopPasses(int passes)
+    {
+        int phases = 0;
+        for (int pass = 1; pass <= passes; ++pass) {
+            if (updater->isBoardUpdatePending()) {
+                updater->runBoardUpdate();
+                updater->startChipUpdates();
+                ++phases;
+            } else if (updater->checkChipUpdateTimeouts()) {
+                updater->startChipUpdates();
+            }
+            if (pass % 10 == 0) {
+                clock.seconds += 1;
+            }
+        }
+        return phases;
+    }
+
     // Lines holding part among those logged since mark (an earlier lines().size()).
     int countSince(size_t mark, const std::string& part) const
     {
@@ -164,15 +185,83 @@ TEST_F(FirmwareUpdateRun, KinetisPortsGetTwoAttemptsEach)
     // status, yet it must not turn into success.
     updater->startChipUpdates();
     EXPECT_EQ(status(), "FAILED");
-    // A failed phase leaves the Kinetis slot zero: the package's Kinetis version still differs,
-    // so the Kinetis board keeps the board update pending.
+    // A failed phase leaves the Kinetis slot zero, yet the differing Kinetis version alone does
+    // not start the phase again (mends a phase repeated on every pass).
     EXPECT_TRUE(updater->getUidVersion(0).isZero());
-    EXPECT_TRUE(updater->isBoardUpdatePending());
+    EXPECT_FALSE(updater->isBoardUpdatePending());
     // The factory's full reprogram neither verifies nor restores the keys.
     programmer.calls.clear();
     EXPECT_EQ(call("factoryIoBootload", "rokuvedo,I5;"), 0);
+    ASSERT_TRUE(updater->isBoardUpdatePending());
     updater->runBoardUpdate();
     EXPECT_EQ(programmer.calls[1], "program I1");
+}
+
+// Mends a chassis locked for ever by a Kinetis board that can never be programmed: the failed
+// phase left the Kinetis slot zero, so the version alone started the phase again on every pass.
+// Now the device stays in service with Status FAILED until the next start or a forced reprogram.
+TEST_F(FirmwareUpdateRun, AFailedPhaseIsNotRepeatedForTheKinetisVersionAlone)
+{
+    for (const bool isOutput : {false, true}) {
+        for (uint32_t board = 0; board < boards.getModuleCount(isOutput); ++board) {
+            boards.setBoard(isOutput, board, 11, false, false);
+        }
+    }
+    setUidSlot(3, firmwareEntry(2, 0, 0, 0));
+    programmer.failing = true;
+    const auto force = [&] { EXPECT_EQ(call("forceIoBootload", ""), 0); };
+    struct Case {
+        const char* name;
+        std::function<void()> before; // what brings the phase back
+        int phases;                   // in a minute of passes
+    };
+    const Case cases[] = {
+        {"the start", [&] { evaluate(); }, 1},
+        {"the next start", [&] { evaluate(); }, 1},
+        {"a forced reprogram", force, 1},
+        {"a forced reprogram asked for again during the phase",
+         [&] {
+             force();
+             programmer.onEnter = [&] {
+                 programmer.onEnter = nullptr;
+                 force();
+             };
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        ASSERT_TRUE(updater->isBoardUpdatePending());
+        EXPECT_EQ(runLoopPasses(600), c.phases);
+        EXPECT_EQ(status(), "FAILED");
+        EXPECT_EQ(Qx3Node::nodesDisabled.load(), 0);
+        EXPECT_TRUE(updater->getUidVersion(0).isZero());
+        EXPECT_EQ(list("UpdatedPorts"), std::string(total(), ';'));
+    }
+    // The boards program now: one phase, the slot written, nothing pending after it.
+    programmer.failing = false;
+    force();
+    EXPECT_EQ(runLoopPasses(600), 1);
+    EXPECT_EQ(updater->getUidVersion(0), updater->getPackageVersion(0));
+    EXPECT_EQ(status(), "UP-TO-DATE");
+}
+
+// The chip time-outs still drive new phases after a failed one: their ports are marked '0'.
+TEST_F(FirmwareUpdateRun, ChipRetriesStillReprogramAfterAFailedPhase)
+{
+    boards.setBoard(false, 0, 11, false, false);
+    setUidSlot(3, firmwareEntry(2, 0, 0, 0));
+    programmer.failing = true;
+    evaluate();
+    char result[8] = {};
+    ASSERT_EQ(updater->callMethod("forceState", "tebsat,vpp,4,0000", result, sizeof result), 0);
+    // Ten minutes of passes without a chip report: the first phase, then one per retry.
+    EXPECT_EQ(runLoopPasses(6000), 4);
+    EXPECT_EQ(stm32.calls.size(), 4u);
+    EXPECT_EQ(list("VppUpToDate").substr(0, 16), "-;-;-;-;E;E;E;E;");
+    EXPECT_EQ(status(), "FAILED");
+    EXPECT_FALSE(updater->isBoardUpdatePending());
 }
 
 TEST_F(FirmwareUpdateRun, TheNodeLockEndsAsTheStandbyRequestStandsThen)

@@ -156,14 +156,15 @@ public:
         calls.push_back(std::string("program ") + (isOutput ? "O" : "I") + std::to_string(port + 1) +
                         (verify ? " verify" : "") + (writeKey ? " key" : ""));
         if (results.empty()) {
-            return true;
+            return !failing;
         }
         const bool result = results.front();
         results.erase(results.begin());
         return result;
     }
     std::vector<std::string> calls;
-    std::vector<bool> results; // consumed in order; true once empty
+    std::vector<bool> results; // consumed in order; then !failing
+    bool failing = false;      // a board that can never be programmed
     std::function<void()> onEnter;
 };
 

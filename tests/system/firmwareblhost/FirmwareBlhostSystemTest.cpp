@@ -28,6 +28,9 @@ const char* const stm32OutputBoards = "i2c poke 0 57 160 00010002\n"
 // Firmware slot 3 (512 + 8 * 3), the Kinetis version: 2.0.0b1, older than the package's.
 const char* const olderKinetisSlot = "i2c poke 0 57 536 0100000200000000\n";
 
+// Long enough for dozens of run-loop passes.
+constexpr int quietMs = 5000;
+
 // Input port 4 (I5) of the HDCP key EEPROM (0x50 on bus 0): its block at 4 * 4096.
 constexpr size_t keyBlockI5 = 4 * 4096;
 constexpr size_t keyDataSize = 1920;
@@ -82,11 +85,13 @@ protected:
     }
 
     // The first board phase, which a pending update starts on the run loop's first pass, up to
-    // its closing line, which is the same whatever the outcome (Status tells).
-    void waitForBoardPhase()
+    // its closing line, which tells the outcome.
+    void waitForBoardPhase(bool ok = true)
     {
         ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports ", 120000)) << daemon_.output;
-        ASSERT_TRUE(daemon_.waitFor("\nUpdating IO ports successfully finished.", 10000)) << daemon_.output;
+        ASSERT_TRUE(daemon_.waitFor(
+            ok ? "\nUpdating IO ports successfully finished." : "\nUpdating IO ports failed.", 10000))
+            << daemon_.output;
     }
 
     void quit()
@@ -167,23 +172,22 @@ TEST_F(FirmwareBlhostSystemTest, AnInvalidKeyBlockIsRefusedBeforeAnyErase)
 {
     // I5's block ends AD DE instead of DE AD.
     boot(std::string(stm32InputBoard1) + stm32OutputBoards + olderKinetisSlot + "i2c poke 0 50 18430 adde\n");
-    waitForBoardPhase();
+    waitForBoardPhase(false);
     EXPECT_EQ(countOf(daemon_.output, "HDCP key block in EEPROM not valid! Firmware update skipped."), 2u);
 
-    // Nothing reached I5's microcontroller; the other ports were programmed. The Kinetis slot
-    // stays zero, so the package's Kinetis version still differs and the next pass runs the
-    // board phase again.
-    const std::string firstPhase =
+    // Nothing reached I5's microcontroller; the other ports were programmed.
+    const std::string phase =
         blhostRunsOf(21, "keyI5") + blhostRunsOf(13, "keyI6") + blhostRunsOf(5, "keyI7");
-    EXPECT_EQ(file("/sim/blhost.log").substr(0, firstPhase.size()), firstPhase);
-    daemon_.output.clear();
-    ASSERT_TRUE(daemon_.waitFor("Entering bootloader mode...", 30000)) << daemon_.output;
+    EXPECT_EQ(file("/sim/blhost.log"), phase);
     EXPECT_FALSE(exists(root_.hostPath("/sim/kinetis/channel-29.flash")));
+    EXPECT_TRUE(eventually([&] {
+        return countOf(messages(), "Bootloader: Firmware update failed on port I5") == 2u;
+    })) << messages();
     const std::string log = messages();
-    EXPECT_GE(countOf(log, "Bootloader: HDCP key block in EEPROM not valid! Firmware update skipped."), 2u);
-    EXPECT_GE(countOf(log, "Bootloader: Firmware update failed on port I5, trying again..."), 1u);
-    EXPECT_GE(countOf(log, "Bootloader: Firmware update failed on port I5"), 2u);
+    EXPECT_EQ(countOf(log, "Bootloader: HDCP key block in EEPROM not valid! Firmware update skipped."), 2u);
+    EXPECT_EQ(countOf(log, "Bootloader: Firmware update failed on port I5, trying again..."), 1u);
 
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"), "pr /MANAGEMENT/BOOTLOADER.Status=FAILED\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.UpdatedPorts"),
               "pr /MANAGEMENT/BOOTLOADER.UpdatedPorts=;;;;;I6;I7;I8;;;;;;;;;\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.OldFirmwareVersion"),
@@ -191,6 +195,33 @@ TEST_F(FirmwareBlhostSystemTest, AnInvalidKeyBlockIsRefusedBeforeAnyErase)
               "/MANAGEMENT/"
               "BOOTLOADER.OldFirmwareVersion=0.0.0b0;0.0.0b0;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
     quit();
+}
+
+// Mends a chassis locked for ever by boards that can never be programmed (blhost fails every
+// run): the failed phase ran again on every pass of the run loop, every switch refused with 12.
+// Now one phase, then service with Status FAILED; the next start tries once more, the same way.
+TEST_F(FirmwareBlhostSystemTest, BoardsThatCannotBeProgrammedFailOnePhaseThenServe)
+{
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "next start");
+        // The failed phase left the Kinetis slot zero: the next start needs no older version.
+        root_.writeFile("/sim/world", std::string(first ? olderKinetisSlot : "") + "blhost fail 1\n");
+        daemon_.output.clear();
+        ASSERT_TRUE(daemon_.start({{"ZR2S_SIM_FRAME", "1"}}));
+        ASSERT_TRUE(daemon_.waitFor(daemonReady, 120000)) << daemon_.output;
+        waitForBoardPhase(false);
+        EXPECT_EQ(countOf(daemon_.output, "Entering bootloader mode..."), 1u) << daemon_.output;
+        daemon_.output.clear();
+        EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"), "pr /MANAGEMENT/BOOTLOADER.Status=FAILED\r\n");
+        EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:switch(I2:O1)"), "mO /MEDIA/XP/VIDEO:switch=OK\r\n");
+        EXPECT_NE(exchangeOnce(10001, "{5@5}", "(O05 I05)\r\n").find("(O05 I05)\r\n"), std::string::npos);
+        if (first) {
+            // A repeat began on the next pass, 100 ms on; some seconds of passes run none. (The
+            // run's unit test drives a minute of passes on its own clock.)
+            EXPECT_FALSE(daemon_.waitFor("Entering bootloader mode...", quietMs)) << daemon_.output;
+        }
+        quit();
+    }
 }
 
 TEST_F(FirmwareBlhostSystemTest, SystemUpdateWithoutItsNvramWordCopiesNothing)

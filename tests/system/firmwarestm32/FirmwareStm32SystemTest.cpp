@@ -143,11 +143,12 @@ protected:
         waitForBoardPhase();
     }
 
-    void waitForBoardPhase()
+    void waitForBoardPhase(bool ok = true)
     {
         ASSERT_TRUE(daemon_->waitFor("Leaving bootloader mode...", updateMs)) << daemon_->output;
-        // The closing line is the same whatever the outcome; Status tells.
-        ASSERT_TRUE(daemon_->waitFor("\nUpdating IO ports successfully finished.", updateMs))
+        // The closing line tells the outcome.
+        ASSERT_TRUE(daemon_->waitFor(
+            ok ? "\nUpdating IO ports successfully finished." : "\nUpdating IO ports failed.", updateMs))
             << daemon_->output;
     }
 
@@ -282,7 +283,7 @@ TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
 {
     const FaultCase& c = GetParam();
     bootWith(c.world);
-    waitForBoardPhase();
+    waitForBoardPhase(c.ok);
     const std::string out = daemon_->output;
     EXPECT_EQ(countOf(out, "\nretry"), c.retries) << out;
     EXPECT_EQ(countOf(out, "Bootloader: Firmware update failed on ports I1-I4, trying again...\n"),
@@ -298,13 +299,13 @@ TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
         return;
     }
     EXPECT_NE(out.find("Bootloader: Firmware update failed on ports I1-I4\n"), std::string::npos) << out;
-    // The failed phase left the Kinetis slot zero: the next pass reprograms the Kinetis boards
-    // (IB2, OB1) once more, and not IB1, whose items are 'E'.
+    EXPECT_EQ(out.find("Updating IO ports successfully finished."), std::string::npos) << out;
+    // The failed phase left the Kinetis slot zero, yet it is not run again for the Kinetis boards
+    // (IB2, OB1) alone: the device is back in service (mends a phase repeated on every pass).
+    EXPECT_EQ(property("Status"), "FAILED");
+    EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:switch(I2:O1)"), "mO /MEDIA/XP/VIDEO:switch=OK\r\n");
     daemon_->output.clear();
-    waitForBoardPhase();
-    EXPECT_EQ(daemon_->output.find("Updating ports I1-I4..."), std::string::npos) << daemon_->output;
-    EXPECT_NE(daemon_->output.find("Updating module IN2 (V"), std::string::npos) << daemon_->output;
-    EXPECT_TRUE(statusBecomes("FAILED")) << property("Status");
+    EXPECT_FALSE(daemon_->waitFor("Entering bootloader mode...", 3000)) << daemon_->output;
     EXPECT_EQ(items("VppUpToDate").substr(0, 4), "EEEE");
     EXPECT_EQ(property("UpdatedPorts").find("I1;"), std::string::npos) << property("UpdatedPorts");
     // Erased, a board stays silent; a bootloader that never answered left the older images.

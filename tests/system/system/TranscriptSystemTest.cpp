@@ -23,7 +23,32 @@ struct Row {
     unsigned row;
     std::string hsmb; // what the switching-board step prints before "Done!"
     unsigned boards;  // board slots per direction, every one plugged in the sim
+    // A board phase that fails on every port after the Ready lines: the Kinetis version in the
+    // identity record is older than the package's and blhost fails every run.
+    bool failedPhase = false;
 };
+
+// The run loop's board phase over the two Kinetis boards of each direction, every attempt
+// failing (two per port), up to its closing line.
+std::string failedBoardPhase()
+{
+    std::string text = "\nStopping threads..\n\tIoManager\n\tTimerService\n"
+                       "Entering bootloader mode...\nUpdating ports...\n";
+    for (const char* direction : {"IN", "OUT"}) {
+        const bool output = direction[0] == 'O';
+        for (unsigned board = 1; board <= 2; ++board) {
+            text += std::string("Updating module ") + direction + std::to_string(board) + " (V" +
+                    (output ? "12" : "11") + " Kinetis)...\n";
+            for (unsigned port = board * 4 - 3; port <= board * 4; ++port) {
+                text += std::string("Updating port ") + (output ? "O" : "I") + std::to_string(port) + "...\n";
+                text += "File size: 32768\nFile size: 32768\n";
+            }
+        }
+    }
+    char field[64];
+    std::snprintf(field, sizeof field, "\n%-30s", "Restarting threads...");
+    return text + "Leaving bootloader mode...\n" + field + "Done!" + "\nUpdating IO ports failed.";
+}
 
 // The I/O step names every board it finds on lines of their own, inputs first.
 std::string ioBoardsStep(unsigned boards)
@@ -70,6 +95,7 @@ std::string transcript(const Row& row)
         "Ready to accept QX3 connections on port 6107!\n\n",
         "Ready to accept QX2 connections on port 10001!\n\n",
         "Ready to accept DEBUGPROTOCOL connections on port 6666!\n\n",
+        row.failedPhase ? failedBoardPhase() : "",
         // After 'q': one line per owner of threads, in stop order.
         "Stopping threads..\n",
         "\tTcpUart\n",
@@ -97,10 +123,18 @@ TEST_P(Transcript, BootAndQuitPrintExactlyTheSteps)
         GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
     }
     TempRoot root;
+    if (GetParam().failedPhase) {
+        // Firmware slot 3 (512 + 8 * 3) of the identity record: Kinetis 2.0.0b1.
+        root.writeFile("/sim/world", "i2c poke 0 57 536 0100000200000000\nblhost fail 1\n");
+    }
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(daemon.start({{"ZR2S_SIM_FRAME", std::to_string(GetParam().row)}}));
     ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!\n\n"))
         << daemon.output;
+    if (GetParam().failedPhase) {
+        ASSERT_TRUE(daemon.waitFor("\nUpdating IO ports ", 120000)) << daemon.output;
+        ASSERT_TRUE(daemon.waitFor("Updating IO ports failed.", 10000)) << daemon.output;
+    }
     ASSERT_TRUE(daemon.press('q'));
     ASSERT_EQ(daemon.waitExit(20000), 0) << daemon.output;
     EXPECT_EQ(daemon.output, transcript(GetParam()));
@@ -108,9 +142,12 @@ TEST_P(Transcript, BootAndQuitPrintExactlyTheSteps)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Transcript,
                          testing::Values(Row{1, "V10..\t", 2},
-                                         Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t", 12}),
+                                         Row{17, "found EMC2300 @ 0x5C..48x48HsmbHN created\n\t", 12},
+                                         // Mends a failed phase reported as a success.
+                                         Row{1, "V10..\t", 2, true}),
                          [](const testing::TestParamInfo<Row>& param) {
-                             return "Row" + std::to_string(param.param.row);
+                             return "Row" + std::to_string(param.param.row) +
+                                    (param.param.failedPhase ? "FailedBoardPhase" : "");
                          });
 
 } // namespace
