@@ -40,7 +40,16 @@ void BoardPortLink::init(QxPbCommThread* thread)
 
 bool BoardPortLink::processReceivedMessages()
 {
-    return relay_.processMessages();
+    bool clean = true;
+    for (;;) {
+        clean = relay_.processMessages() && clean;
+        // A dropped frame ends a pass, and the link thread reports each arriving frame once: left
+        // there, the frames behind it could fill the ring, which stops all reading, and the
+        // port's link would never move again, its sends included.
+        if (input_.lastDrop() == QxPbFifoInput::Drop::NoFrame || inputRing_.isEmpty()) {
+            return clean;
+        }
+    }
 }
 
 void BoardPortLink::requestTransmit()

@@ -34,7 +34,8 @@ public:
 
     // Adds the port as an endpoint of the link thread (not owned; outlives this link's use).
     void init(QxPbCommThread* thread);
-    // Dispatches every received frame, without limit; I/O thread only.
+    // Dispatches every received frame, without limit: a relay pass that ends at a dropped
+    // frame is followed by another while bytes wait. I/O thread only.
     bool processReceivedMessages();
 
     QxPbFifoOutput& output() { return output_; }

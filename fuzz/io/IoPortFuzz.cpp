@@ -88,19 +88,6 @@ void putFrame(ByteRingBuffer& ring, uint32_t type, const uint8_t* payload, uint3
     encoder.end();
 }
 
-// A dropped frame ends the relay's pass and the run loop's next passes take the frames behind
-// it: passes run until one takes nothing more from the ring.
-void drain(EzrIoPort& port, ByteRingBuffer& ring)
-{
-    for (;;) {
-        const uint32_t before = ring.getUsedSpace();
-        port.processReceivedMessages();
-        if (ring.isEmpty() || ring.getUsedSpace() == before) {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -148,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             putFrame(ring, types[pick % (sizeof types / sizeof types[0])], data + at, n);
         }
         at += n;
-        drain(port, ring);
+        port.processReceivedMessages();
         port.tick();
         sent.consume(sent.getUsedSpace());
     }
@@ -174,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!board.send(QxPbMessageType::VideoStatus, status)) {
         std::abort(); // the relay left the input ring full
     }
-    drain(port, ring);
+    port.processReceivedMessages();
     // Only that it is heard: its fields pass the port's fillers first, which the unit tests check.
     if (slot->probe.seen != before + 1 || !ring.isEmpty()) {
         std::abort();

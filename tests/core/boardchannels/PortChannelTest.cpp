@@ -140,6 +140,55 @@ TEST_F(TestLoop, ASkipPrintsOneLinePerSkippedNumberAndWaitsForTheTimeOut)
     EXPECT_EQ(output.sent().size(), 2u);
 }
 
+struct SkipCase {
+    const char* name;
+    uint32_t echoed; // the awaited number is 0
+    std::string printed;
+};
+
+class TestLoopSkip : public TestLoop, public ::testing::WithParamInterface<SkipCase> {};
+
+// Mends a flood of the I/O thread: an echo far ahead printed one line per skipped number, up to
+// 2^32 of them.
+TEST_P(TestLoopSkip, AFarSkipPrintsAFewLinesAndTheCountAndTheAwaitedNumberStays)
+{
+    handler.tick();
+    TestLoopMessage echoed = sentAt(0);
+    echoed.set_sequencenumber(GetParam().echoed);
+    EXPECT_EQ(echo(echoed), GetParam().printed);
+    EXPECT_TRUE(handler.isWaiting());
+    EXPECT_EQ(handler.nextSequenceNumber(), 1u);
+
+    EXPECT_EQ(echo(sentAt(0)), "") << "the awaited echo still ends the wait";
+    EXPECT_FALSE(handler.isWaiting());
+    handler.tick();
+    ASSERT_EQ(output.sent().size(), 2u);
+    EXPECT_EQ(sentAt(1).sequencenumber(), 1u);
+}
+
+std::string skipLines(const char* number, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += std::string("\033[31mTestLoop unexpected sequence number PORT_I1/#") + number + "\033[0m\n";
+    }
+    return lines;
+}
+
+static_assert(PbTestLoopHandler::maxSkippedNumberLines == 3, "the table's limit rows");
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TestLoopSkip,
+    ::testing::Values(
+        SkipCase{"One", 1, skipLines("00000001", 1)}, SkipCase{"AtTheLimit", 3, skipLines("00000003", 3)},
+        SkipCase{"OneBeyond", 4,
+                 skipLines("00000004", 3) +
+                     "\033[31mTestLoop 4 sequence numbers skipped PORT_I1/#00000004\033[0m\n"},
+        SkipCase{"AllOf32Bits", 0xFFFFFFFF,
+                 skipLines("FFFFFFFF", 3) +
+                     "\033[31mTestLoop 4294967295 sequence numbers skipped PORT_I1/#FFFFFFFF\033[0m\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(UartCarriers, DataUpTo64BytesFieldsPersistAndAccessModeIsChecked)
 {
     CapturingOutput output;

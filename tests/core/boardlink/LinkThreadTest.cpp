@@ -132,8 +132,7 @@ TEST_F(LinkThread, FrameLargerThanTheInputRingIsRolledBackAndTheNextArrives)
     tick();
     link.processReceivedMessages();
     EXPECT_GE(link.relay().droppedFrames(), 1u) << "the oversized frame's tail";
-    link.processReceivedMessages(); // the frame behind the dropped one goes with the next pass
-    ASSERT_EQ(status.deliveries.size(), 1u);
+    ASSERT_EQ(status.deliveries.size(), 1u) << "the frame behind it comes with the same dispatch";
     EXPECT_EQ(status.deliveries[0].message.temperature(), 9);
     EXPECT_EQ(log.countContaining("Board frame dropped: no room in the input ring"), 1)
         << "counted and logged";

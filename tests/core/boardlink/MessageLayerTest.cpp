@@ -157,7 +157,7 @@ TEST_F(MessageLayer, ChecksumFailureStillReachesTheReceiver)
 }
 
 // One burst: a good status, a frame with header 01 02, a type-0 frame, a good firmware info.
-TEST_F(MessageLayer, EachDroppedFrameEndsThePassAndTheFramesBehindItGoWithTheNext)
+Bytes burstWithTwoDroppedFrames()
 {
     StatusMessage good52;
     good52.set_temperature(30);
@@ -169,20 +169,45 @@ TEST_F(MessageLayer, EachDroppedFrameEndsThePassAndTheFramesBehindItGoWithTheNex
     }
     const Bytes tail = frameOf(payloadOf(53, good53));
     burst.insert(burst.end(), tail.begin(), tail.end());
-    feedInput(link, burst);
+    return burst;
+}
 
-    link.processReceivedMessages();
+TEST_F(MessageLayer, EachDroppedFrameEndsThePassAndTheFramesBehindItGoWithTheNext)
+{
+    feedInput(link, burstWithTwoDroppedFrames());
+
+    link.relay().processMessages();
     EXPECT_EQ(status.deliveries.size(), 1u);
     EXPECT_TRUE(firmware.deliveries.empty()) << "behind the bad header";
     EXPECT_EQ(link.relay().droppedFrames(), 1u);
-    link.processReceivedMessages();
+    link.relay().processMessages();
     EXPECT_TRUE(firmware.deliveries.empty()) << "behind the type-0 frame";
     EXPECT_EQ(link.relay().droppedFrames(), 2u);
-    link.processReceivedMessages();
+    link.relay().processMessages();
     ASSERT_EQ(firmware.deliveries.size(), 1u);
     EXPECT_EQ(firmware.deliveries[0].message.firmwarename(), "board");
     EXPECT_EQ(status.deliveries.size(), 1u);
     EXPECT_TRUE(log.lines().empty()) << "a dropped frame is not logged";
+}
+
+// Mends a link that stopped for good: the frames behind a dropped one waited for the next
+// arrival, which never came once they filled the ring. The port's dispatch runs another pass.
+TEST_F(MessageLayer, DispatchFollowsAPassThatEndedAtADroppedFrameWithAnother)
+{
+    feedInput(link, burstWithTwoDroppedFrames());
+    EXPECT_FALSE(link.processReceivedMessages());
+    EXPECT_EQ(status.deliveries.size(), 1u);
+    ASSERT_EQ(firmware.deliveries.size(), 1u);
+    EXPECT_EQ(firmware.deliveries[0].message.firmwarename(), "board");
+    EXPECT_EQ(link.relay().droppedFrames(), 2u);
+    EXPECT_TRUE(link.getInputBuffer()->isEmpty());
+    EXPECT_TRUE(log.lines().empty());
+
+    // A ring whose last frame is dropped: the dispatch ends there.
+    feedInput(link, Bytes{0x02, 0x05, 0x00, 0x00, 0x00});
+    EXPECT_FALSE(link.processReceivedMessages());
+    EXPECT_EQ(link.relay().droppedFrames(), 3u);
+    EXPECT_TRUE(link.getInputBuffer()->isEmpty());
 }
 
 struct DropCase {
@@ -200,10 +225,10 @@ TEST_P(DroppedFrame, EndsThePassUnloggedAndTheNextFrameArrivesWithTheNextPass)
     const Bytes next = frameOf(payloadOf(52, good));
     wire.insert(wire.end(), next.begin(), next.end());
     feedInput(link, wire);
-    link.processReceivedMessages();
+    link.relay().processMessages();
     EXPECT_TRUE(status.deliveries.empty());
     EXPECT_EQ(link.relay().droppedFrames(), 1u);
-    link.processReceivedMessages();
+    link.relay().processMessages();
     EXPECT_EQ(status.deliveries.size(), 1u);
     EXPECT_TRUE(log.lines().empty());
 }

@@ -144,7 +144,7 @@ TEST_F(VirtualBoard, DamagedBoardFramesAreCountedAndTheLinkGoesOn)
     ASSERT_TRUE(port().sendMessage(T::FirmwareInfo, "firmwareName: \"b\"", error));
     pass();
     EXPECT_EQ(link.relay().droppedFrames(), 1u);
-    link.processReceivedMessages(); // the frames behind the dropped one go with the next pass
+    // The frame behind the dropped one comes with the same dispatch.
     ASSERT_EQ(firmware.deliveries.size(), 2u);
     EXPECT_EQ(firmware.deliveries[1].message.firmwarename(), "b");
     EXPECT_EQ(link.relay().droppedFrames(), 1u);

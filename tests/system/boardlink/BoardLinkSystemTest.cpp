@@ -125,7 +125,7 @@ TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
 
 // One burst on I1: a good boot configuration, a frame starting 01 02, a type-0 frame, a good
 // frame of a type nothing receives. Each dropped frame ends its pass unlogged; the good frame
-// behind them goes with a later pass.
+// behind them goes with the passes that follow.
 TEST_F(BoardLinkSystemTest, DamagedFramesInABurstEndThePassAndTheGoodOnesFollowLater)
 {
     ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
@@ -135,6 +135,56 @@ TEST_F(BoardLinkSystemTest, DamagedFramesInABurstEndThePassAndTheGoodOnesFollowL
     ASSERT_TRUE(eventually([&] { return dropped(60) == 1; }, 5000)) << systemLog();
     EXPECT_EQ(countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,"), reports + 1);
     EXPECT_EQ(systemLog().find("Dropped frame"), std::string::npos) << systemLog();
+}
+
+// A board log entry of about 900 bytes on the wire, logged as "<tag>;0x0000000<n>;": five
+// of them overfill the 4 KiB input ring.
+std::string longLogEntry(const std::string& tag, int number)
+{
+    return "board in 0 0 logentry 3 " + std::to_string(number) + " " + tag + " " +
+           std::string(900, static_cast<char>('a' + number));
+}
+
+// Mends a link that stopped for good: a dropped frame ends a relay pass, and frames left behind
+// it filled the input ring, after which the link thread read nothing more from the board, so no
+// frame arrived to start the next pass and nothing was sent to the board either. One damaged
+// frame ahead of a ring-filling burst never did it (each later arrival brings a pass); a noisy
+// stretch of short broken frames, more than the frames behind them, did.
+TEST_F(BoardLinkSystemTest, DroppedFramesAheadOfABurstThatFillsTheInputRingNoLongerStopTheLink)
+{
+    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
+    EXPECT_EQ(control("board in 0 0 damage tx header"), "OK");
+    EXPECT_EQ(control("board in 0 0 logentry 3 9 DAMAGED x"), "OK sent");
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_EQ(control(longLogEntry("ONEDROP", n)), "OK sent");
+    }
+    ASSERT_TRUE(eventually([&] { return countOf(systemLog(), ";ONEDROP;") == 5; }, 5000)) << systemLog();
+
+    std::string noise = "board in 0 0 raw";
+    for (int i = 0; i < 40; ++i) {
+        noise += " 070700"; // dropped as too short
+    }
+    EXPECT_EQ(control(noise), "OK");
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_EQ(control(longLogEntry("NOISY", n)), "OK sent");
+    }
+    ASSERT_TRUE(eventually([&] { return countOf(systemLog(), ";NOISY;") == 5; }, 5000))
+        << countOf(systemLog(), ";NOISY;") << " of 5; board " << control("board in 0 0 counters");
+    for (int n = 1; n <= 5; ++n) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X;", n);
+        EXPECT_EQ(countOf(systemLog(), std::string(";NOISY;") + code), 1u) << n;
+    }
+    EXPECT_EQ(countOf(systemLog(), ";DAMAGED;"), 0u);
+
+    // The board hears the core again.
+    const std::string before = control("board in 0 0 minlevel");
+    const unsigned sent = static_cast<unsigned>(std::stoul(before.substr(5)));
+    EXPECT_EQ(askQx3("SET /SYS/IB1/PORT1/LOG.LogMinimumLevel=notice"),
+              "pw /SYS/IB1/PORT1/LOG.LogMinimumLevel=NOTICE\r\n");
+    ASSERT_TRUE(eventually([&] {
+        return control("board in 0 0 minlevel") == "OK 1 " + std::to_string(sent + 1);
+    })) << control("board in 0 0 minlevel");
 }
 
 TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)

@@ -122,10 +122,16 @@ void PbTestLoopHandler::received(google::protobuf::MessageLite* message, bool pa
     const PbTestLoop echo(message_.get());
     const uint32_t number = echo.getSequenceNumber();
     if (number != awaited_) {
-        // One line per number the echo skipped; an echo below the awaited number prints none.
-        for (uint32_t skipped = awaited_; skipped < number; ++skipped) {
+        // One line per number the echo skipped, up to a few; an echo below the awaited number
+        // prints none.
+        const uint32_t skipped = number > awaited_ ? number - awaited_ : 0;
+        for (uint32_t line = 0; line < skipped && line < maxSkippedNumberLines; ++line) {
             std::printf("\033[31mTestLoop unexpected sequence number %s/#%08X\033[0m\n", label_.c_str(),
                         number);
+        }
+        if (skipped > maxSkippedNumberLines) {
+            std::printf("\033[31mTestLoop %u sequence numbers skipped %s/#%08X\033[0m\n",
+                        static_cast<unsigned>(skipped), label_.c_str(), number);
         }
         std::fflush(stdout);
     } else {

@@ -49,6 +49,9 @@ private:
 class PbTestLoopHandler : public QxPbMessageReceiveInterface {
 public:
     static constexpr uint32_t timeoutMs = 10000;
+    // Lines for the numbers one echo skipped, the count on one more line beyond them: the
+    // number is the board's, and a line for each could flood the thread of every board.
+    static constexpr uint32_t maxSkippedNumberLines = 3;
 
     // output not owned; clock: the monotonic timer when null.
     PbTestLoopHandler(QxPbFifoOutput* output, const char* label, uint32_t dataLength,
