@@ -67,7 +67,7 @@ struct Port {
 
 class Chassis {
 public:
-    Chassis(SinkFifo& fifo, CountingLog& log)
+    explicit Chassis(SinkFifo& fifo)
     {
         root_->addChild(sys_);
         for (int direction = 0; direction < 2; ++direction) {
@@ -82,7 +82,7 @@ public:
                                                    ? EzrIoPortChipKind::Dp
                                                    : EzrIoPortChipKind::Sii;
                 for (int index = 0; index < portsPerBoard; ++index) {
-                    ports.push_back(makePort(*boardNode, index, output, kind, fifo, log));
+                    ports.push_back(makePort(*boardNode, index, output, kind, fifo));
                 }
             }
         }
@@ -98,8 +98,7 @@ public:
     std::vector<Port> ports;
 
 private:
-    static Port makePort(Qx3Node& board, int index, bool output, EzrIoPortChipKind kind, SinkFifo& fifo,
-                         CountingLog& log)
+    static Port makePort(Qx3Node& board, int index, bool output, EzrIoPortChipKind kind, SinkFifo& fifo)
     {
         Port port;
         char name[16];
@@ -110,13 +109,13 @@ private:
         if (output) {
             port.container = EzrOutputVideoSettingsNode::createContainer(kind);
             port.video = std::make_shared<EzrOutputVideoSettingsNode>(nullptr, "VIDEOSETTINGS", &fifo,
-                                                                      port.container.get(), name, &log);
+                                                                      port.container.get());
         } else {
             port.container = EzrInputVideoSettingsNode::createContainer(kind);
-            port.video = std::make_shared<EzrInputVideoSettingsNode>(
-                "VIDEOSETTINGS", &fifo, false, port.container.get(), false, nullptr, name, &log);
+            port.video = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &fifo, false,
+                                                                     port.container.get(), false, nullptr);
         }
-        port.audio = std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, output, 0, name, &log);
+        port.audio = std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, output, 0);
         port.node->addChild(port.video);
         port.node->addChild(port.audio);
         return port;
@@ -180,7 +179,7 @@ bool run(const std::string& parent, void (*initialSettings)(Port&), Figures& fig
             PropertyDatabaseModel::setGlobal(&model);
             SqliteCounters::countStatements(database.handle());
             SinkFifo fifo;
-            Chassis chassis(fifo, log);
+            Chassis chassis(fifo);
             const uint64_t statements = SqliteCounters::statements();
             const uint64_t syncs = SqliteCounters::syncs();
             std::vector<double> perPort;

@@ -163,8 +163,9 @@ int Application::initGpioExpander()
                 log()->log(2, "HW", 0, "BOOT: Board present pin init not successful");
                 bootConsole::print("Board present pin init not successful.\n");
             }
+            // The converters' resets, high (out of reset) until MANUALRESET drives them.
             sparePins_.push_back(std::make_unique<GpioBusPin>(bus, static_cast<uint8_t>(11 - j)));
-            if (sparePins_.back()->setInput().failed()) {
+            if (sparePins_.back()->setOutput(true).failed()) {
                 log()->log(2, "HW", 0, "BOOT: Spare GPIO pin init not successful");
                 bootConsole::print("Spare GPIO pin init not successful.\n");
             }

@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#include "Log/Log.hpp"
-#include "Log/LogPool.hpp"
 #include "PbMediaPort/AudioSettingsMessage.pb.h"
 #include "PbMediaPort/Controller/Linux/PbAudioSettings.hpp"
-#include "boardlink/QxPbMessageType.hpp"
 #include "nodes/McuNodeEventListener.hpp"
 #include "nodes/PropertySaveBatch.hpp"
 
@@ -27,7 +24,6 @@ constexpr int32_t modeAnalog = 2;
 constexpr int32_t modeHdmiAnalog = 3;
 constexpr uint32_t selectorVideoOnly = 1;
 constexpr uint32_t selectorAudioOnly = 2;
-constexpr int warningLevel = 2;
 
 // The levels' factory defaults, by property name.
 struct LevelDefault {
@@ -42,14 +38,13 @@ const char* const levelLoadOrder[] = {"VolumedB", "VolumePercent", "Balance", "M
 } // namespace
 
 AudioSettingsNode::AudioSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput,
-                                     uint32_t defaultSelector, const char* portLabel, Log* log)
+                                     uint32_t defaultSelector)
     : Qx3DatabaseTranslatorNode(name, nullptr),
       audioMode_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>(
           "AudioMode", isOutput ? outputModes : inputModes, isOutput ? 4u : 3u)),
       factoryDefaults_(std::make_shared<ObjectMethod<AudioSettingsNode>>(
           "factoryDefaults", this, &AudioSettingsNode::factoryDefaults, 0)),
-      output_(output), isOutput_(isOutput), defaultSelector_(defaultSelector),
-      log_(log != nullptr ? log : getCoreLog()), label_(portLabel != nullptr ? portLabel : "")
+      output_(output), isOutput_(isOutput), defaultSelector_(defaultSelector)
 {
     audioMode_->setDescription(isOutput ? outputModeHelp : inputModeHelp);
     addProperty(audioMode_);
@@ -74,14 +69,12 @@ int32_t AudioSettingsNode::defaultAudioMode() const
     return defaultSelector_ == selectorAudioOnly ? modeAnalog : modeHdmiAnalog;
 }
 
-bool AudioSettingsNode::send(PbAudioSettings& message, const char* what)
+void AudioSettingsNode::send(PbAudioSettings& message)
 {
-    if (output_ != nullptr && message.send(*output_)) {
-        return true;
+    // A message the board's queue has no room for is dropped; the setting keeps its value.
+    if (output_ != nullptr) {
+        (void)message.send(*output_);
     }
-    log_->log(warningLevel, "SW", QxPbMessageType::AudioSettings,
-              "Audio settings of %s not sent, board queue full: %s", label_.c_str(), what);
-    return false;
 }
 
 void AudioSettingsNode::handlePropertyChange(Property* changed)
@@ -103,7 +96,7 @@ void AudioSettingsNode::applyVolume(float leftdB, float rightdB)
     view.clear();
     view.setVolumeLeft(leftdB);
     view.setVolumeRight(rightdB);
-    send(view, "volume");
+    send(view);
 }
 
 void AudioSettingsNode::applyMute(bool muted)
@@ -112,7 +105,7 @@ void AudioSettingsNode::applyMute(bool muted)
     PbAudioSettings view(&message);
     view.clear();
     view.setMute(muted);
-    send(view, "mute");
+    send(view);
 }
 
 void AudioSettingsNode::applyGain(float dB)
@@ -121,7 +114,7 @@ void AudioSettingsNode::applyGain(float dB)
     PbAudioSettings view(&message);
     view.clear();
     view.setGain(dB);
-    send(view, "gain");
+    send(view);
 }
 
 void AudioSettingsNode::setDefault(Property* property)
@@ -178,7 +171,7 @@ void AudioSettingsNode::sendAudioMode()
     PbAudioSettings view(&message);
     view.clear();
     view.setAudioMode(static_cast<uint32_t>(audioMode_->getNumericValue()));
-    send(view, "AudioMode");
+    send(view);
 }
 
 void AudioSettingsNode::sendInitialSettings()

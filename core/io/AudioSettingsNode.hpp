@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "nodes/AudioVolumeLogic.hpp"
 #include "nodes/McuAudioVolumeNode.hpp"
@@ -12,7 +11,6 @@
 #include "nodes/Qx3DatabaseTranslatorNode.hpp"
 #include "rooms/AudioSettingsInterface.hpp"
 
-class Log;
 class PbAudioSettings;
 class QxPbFifoOutput;
 
@@ -31,9 +29,7 @@ class AudioSettingsNode : public Qx3DatabaseTranslatorNode,
 public:
     // output is not owned and outlives the node. defaultSelector picks an output's default
     // "AudioMode": 1 video-only port HDMI, 2 audio-only port ANALOG, else HDMI+ANALOG.
-    // portLabel ("PORT_I2") names the port in the log; log: the core log when null.
-    AudioSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput, uint32_t defaultSelector,
-                      const char* portLabel = "", Log* log = nullptr);
+    AudioSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput, uint32_t defaultSelector);
     ~AudioSettingsNode() override;
 
     void handlePropertyChange(Property* changed) override;
@@ -72,16 +68,14 @@ private:
     Qx3ErrorCode factoryDefaults(ArgumentList& arguments, char* result, uint32_t resultSize);
     // Loads "AudioMode", or sets the given default when nothing usable is stored.
     void loadAudioMode(int32_t fallback);
-    // Sends message as type 47; a refusal of the FIFO is logged (level 2, port, what).
-    bool send(PbAudioSettings& message, const char* what);
+    // Sends message as type 47.
+    void send(PbAudioSettings& message);
 
     std::shared_ptr<PropertyDatabaseContainer<PropertyEnum>> audioMode_;
     std::shared_ptr<ObjectMethod<AudioSettingsNode>> factoryDefaults_;
     QxPbFifoOutput* output_;
     bool isOutput_;
     uint32_t defaultSelector_;
-    Log* log_;
-    std::string label_;
     std::unique_ptr<AudioVolumeLogic> volume_;
     std::unique_ptr<Mcu::AudioVolumeNode> levels_;
 };

@@ -17,9 +17,8 @@ EzrInputPort::EzrInputPort(const Setup& setup) : EzrIoPort(asInput(setup))
     extractor_ = std::make_unique<EzrInputPortConfigExtractor>(getPortIndex(), publisher);
     std::unique_ptr<VideoSettingsNode::PropertyContainer> container =
         EzrInputVideoSettingsNode::createContainer(chipKind());
-    auto node =
-        std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &link().output(), false, container.get(),
-                                                    false, extractor_.get(), label(), setup.log);
+    auto node = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &link().output(), false,
+                                                            container.get(), false, extractor_.get());
     setVideoSettingsNode(std::move(container), std::move(node));
 }
 

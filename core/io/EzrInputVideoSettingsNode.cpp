@@ -108,9 +108,8 @@ EzrInputVideoSettingsNode::createContainer(EzrIoPortChipKind kind)
 
 EzrInputVideoSettingsNode::EzrInputVideoSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput,
                                                      PropertyContainer* container, bool flag,
-                                                     HdcpStrictInterface* extractor, const char* portLabel,
-                                                     Log* log)
-    : VideoSettingsNode(name, output, isOutput, container, flag, portLabel, log), extractor_(extractor)
+                                                     HdcpStrictInterface* extractor)
+    : VideoSettingsNode(name, output, isOutput, container, flag), extractor_(extractor)
 {
     for (unsigned field = Container::DpMaxLaneCount; field <= Container::DpConversion; ++field) {
         if (Property* property = container->property(field)) {

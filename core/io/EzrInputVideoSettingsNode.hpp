@@ -23,8 +23,7 @@ public:
     // output, container and extractor are not owned and outlive the node; extractor may be
     // null (nothing is told). The ports pass isOutput false and flag false.
     EzrInputVideoSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput,
-                              PropertyContainer* container, bool flag, HdcpStrictInterface* extractor,
-                              const char* portLabel = "", Log* log = nullptr);
+                              PropertyContainer* container, bool flag, HdcpStrictInterface* extractor);
     ~EzrInputVideoSettingsNode() override;
 
     // "HdcpVersion" is 3 (HDCP 2.2 strict). Any thread.

@@ -111,8 +111,8 @@ EzrIoPort::EzrIoPort(const Setup& setup)
     // Audio mode selector: 1 video only, 2 audio only, 0 both (or none).
     const int media = mediaKind();
     const uint32_t audioSelector = media == mediaVideoOnly ? 1u : media == mediaAudioOnly ? 2u : 0u;
-    audioSettingsNode_ = std::make_shared<AudioSettingsNode>(
-        "AUDIOSETTINGS", &link_->output(), setup.isOutput, audioSelector, label_, setup.log);
+    audioSettingsNode_ =
+        std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &link_->output(), setup.isOutput, audioSelector);
     audioNode_ = std::make_shared<AudioStatusNode>("AUDIO");
     audioNode_->setReporter(reporter_.get());
     (void)audioNode_->linkAudioMode(*audioSettingsNode_);

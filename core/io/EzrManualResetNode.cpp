@@ -37,18 +37,17 @@ Qx3ErrorCode EzrManualResetNode::LineProperty::setValue(bool value)
 
 bool EzrManualResetNode::drive(const char* name, const std::vector<Gpio*>& lines, bool active)
 {
-    // Active low: true holds the chip in reset. The spare expander pins are inputs from the
-    // start until written: a plain level write would not reach such a line.
+    // Active low: true holds the chip in reset.
     for (size_t i = 0; i < lines.size(); ++i) {
         const ErrorCode result =
-            lines[i] != nullptr ? lines[i]->setOutput(!active) : ErrorCode(Gpio::NotSupported);
+            lines[i] != nullptr ? lines[i]->write(!active) : ErrorCode(Gpio::NotSupported);
         if (!result.failed()) {
             continue;
         }
         log_->log(3, "HW", result.getValue(), "MANUALRESET: %s=%s not applied, reset line %zu not written",
                   name, active ? "true" : "false", i);
         for (size_t j = 0; j < i; ++j) {
-            (void)lines[j]->setOutput(active);
+            (void)lines[j]->write(active);
         }
         return false;
     }

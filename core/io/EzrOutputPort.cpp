@@ -21,8 +21,8 @@ EzrOutputPort::EzrOutputPort(const Setup& setup) : EzrIoPort(asOutput(setup))
     mute_ = std::make_unique<EzrOutputMuteManager>(output, stateLock_);
     std::unique_ptr<VideoSettingsNode::PropertyContainer> container =
         EzrOutputVideoSettingsNode::createContainer(chipKind());
-    auto node = std::make_shared<EzrOutputVideoSettingsNode>(hdcp_.get(), "VIDEOSETTINGS", output,
-                                                             container.get(), label(), setup.log);
+    auto node =
+        std::make_shared<EzrOutputVideoSettingsNode>(hdcp_.get(), "VIDEOSETTINGS", output, container.get());
     setVideoSettingsNode(std::move(container), std::move(node));
 }
 

@@ -102,9 +102,8 @@ EzrOutputVideoSettingsNode::createContainer(EzrIoPortChipKind kind)
 }
 
 EzrOutputVideoSettingsNode::EzrOutputVideoSettingsNode(AlwaysEncryptInterface* hdcpManager, const char* name,
-                                                       QxPbFifoOutput* output, PropertyContainer* container,
-                                                       const char* portLabel, Log* log)
-    : VideoSettingsNode(name, output, true, container, false, portLabel, log), hdcpManager_(hdcpManager),
+                                                       QxPbFifoOutput* output, PropertyContainer* container)
+    : VideoSettingsNode(name, output, true, container, false), hdcpManager_(hdcpManager),
       hdcpMode_(std::make_shared<PropertyDatabaseContainer<PropertyEnum>>("HdcpMode", hdcpModes, 2))
 {
     hdcpMode_->setDescription(hdcpModeHelp);

@@ -23,9 +23,9 @@ public:
     static std::unique_ptr<PropertyContainer> createContainer(EzrIoPortChipKind kind);
 
     // hdcpManager, output and container are not owned and outlive the node; hdcpManager may
-    // be null (nothing is told). portLabel and log as for VideoSettingsNode.
+    // be null (nothing is told).
     EzrOutputVideoSettingsNode(AlwaysEncryptInterface* hdcpManager, const char* name, QxPbFifoOutput* output,
-                               PropertyContainer* container, const char* portLabel = "", Log* log = nullptr);
+                               PropertyContainer* container);
     ~EzrOutputVideoSettingsNode() override;
 
     void handlePropertyChange(Property* changed) override;

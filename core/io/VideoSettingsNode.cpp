@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Log/Log.hpp"
-#include "Log/LogPool.hpp"
 #include "PbMediaPort/Controller/Linux/PbVideoSettings.hpp"
 #include "PbMediaPort/VideoSettingsMessage.pb.h"
-#include "boardlink/QxPbMessageType.hpp"
 #include "io/VideoSettingsPropertyContainer.hpp"
 #include "nodes/PropertyDatabaseContainer.hpp"
 #include "nodes/PropertyList.hpp"
@@ -19,7 +16,6 @@ namespace {
 
 using Container = VideoSettingsNode::PropertyContainer;
 
-constexpr int warningLevel = 2;
 // enable5V's ForceMode numbers.
 constexpr uint32_t forceEnabled = 1;
 constexpr uint32_t forceDisabled = 2;
@@ -35,13 +31,12 @@ bool boolOf(PropertyBool* property)
 } // namespace
 
 VideoSettingsNode::VideoSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput,
-                                     PropertyContainer* container, bool flag, const char* portLabel, Log* log)
+                                     PropertyContainer* container, bool flag)
     : Qx3Node(name), factoryDefaults_(std::make_shared<ObjectMethod<VideoSettingsNode>>(
                          "factoryDefaults", this, &VideoSettingsNode::factoryDefaults, 0)),
       dpLinkTrain_(std::make_shared<ObjectMethod<VideoSettingsNode>>("dpLinkTrain", this,
                                                                      &VideoSettingsNode::dpLinkTrain, 0)),
-      container_(container), output_(output), isOutput_(isOutput), log_(log != nullptr ? log : getCoreLog()),
-      label_(portLabel != nullptr ? portLabel : "")
+      container_(container), output_(output), isOutput_(isOutput)
 {
     for (unsigned field = Container::Enable5V; field <= Container::EnableRecalculatingAviIfChecksum;
          ++field) {
@@ -82,15 +77,12 @@ VideoSettingsNode::VideoSettingsNode(const char* name, QxPbFifoOutput* output, b
 
 VideoSettingsNode::~VideoSettingsNode() = default;
 
-bool VideoSettingsNode::send(PbVideoSettings& message, const char* what)
+void VideoSettingsNode::send(PbVideoSettings& message)
 {
-    if (output_ != nullptr && message.send(*output_)) {
-        return true;
+    // A message the board's queue has no room for is dropped; the setting keeps its value.
+    if (output_ != nullptr) {
+        (void)message.send(*output_);
     }
-    // Nothing reaches the board: say so instead of passing for sent.
-    log_->log(warningLevel, "SW", QxPbMessageType::VideoSettings,
-              "Video settings of %s not sent, board queue full: %s", label_.c_str(), what);
-    return false;
 }
 
 void VideoSettingsNode::fillField(PbVideoSettings& message, unsigned field)
@@ -184,7 +176,7 @@ void VideoSettingsNode::handlePropertyChange(Property* changed)
     } else if (!handleOtherProperty(view, changed)) {
         return;
     }
-    send(view, changed->getName());
+    send(view);
 }
 
 bool VideoSettingsNode::handleOtherProperty(PbVideoSettings&, Property*)
@@ -202,7 +194,7 @@ void VideoSettingsNode::sendAllSettings()
             fillField(view, field);
         }
     }
-    send(view, "all settings");
+    send(view);
 }
 
 void VideoSettingsNode::sendInitialSettings()
@@ -298,7 +290,7 @@ Qx3ErrorCode VideoSettingsNode::dpLinkTrain(ArgumentList&, char*, uint32_t)
     PbVideoSettings view(&message);
     view.clear();
     view.setDpLinkTrainRequest(true);
-    send(view, "dpLinkTrain");
+    send(view);
     return Qx3Error::success;
 }
 

@@ -2,13 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "nodes/Method.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "rooms/VideoSettingsInterface.hpp"
 
-class Log;
 class PbVideoSettings;
 class PropertyList;
 class QxPbFifoOutput;
@@ -33,10 +31,9 @@ public:
 
     // output and container are not owned and outlive the node; the container's properties are
     // shared with it. flag true also shows "Mute" (and, on outputs, the HDCP and expected
-    // scrambling fields); the ports pass false. portLabel ("PORT_O3") names the port in the
-    // log; log: the core log when null.
+    // scrambling fields); the ports pass false.
     VideoSettingsNode(const char* name, QxPbFifoOutput* output, bool isOutput, PropertyContainer* container,
-                      bool flag, const char* portLabel = "", Log* log = nullptr);
+                      bool flag);
     ~VideoSettingsNode() override;
 
     // A changed setting goes to the board alone; properties outside the container go to
@@ -66,9 +63,8 @@ public:
     bool isOutput() const { return isOutput_; }
 
 protected:
-    // Sends message as type 96. A message the output FIFO has no room for is logged (level
-    // 2, with the port and what it carried) instead of passing for sent.
-    bool send(PbVideoSettings& message, const char* what);
+    // Sends message as type 96.
+    void send(PbVideoSettings& message);
     // Built always; the DisplayPort subclasses add it.
     const std::shared_ptr<ObjectMethod<VideoSettingsNode>>& dpLinkTrainMethod() const { return dpLinkTrain_; }
 
@@ -86,6 +82,4 @@ private:
     PropertyContainer* container_;
     QxPbFifoOutput* output_;
     bool isOutput_;
-    Log* log_;
-    std::string label_;
 };

@@ -54,16 +54,14 @@ struct Nodes {
                                            EzrIoPortChipKind::Dp};
         for (EzrIoPortChipKind kind : kinds) {
             containers.push_back(EzrOutputVideoSettingsNode::createContainer(kind));
-            nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(
-                nullptr, "VIDEOSETTINGS", &fifo, containers.back().get(), "PORT_O1", &log));
+            nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(nullptr, "VIDEOSETTINGS", &fifo,
+                                                                         containers.back().get()));
             containers.push_back(EzrInputVideoSettingsNode::createContainer(kind));
             nodes.push_back(std::make_shared<EzrInputVideoSettingsNode>(
-                "VIDEOSETTINGS", &fifo, false, containers.back().get(), false, nullptr, "PORT_I1", &log));
+                "VIDEOSETTINGS", &fifo, false, containers.back().get(), false, nullptr));
         }
-        nodes.push_back(
-            std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, true, 0, "PORT_O1", &log));
-        nodes.push_back(
-            std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, false, 0, "PORT_I1", &log));
+        nodes.push_back(std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, true, 0));
+        nodes.push_back(std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, false, 0));
         for (const auto& node : nodes) {
             PropertySnapshotList properties;
             node->listProperties(properties);

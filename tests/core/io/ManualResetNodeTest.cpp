@@ -11,8 +11,9 @@
 
 namespace {
 
-// Every write goes into one shared journal as "<line name>=<level>"; a line told to fail
-// refuses its writes and keeps its level.
+// Every write goes into one shared journal as "<line name>=<level>", every change of direction
+// as "<line name> input" or "<line name> output"; a line told to fail refuses its writes and
+// keeps its level. Lines start as outputs driven high, as the start leaves them.
 class JournalGpio : public Gpio {
 public:
     JournalGpio(std::string name, std::vector<std::string>& journal)
@@ -22,14 +23,15 @@ public:
 
     ErrorCode setInput() override
     {
+        journal_.push_back(name_ + " input");
         output = false;
         return {};
     }
     ErrorCode setOutput(bool level) override
     {
-        const ErrorCode result = write(level);
-        output = output || !result.failed();
-        return result;
+        journal_.push_back(name_ + " output");
+        output = true;
+        return write(level);
     }
     ErrorCode getDirection(uint32_t& direction) override
     {
@@ -51,7 +53,7 @@ public:
 
     bool fails = false;
     bool level_ = true;
-    bool output = false; // as the start leaves the spare expander pins
+    bool output = true;
 
 private:
     ErrorCode put(bool level)
@@ -124,20 +126,16 @@ TEST_F(ManualResetNodeTest, TheMicrocontrollerLineFollowsMcuReset)
     EXPECT_EQ(journal_.size(), 2u);
 }
 
-// The lines are inputs until written; a level written to an input would not reach the line
-// (mended: the write makes the line an output at that level).
-TEST_F(ManualResetNodeTest, EveryConverterLineFollowsInExpanderOrderAnInputLineDrivenOnceWritten)
+// Only levels are written: the lines stay the outputs the start made them.
+TEST_F(ManualResetNodeTest, EveryConverterLineFollowsInExpanderOrder)
 {
     EXPECT_EQ(set("DpConverterForceOutOfReset", "true"), "0:true");
-    for (const auto& line : converters_) {
-        EXPECT_TRUE(line->output);
-    }
     EXPECT_EQ(journal_, (std::vector<std::string>{"0.11=0", "0.10=0", "0.9=0", "0.8=0", "1.11=0", "1.10=0",
                                                   "1.9=0", "1.8=0"}));
     journal_.clear();
     EXPECT_EQ(set("DpConverterForceOutOfReset", "false"), "0:false");
-    EXPECT_EQ(journal_.size(), 8u);
-    EXPECT_EQ(journal_.front(), "0.11=1");
+    EXPECT_EQ(journal_, (std::vector<std::string>{"0.11=1", "0.10=1", "0.9=1", "0.8=1", "1.11=1", "1.10=1",
+                                                  "1.9=1", "1.8=1"}));
 }
 
 TEST_F(ManualResetNodeTest, AFailedWriteIsRefusedAndTheLinesKeepTheOldLevel)

@@ -48,8 +48,7 @@ public:
 private:
     void build()
     {
-        node = std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, output_, selector_,
-                                                   output_ ? "PORT_O1" : "PORT_I1", &log);
+        node = std::make_shared<AudioSettingsNode>("AUDIOSETTINGS", &fifo, output_, selector_);
         port->addChild(node);
     }
 
@@ -251,19 +250,26 @@ INSTANTIATE_TEST_SUITE_P(Volumes, AudioRestartTest,
 
 // ---- a board queue that is full; texts ----
 
-TEST(AudioSettingsTest, aRefusedSendIsLoggedWithThePortAndTheField)
+TEST(AudioSettingsTest, aRefusedSendIsNotReportedAndTheSettingHolds)
 {
     AudioPort port(false, 0);
     port.node->sendInitialSettings();
+    (void)port.fifo.take();
     port.fifo.full = true;
     EXPECT_EQ(AudioPort::set(*port.node, "Mute", "true"), "true");
     EXPECT_EQ(AudioPort::set(*port.node, "AudioMode", "OFF"), "OFF");
+    EXPECT_EQ(AudioPort::set(*port.node, "Gain", "3"), "3.00");
     EXPECT_EQ(port.storedValue(*port.node, "AudioMode"), "OFF");
-    const auto lines = port.log.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].level, 2);
-    EXPECT_EQ(lines[0].text, "Audio settings of PORT_I1 not sent, board queue full: mute");
-    EXPECT_EQ(lines[1].text, "Audio settings of PORT_I1 not sent, board queue full: AudioMode");
+    EXPECT_EQ(port.storedValue(*port.node, "Mute"), "true");
+    EXPECT_EQ(port.storedValue(*port.node, "Gain"), "3.00");
+    EXPECT_EQ(port.fifo.take(), Texts{});
+    EXPECT_TRUE(port.store.log.lines().empty()) << "nothing is logged";
+
+    // Room again: the next change goes alone; the refused ones are not sent again.
+    port.fifo.full = false;
+    EXPECT_EQ(AudioPort::set(*port.node, "AudioMode", "HDMI"), "HDMI");
+    EXPECT_EQ(port.fifo.take(), Texts{"AudioMode=1"});
+    EXPECT_TRUE(port.store.log.lines().empty());
 }
 
 TEST(AudioSettingsTest, theModesTextFollowsTheDirection)

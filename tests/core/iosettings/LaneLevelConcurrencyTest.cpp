@@ -24,8 +24,8 @@ TEST(LaneLevelConcurrencyTest, setsOnSeveralOutputsAtOnceAreCheckedAlone)
     std::vector<std::shared_ptr<Qx3Node>> ports;
     for (int i = 0; i < outputs; ++i) {
         containers.push_back(EzrOutputVideoSettingsNode::createContainer(EzrIoPortChipKind::Dp));
-        nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(
-            nullptr, "VIDEOSETTINGS", &tree.fifo, containers.back().get(), "PORT_O", &tree.log));
+        nodes.push_back(std::make_shared<EzrOutputVideoSettingsNode>(nullptr, "VIDEOSETTINGS", &tree.fifo,
+                                                                     containers.back().get()));
         char name[16];
         std::snprintf(name, sizeof name, "PORT%d", i + 2);
         ports.push_back(std::make_shared<Qx3Node>(name));

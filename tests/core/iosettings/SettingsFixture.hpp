@@ -17,7 +17,6 @@
 #include "PbMediaPort/Controller/Linux/PbAudioSettings.hpp"
 #include "PbMediaPort/Controller/Linux/PbVideoSettings.hpp"
 #include "PbMediaPort/VideoSettingsMessage.pb.h"
-#include "RecordingLog.hpp"
 #include "SettingsStore.hpp"
 #include "TempRoot.hpp"
 #include "boardlink/QxPbFifoOutput.hpp"
@@ -186,7 +185,6 @@ public:
 
     TempRoot temporary;
     SettingsStore store{temporary};
-    RecordingLog log;
     RecordingFifo fifo;
     int commits = 0;
     std::shared_ptr<Qx3Node> root = std::make_shared<Qx3Node>("");

@@ -66,12 +66,12 @@ private:
     {
         if (output_) {
             container = EzrOutputVideoSettingsNode::createContainer(kind_);
-            node = std::make_shared<EzrOutputVideoSettingsNode>(&hdcp, "VIDEOSETTINGS", &fifo,
-                                                                container.get(), "PORT_O1", &log);
+            node =
+                std::make_shared<EzrOutputVideoSettingsNode>(&hdcp, "VIDEOSETTINGS", &fifo, container.get());
         } else {
             container = EzrInputVideoSettingsNode::createContainer(kind_);
             node = std::make_shared<EzrInputVideoSettingsNode>("VIDEOSETTINGS", &fifo, false, container.get(),
-                                                               false, &hdcp, "PORT_I1", &log);
+                                                               false, &hdcp);
         }
         port->addChild(node);
     }
@@ -111,7 +111,6 @@ TEST_P(InitialSettingsTest, defaultsAreStoredInOneTransactionAndSentWhole)
     EXPECT_EQ(VideoPort::shown(*port.node), c.shown);
     EXPECT_EQ(port.storedOf(*port.node), c.stored);
     EXPECT_EQ(port.hdcp.calls, c.hdcp);
-    EXPECT_TRUE(port.log.lines().empty());
     EXPECT_TRUE(port.store.log.lines().empty()) << "no field failed to save, shown or not";
 
     // A new daemon: the same values come back and go to the board whole again.
@@ -457,23 +456,23 @@ TEST(VideoSettingsReadbackTest, aPortWithoutTheForcedLinkIgnoresTheBoardsValues)
 
 // ---- a board queue that is full ----
 
-TEST(VideoSettingsSendTest, aRefusedSendIsLoggedWithThePortAndTheField)
+TEST(VideoSettingsSendTest, aRefusedSendIsNotReportedAndTheSettingHolds)
 {
-    VideoPort port(true, Kind::Ep);
+    VideoPort port(false, Kind::Dp);
     port.initialSettings();
     port.fifo.full = true;
-    EXPECT_EQ(VideoPort::set(*port.node, "Conversion", "RIGHT"), "RIGHT") << "the setting itself holds";
-    EXPECT_EQ(port.storedValue(*port.node, "Conversion"), "RIGHT");
+    EXPECT_EQ(VideoPort::set(*port.node, "Conversion", "420"), "420");
+    EXPECT_EQ(port.storedValue(*port.node, "Conversion"), "420");
+    EXPECT_EQ(VideoPort::call(*port.node, "dpLinkTrain"), "ok");
     port.node->sendAllSettings();
-    const auto lines = port.log.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].level, 2);
-    EXPECT_EQ(lines[0].text, "Video settings of PORT_O1 not sent, board queue full: Conversion");
-    EXPECT_EQ(lines[1].text, "Video settings of PORT_O1 not sent, board queue full: all settings");
+    EXPECT_EQ(port.fifo.take(), Texts{});
+    EXPECT_TRUE(port.store.log.lines().empty()) << "nothing is logged";
+
+    // Room again: the next change goes alone; the refused ones are not sent again.
     port.fifo.full = false;
     EXPECT_EQ(VideoPort::set(*port.node, "Conversion", "OFF"), "OFF");
-    EXPECT_EQ(port.fifo.take(), Texts{"Conversion=0"});
-    EXPECT_EQ(port.log.lines().size(), 2u);
+    EXPECT_EQ(port.fifo.take(), Texts{"DpConversion=0"});
+    EXPECT_TRUE(port.store.log.lines().empty());
 }
 
 // ---- help texts, as clients read them ----

@@ -106,10 +106,9 @@ TEST_P(FrameBoot, ResetsTheBoardsAndBringsUpTheFramesExpandersAndFanController)
         }
         const std::string chip = hex2(address >> 1);
         // Blink and intensity set up, the driven levels left; board-present pins 4-7 inputs, the
-        // spare pins 8-11 inputs until the manual reset node drives them, 12-15 inputs but the
-        // boot-mode pin.
+        // spare pins 8-11 outputs driven high, 12-15 inputs but the boot-mode pin.
         EXPECT_EQ(control("i2c peek 0 " + chip + " 0x0e 10"), "OK 0f0cffffffffffffffff") << chip;
-        unsigned high = 0xff;
+        unsigned high = 0xf0;
         if (index == bootExpander) {
             high &= ~(1u << (bootPin - 8));
         }

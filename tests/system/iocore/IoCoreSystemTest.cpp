@@ -335,11 +335,11 @@ TEST_F(IoCoreSystemTest, ManualResetHoldsTheBoardsAndTheConverters)
                bootConfig("in 0 0").find(" answered=yes ") != std::string::npos;
     })) << bootConfig("in 0 0");
 
-    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets, inputs since the
-    // start (the pin follows a low from outside) until the node drives them.
+    // Frame 29 has one expander: its pins 11 to 8 are the converters' resets, outputs driven
+    // high since the start (a low from outside does not reach the chip's reading).
     for (const char* pin : {"11", "10", "9", "8"}) {
         EXPECT_EQ(control(std::string("pin 0 ") + pin + " 0"), "OK");
-        EXPECT_EQ(control(std::string("pin 0 ") + pin), "OK 0 0") << pin << " is an input";
+        EXPECT_EQ(control(std::string("pin 0 ") + pin), "OK 0 1") << pin << " is an output, high";
         EXPECT_EQ(control(std::string("pin 0 ") + pin + " 1"), "OK");
     }
     EXPECT_EQ(askQx3("SET " + path + ".DpConverterForceOutOfReset=true"),
