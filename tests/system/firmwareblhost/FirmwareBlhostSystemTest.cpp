@@ -28,8 +28,8 @@ const char* const stm32OutputBoards = "i2c poke 0 57 160 00010002\n"
 // Firmware slot 3 (512 + 8 * 3), the Kinetis version: 2.0.0b1, older than the package's.
 const char* const olderKinetisSlot = "i2c poke 0 57 536 0100000200000000\n";
 
-// Long enough for dozens of run-loop passes.
-constexpr int quietMs = 5000;
+// A minute of run-loop passes in service: the repeat began on the very next pass.
+constexpr int quietMs = 60000;
 
 // Input port 4 (I5) of the HDCP key EEPROM (0x50 on bus 0): its block at 4 * 4096.
 constexpr size_t keyBlockI5 = 4 * 4096;
@@ -216,8 +216,6 @@ TEST_F(FirmwareBlhostSystemTest, BoardsThatCannotBeProgrammedFailOnePhaseThenSer
         EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:switch(I2:O1)"), "mO /MEDIA/XP/VIDEO:switch=OK\r\n");
         EXPECT_NE(exchangeOnce(10001, "{5@5}", "(O05 I05)\r\n").find("(O05 I05)\r\n"), std::string::npos);
         if (first) {
-            // A repeat began on the next pass, 100 ms on; some seconds of passes run none. (The
-            // run's unit test drives a minute of passes on its own clock.)
             EXPECT_FALSE(daemon_.waitFor("Entering bootloader mode...", quietMs)) << daemon_.output;
         }
         quit();
