@@ -120,7 +120,10 @@ TEST_F(ServerTest, APeerThatClosesIsRemovedInThePassItWakes)
 
     ASSERT_TRUE(eventually([&] { return probe->deleted.load(); }, 3000));
     EXPECT_EQ(probe->reads, 0) << "not asked to read the empty stream";
-    EXPECT_EQ(probe->pollsWhenDeleted, pollsBefore + 1) << "removed in the very pass the close woke";
+    // A close that lands while the accepting pass is still under way is seen by that pass's own
+    // check: one poll fewer, never one more.
+    EXPECT_GE(probe->pollsWhenDeleted, pollsBefore);
+    EXPECT_LE(probe->pollsWhenDeleted, pollsBefore + 1) << "removed in the very pass the close woke";
 }
 
 TEST_F(ServerTest, BytesSentWithTheCloseAreHandedOverFirst)
