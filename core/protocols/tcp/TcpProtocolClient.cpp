@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -331,9 +332,18 @@ void TcpProtocolClient::noteAbandonedOutput()
         peerTimedOut_ = true;
     }
     ScopedLock hold(writeLock_);
-    const size_t unsent = backlog_.size() + queuedInKernel_.load();
-    if (peerTimedOut_ && unsent > 0) {
+    const size_t unsent = std::max(unsentAtTimeOut_, backlog_.size() + queuedInKernel_.load());
+    if (peerTimedOut_.load() && unsent > 0) {
         logCutOff(unsent);
+    }
+}
+
+void TcpProtocolClient::noteFailedSend(size_t unsent)
+{
+    // A send may be first to learn that the kernel ended the connection, and takes the error
+    // with it: the disconnect would no longer see why.
+    if (errno == ETIMEDOUT && !peerTimedOut_.exchange(true)) {
+        unsentAtTimeOut_ = unsent;
     }
 }
 
@@ -352,6 +362,7 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
     if (backlog_.empty()) {
         const ssize_t sent = sendAvailable(stream->getFd(), rest, left);
         if (sent < 0) {
+            noteFailedSend(queuedInKernel_.load());
             return -1;
         }
         rest += sent;
@@ -377,6 +388,7 @@ int TcpProtocolClient::flushBacklog()
     }
     const ssize_t sent = sendAvailable(stream->getFd(), backlog_.data(), backlog_.size());
     if (sent < 0) {
+        noteFailedSend(backlog_.size() + queuedInKernel_.load());
         backlog_.clear();
         return -1;
     }

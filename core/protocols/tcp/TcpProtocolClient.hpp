@@ -95,6 +95,9 @@ private:
     // Server thread, at the disconnect: a connection the kernel ended because its peer took
     // nothing, with answers still waiting, is logged as cut off.
     void noteAbandonedOutput();
+    // Under the write lock, right after a failed send (errno still its own): a connection the
+    // kernel ended, and the bytes still unsent then.
+    void noteFailedSend(size_t unsent);
     void requestsResumed() override;
 
     Log* const log_;
@@ -111,7 +114,8 @@ private:
     std::atomic<bool> sendFailureLogged_{false};
     std::atomic<uint32_t> answersDropped_{0}; // answers whose write failed
     std::atomic<size_t> queuedInKernel_{0};
-    bool peerTimedOut_ = false; // server thread only
+    std::atomic<bool> peerTimedOut_{false};
+    size_t unsentAtTimeOut_ = 0; // guarded by writeLock_
     std::shared_ptr<std::atomic<uint32_t>> live_;
     // Server thread only.
     bool closing_ = false;

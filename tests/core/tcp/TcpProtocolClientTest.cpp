@@ -1,12 +1,16 @@
 #include "protocols/tcp/TcpProtocolClient.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RecordingLog.hpp"
 #include "TcpTestSupport.hpp"
@@ -327,3 +331,50 @@ TEST_F(TcpProtocolClientTest, StaysWhileRequestsAreInFlight)
     client_->updatePendingCount(true);
     EXPECT_TRUE(client_->isDisconnected());
 }
+
+// The kernel ends a connection whose peer takes nothing for the stream's user time-out. A
+// send that meets the error first takes it off the socket; the disconnect must still log the
+// peer as one that does not read, once, with what was left unsent.
+class TcpProtocolClientKernelEnded : public TcpProtocolClientTest,
+                                     public testing::WithParamInterface<bool> {};
+
+TEST_P(TcpProtocolClientKernelEnded, IsLoggedAsNotReadingWhoeverLearnsItFirstMendsALostCutOffLine)
+{
+    const bool sendFirst = GetParam();
+    const int fd = client_->getStream()->getFd();
+    const int userTimeoutMs = 200; // the daemon's 3 s, shortened: only the kernel's end matters
+    ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs)), 0);
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(pair_.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+    deliver("GET /A\n");
+    // Answers until the sockets hold no more and some wait in the backlog, far below its limit.
+    for (int i = 0; i < 256 && !client_->hasUnsentOutput(); ++i) {
+        answer(std::string(64 * 1024, 'x'));
+        finishAnswer();
+    }
+    ASSERT_TRUE(client_->hasUnsentOutput());
+    ASSERT_TRUE(eventually([&] { return client_->getStream()->isDisconnected(); }, 10000))
+        << "the kernel ends the connection";
+
+    if (sendFirst) {
+        client_->continueOutput();
+        EXPECT_EQ(linesContaining("Sending response failed: 110"), 1);
+    }
+    EXPECT_TRUE(client_->isDisconnected());
+    const std::vector<RecordingLog::Line> lines = log_.lines();
+    int cut = 0;
+    for (const RecordingLog::Line& line : lines) {
+        if (line.text.find("does not read its answers") != std::string::npos) {
+            ++cut;
+            EXPECT_EQ(line.level, 2);
+            EXPECT_NE(line.text.find(" bytes unsent, disconnected"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find(": 0 bytes"), std::string::npos) << line.text;
+        }
+    }
+    EXPECT_EQ(cut, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhoLearnsFirst, TcpProtocolClientKernelEnded, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return row.param ? std::string("ASend") : std::string("TheDisconnect");
+                         });
