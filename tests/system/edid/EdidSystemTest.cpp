@@ -149,7 +149,8 @@ protected:
         return daemon.start(environment) &&
                daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
     }
-    bool quit(SimDaemon& daemon) { return daemon.press('q') && daemon.waitExit(10000) == 0; }
+    // A 48x48 frame under a sanitizer on a busy machine has needed more than 10 s to end.
+    bool quit(SimDaemon& daemon) { return daemon.press('q') && daemon.waitExit(30000) == 0; }
     std::string systemLog() const { return readWholeFile(root_.hostPath("/var/log/messages")); }
     std::string databaseFile() const { return root_.hostPath("/root/zr2.db"); }
 
