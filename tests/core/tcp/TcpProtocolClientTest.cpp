@@ -342,17 +342,15 @@ TEST_P(TcpProtocolClientKernelEnded, IsLoggedAsNotReadingWhoeverLearnsItFirstMen
 {
     const bool sendFirst = GetParam();
     const int fd = client_->getStream()->getFd();
-    const int userTimeoutMs = 200; // the daemon's 3 s, shortened: only the kernel's end matters
-    ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs)), 0);
     const int small = 4096;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
     ASSERT_EQ(setsockopt(pair_.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
     deliver("GET /A\n");
-    // Answers until the sockets hold no more and some wait in the backlog, far below its limit.
-    for (int i = 0; i < 256 && !client_->hasUnsentOutput(); ++i) {
-        answer(std::string(64 * 1024, 'x'));
-        finishAnswer();
-    }
+    answer(std::string(256 * 1024, 'x')); // far more than the sockets hold, far below the backlog's limit
+    finishAnswer();
     ASSERT_TRUE(client_->hasUnsentOutput());
+    const int userTimeoutMs = 200; // the daemon's 3 s, shortened: only the kernel's end matters
+    ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs)), 0);
     ASSERT_TRUE(eventually([&] { return client_->getStream()->isDisconnected(); }, 10000))
         << "the kernel ends the connection";
 
