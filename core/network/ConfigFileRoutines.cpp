@@ -187,8 +187,10 @@ int commentConfigKeys(std::istream& input, std::ostream& output, const std::vect
         if (line.empty()) {
             continue;
         }
+        // Only a comment line is left as it is: a mark inside a value (a password "pa#ss")
+        // must not keep the key's line active.
         if (matchAnyKey(line, keys, matchSeparators) != std::string::npos &&
-            line.find(commentMark) == std::string::npos) {
+            !isCommentLine(line, separators, commentMark)) {
             output << commentMark;
         }
         output << line << '\n';

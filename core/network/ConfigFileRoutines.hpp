@@ -48,8 +48,8 @@ int replaceOrAppendConfigValues(std::istream& input, std::ostream& output,
 int uncommentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
                         const std::string& separators, const std::string& commentMark);
 
-// Puts the comment mark before each line a key belongs to that holds no mark anywhere. Empty
-// lines are dropped.
+// Puts the comment mark before each line a key belongs to that is not a comment line already
+// (a mark inside the value does not count). Empty lines are dropped.
 int commentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
                       const std::string& separators, const std::string& commentMark);
 

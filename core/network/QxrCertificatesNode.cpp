@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "Lock/ScopedLock.hpp"
+#include "Log/LogPool.hpp"
 #include "System/RootPath.hpp"
 #include "network/HostNameRules.hpp"
 #include "network/QxrX509ItemNodes.hpp"
@@ -23,6 +24,7 @@ constexpr const char* kRequest = "REQUEST";
 constexpr const char* kCertificate = "CERTIFICATE";
 constexpr const char* kCaCertificate = "CA_CERTIFICATE";
 constexpr mode_t kDirectoryMode = 0770;
+constexpr const char* kSource = "IP";
 
 Mutex& instanceLock()
 {
@@ -61,8 +63,8 @@ std::string nodeNameArgument(ArgumentList& arguments)
 
 } // namespace
 
-QxrCertificatesNode::QxrCertificatesNode()
-    : QxrX509CommonFields("CERTIFICATES", nullptr, false),
+QxrCertificatesNode::QxrCertificatesNode(Log* log)
+    : QxrX509CommonFields("CERTIFICATES", nullptr, false), log_(log != nullptr ? log : getCoreLog()),
       creteCsr_(std::make_shared<ObjectMethod<QxrCertificatesNode>>("creteCsr", this,
                                                                     &QxrCertificatesNode::creteCsr, 0)),
       deleteCsr_(std::make_shared<ObjectMethod<QxrCertificatesNode>>("deleteCsr", this,
@@ -307,8 +309,13 @@ Qx3ErrorCode QxrCertificatesNode::signRequest(QxrX509RequestNode& node, uint16_t
     if (!certificate) {
         return Qx3Error::internalError;
     }
-    // Saved into the node's own directory, whatever name the request's subject holds.
-    certificate->save(directoryPath(directory->getName()) + "crt.pem");
+    // Saved into the node's own directory, whatever name the request's subject holds. A
+    // certificate that was not kept is not shown: the previous one is still the file's.
+    const std::string file = directoryPath(directory->getName()) + "crt.pem";
+    if (!certificate->save(file)) {
+        log_->log(3, kSource, 0, "Cannot write %s", file.c_str());
+        return Qx3Error::internalError;
+    }
     if (previous) {
         directory->removeChild(previous);
     }
@@ -370,16 +377,13 @@ Qx3ErrorCode QxrCertificatesNode::creteCsr(ArgumentList&, char*, uint32_t)
         }
     }
 
-    QxrX509Request& made = *request;
+    // Stored before it is shown, so that the tree never holds a request the disk does not.
+    if (!storeRequest(*request, directoryPath(nodeName))) {
+        return Qx3Error::internalError;
+    }
     auto directoryNode = std::make_shared<Qx3Node>(nodeName.c_str());
     addChild(directoryNode);
     directoryNode->addChild(std::make_shared<QxrX509RequestNode>(kRequest, std::move(request), this));
-
-    const std::string directory = directoryPath(nodeName);
-    // An existing directory is reused; other failures show in the files not being there.
-    static_cast<void>(::mkdir(resolvePath(directory.c_str()).c_str(), kDirectoryMode));
-    made.key()->save(directory + "key.pem");
-    made.save(directory + "csr.pem");
 
     for (const auto& field : fields()) {
         std::string value;
@@ -390,6 +394,34 @@ Qx3ErrorCode QxrCertificatesNode::creteCsr(ArgumentList&, char*, uint32_t)
         }
     }
     return Qx3Error::success;
+}
+
+bool QxrCertificatesNode::storeRequest(QxrX509Request& request, const std::string& directory)
+{
+    // An existing directory is reused (one left with a key alone has no node).
+    const bool created = ::mkdir(resolvePath(directory.c_str()).c_str(), kDirectoryMode) == 0;
+    if (!created && (errno != EEXIST || !isDirectory(directory))) {
+        log_->log(3, kSource, 0, "Cannot create %s", directory.c_str());
+        return false;
+    }
+    const std::string keyFile = directory + "key.pem";
+    const std::string requestFile = directory + "csr.pem";
+    const std::string* failed = nullptr;
+    if (!request.key()->save(keyFile)) {
+        failed = &keyFile;
+    } else if (!request.save(requestFile)) {
+        failed = &requestFile;
+        removeFile(keyFile);
+    }
+    if (failed == nullptr) {
+        return true;
+    }
+    log_->log(3, kSource, 0, "Cannot write %s", failed->c_str());
+    if (created) {
+        // Empty again by now; one another program filled meanwhile stays.
+        ::rmdir(resolvePath(directory.c_str()).c_str());
+    }
+    return false;
 }
 
 Qx3ErrorCode QxrCertificatesNode::deleteCsr(ArgumentList& arguments, char*, uint32_t)

@@ -9,7 +9,9 @@
 #include "network/QxrX509CommonFields.hpp"
 #include "nodes/Method.hpp"
 
+class Log;
 class QxrX509CertificateNode;
+class QxrX509Request;
 class QxrX509RequestNode;
 
 // /MANAGEMENT/NETWORK/SECURITY/CERTIFICATES: the certificate store under
@@ -24,7 +26,8 @@ class QxrX509RequestNode;
 // under it.
 class QxrCertificatesNode : public QxrX509CommonFields {
 public:
-    QxrCertificatesNode();
+    // log: null is the core log.
+    explicit QxrCertificatesNode(Log* log = nullptr);
     ~QxrCertificatesNode() override;
 
     // The one node of the daemon, made on first use; destroyInstance forgets it.
@@ -48,7 +51,8 @@ public:
     Qx3ErrorCode removeItems(const std::string& nodeName, bool caCertificate, bool certificate, bool request);
 
     // sign of a REQUEST node: 0; 2 the node left the store; 4 the directory's certificate is
-    // in use (it would be replaced); 10 signing failed.
+    // in use (it would be replaced); 10 signing or writing crt.pem failed (logged; the node
+    // keeps the certificate it showed).
     Qx3ErrorCode signRequest(QxrX509RequestNode& node, uint16_t days);
     // use of a CERTIFICATE node: 0; 2 a file is missing or the node left the store; 4 the
     // common name breaks the host-name rule; 10 template, snippet or restart failed.
@@ -69,7 +73,11 @@ private:
     // The directory node holding item while it is still in the store, else null.
     std::shared_ptr<Qx3Node> directoryOf(Qx3Node& item);
     Qx3ErrorCode emptyDirectory(const std::string& directory);
+    // Writes the request's key and the request into directory (made when missing). False, logged,
+    // when any of them could not be written; what this call wrote is removed again.
+    bool storeRequest(QxrX509Request& request, const std::string& directory);
 
+    Log* log_;
     std::shared_ptr<ObjectMethod<QxrCertificatesNode>> creteCsr_;
     std::shared_ptr<ObjectMethod<QxrCertificatesNode>> deleteCsr_;
     std::shared_ptr<ObjectMethod<QxrCertificatesNode>> deleteCrt_;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 #include <string>
 #include <vector>
 
 #include "CertificateFixture.hpp"
+#include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
 #include "network/QxrCertificatesNode.hpp"
@@ -32,10 +35,34 @@ std::string path(const std::string& directory, const char* file = "")
     return kStore + directory + "/" + file;
 }
 
+// While it lives, no file grows past bytes, as on a full disk; the limit binds root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous_), 0);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*handler_)(int);
+};
+
 struct CertificatesNodeTest : testing::Test {
     TempRoot root;
     ServiceStub services{root};
-    std::shared_ptr<QxrCertificatesNode> node = std::make_shared<QxrCertificatesNode>();
+    RecordingLog log;
+    std::shared_ptr<QxrCertificatesNode> node = std::make_shared<QxrCertificatesNode>(&log);
 
     void SetUp() override
     {
@@ -75,6 +102,19 @@ struct CertificatesNodeTest : testing::Test {
             list.emplace_back(names.at(i));
         }
         return list;
+    }
+    // What a new start would show of the store: directory nodes and their items.
+    std::vector<std::string> loadedAfterRestart()
+    {
+        auto fresh = std::make_shared<QxrCertificatesNode>(&log);
+        EXPECT_EQ(fresh->init(testKey()), 0);
+        std::vector<std::string> shown;
+        for (const std::string& directory : children(*fresh)) {
+            for (const std::string& name : children(*fresh->getChild(directory.c_str()))) {
+                shown.push_back(directory + "/" + name);
+            }
+        }
+        return shown;
     }
     Qx3ErrorCode makeRequest(const std::string& commonName)
     {
@@ -237,6 +277,97 @@ TEST_F(CertificatesNodeTest, SignWritesOneCertificateAndReplacesItWhileUnused)
     std::unique_ptr<QxrX509Certificate> kept = QxrX509Certificate::load(path("MY_HOST_LAN", "crt.pem"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(X509_cmp(kept->get(), second->get()), 0);
+}
+
+// Mends a request or certificate that was not stored being answered as made.
+TEST_F(CertificatesNodeTest, WhatCannotBeStoredIsAnsweredAsAFailureAndNotShownMendsSuccessReported)
+{
+    const std::string directory = path("MY_HOST_LAN");
+    const struct {
+        const char* what;
+        bool storeIsAFile;        // the store's own directory is a regular file
+        bool requestIsADirectory; // csr.pem cannot be replaced: the key is written, the request not
+        rlim_t fileSizeLimit;     // 0: none
+        std::string logged;
+    } cases[] = {
+        {"store directory cannot be made", true, false, 0, "Cannot create " + directory},
+        {"disk full at the key", false, false, 64, "Cannot write " + directory + "key.pem"},
+        {"request cannot be written after the key", false, true, 0, "Cannot write " + directory + "csr.pem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot fresh;
+        RecordingLog caseLog;
+        if (c.storeIsAFile) {
+            fresh.writeFile("/etc/ssl/certificates", "not a directory");
+        } else {
+            fresh.makeParent(std::string(kStore) + "x");
+        }
+        if (c.requestIsADirectory) {
+            fresh.makeParent(directory + "csr.pem/x");
+        }
+        auto store = std::make_shared<QxrCertificatesNode>(&caseLog);
+        ASSERT_EQ(store->init(testKey()), 0);
+        ASSERT_EQ(set(*store, "CountryName", "DE"), 0u);
+        ASSERT_EQ(set(*store, "CommonName", "my-host.lan"), 0u);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit != 0) {
+                limit = std::make_unique<FileSizeLimit>(c.fileSizeLimit);
+            }
+            EXPECT_EQ(call(*store, "creteCsr"), 10u);
+        }
+        EXPECT_EQ(caseLog.lines(), (std::vector<RecordingLog::Line>{{3, "IP", 0, c.logged}}));
+        EXPECT_EQ(children(*store), std::vector<std::string>{});
+        EXPECT_FALSE(exists(fresh, directory + "key.pem"));
+        // A directory this call made is gone again; one that was there stays.
+        EXPECT_EQ(exists(fresh, directory), c.requestIsADirectory);
+        // Kept for another try.
+        EXPECT_EQ(get(*store, "CommonName"), "my-host.lan");
+        EXPECT_EQ(get(*store, "CountryName"), "DE");
+        EXPECT_EQ(loadedAfterRestart(), std::vector<std::string>{});
+
+        if (c.requestIsADirectory) {
+            // Nothing of the failed call stands in the way of the next.
+            ASSERT_EQ(::rmdir(fresh.hostPath(directory + "csr.pem").c_str()), 0);
+            EXPECT_EQ(call(*store, "creteCsr"), 0u);
+            EXPECT_EQ(loadedAfterRestart(), std::vector<std::string>{"MY_HOST_LAN/REQUEST"});
+        }
+    }
+}
+
+// Mends a certificate that was not stored being answered as made and shown.
+TEST_F(CertificatesNodeTest, ACertificateThatCannotBeStoredIsAnsweredAsAFailureMendsSuccessReported)
+{
+    ASSERT_EQ(node->init(testKey()), 0);
+    ASSERT_EQ(makeRequest("my-host.lan"), 0u);
+    std::shared_ptr<Qx3Node> request = item("MY_HOST_LAN", "REQUEST");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(log.lines(), std::vector<RecordingLog::Line>{});
+
+    // crt.pem cannot be replaced: nothing is shown.
+    root.makeParent(path("MY_HOST_LAN", "crt.pem/x"));
+    EXPECT_EQ(call(*request, "sign", "30"), 10u);
+    EXPECT_EQ(children(*node->getChild("MY_HOST_LAN")), std::vector<std::string>{"REQUEST"});
+    EXPECT_EQ(loadedAfterRestart(), std::vector<std::string>{"MY_HOST_LAN/REQUEST"});
+    ASSERT_EQ(::rmdir(root.hostPath(path("MY_HOST_LAN", "crt.pem")).c_str()), 0);
+
+    // A full disk while a certificate is shown: it stays, as its file does.
+    ASSERT_EQ(call(*request, "sign", "30"), 0u);
+    const std::string before = readFile(root, path("MY_HOST_LAN", "crt.pem"));
+    std::shared_ptr<Qx3Node> shown = item("MY_HOST_LAN", "CERTIFICATE");
+    {
+        FileSizeLimit full(64);
+        EXPECT_EQ(call(*request, "sign", "60"), 10u);
+    }
+    EXPECT_EQ(item("MY_HOST_LAN", "CERTIFICATE"), shown);
+    EXPECT_EQ(readFile(root, path("MY_HOST_LAN", "crt.pem")), before);
+    EXPECT_EQ(loadedAfterRestart(),
+              (std::vector<std::string>{"MY_HOST_LAN/REQUEST", "MY_HOST_LAN/CERTIFICATE"}));
+
+    const std::string file = path("MY_HOST_LAN", "crt.pem");
+    EXPECT_EQ(log.lines(), (std::vector<RecordingLog::Line>{{3, "IP", 0, "Cannot write " + file},
+                                                            {3, "IP", 0, "Cannot write " + file}}));
 }
 
 TEST_F(CertificatesNodeTest, UseTogglesTheSnippetAndGuardsTheCertificateInUse)

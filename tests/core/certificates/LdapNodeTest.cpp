@@ -156,6 +156,34 @@ TEST_F(LdapNodeTest, ApplyUncommentsSetKeysCommentsEmptyOnesAndKeepsTheFilesMode
     EXPECT_EQ(file(), expected);
 }
 
+TEST_F(LdapNodeTest, ClearedCredentialsHoldingTheCommentMarkAreCommentedOutMendsThemStayingActive)
+{
+    ASSERT_EQ(node->init(), 0);
+    ASSERT_EQ(set("BindDn", "cn=admin#x"), 0u);
+    ASSERT_EQ(set("BindPw", "pa#ss"), 0u);
+    ASSERT_EQ(apply(), 0u);
+    std::string expected = withoutEmptyLines(defaultFile);
+    expected = replaced(expected, "#binddn dc=local", "binddn cn=admin#x");
+    expected = replaced(expected, "#bindpw mulcot", "bindpw pa#ss");
+    EXPECT_EQ(file(), expected);
+
+    ASSERT_EQ(set("BindDn", ""), 0u);
+    ASSERT_EQ(set("BindPw", ""), 0u);
+    ASSERT_EQ(apply(), 0u);
+    expected = replaced(expected, "binddn cn=admin#x", "#binddn cn=admin#x");
+    expected = replaced(expected, "bindpw pa#ss", "#bindpw pa#ss");
+    EXPECT_EQ(file(), expected);
+
+    // After a restart the removed credentials are gone from the node too.
+    auto again = std::make_shared<QxrLdapNode>();
+    ASSERT_EQ(again->init(), 0);
+    for (const char* name : {"BindDn", "BindPw"}) {
+        char text[64] = {};
+        again->getProperty(name)->toString(text, sizeof text);
+        EXPECT_STREQ(text, "") << name;
+    }
+}
+
 TEST_F(LdapNodeTest, KeysWhoseLinesAreGoneAreAppended)
 {
     root.writeFile("/etc/nslcd.conf", "uri ldap://\nbase dc=local\n");

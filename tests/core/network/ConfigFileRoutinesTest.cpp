@@ -129,7 +129,9 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
                               "uri ldap://a\n"
                               "uri ldap://b # note\n"
                               "##rootpwmoddn z\n"
-                              "ssl on\n";
+                              "ssl on\n"
+                              "bindpw pa#ss\n"
+                              " \t#bindpw old\n";
     const struct {
         const char* name;
         std::vector<std::string> uncomment;
@@ -138,20 +140,32 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
         std::string expected;
     } cases[] = {
         {"uncomment",
-         {"binddn", "rootpwmoddn"},
+         {"binddn", "rootpwmoddn", "bindpw"},
          {},
          0,
-         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\nrootpwmoddn z\nssl on\n"},
-        {"comment",
+         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\nrootpwmoddn z\nssl on\nbindpw pa#ss\n "
+         "\tbindpw "
+         "old\n"},
+        // The two rows below mend a line whose value holds the mark staying active: only a
+        // comment line (the mark first after separators) is left as it is.
+        {"comment: a mark after the value no longer keeps the line active (mend)",
          {},
          {"uri", "ssl"},
          0,
-         "#binddn x\n# binddn y\n#uri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\n"},
+         "#binddn x\n# binddn y\n#uri ldap://a\n#uri ldap://b # note\n##rootpwmoddn z\n#ssl on\nbindpw "
+         "pa#ss\n \t#bindpw old\n"},
+        {"comment: a mark inside the value no longer keeps the line active (mend)",
+         {},
+         {"binddn", "bindpw"},
+         0,
+         "#binddn x\n# binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\nssl on\n#bindpw "
+         "pa#ss\n \t#bindpw old\n"},
         {"toggle",
          {"binddn"},
          {"ssl"},
          0,
-         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\n"},
+         "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\nbindpw pa#ss\n "
+         "\t#bindpw old\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
