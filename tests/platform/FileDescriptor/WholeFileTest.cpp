@@ -81,4 +81,26 @@ TEST_F(WholeFileTest, AFailureLeavesTheOldContentAndNoTemporaryFile)
     EXPECT_EQ(entriesIn("/etc/keep"), 2u);
 }
 
+TEST_F(WholeFileTest, AFileHoldsATextOnlyWhenItIsExactlyThatText)
+{
+    root.writeFile("/etc/same", "IPADDR=\n");
+    root.writeFile("/etc/longer", "IPADDR=\nNETMASK=255.0.0.0\n");
+    root.writeFile("/etc/shorter", "IPADDR=");
+    root.writeFile("/etc/other", "IPADDR=\r");
+    root.writeFile("/etc/empty", "");
+    root.makeParent("/etc/directory/x");
+    std::string big(5000, 'a');
+    root.writeFile("/etc/big", big);
+    EXPECT_TRUE(wholeFileHolds("/etc/same", "IPADDR=\n", 8));
+    EXPECT_TRUE(wholeFileHolds("/etc/empty", "", 0));
+    EXPECT_TRUE(wholeFileHolds("/etc/big", big.data(), big.size()));
+    EXPECT_FALSE(wholeFileHolds("/etc/longer", "IPADDR=\n", 8));
+    EXPECT_FALSE(wholeFileHolds("/etc/shorter", "IPADDR=\n", 8));
+    EXPECT_FALSE(wholeFileHolds("/etc/other", "IPADDR=\n", 8));
+    EXPECT_FALSE(wholeFileHolds("/etc/missing", "", 0));
+    EXPECT_FALSE(wholeFileHolds("/etc/directory", "", 0));
+    big.back() = 'b';
+    EXPECT_FALSE(wholeFileHolds("/etc/big", big.data(), big.size()));
+}
+
 } // namespace

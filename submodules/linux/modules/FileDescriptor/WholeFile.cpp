@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "System/RootPath.hpp"
@@ -126,4 +128,42 @@ int writeWholeFileWithMode(const char* path, const void* data, size_t length, mo
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode)
 {
     return writeWholeFile(path, text.data(), text.size(), newFileMode);
+}
+
+bool wholeFileHolds(const char* path, const void* data, size_t length)
+{
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        return false;
+    }
+    const int fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<unsigned long long>(status.st_size) == length;
+    const char* expected = static_cast<const char*>(data);
+    size_t offset = 0;
+    char chunk[1024];
+    while (same && offset < length) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, length - offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        same = n > 0 && std::memcmp(chunk, expected + offset, static_cast<size_t>(n)) == 0;
+        offset += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    if (same) {
+        // Nothing may follow: the file may have grown since fstat.
+        char extra;
+        ssize_t n;
+        do {
+            n = ::read(fd, &extra, 1);
+        } while (n < 0 && errno == EINTR);
+        same = n == 0;
+    }
+    if (::close(fd) != 0) {
+        return false;
+    }
+    return same;
 }

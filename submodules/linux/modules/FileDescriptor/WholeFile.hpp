@@ -17,3 +17,7 @@ int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode
 // The same, but the file ends up with mode whether or not it existed (a key file is 0600
 // after every write, even if someone loosened it meanwhile). The owner is still kept.
 int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode);
+
+// True when the file at path (resolved under ZR2S_ROOT) is a regular file holding exactly
+// length bytes of data; false when it differs or cannot be read.
+bool wholeFileHolds(const char* path, const void* data, size_t length);
