@@ -24,10 +24,16 @@ void shortBeep()
     }
 }
 
+int writeConfigFile(const char* path, const char* text, size_t length)
+{
+    return writeWholeFile(path, text, length, 0644);
+}
+
 } // namespace
 
-EzrNetworkConfiguratorInterface::EzrNetworkConfiguratorInterface(Beep beep, Log* log)
-    : beep_(beep ? std::move(beep) : Beep(shortBeep)), log_(log != nullptr ? log : getCoreLog())
+EzrNetworkConfiguratorInterface::EzrNetworkConfiguratorInterface(Beep beep, Log* log, FileWriter writer)
+    : beep_(beep ? std::move(beep) : Beep(shortBeep)), log_(log != nullptr ? log : getCoreLog()),
+      writer_(writer ? std::move(writer) : FileWriter(writeConfigFile))
 {
 }
 
@@ -100,8 +106,12 @@ int EzrNetworkConfiguratorInterface::applySettings(const NetworkSettings& settin
 
 int EzrNetworkConfiguratorInterface::writeNetworkConfig(const char* text, size_t length)
 {
+    // Replacing the file needs free space and a writable /etc even for the same text.
+    if (wholeFileHolds(kConfigFile, text, length)) {
+        return 0;
+    }
     log_->log(1, kSource, 0, "Writing /etc/network.conf");
-    if (writeWholeFile(kConfigFile, text, length, 0644) != 0) {
+    if (writer_(kConfigFile, text, length) != 0) {
         log_->log(4, kSource, static_cast<uint32_t>(errno), "Cannot write /etc/network.conf");
         return -1;
     }

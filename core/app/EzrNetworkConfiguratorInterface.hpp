@@ -14,10 +14,13 @@ class Log;
 class EzrNetworkConfiguratorInterface : public NetworkNode::NetworkConfiguratorInterface {
 public:
     using Beep = std::function<void()>;
+    // Replaces the whole file at path by the text: 0, or -1 with errno set.
+    using FileWriter = std::function<int(const char* path, const char* text, size_t length)>;
 
     // beep: played after every application but the first; null is the buzzer's short beep.
-    // log: null is the core log.
-    explicit EzrNetworkConfiguratorInterface(Beep beep = nullptr, Log* log = nullptr);
+    // log: null is the core log. writer: null writes through writeWholeFile, mode 0644 when new.
+    explicit EzrNetworkConfiguratorInterface(Beep beep = nullptr, Log* log = nullptr,
+                                             FileWriter writer = nullptr);
 
     // DHCP on; 192.168.0.101, 255.255.255.0, gateway 192.168.0.1 for when it is switched off.
     const NetworkSettings& getDefaultSettings() override;
@@ -25,9 +28,10 @@ public:
     // multicast address.
     bool isValidAddress(IpV4Address address) override;
     // 0, or -1 when the file cannot be written or the restart cannot be run. Settings equal to
-    // the last applied ones change nothing. A restart that runs but fails is logged and not
-    // remembered as applied, so the next call tries again; its result is still 0, as a failing
-    // service must not fail the boot.
+    // the last applied ones change nothing. A file that already holds the text is not written
+    // again, so a full or read-only disk does not stop a start whose settings did not change.
+    // A restart that runs but fails is logged and not remembered as applied, so the next call
+    // tries again; its result is still 0, as a failing service must not fail the boot.
     int applySettings(const NetworkSettings& settings) override;
 
     // The text of /etc/network.conf into buffer: its length, or -1 when an address cannot be
@@ -41,6 +45,7 @@ private:
 
     Beep beep_;
     Log* log_;
+    FileWriter writer_;
     NetworkSettings lastApplied_;
     bool firstApplication_ = true;
 };

@@ -103,6 +103,8 @@ int QxrSecurityNode::init()
     bool opened = false;
     motd_->setValue(firstLineOf(kMotdFile, opened));
 
+    // A write cut short leaves a whole copy of the key beside it; the key is seldom written again.
+    removeWholeFileLeftovers(kKeyFile);
     std::shared_ptr<QxrKey> key = QxrKey::load(kKeyFile);
     if (!key) {
         // A missing file is the first start; anything else is a key we cannot use (corrupt,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,76 @@ TEST_F(NetworkConfiguratorTest, AFileThatCannotBeWrittenFailsAndTheSameSettingsA
     EXPECT_EQ(configurator.applySettings(fixed), 0);
     EXPECT_EQ(services.take(), Calls{"restart network"});
     EXPECT_EQ(beeps, 0); // still the first application that took effect
+}
+
+// A full disk (ENOSPC) or a read-only /etc (EROFS) fails every replacement of the file, even by
+// the same text, and the start then ended at the network step. The start's application goes on
+// when the file already holds the text; a changed text still fails.
+TEST(NetworkConfiguratorOnAFailingDisk, AnUnchangedFileIsNotWrittenAgainMendsTheStartOnAFullDisk)
+{
+    const char* const dhcpText = "IPADDR=\n";
+    const char* const fixedText = "IPADDR=10.0.0.9\nNETMASK=255.255.0.0\nGATEWAY=10.0.0.1\n";
+    const struct {
+        const char* name;
+        const char* file; // null: no file
+        NetworkSettings settings;
+        int error;
+        int result;
+        Calls calls;
+    } cases[] = {
+        {"same text, full disk", dhcpText, dhcp, ENOSPC, 0, {"restart network"}},
+        {"same text, read-only", fixedText, fixed, EROFS, 0, {"restart network"}},
+        {"changed text", fixedText, dhcp, ENOSPC, -1, {}},
+        {"the text and more", "IPADDR=\nNETMASK=255.255.0.0\n", dhcp, EROFS, -1, {}},
+        {"part of the text", "IPADDR=10.0.0.9\n", fixed, ENOSPC, -1, {}},
+        {"no file", nullptr, dhcp, EROFS, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        ServiceStub services{root};
+        RecordingLog log;
+        root.makeParent("/etc/network.conf");
+        if (c.file != nullptr) {
+            root.writeFile("/etc/network.conf", c.file);
+        }
+        int writes = 0;
+        EzrNetworkConfiguratorInterface configurator(
+            [] {}, &log,
+            [&writes, error = c.error](const char*, const char*, size_t) {
+                ++writes;
+                errno = error;
+                return -1;
+            });
+        EXPECT_EQ(configurator.applySettings(c.settings), c.result);
+        EXPECT_EQ(services.take(), c.calls);
+        EXPECT_EQ(writes, c.result == 0 ? 0 : 1);
+        const std::vector<RecordingLog::Line> lines = log.lines();
+        const bool failureLogged =
+            std::find(lines.begin(), lines.end(),
+                      RecordingLog::Line{4, "IP", static_cast<uint32_t>(c.error),
+                                         "Cannot write /etc/network.conf"}) != lines.end();
+        EXPECT_EQ(failureLogged, c.result != 0);
+        EXPECT_EQ(log.countContaining("Writing /etc/network.conf"), c.result == 0 ? 0 : 1);
+        if (c.file != nullptr) {
+            EXPECT_EQ(services.read("/etc/network.conf"), c.file);
+        }
+    }
+}
+
+// The text alone decides: new settings with the same text (DHCP on, other static addresses)
+// still restart the network and beep, and are remembered.
+TEST_F(NetworkConfiguratorTest, NewSettingsWithTheSameTextRestartAndBeepWithoutWriting)
+{
+    NetworkSettings otherStatic = dhcp;
+    otherStatic.address = IpV4Address(10, 1, 1, 1);
+    EXPECT_EQ(configurator.applySettings(dhcp), 0);
+    EXPECT_EQ(configurator.applySettings(otherStatic), 0);
+    EXPECT_EQ(services.take(), (Calls{"restart network", "restart network"}));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(log.countContaining("Writing /etc/network.conf"), 1);
+    EXPECT_EQ(configurator.applySettings(otherStatic), 0);
+    EXPECT_EQ(services.take(), Calls{});
 }
 
 TEST_F(NetworkConfiguratorTest, AFailingRestartIsLoggedAnsweredWithSuccessAndRetriedNextTime)

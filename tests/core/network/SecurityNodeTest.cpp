@@ -129,6 +129,24 @@ TEST_F(SecurityNodeTest, AMissingCorruptOrEncryptedKeyIsReplacedByANewPrivateOne
     EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), kept);
 }
 
+// The device key is seldom written again, so a copy left by a regeneration cut short went on
+// lying beside it: the start removes it, and only it.
+TEST_F(SecurityNodeTest, AStartRemovesKeyCopiesOfAnInterruptedWriteMendsCopiesPilingUp)
+{
+    QxrKey made(1024);
+    ASSERT_TRUE(made.save("/etc/ssl/rsa.pem"));
+    const std::string key = services.read("/etc/ssl/rsa.pem");
+    root.writeFile("/etc/ssl/rsa.pem.q7Lx2Z", key);
+    root.writeFile("/etc/ssl/rsa.pem.000000", key.substr(0, 100));
+    root.writeFile("/etc/ssl/rsa.pem.bak", key);
+    ASSERT_EQ(node->init(), 0);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), key); // the key itself is kept
+    struct stat status {};
+    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.q7Lx2Z").c_str(), &status), 0);
+    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.000000").c_str(), &status), 0);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem.bak"), key);
+}
+
 TEST_F(SecurityNodeTest, RegeneratingTakesTheNamedLengthsAndTwoThousandAndFortyEightOtherwise)
 {
     ASSERT_EQ(node->init(), 0);

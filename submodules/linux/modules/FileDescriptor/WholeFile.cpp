@@ -1,13 +1,18 @@
 #include "FileDescriptor/WholeFile.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "Lock/Lock.hpp"
+#include "Lock/ScopedLock.hpp"
 #include "System/RootPath.hpp"
 
 namespace {
@@ -52,9 +57,65 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
+// Taken around every replacement and clean-up: a clean-up must never remove the temporary
+// file of a write still under way in another thread. Writes are rare.
+Mutex& writerLock()
+{
+    static Mutex lock;
+    return lock;
+}
 
-namespace {
+// The name mkostemp gives the temporary file of base: base, '.', six of [A-Za-z0-9].
+bool isTemporaryNameOf(const char* name, const std::string& base)
+{
+    constexpr size_t kRandom = 6;
+    if (std::strlen(name) != base.size() + 1 + kRandom ||
+        base.compare(0, base.size(), name, base.size()) != 0 || name[base.size()] != '.') {
+        return false;
+    }
+    for (const char* c = name + base.size() + 1; *c != '\0'; ++c) {
+        const bool alphanumeric =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (!alphanumeric) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Temporary files that an interrupted write of target left (one may hold a whole key). Best
+// effort: whatever fails here is skipped, the write goes on. Called with writerLock held.
+void removeLeftoversOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty()) {
+        return; // a directory path: no file of its own
+    }
+    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(directory); // takes the descriptor over
+    if (entries == nullptr) {
+        ::close(directory);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryNameOf(entry->d_name, base)) {
+            leftovers.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : leftovers) {
+        struct stat status {};
+        if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode)) {
+            (void)::unlinkat(directory, name.c_str(), 0);
+        }
+    }
+    (void)::closedir(entries);
+}
 
 int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
 {
@@ -63,6 +124,7 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
         return -1;
     }
     const std::string target = resolvePath(path);
+    ScopedLock hold(writerLock());
     mode_t mode = newFileMode & 07777;
     bool keepOwner = false;
     struct stat existing {};
@@ -79,6 +141,7 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
         return -1;
     }
 
+    removeLeftoversOf(target);
     std::string temporary = target + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
@@ -126,4 +189,52 @@ int writeWholeFileWithMode(const char* path, const void* data, size_t length, mo
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode)
 {
     return writeWholeFile(path, text.data(), text.size(), newFileMode);
+}
+
+void removeWholeFileLeftovers(const char* path)
+{
+    if (path == nullptr) {
+        return;
+    }
+    const std::string target = resolvePath(path);
+    ScopedLock hold(writerLock());
+    removeLeftoversOf(target);
+}
+
+bool wholeFileHolds(const char* path, const void* data, size_t length)
+{
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        return false;
+    }
+    const int fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<unsigned long long>(status.st_size) == length;
+    const char* expected = static_cast<const char*>(data);
+    size_t offset = 0;
+    char chunk[1024];
+    while (same && offset < length) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, length - offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        same = n > 0 && std::memcmp(chunk, expected + offset, static_cast<size_t>(n)) == 0;
+        offset += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    if (same) {
+        // Nothing may follow: the file may have grown since fstat.
+        char extra;
+        ssize_t n;
+        do {
+            n = ::read(fd, &extra, 1);
+        } while (n < 0 && errno == EINTR);
+        same = n == 0;
+    }
+    if (::close(fd) != 0) {
+        return false;
+    }
+    return same;
 }
