@@ -39,7 +39,7 @@ TEST(PresetStormSystemTest, QuitDuringARecallStormEndsTheDaemonMendsAHangingShut
     EXPECT_EQ(status, 0) << "still running 30 s after 'q':\n"
                          << daemon.output.substr(daemon.output.size() > 2000 ? daemon.output.size() - 2000
                                                                              : 0);
-    EXPECT_GT(recalls, 100u);
+    EXPECT_GT(recalls, 20u) << "the storm ran (a sanitizer build runs it slowly)";
     EXPECT_EQ(failures, 0u) << failure;
 }
 
