@@ -103,30 +103,35 @@ function(zr2s_test target)
   endif()
 endfunction()
 
-# zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER] [SMOKE <args...>])
+# zr2s_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [DRIVER] [SMOKE <args...>] [NO_SMOKE])
 # Google Benchmark programs, or (DRIVER) a small timing program with its own main. Every program
 # is also run once, briefly, as a CTest test labelled "bench", so that a benchmark that is built
 # is also known to work: a Google Benchmark program with one iteration per case, a driver with
-# the SMOKE arguments (its smallest counts).
+# the SMOKE arguments (its smallest counts). NO_SMOKE leaves that run out, for a driver whose
+# smallest run would cost CI more than a test that already runs the same code.
 function(zr2s_benchmark target)
-  cmake_parse_arguments(ARG "DRIVER" "" "SOURCES;DEPS;SMOKE" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVER;NO_SMOKE" "" "SOURCES;DEPS;SMOKE" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zr2s_options)
   if(NOT ARG_DRIVER)
     target_link_libraries(${target} PRIVATE benchmark::benchmark benchmark::benchmark_main)
     set(ARG_SMOKE --benchmark_min_time=0 ${ARG_SMOKE})
   endif()
-  if(ZR2S_TESTS)
+  if(ZR2S_TESTS AND NOT ARG_NO_SMOKE)
     add_test(NAME bench_smoke.${target} COMMAND ${target} ${ARG_SMOKE})
     set_tests_properties(bench_smoke.${target} PROPERTIES LABELS "bench;${target}")
   endif()
 endfunction()
 
-# zr2s_daemon_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [SMOKE <args...>])
+# zr2s_daemon_benchmark(<target> SOURCES <files...> [DEPS <targets...>] [SMOKE <args...>] [NO_SMOKE])
 # A timing driver that runs ZR2S-core-sim through the tests' daemon starter and network
 # namespace helper; left out, saying so, in a build without the tests.
 function(zr2s_daemon_benchmark target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SMOKE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SMOKE" "" "SOURCES;DEPS;SMOKE" ${ARGN})
+  set(no_smoke)
+  if(ARG_NO_SMOKE)
+    set(no_smoke NO_SMOKE)
+  endif()
   if(NOT (TARGET zr2s_testsupport_daemon AND TARGET ZR2S-core-sim))
     message(STATUS "${target} left out: it takes the daemon starter from the tests (ZR2S_TESTS=ON)")
     return()
@@ -134,7 +139,7 @@ function(zr2s_daemon_benchmark target)
   zr2s_benchmark(${target}
     SOURCES ${ARG_SOURCES}
     DEPS ${ARG_DEPS} zr2s_testsupport_daemon zr2s_testsupport_net Threads::Threads
-    DRIVER SMOKE ${ARG_SMOKE})
+    DRIVER SMOKE ${ARG_SMOKE} ${no_smoke})
   add_dependencies(${target} ZR2S-core-sim)
   target_compile_definitions(${target} PRIVATE ZR2S_CORE_SIM="$<TARGET_FILE:ZR2S-core-sim>")
 endfunction()

@@ -64,7 +64,10 @@ void QxPbSpiCommThread::requestTransmit(QxPbCommEndpoint* endpoint)
 {
     {
         ScopedLock hold(queueMutex_);
-        requests_.push_back(endpoint);
+        // Already waiting: its exchange sends this frame too.
+        if (queued_.insert(endpoint).second) {
+            requests_.push_back(endpoint);
+        }
     }
     event_.set(transmitBit);
 }
@@ -74,8 +77,15 @@ void QxPbSpiCommThread::onTimer()
     event_.set(pollBit);
 }
 
+size_t QxPbSpiCommThread::queuedRequests()
+{
+    ScopedLock hold(queueMutex_);
+    return requests_.size();
+}
+
 void QxPbSpiCommThread::onStopRequested()
 {
+    stopRequested_ = true;
     event_.set(stopBit);
 }
 
@@ -83,9 +93,11 @@ void QxPbSpiCommThread::serve(uint32_t flags)
 {
     if ((flags & transmitBit) != 0) {
         queueMutex_.lock();
-        while (!requests_.empty()) {
+        while (!requests_.empty() && !stopRequested_) {
             QxPbCommEndpoint* endpoint = requests_.front();
             requests_.pop_front();
+            // Taken off before its exchange: a frame committed during it queues the port anew.
+            queued_.erase(endpoint);
             queueMutex_.unlock();
             {
                 ScopedLock hold(endpointMutex_);
@@ -97,11 +109,18 @@ void QxPbSpiCommThread::serve(uint32_t flags)
             }
             queueMutex_.lock();
         }
+        const bool left = !requests_.empty();
         queueMutex_.unlock();
+        if (left) {
+            event_.set(transmitBit); // for the body's next start
+        }
     }
     if ((flags & pollBit) != 0) {
         ScopedLock hold(endpointMutex_);
         for (const std::unique_ptr<SpiEndpoint>& endpoint : endpoints_) {
+            if (stopRequested_) {
+                break;
+            }
             endpoint->transceiver().transfer();
             kickWatchdog();
         }
@@ -110,6 +129,7 @@ void QxPbSpiCommThread::serve(uint32_t flags)
 
 void QxPbSpiCommThread::run()
 {
+    stopRequested_ = false;
     while (isRunning()) {
         const uint32_t flags = event_.waitAny(transmitBit | pollBit | stopBit);
         kickWatchdog();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Bus/MultiplexedSpiBus.hpp"
@@ -21,6 +24,10 @@ class MultiplexerInterface;
 // The board link over SPI: every port's microcontroller behind its own channel of the
 // chip-select multiplexer. A transmit request is served at once; every port is polled on the
 // 100 ms tick of the timer service, in the order the ports were added.
+//
+// A port waits in the request queue at most once: its one exchange sends all its output ring
+// holds, so more requests meanwhile would only cost empty exchanges, and senders that outrun
+// the bus would grow the queue without limit.
 //
 // Locks: the queue mutex guards the request queue and is all a sender takes; the endpoint
 // mutex guards the endpoints and every exchange. The loop never holds both.
@@ -60,8 +67,11 @@ public:
     void onTimer() override;
 
     // One pass of the loop for the flags a wait returned: transmit requests first, then the
-    // poll of every endpoint. Tests drive the link with it instead of the thread.
+    // poll of every endpoint. Ends early, between exchanges, once the thread is asked to stop;
+    // what is left stays queued. Tests drive the link with it instead of the thread.
     void serve(uint32_t flags);
+    // Endpoints waiting in the request queue.
+    size_t queuedRequests();
 
 protected:
     void run() override;
@@ -81,4 +91,8 @@ private:
     std::unordered_map<QxPbCommEndpoint*, SpiEndpoint*> index_;
     Mutex queueMutex_;
     std::deque<QxPbCommEndpoint*> requests_;
+    // The endpoints in requests_, each there once.
+    std::unordered_set<QxPbCommEndpoint*> queued_;
+    // Set by a stop request, cleared when the body starts.
+    std::atomic<bool> stopRequested_{false};
 };

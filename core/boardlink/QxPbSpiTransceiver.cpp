@@ -1,5 +1,6 @@
 #include "boardlink/QxPbSpiTransceiver.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Bus/SpiDevice.hpp"
@@ -128,9 +129,12 @@ void QxPbSpiTransceiver::transfer()
         linkUp = receive(pollSize);
         sent = pollSize;
     } else {
-        for (;;) {
+        // What the ring holds now: frames committed meanwhile have queued the port again, and a
+        // sender that outruns the bus cannot keep this exchange going for ever.
+        const uint32_t held = output_->getUsedSpace();
+        while (sent < held) {
             uint8_t tx[fragmentSize];
-            const uint32_t n = output_->peek(tx, fragmentSize);
+            const uint32_t n = output_->peek(tx, std::min(fragmentSize, held - sent));
             if (n == 0) {
                 break;
             }

@@ -9,9 +9,10 @@ class QxPbCommEndpointCallback;
 class SpiDevice;
 
 // One exchange with a port's microcontroller, an SPI slave that answers 0x00 while idle and
-// sends its frames back to back: clocks out what the output ring holds, clocks in what the
-// board sends meanwhile, keeps reading while the board is inside a frame, and publishes each
-// received frame at its delimiter.
+// sends its frames back to back: clocks out what the output ring holds as it starts (a frame
+// committed later asks for an exchange of its own), clocks in what the board sends meanwhile,
+// keeps reading while the board is inside a frame, and publishes each received frame at its
+// delimiter.
 //
 // The board keeps whatever is not clocked in, so no transfer clocks in more than the input ring
 // can take: while the I/O thread has yet to drain it, the exchange ends early and the next one

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "EzrPbCommon/StatusMessage.pb.h"
@@ -20,6 +23,29 @@ using Bytes = std::vector<uint8_t>;
 using Thread = QxPbSpiCommThread;
 
 constexpr uint32_t channel = 28;
+
+// Whether a port's status message went into its output ring.
+bool sendStatus(BoardPortLink& link, int32_t temperature)
+{
+    StatusMessage message;
+    message.set_temperature(temperature);
+    return link.output().send(QxPbMessageType::Status, message);
+}
+
+// The bytes a board was sent, without what it was clocked for polls and reads.
+Bytes sentData(const ScriptedBoards::Board& board)
+{
+    Bytes data;
+    size_t at = 0;
+    for (size_t i = 0; i < board.transfers.size(); ++i) {
+        if (board.withData[i]) {
+            data.insert(data.end(), board.received.begin() + static_cast<std::ptrdiff_t>(at),
+                        board.received.begin() + static_cast<std::ptrdiff_t>(at + board.transfers[i]));
+        }
+        at += board.transfers[i];
+    }
+    return data;
+}
 
 Bytes statusFrame(int32_t temperature)
 {
@@ -252,6 +278,99 @@ TEST_F(LinkThread, RunningThreadSendsAtOnceAndStopsWithoutATick)
     EXPECT_TRUE(link.getOutputBuffer()->isEmpty());
     // No timer ticks here: only the stop's own wake-up can end the wait.
     EXPECT_EQ(thread.stop(), 0);
+}
+
+// Senders that outrun the bus: frames committed while a port's exchange runs queue it again,
+// once, and go out with that exchange or the next. Before, each frame queued its port anew.
+TEST_F(LinkThread, FramesCommittedDuringAnExchangeQueueEachPortOnceAndAllGoOutMendsAnEndlessQueue)
+{
+    BoardPortLink other(29, &log);
+    other.init(&thread);
+    Bytes expected = statusFrame(-1);
+    Bytes expectedOther;
+    std::vector<size_t> queued; // the queue's length after each of the senders' frames
+    boards.afterTransfer = [&](uint32_t sentTo) {
+        if (sentTo != channel || !queued.empty()) {
+            return;
+        }
+        for (int32_t i = 0; i < 40; ++i) {
+            ASSERT_TRUE(sendStatus(link, i));
+            queued.push_back(thread.queuedRequests());
+            const Bytes frame = statusFrame(i);
+            expected.insert(expected.end(), frame.begin(), frame.end());
+            ASSERT_TRUE(sendStatus(other, 1000 + i));
+            queued.push_back(thread.queuedRequests());
+            const Bytes otherFrame = statusFrame(1000 + i);
+            expectedOther.insert(expectedOther.end(), otherFrame.begin(), otherFrame.end());
+        }
+    };
+    ASSERT_TRUE(sendStatus(link, -1));
+    ASSERT_EQ(thread.queuedRequests(), 1u);
+    thread.serve(Thread::transmitBit);
+
+    ASSERT_EQ(queued.size(), 80u);
+    EXPECT_EQ(queued.front(), 1u) << "a port in its exchange is queued again at once";
+    EXPECT_EQ(*std::max_element(queued.begin(), queued.end()), 2u) << "once per port";
+    EXPECT_EQ(thread.queuedRequests(), 0u);
+    EXPECT_EQ(sentData(board()), expected) << "its exchange sent all its ring held";
+    EXPECT_EQ(sentData(boards.boards[29]), expectedOther);
+    const auto polls = [](const ScriptedBoards::Board& board) {
+        return std::count(board.withData.begin(), board.withData.end(), false);
+    };
+    EXPECT_LE(polls(board()), 1) << "no exchange per frame";
+    EXPECT_EQ(polls(boards.boards[29]), 0);
+}
+
+// A stop while senders keep the queue busy ends the loop between two exchanges; what is left
+// waits in the rings and goes out once the thread runs again. Before, the loop looked at its
+// running flag only with the queue empty, and an exchange went on for as long as a sender kept
+// its ring filled: the stop waited as long as the senders went on.
+TEST_F(LinkThread, StopWhileSendersOutrunTheBusEndsBetweenExchangesMendsAHangingStop)
+{
+    BoardPortLink other(29, &log);
+    other.init(&thread);
+    boards.busTime = std::chrono::microseconds(100);
+    ASSERT_EQ(thread.start(), 0);
+    constexpr int32_t cap = 20000;
+    std::atomic<bool> stopped{false};
+    std::atomic<int32_t> frames{0};
+    Bytes expected;
+    Bytes expectedOther;
+    std::thread sender([&] {
+        while (!stopped && frames < cap) {
+            const int32_t n = frames;
+            if (sendStatus(link, n)) {
+                const Bytes frame = statusFrame(n);
+                expected.insert(expected.end(), frame.begin(), frame.end());
+                ++frames;
+            }
+            if (sendStatus(other, n)) {
+                const Bytes frame = statusFrame(n);
+                expectedOther.insert(expectedOther.end(), frame.begin(), frame.end());
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    while (frames < 200 && std::chrono::steady_clock::now() < started + std::chrono::seconds(10)) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(frames, 200) << "more than a ring's worth went out before the stop";
+    EXPECT_EQ(thread.stop(), 0);
+    stopped = true;
+    sender.join();
+    EXPECT_LT(frames, cap) << "the stop did not wait for the senders to end";
+    EXPECT_LE(thread.queuedRequests(), 2u);
+
+    ASSERT_EQ(thread.start(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!link.getOutputBuffer()->isEmpty() || !other.getOutputBuffer()->isEmpty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(thread.stop(), 0);
+    EXPECT_EQ(sentData(board()), expected) << "every committed frame went out";
+    EXPECT_EQ(sentData(boards.boards[29]), expectedOther);
 }
 
 } // namespace

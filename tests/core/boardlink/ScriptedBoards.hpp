@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Bus/MultiplexerInterface.hpp"
@@ -28,6 +31,9 @@ public:
     ErrorCode transfer(const SpiTransferRecord* records, uint32_t count, const SpiChipSelectConfig*) override
     {
         std::lock_guard hold(mutex_);
+        if (busTime.count() > 0) {
+            std::this_thread::sleep_for(busTime);
+        }
         Board& board = boards[selected_];
         if (board.failing > 0) {
             --board.failing;
@@ -49,6 +55,9 @@ public:
                 }
             }
         }
+        if (afterTransfer) {
+            afterTransfer(selected_);
+        }
         return ErrorCode();
     }
 
@@ -59,6 +68,10 @@ public:
     }
 
     std::map<uint32_t, Board> boards;
+    // What every transfer costs, on the caller's thread.
+    std::chrono::microseconds busTime{0};
+    // Called with the channel after each successful transfer, still inside the exchange.
+    std::function<void(uint32_t)> afterTransfer;
 
 private:
     std::recursive_mutex mutex_;
