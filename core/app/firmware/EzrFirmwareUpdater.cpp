@@ -518,12 +518,20 @@ Qx3ErrorCode EzrFirmwareUpdater::forceIoBootload(ArgumentList&, char*, uint32_t)
 {
     log_->log(1, "USER", 0, "BOOTLOADER: User requested IO reprogram.");
     ScopedLock hold(mutex_);
-    forceAllPorts(3);
+    // Without a whole package description no phase would follow to write back the versions
+    // this resets: the request changes nothing, as Status "MISSING FW VERISON" tells.
+    if (!missingFirmwareVersion_) {
+        forceAllPorts(3);
+    }
     return Qx3Error::success;
 }
 
 void EzrFirmwareUpdater::requestPortReprogram(const char* list, bool full)
 {
+    // As a forced reprogram: nothing to program the boards or their chips with.
+    if (missingFirmwareVersion_) {
+        return;
+    }
     vppUpToDate_->beginUpdate();
     dpConverterUpToDate_->beginUpdate();
     const char* cursor = list;

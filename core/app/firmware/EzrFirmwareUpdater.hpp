@@ -201,6 +201,8 @@ private:
     bool packageVersionChanged_ = false;
     bool coreVersionIncompatible_ = false;
     bool nightlyBuild_ = false;
+    // The start found the package description missing or incomplete: no board or chip is
+    // programmed until a start reads a whole one.
     bool missingFirmwareVersion_ = false;
     // A Kinetis port failed in the last board phase. Such ports keep no list item to show
     // 'E', so the status that follows the phase must not settle on success.

@@ -113,6 +113,11 @@ bool EzrFirmwareUpdater::waitForBootConfigs()
 
 bool EzrFirmwareUpdater::isBoardUpdatePendingLocked()
 {
+    // Without a whole package description there is nothing to program: the versions it lacks
+    // read zero, and the phase's end would write them into the identity record.
+    if (missingFirmwareVersion_) {
+        return false;
+    }
     for (uint32_t index = 0; index < total_; ++index) {
         if (getVppState(index) == stateReprogram || getDpState(index) == stateReprogram) {
             return true;

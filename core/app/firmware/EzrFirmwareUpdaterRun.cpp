@@ -273,15 +273,18 @@ bool EzrFirmwareUpdater::runBoardUpdate()
 void EzrFirmwareUpdater::startChipUpdates()
 {
     ScopedLock hold(mutex_);
+    // No chip is updated against a package description that is missing or incomplete: the
+    // reports would record its zero versions.
+    const bool request = !ioChipUpdateDisabled_ && !missingFirmwareVersion_ && setup_.boards != nullptr;
     bool requested = false;
     for (uint32_t index = 0; index < total_; ++index) {
-        if (getVppState(index) == stateRequested && !ioChipUpdateDisabled_ && setup_.boards != nullptr) {
+        if (getVppState(index) == stateRequested && request) {
             setup_.boards->setSiiFirmwareUpdateNeeded(portIsOutput(index), portNumber(index));
             requested = true;
         }
     }
     for (uint32_t index = 0; index < total_; ++index) {
-        if (getDpState(index) == stateRequested && !ioChipUpdateDisabled_ && setup_.boards != nullptr) {
+        if (getDpState(index) == stateRequested && request) {
             setup_.boards->setDpFirmwareUpdateNeeded(portIsOutput(index), portNumber(index));
             requested = true;
         }

@@ -410,3 +410,81 @@ TEST_F(FirmwareUpdateRun, ForcedKinetisOnlyUpdateKeepsTheChipVersions)
     EXPECT_EQ(list("OldFirmwareVersion"), before);
     EXPECT_FALSE(updater->isBoardUpdatePending());
 }
+
+// Mends a damaged package description that reprogrammed every board and erased the recorded
+// versions: the versions it lacks read zero, the Kinetis version alone then started a board
+// phase, and its end wrote those zeros into the identity record. Without a complete description
+// nothing is programmed, also on request, and the record's slots keep their versions.
+TEST_F(FirmwareUpdateRun, ADamagedPackageDescriptionProgramsNothingMendsErasedVersions)
+{
+    boards.setBoard(false, 0, 11, false, false); // a Kinetis board, the others STM32 boards
+    std::string noise(2000, '\0');
+    uint32_t state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state >> 24);
+    }
+    const std::string whole = SimFirmwarePackage::fuConfigText();
+    std::string newKinetisWithoutMcdp = whole;
+    newKinetisWithoutMcdp.replace(newKinetisWithoutMcdp.find("'2.1.0b3'"), 9, "'2.2.0b0'");
+    newKinetisWithoutMcdp.replace(newKinetisWithoutMcdp.find("mcdp2900.bin"), 12, "other.bin");
+    struct Case {
+        const char* name;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"2,000 random bytes", noise},
+        {"its first half", whole.substr(0, whole.size() / 2)},
+        {"no files", "<?xml version=\"1.0\"?><PACKAGE version=\"1.6.0b0\"><FILES></FILES></PACKAGE>"},
+        {"a new Kinetis version, no mcdp2900.bin", newKinetisWithoutMcdp},
+    };
+    const auto slots = [&] {
+        std::string bytes;
+        for (unsigned component = 0; component < 7; ++component) {
+            uint8_t entry[8] = {};
+            EXPECT_FALSE(
+                record.getAdditionalFirmwareVersion(entry, firmwareComponentSlot(component)).failed());
+            bytes.append(reinterpret_cast<const char*>(entry), sizeof entry);
+        }
+        return bytes;
+    };
+    const std::string recorded = slots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("/usr/share/firmware/main/fu_config.xml", c.description);
+        programmer.calls.clear();
+        stm32.calls.clear();
+        boards.requests.clear();
+        boards.chipRequests.clear();
+        evaluate();
+        EXPECT_EQ(status(), "MISSING FW VERISON");
+        const std::string lists = list("VppUpToDate") + list("DpConverterUpToDate");
+        // The run loop's passes of a minute, the start's chip request among them.
+        updater->startChipUpdates();
+        EXPECT_EQ(runLoopPasses(600), 0);
+        // A forced reprogram has nothing to program the boards with either.
+        EXPECT_EQ(call("forceIoBootload", ""), 0);
+        EXPECT_EQ(call("factoryIoBootload", "rokuvedo,I5;O1;"), 0);
+        EXPECT_EQ(call("factorySelectiveIoBootload", "tebsat,I5;"), 0);
+        EXPECT_EQ(runLoopPasses(600), 0);
+        EXPECT_EQ(list("VppUpToDate") + list("DpConverterUpToDate"), lists);
+        // States set by hand ask for no chip update.
+        EXPECT_EQ(call("forceState", "tebsat,both,0,1111111111111111"), 0);
+        updater->startChipUpdates();
+        EXPECT_EQ(runLoopPasses(600), 0);
+        EXPECT_TRUE(programmer.calls.empty());
+        EXPECT_TRUE(stm32.calls.empty());
+        EXPECT_TRUE(boards.requests.empty());
+        EXPECT_TRUE(boards.chipRequests.empty());
+        EXPECT_EQ(slots(), recorded);
+        EXPECT_EQ(status(), "MISSING FW VERISON");
+    }
+    // The next start with a whole description programs again.
+    root.writeFile("/usr/share/firmware/main/fu_config.xml", whole);
+    evaluate();
+    EXPECT_EQ(call("forceIoBootload", ""), 0);
+    EXPECT_EQ(runLoopPasses(1), 1);
+    EXPECT_EQ(programmer.calls.front(), "enter");
+}

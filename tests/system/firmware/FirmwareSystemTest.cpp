@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Eventually.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
+#include "SimFirmwarePackage.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -173,4 +175,59 @@ TEST_F(FirmwareSystemTest, AForcedKinetisUpdateKeepsTheChipVersions)
     EXPECT_EQ(qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersions"), additional);
     ASSERT_TRUE(daemon_.press('q'));
     EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
+}
+
+// Mends a damaged package description that reprogrammed every port of the 8x8 frame's Kinetis
+// boards and wrote zero versions into the identity record: the package reads as missing, no
+// board enters its bootloader, the recorded versions stay and the device switches.
+TEST_F(FirmwareSystemTest, ADamagedPackageDescriptionReprogramsNothingMendsErasedVersions)
+{
+    std::string noise(2000, '\0');
+    uint32_t state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state >> 24);
+    }
+    const std::string whole = SimFirmwarePackage::fuConfigText();
+    struct Case {
+        const char* name;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"2,000 random bytes", noise},
+        {"its first half", whole.substr(0, whole.size() / 2)},
+        {"no files", "<?xml version=\"1.0\"?><PACKAGE version=\"1.6.0b0\"><FILES></FILES></PACKAGE>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The images as the system image brings them, beside the damaged description.
+        TempRoot root;
+        ASSERT_EQ(SimFirmwarePackage::layOut(root.path()), "");
+        root.writeFile("/usr/share/firmware/main/fu_config.xml", c.description);
+        SimDaemon daemon(ZR2S_CORE_SIM);
+        ASSERT_TRUE(daemon.start());
+        ASSERT_TRUE(daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+            << daemon.output;
+        // A key is read after the run loop's firmware step: that step has passed at least once.
+        ASSERT_TRUE(daemon.press('t'));
+        ASSERT_TRUE(daemon.waitFor("ClientHandler")) << daemon.output;
+        EXPECT_EQ(askQx3("CALL /MEDIA/XP/VIDEO:switch(I3:O2)"), "mO /MEDIA/XP/VIDEO:switch=OK\r\n");
+        EXPECT_EQ(qx3Value("/MANAGEMENT/BOOTLOADER.Status"), "MISSING FW VERISON");
+        for (const SimFirmwarePackage::Entry& entry : SimFirmwarePackage::entries()) {
+            if (entry.size == 0) {
+                continue;
+            }
+            char version[32];
+            std::snprintf(version, sizeof version, "%u.%u.%ub%u", entry.version[3], entry.version[2],
+                          entry.version[1], entry.version[0]);
+            EXPECT_EQ(qx3Value("/MANAGEMENT/UID.AdditionalFirmwareVersion" + std::to_string(entry.slot)),
+                      version)
+                << entry.file;
+        }
+        ASSERT_TRUE(daemon.press('q'));
+        EXPECT_EQ(daemon.waitExit(30000), 0) << daemon.output;
+        EXPECT_EQ(daemon.output.find("Entering bootloader mode"), std::string::npos) << daemon.output;
+    }
 }
