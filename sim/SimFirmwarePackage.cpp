@@ -28,25 +28,32 @@ const std::vector<Entry>& entries()
     return table;
 }
 
+std::vector<uint8_t> noiseBytes(uint32_t seed, size_t count)
+{
+    // xorshift32
+    uint32_t state = seed;
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> imageBytes(const std::string& file)
 {
     for (const Entry& entry : entries()) {
         if (entry.size == 0 || file != entry.file) {
             continue;
         }
-        // xorshift32 seeded from the name: the same bytes in every process.
-        uint32_t state = 2166136261u;
+        // Seeded from the name: the same bytes in every process.
+        uint32_t seed = 2166136261u;
         for (char c : file) {
-            state = (state ^ static_cast<uint8_t>(c)) * 16777619u;
+            seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
         }
-        std::vector<uint8_t> bytes(entry.size);
-        for (uint8_t& byte : bytes) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            byte = static_cast<uint8_t>(state >> 24);
-        }
-        return bytes;
+        return noiseBytes(seed, entry.size);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct Entry {
 
 // The package's own version (slot 0), then the images, then the system software rows.
 const std::vector<Entry>& entries();
+// count fixed pseudo-random bytes from a non-zero seed, the same in every process.
+std::vector<uint8_t> noiseBytes(uint32_t seed, size_t count);
 // The bytes of a package image by file name (e.g. "stm32_fw.bin"); empty for another name.
 std::vector<uint8_t> imageBytes(const std::string& file);
 // The 20 digest bytes of a package image as the image table and the boards' reports hold them;

@@ -418,14 +418,8 @@ TEST_F(FirmwareUpdateRun, ForcedKinetisOnlyUpdateKeepsTheChipVersions)
 TEST_F(FirmwareUpdateRun, ADamagedPackageDescriptionProgramsNothingMendsErasedVersions)
 {
     boards.setBoard(false, 0, 11, false, false); // a Kinetis board, the others STM32 boards
-    std::string noise(2000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& byte : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state >> 24);
-    }
+    const std::vector<uint8_t> noiseBytes = SimFirmwarePackage::noiseBytes(2463534242u, 2000);
+    const std::string noise(noiseBytes.begin(), noiseBytes.end());
     const std::string whole = SimFirmwarePackage::fuConfigText();
     std::string newKinetisWithoutMcdp = whole;
     newKinetisWithoutMcdp.replace(newKinetisWithoutMcdp.find("'2.1.0b3'"), 9, "'2.2.0b0'");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Eventually.hpp"
 #include "PeerProgram.hpp"
@@ -182,14 +183,8 @@ TEST_F(FirmwareSystemTest, AForcedKinetisUpdateKeepsTheChipVersions)
 // board enters its bootloader, the recorded versions stay and the device switches.
 TEST_F(FirmwareSystemTest, ADamagedPackageDescriptionReprogramsNothingMendsErasedVersions)
 {
-    std::string noise(2000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& byte : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state >> 24);
-    }
+    const std::vector<uint8_t> noiseBytes = SimFirmwarePackage::noiseBytes(2463534242u, 2000);
+    const std::string noise(noiseBytes.begin(), noiseBytes.end());
     const std::string whole = SimFirmwarePackage::fuConfigText();
     struct Case {
         const char* name;
