@@ -1,6 +1,5 @@
 #include "PresetStorm.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -10,24 +9,21 @@
 #include <cstring>
 #include <memory>
 
+#include "Loopback.hpp"
+
 namespace {
 
 constexpr uint16_t kQx3Port = 6107;
 
 int connectQx3()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectLoopback(kQx3Port);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kQx3Port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int one = 1;
     timeval timeout{10, 0}; // an answer that takes longer counts as lost
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         close(fd);
         return -1;
