@@ -332,18 +332,24 @@ void TcpProtocolClient::noteAbandonedOutput()
         peerTimedOut_ = true;
     }
     ScopedLock hold(writeLock_);
+    if (peerTimedOut_.load() && stream != nullptr) {
+        noteKernelQueue(stream->getFd()); // answers that all went to the kernel were never counted
+    }
     const size_t unsent = std::max(unsentAtTimeOut_, backlog_.size() + queuedInKernel_.load());
     if (peerTimedOut_.load() && unsent > 0) {
         logCutOff(unsent);
     }
 }
 
-void TcpProtocolClient::noteFailedSend(size_t unsent)
+void TcpProtocolClient::noteFailedSend(int fd, size_t waiting)
 {
     // A send may be first to learn that the kernel ended the connection, and takes the error
     // with it: the disconnect would no longer see why.
     if (errno == ETIMEDOUT && !peerTimedOut_.exchange(true)) {
-        unsentAtTimeOut_ = unsent;
+        // Read now: what was last counted misses answers that the kernel took whole. A peer
+        // that went away idle left nothing unacknowledged, and is no peer that does not read.
+        noteKernelQueue(fd);
+        unsentAtTimeOut_ = waiting + queuedInKernel_.load();
     }
 }
 
@@ -362,7 +368,7 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
     if (backlog_.empty()) {
         const ssize_t sent = sendAvailable(stream->getFd(), rest, left);
         if (sent < 0) {
-            noteFailedSend(queuedInKernel_.load());
+            noteFailedSend(stream->getFd(), 0);
             return -1;
         }
         rest += sent;
@@ -388,7 +394,7 @@ int TcpProtocolClient::flushBacklog()
     }
     const ssize_t sent = sendAvailable(stream->getFd(), backlog_.data(), backlog_.size());
     if (sent < 0) {
-        noteFailedSend(backlog_.size() + queuedInKernel_.load());
+        noteFailedSend(stream->getFd(), backlog_.size());
         backlog_.clear();
         return -1;
     }

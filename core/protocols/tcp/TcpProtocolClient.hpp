@@ -85,8 +85,8 @@ private:
     // Under writeLock_: the peer does not read; drops what waits and ends the connection.
     void cutOff();
     // What the socket holds unsent or unacknowledged, taken after a send that the socket did
-    // not take whole, after each flush and at each poll: the queue is gone once the kernel
-    // has ended the connection.
+    // not take whole, after each flush, at each poll and when the kernel has ended the
+    // connection, whose socket still counts what its peer never acknowledged.
     void noteKernelQueue(int fd);
     // "Sending response failed", the first time only.
     void logSendFailure(int result, int error);
@@ -96,8 +96,8 @@ private:
     // nothing, with answers still waiting, is logged as cut off.
     void noteAbandonedOutput();
     // Under the write lock, right after a failed send (errno still its own): a connection the
-    // kernel ended, and the bytes still unsent then.
-    void noteFailedSend(size_t unsent);
+    // kernel ended, and the bytes still unsent then: waiting ones and what the kernel holds.
+    void noteFailedSend(int fd, size_t waiting);
     void requestsResumed() override;
 
     Log* const log_;

@@ -1,8 +1,10 @@
 #include "protocols/tcp/TcpProtocolClient.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -334,28 +336,65 @@ TEST_F(TcpProtocolClientTest, StaysWhileRequestsAreInFlight)
 
 // The kernel ends a connection whose peer takes nothing for the stream's user time-out. A
 // send that meets the error first takes it off the socket; the disconnect must still log the
-// peer as one that does not read, once, with what was left unsent.
+// peer as one that does not read, once, with what was left unsent: answers that wait in the
+// backlog, or that all went to the kernel and were never counted while it took them whole.
+struct KernelEndedRow {
+    const char* name;
+    bool backlogged; // answers wait in the backlog, not only in the kernel
+    bool sendFirst;  // a send learns of the end before the disconnect does
+};
+
+void PrintTo(const KernelEndedRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class TcpProtocolClientKernelEnded : public TcpProtocolClientTest,
-                                     public testing::WithParamInterface<bool> {};
+                                     public testing::WithParamInterface<KernelEndedRow> {};
 
 TEST_P(TcpProtocolClientKernelEnded, IsLoggedAsNotReadingWhoeverLearnsItFirstMendsALostCutOffLine)
 {
-    const bool sendFirst = GetParam();
+    const KernelEndedRow row = GetParam();
     const int fd = client_->getStream()->getFd();
     const int small = 4096;
     ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
     ASSERT_EQ(setsockopt(pair_.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
     deliver("GET /A\n");
-    answer(std::string(256 * 1024, 'x')); // far more than the sockets hold, far below the backlog's limit
-    finishAnswer();
-    ASSERT_TRUE(client_->hasUnsentOutput());
+    if (row.backlogged) {
+        answer(std::string(256 * 1024, 'x')); // far more than the sockets hold, far below the backlog's limit
+        finishAnswer();
+        ASSERT_TRUE(client_->hasUnsentOutput());
+    } else {
+        // Small answers, each taken whole by the kernel, until the peer's window is shut and the
+        // kernel keeps what it took: the backlog stays empty.
+        const int noDelay = 1;
+        ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)), 0);
+        auto kernelQueue = [fd] {
+            int queued = 0;
+            return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+        };
+        bool held = false;
+        for (int i = 0; i < 1024 && !held; ++i) {
+            answer(std::string(256, 'x'));
+            finishAnswer();
+            held = !eventually([&] { return kernelQueue() == 0; }, 100);
+        }
+        ASSERT_TRUE(held);
+        ASSERT_FALSE(client_->hasUnsentOutput());
+        ASSERT_GT(kernelQueue(), 0);
+    }
     const int userTimeoutMs = 200; // the daemon's 3 s, shortened: only the kernel's end matters
     ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs)), 0);
     ASSERT_TRUE(eventually([&] { return client_->getStream()->isDisconnected(); }, 10000))
         << "the kernel ends the connection";
 
-    if (sendFirst) {
-        client_->continueOutput();
+    if (row.sendFirst) {
+        if (row.backlogged) {
+            client_->continueOutput();
+        } else {
+            answer("one more"); // straight to the socket, as nothing waits before it
+            finishAnswer();
+        }
         EXPECT_EQ(linesContaining("Sending response failed: 110"), 1);
     }
     EXPECT_TRUE(client_->isDisconnected());
@@ -372,7 +411,11 @@ TEST_P(TcpProtocolClientKernelEnded, IsLoggedAsNotReadingWhoeverLearnsItFirstMen
     EXPECT_EQ(cut, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WhoLearnsFirst, TcpProtocolClientKernelEnded, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& row) {
-                             return row.param ? std::string("ASend") : std::string("TheDisconnect");
+INSTANTIATE_TEST_SUITE_P(WhoLearnsFirst, TcpProtocolClientKernelEnded,
+                         testing::Values(KernelEndedRow{"BackloggedASend", true, true},
+                                         KernelEndedRow{"BackloggedTheDisconnect", true, false},
+                                         KernelEndedRow{"AllInTheKernelASend", false, true},
+                                         KernelEndedRow{"AllInTheKernelTheDisconnect", false, false}),
+                         [](const testing::TestParamInfo<KernelEndedRow>& row) {
+                             return std::string(row.param.name);
                          });

@@ -226,10 +226,14 @@ TEST_F(IoCoreSystemTest, ARepluggedBoardIsAnsweredAtOnce)
     ASSERT_TRUE(eventually([] { return settled("in 0 3"); })) << boardLog("in 0 3");
     EXPECT_EQ(control("board in 0 unplug"), "OK");
     EXPECT_EQ(control("board in 0 plug"), "OK");
+    // The ports boot up to 950 ms apart and repeat their request every 500 ms until answered. A
+    // busy machine may let a port repeat once or twice; a core that answers only after the repeat
+    // makes every port repeat.
+    std::vector<std::string> states;
+    unsigned firstTime = 0;
     for (const char* port : {"in 0 0", "in 0 1", "in 0 2", "in 0 3"}) {
         SCOPED_TRACE(port);
         std::string state;
-        // The ports boot up to 950 ms apart; the first request is answered, not only a repeat.
         ASSERT_TRUE(eventually(
             [&] {
                 state = bootConfig(port);
@@ -237,6 +241,19 @@ TEST_F(IoCoreSystemTest, ARepluggedBoardIsAnsweredAtOnce)
             },
             5000))
             << state;
+        unsigned requests = 0;
+        ASSERT_EQ(std::sscanf(state.c_str(), "OK requests=%u", &requests), 1) << state;
+        EXPECT_LE(requests, 3u) << state;
+        firstTime += requests == 1 ? 1 : 0;
+        states.push_back(state);
+    }
+    EXPECT_GE(firstTime, 1u) << "every port repeated its request before an answer came";
+    // Nothing was left to come: an answer still under way for a request already answered (one
+    // that came too late) would count one more answer than requests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    size_t i = 0;
+    for (const char* port : {"in 0 0", "in 0 1", "in 0 2", "in 0 3"}) {
+        EXPECT_EQ(bootConfig(port), states[i++]) << port;
     }
 }
 

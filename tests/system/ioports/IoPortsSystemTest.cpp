@@ -109,6 +109,12 @@ TEST_F(IoPortsSystemTest, ASourceStreamsItsStatusToTheOpenedNodes)
         GTEST_SKIP() << "no shared test data (../shared/testdata) beside the checkout";
     }
     ASSERT_TRUE(eventually([&] { return settled("in 0 0"); })) << boardLog("in 0 0");
+    // The board's first status report, without a source, clears the resolutions from UNKNOWN;
+    // it may come after the settings, and its changes are no answer to the OPEN.
+    ASSERT_TRUE(eventually([] {
+        return get("/SYS/IB1/PORT1/VIDEO.ActiveResolution").empty() &&
+               get("/SYS/IB1/PORT1/VIDEO.TotalResolution").empty();
+    })) << get("/SYS/IB1/PORT1/VIDEO.ActiveResolution");
     DaemonClient client(6107);
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.ask("OPEN /SYS/IB1/PORT1/VIDEO\n", "\r\n"), "o- /SYS/IB1/PORT1/VIDEO\r\n");
