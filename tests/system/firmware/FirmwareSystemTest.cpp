@@ -145,7 +145,10 @@ TEST_F(FirmwareSystemTest, AnUpdateInStandbyEndsWithTheLockTheStandbyRequestHasT
             EXPECT_EQ(askQx3(label), changed);
         }
         ASSERT_TRUE(daemon_.waitFor("\nNORMAL\n")) << daemon_.output;
-        EXPECT_EQ(askQx3("GET /MANAGEMENT/POWER.Operation"), "pr /MANAGEMENT/POWER.Operation=NORMAL\r\n");
+        // The run loop prints the mode, then the thread table, and only then sets Operation.
+        EXPECT_TRUE(eventually([&] {
+            return askQx3("GET /MANAGEMENT/POWER.Operation") == "pr /MANAGEMENT/POWER.Operation=NORMAL\r\n";
+        }));
         ASSERT_TRUE(daemon_.press('q'));
         EXPECT_EQ(daemon_.waitExit(60000), 0) << daemon_.output;
         daemon_.output.clear();
