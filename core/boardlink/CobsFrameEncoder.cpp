@@ -8,16 +8,19 @@ CobsFrameEncoder::CobsFrameEncoder(ByteRingBuffer* ring) : ring_(ring)
 {
 }
 
-void CobsFrameEncoder::begin(bool withChecksum)
+bool CobsFrameEncoder::begin(bool withChecksum)
 {
     code_ = 1;
     withChecksum_ = withChecksum;
     checksum_ = 0;
+    bool headerPut = true;
     if (withChecksum) {
         header_[0] = ring_->put(0x00);
         header_[1] = ring_->put(0x00);
+        headerPut = header_[0] != nullptr && header_[1] != nullptr;
     }
     codeByte_ = ring_->put(0x01);
+    return headerPut && codeByte_ != nullptr;
 }
 
 void CobsFrameEncoder::closeBlock()

@@ -15,7 +15,9 @@ public:
 
     static uint32_t maxEncodedSize(uint32_t n) { return n / 254 + n + 2; }
 
-    void begin(bool withChecksum);
+    // False when the ring had no room for the frame's first bytes: the frame must be aborted,
+    // even if room frees up before its pieces are written.
+    bool begin(bool withChecksum);
     void write(const uint8_t* data, uint32_t n);
     // Closes the last block, puts the delimiter, patches the header and commits.
     void end();

@@ -32,7 +32,9 @@ bool QxPbFifoOutput::send(uint32_t type, const google::protobuf::MessageLite& me
     bool failed = false;
     {
         ScopedLock hold(mutex_);
-        encoder_.begin(true);
+        // A ring full at the start fails the frame even if the link thread makes room before
+        // the pieces: committed without its header, the frame would reach the board damaged.
+        failed = !encoder_.begin(true);
         uint8_t* typeEnd = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(type, typeScratch_);
         const uint32_t typeLength = static_cast<uint32_t>(typeEnd - typeScratch_);
         // A message larger than the scratch buffer could never fit into the ring either.
@@ -43,7 +45,9 @@ bool QxPbFifoOutput::send(uint32_t type, const google::protobuf::MessageLite& me
             messageLength = static_cast<uint32_t>(size);
             tooLarge = !message.SerializePartialToArray(messageScratch_, static_cast<int>(messageLength));
         }
-        failed = !writePiece(typeScratch_, typeLength);
+        if (!writePiece(typeScratch_, typeLength)) {
+            failed = true;
+        }
         if (tooLarge) {
             failed = true;
         } else if (!writePiece(messageScratch_, messageLength)) {

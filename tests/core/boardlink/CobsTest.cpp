@@ -161,6 +161,24 @@ TEST(CobsRing, FullRingWithoutDelimiterIsEmptied)
     EXPECT_TRUE(ring.isEmpty());
 }
 
+// Mends frames committed without their first bytes: a frame begun in a full ring must be
+// refused by its sender even when room frees up before its pieces are written (the link
+// thread takes bytes out meanwhile), so begin tells whether its header and code byte went in.
+TEST(CobsRing, BeginTellsWhetherTheFramesFirstBytesFitMendsFramesSentWithoutTheirHeader)
+{
+    for (const uint32_t free : {0u, 1u, 2u, 3u}) {
+        AlignedBuffer buffer(16);
+        ByteRingBuffer ring(buffer.get(), 4);
+        const Bytes filler(15 - free, 0x33);
+        ring.writeAndCommit(filler.data(), static_cast<uint32_t>(filler.size()), true);
+        CobsFrameEncoder encoder(&ring);
+        EXPECT_EQ(encoder.begin(true), free == 3) << free;
+        encoder.abort();
+        EXPECT_EQ(ring.getUsedSpace(), filler.size()) << free;
+        EXPECT_EQ(ring.getUncommittedFreeSpace(), free) << free;
+    }
+}
+
 TEST(CobsRing, IncompleteFrameWaitsForItsDelimiter)
 {
     AlignedBuffer buffer(16);
