@@ -44,8 +44,11 @@ protected:
     static bool start()
     {
         daemon_ = new SimDaemon(ZR2S_CORE_SIM);
+        // The start phase goes on after the Ready lines (it sends the boards their log levels
+        // once more): a key is read only by the run loop, so the thread table marks its end.
         booted_ = daemon_->start({{"ZR2S_SIM_FRAME", mixedFrame}}) &&
-                  daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!");
+                  daemon_->waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") &&
+                  daemon_->press('t') && daemon_->waitFor("ClientHandler");
         return booted_;
     }
     static bool restart()
