@@ -34,17 +34,6 @@ std::string firstLineOf(const char* path, bool& opened)
     return line;
 }
 
-std::string wholeFile(const char* path)
-{
-    std::ifstream file(resolvePath(path), std::ios::binary);
-    std::string text;
-    char chunk[1024];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(file.gcount()));
-    }
-    return text;
-}
-
 void say(const char* text)
 {
     std::fputs(text, stdout);
@@ -203,7 +192,7 @@ Qx3ErrorCode QxrSecurityNode::applySettings(ArgumentList&, char*, uint32_t)
         return Qx3Error::invalidValue;
     }
     const std::string text = motd + "\n";
-    if (wholeFile(kMotdFile) != text && writeWholeFile(kMotdFile, text, 0644) != 0) {
+    if (!wholeFileHolds(kMotdFile, text.data(), text.size()) && writeWholeFile(kMotdFile, text, 0644) != 0) {
         log_->log(3, kSource, 0, "Cannot write %s", kMotdFile);
     }
     return static_cast<Qx3ErrorCode>(applySecureMode());
