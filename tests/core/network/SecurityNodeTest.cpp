@@ -130,21 +130,30 @@ TEST_F(SecurityNodeTest, AMissingCorruptOrEncryptedKeyIsReplacedByANewPrivateOne
 }
 
 // The device key is seldom written again, so a copy left by a regeneration cut short went on
-// lying beside it: the start removes it, and only it.
+// lying beside it: the start removes it, and only it (an administrator's copies stay).
 TEST_F(SecurityNodeTest, AStartRemovesKeyCopiesOfAnInterruptedWriteMendsCopiesPilingUp)
 {
     QxrKey made(1024);
     ASSERT_TRUE(made.save("/etc/ssl/rsa.pem"));
     const std::string key = services.read("/etc/ssl/rsa.pem");
-    root.writeFile("/etc/ssl/rsa.pem.q7Lx2Z", key);
-    root.writeFile("/etc/ssl/rsa.pem.000000", key.substr(0, 100));
-    root.writeFile("/etc/ssl/rsa.pem.bak", key);
+    const std::vector<std::string> leftovers = {".rsa.pem.zr2s-tmp.q7Lx2Z", ".rsa.pem.zr2s-tmp.000000"};
+    const std::vector<std::string> kept = {"rsa.pem.bak",    "rsa.pem.backup", "rsa.pem.before",
+                                           "rsa.pem.old123", "rsa.pem.ORIG01", "rsa.pem.q7Lx2Z"};
+    for (const std::string& name : leftovers) {
+        root.writeFile("/etc/ssl/" + name, key.substr(0, 100));
+    }
+    for (const std::string& name : kept) {
+        root.writeFile("/etc/ssl/" + name, key);
+    }
     ASSERT_EQ(node->init(), 0);
     EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), key); // the key itself is kept
     struct stat status {};
-    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.q7Lx2Z").c_str(), &status), 0);
-    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.000000").c_str(), &status), 0);
-    EXPECT_EQ(services.read("/etc/ssl/rsa.pem.bak"), key);
+    for (const std::string& name : leftovers) {
+        EXPECT_NE(stat(root.hostPath("/etc/ssl/" + name).c_str(), &status), 0) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_EQ(services.read("/etc/ssl/" + name), key) << name;
+    }
 }
 
 TEST_F(SecurityNodeTest, RegeneratingTakesTheNamedLengthsAndTwoThousandAndFortyEightOtherwise)
