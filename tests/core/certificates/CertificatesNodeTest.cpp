@@ -557,6 +557,43 @@ TEST_F(CertificatesNodeTest, TheStoreLoadsValidDirectoriesAndWhatParsesInThem)
     EXPECT_EQ(children(*node), std::vector<std::string>{"GOOD"});
 }
 
+// A kill -9 during creteCsr left a whole private key in a directory no node shows (key.pem
+// alone); no call could reach it and nothing else swept it. Loading the store at start removes
+// the writer's leftovers of every store directory, and only them.
+TEST_F(CertificatesNodeTest, LoadingTheStoreRemovesLeftoversOfInterruptedWritesMendsKeyCopiesKept)
+{
+    writeDirectory("R40X1_LAN", false, "");
+    writeDirectory("MY_HOST_LAN", true, "my-host.lan");
+    const std::string key = certificates::keyPem(testKey()->get());
+    const std::vector<std::string> leftovers = {
+        path("R40X1_LAN", ".key.pem.zr2s-tmp.q7Lx2Z"), path("MY_HOST_LAN", ".key.pem.zr2s-tmp.000000"),
+        path("MY_HOST_LAN", ".csr.pem.zr2s-tmp.AbC123"), path("MY_HOST_LAN", ".crt.pem.zr2s-tmp.zzzzzz")};
+    const std::vector<std::string> kept = {
+        path("R40X1_LAN", "key.pem"), path("MY_HOST_LAN", "crt.pem.backup"),
+        path("MY_HOST_LAN", "key.pem.q7Lx2Z"), path("MY_HOST_LAN", "info.html"),
+        // Not a store directory: the store never writes there.
+        path("lower", ".key.pem.zr2s-tmp.q7Lx2Z")};
+    for (const std::string& file : leftovers) {
+        root.writeFile(file, key);
+    }
+    for (const std::string& file : kept) {
+        if (!exists(root, file)) {
+            root.writeFile(file, "keep\n");
+        }
+    }
+
+    ASSERT_EQ(node->init(testKey()), 0);
+    for (const std::string& file : leftovers) {
+        EXPECT_FALSE(exists(root, file)) << file;
+    }
+    for (const std::string& file : kept) {
+        EXPECT_TRUE(exists(root, file)) << file;
+    }
+    EXPECT_EQ(readFile(root, path("R40X1_LAN", "key.pem")), key);
+    EXPECT_EQ(children(*node), std::vector<std::string>{"MY_HOST_LAN"});
+    EXPECT_EQ(children(*node->getChild("MY_HOST_LAN")), (std::vector<std::string>{"REQUEST", "CERTIFICATE"}));
+}
+
 TEST_F(CertificatesNodeTest, ACommonNameFromDiskNeverLeavesTheSnippetDirectory)
 {
     writeDirectory("EVIL", false, "../../../evil");
