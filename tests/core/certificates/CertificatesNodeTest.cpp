@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 #include <string>
 #include <vector>
 
 #include "CertificateFixture.hpp"
+#include "FileSizeLimit.hpp"
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
@@ -34,29 +33,6 @@ std::string path(const std::string& directory, const char* file = "")
 {
     return kStore + directory + "/" + file;
 }
-
-// While it lives, no file grows past bytes, as on a full disk; the limit binds root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous_), 0);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*handler_)(int);
-};
 
 struct CertificatesNodeTest : testing::Test {
     TempRoot root;

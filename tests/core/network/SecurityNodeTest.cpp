@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.hpp"
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "SettingsStore.hpp"
@@ -203,6 +204,41 @@ TEST_F(SecurityNodeTest, TheCertificateStoreGetsTheDeviceKeyAndEveryNewOne)
     EXPECT_EQ(services.read("/etc/ssl/certificates/TWO_LAN/key.pem"), services.read("/etc/ssl/rsa.pem"));
     EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), first);
     EXPECT_NE(first, services.read("/etc/ssl/rsa.pem"));
+}
+
+// An operator rotating a compromised key was told it worked while the new key was never stored:
+// the daemon used it, and after a restart the old one was back.
+TEST_F(SecurityNodeTest, AKeyThatCannotBeStoredIsAnsweredAsAFailureAndNotUsedMendsSuccessReported)
+{
+    root.makeParent("/etc/ssl/certificates/x");
+    ASSERT_EQ(node->init(), 0);
+    const std::shared_ptr<QxrKey> before = node->getKey();
+    const std::string stored = services.read("/etc/ssl/rsa.pem");
+    const std::vector<RecordingLog::Line> logged = log.lines();
+    {
+        FileSizeLimit full(64); // the disk is full
+        EXPECT_EQ(call("regeneratePrivateKey", "1024"), 10);
+    }
+    EXPECT_EQ(node->getKey(), before);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), stored);
+    std::vector<RecordingLog::Line> expected = logged;
+    expected.push_back({3, "IP", 0, "Cannot write the device key /etc/ssl/rsa.pem"});
+    EXPECT_EQ(log.lines(), expected);
+
+    // New requests are still made with the stored key.
+    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
+    std::string commonName = "one.lan";
+    commonName.resize(Property::textBufferSize);
+    ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
+    char result[16] = {};
+    ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
+    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
+
+    // Once there is room the key is rotated.
+    EXPECT_EQ(call("regeneratePrivateKey", "1024"), 0);
+    EXPECT_NE(node->getKey(), before);
+    EXPECT_NE(services.read("/etc/ssl/rsa.pem"), stored);
+    EXPECT_EQ(keyBits(), 1024);
 }
 
 TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)
