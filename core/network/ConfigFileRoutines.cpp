@@ -15,13 +15,45 @@ bool isCommentLine(const std::string& line, const std::string& separators, const
     return first != std::string::npos && line.compare(first, commentMark.size(), commentMark) == 0;
 }
 
-// The first key of the list that belongs to the line with the mark's characters counted as
-// separators; its value's offset, or npos.
-size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys,
-                   const std::string& separators)
+// Where the key's words end on the line when the line's words begin with them; npos otherwise
+// and for a key without words.
+size_t endOfKeyWords(const std::string& line, const std::string& key, const std::string& separators)
 {
+    size_t keyAt = 0;
+    size_t keyLength = 0;
+    size_t lineAt = 0;
+    size_t lineLength = 0;
+    nextConfigToken(key, separators, keyAt, keyLength);
+    nextConfigToken(line, separators, lineAt, lineLength);
+    size_t end = std::string::npos;
+    while (keyAt != std::string::npos) {
+        if (lineAt == std::string::npos || keyLength != lineLength ||
+            key.compare(keyAt, keyLength, line, lineAt, lineLength) != 0) {
+            return std::string::npos;
+        }
+        keyAt += keyLength;
+        lineAt += lineLength;
+        end = lineAt;
+        nextConfigToken(key, separators, keyAt, keyLength);
+        nextConfigToken(line, separators, lineAt, lineLength);
+    }
+    return end;
+}
+
+// The first key of the list that belongs to the line with the mark's characters counted as
+// separators; its value's offset, or npos. A value made of marks alone ("#", "# #") has no word
+// then, yet the line is still the key's, its value starting at the first mark: else a cleared
+// "binddn #" stayed active and "#binddn #" could never be taken up again.
+size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys,
+                   const std::string& separators, const std::string& commentMark)
+{
+    const std::string matchSeparators = separators + commentMark;
     for (const std::string& key : keys) {
-        const size_t offset = matchConfigKey(line, key, separators);
+        size_t offset = matchConfigKey(line, key, matchSeparators);
+        if (offset == std::string::npos) {
+            const size_t end = endOfKeyWords(line, key, matchSeparators);
+            offset = end == std::string::npos ? end : line.find_first_not_of(separators, end);
+        }
         if (offset != std::string::npos) {
             return offset;
         }
@@ -155,12 +187,11 @@ int uncommentConfigKeys(std::istream& input, std::ostream& output, const std::ve
     if (!input.good()) {
         return 2;
     }
-    const std::string matchSeparators = separators + commentMark;
     for (std::string line; std::getline(input, line);) {
         if (line.empty()) {
             continue;
         }
-        size_t value = matchAnyKey(line, keys, matchSeparators);
+        size_t value = matchAnyKey(line, keys, separators, commentMark);
         if (value != std::string::npos) {
             for (size_t mark = line.find(commentMark); mark != std::string::npos && mark < value;
                  mark = line.find(commentMark)) {
@@ -182,14 +213,13 @@ int commentConfigKeys(std::istream& input, std::ostream& output, const std::vect
     if (!input.good()) {
         return 2;
     }
-    const std::string matchSeparators = separators + commentMark;
     for (std::string line; std::getline(input, line);) {
         if (line.empty()) {
             continue;
         }
         // Only a comment line is left as it is: a mark inside a value (a password "pa#ss")
         // must not keep the key's line active.
-        if (matchAnyKey(line, keys, matchSeparators) != std::string::npos &&
+        if (matchAnyKey(line, keys, separators, commentMark) != std::string::npos &&
             !isCommentLine(line, separators, commentMark)) {
             output << commentMark;
         }

@@ -44,12 +44,14 @@ int replaceOrAppendConfigValues(std::istream& input, std::ostream& output,
                                 const std::string& separators, const std::string& commentMark);
 
 // Removes the comment marks before the value of each line a key belongs to (the mark's
-// characters count as separators for the match). Empty lines are dropped.
+// characters count as separators for the match; a value of marks alone, "#binddn #", still
+// makes the line the key's). Empty lines are dropped.
 int uncommentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
                         const std::string& separators, const std::string& commentMark);
 
-// Puts the comment mark before each line a key belongs to that is not a comment line already
-// (a mark inside the value does not count). Empty lines are dropped.
+// Puts the comment mark before each line a key belongs to (matched as for uncommentConfigKeys)
+// that is not a comment line already, whatever its value holds ("pa#ss", "#", "# #"). Empty
+// lines are dropped.
 int commentConfigKeys(std::istream& input, std::ostream& output, const std::vector<std::string>& keys,
                       const std::string& separators, const std::string& commentMark);
 

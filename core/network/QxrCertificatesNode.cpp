@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "FileDescriptor/WholeFile.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
 #include "System/RootPath.hpp"
@@ -145,6 +146,9 @@ int QxrCertificatesNode::init(std::shared_ptr<QxrKey> key)
     }
     while (const dirent* entry = ::readdir(directory)) {
         if (isStoreDirectoryName(entry->d_name)) {
+            // A key copy left by a write cut short has no node a client could delete it by,
+            // and a directory's files may never be written again.
+            removeWholeFileLeftoversIn(directoryPath(entry->d_name).c_str());
             loadDirectory(entry->d_name);
         }
     }

@@ -170,11 +170,14 @@ Qx3ErrorCode QxrSecurityNode::regeneratePrivateKey(ArgumentList& arguments, char
         log_->log(3, kSource, static_cast<uint32_t>(bits), "Cannot generate a device key");
         return Qx3Error::success;
     }
-    setKey(key);
     say(" saving RSA");
+    // Stored before it is used: a key the next start would not find must not sign requests
+    // now, and the operator must learn that the old key is still the device's.
     if (!key->save(kKeyFile)) {
         log_->log(3, kSource, 0, "Cannot write the device key %s", kKeyFile);
+        return Qx3Error::internalError;
     }
+    setKey(key);
     say(" setting up RSA");
     if (certificates_) {
         certificates_->setKey(key);

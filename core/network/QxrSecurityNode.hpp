@@ -49,6 +49,7 @@ public:
 
 private:
     Qx3ErrorCode setUserPassword(ArgumentList& arguments, char* result, uint32_t resultSize);
+    // 0; 10 when the new key could not be stored (logged; the old key stays in use).
     Qx3ErrorCode regeneratePrivateKey(ArgumentList& arguments, char* result, uint32_t resultSize);
     Qx3ErrorCode applySettings(ArgumentList& arguments, char* result, uint32_t resultSize);
     void setKey(std::shared_ptr<QxrKey> key);

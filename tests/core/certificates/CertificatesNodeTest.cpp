@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 #include <string>
 #include <vector>
 
 #include "CertificateFixture.hpp"
+#include "FileSizeLimit.hpp"
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
@@ -34,29 +33,6 @@ std::string path(const std::string& directory, const char* file = "")
 {
     return kStore + directory + "/" + file;
 }
-
-// While it lives, no file grows past bytes, as on a full disk; the limit binds root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous_), 0);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*handler_)(int);
-};
 
 struct CertificatesNodeTest : testing::Test {
     TempRoot root;
@@ -555,6 +531,43 @@ TEST_F(CertificatesNodeTest, TheStoreLoadsValidDirectoriesAndWhatParsesInThem)
         EXPECT_EQ(call(*node, "loadCertificate", load.argument), load.result) << load.argument;
     }
     EXPECT_EQ(children(*node), std::vector<std::string>{"GOOD"});
+}
+
+// A kill -9 during creteCsr left a whole private key in a directory no node shows (key.pem
+// alone); no call could reach it and nothing else swept it. Loading the store at start removes
+// the writer's leftovers of every store directory, and only them.
+TEST_F(CertificatesNodeTest, LoadingTheStoreRemovesLeftoversOfInterruptedWritesMendsKeyCopiesKept)
+{
+    writeDirectory("R40X1_LAN", false, "");
+    writeDirectory("MY_HOST_LAN", true, "my-host.lan");
+    const std::string key = certificates::keyPem(testKey()->get());
+    const std::vector<std::string> leftovers = {
+        path("R40X1_LAN", ".key.pem.zr2s-tmp.q7Lx2Z"), path("MY_HOST_LAN", ".key.pem.zr2s-tmp.000000"),
+        path("MY_HOST_LAN", ".csr.pem.zr2s-tmp.AbC123"), path("MY_HOST_LAN", ".crt.pem.zr2s-tmp.zzzzzz")};
+    const std::vector<std::string> kept = {
+        path("R40X1_LAN", "key.pem"), path("MY_HOST_LAN", "crt.pem.backup"),
+        path("MY_HOST_LAN", "key.pem.q7Lx2Z"), path("MY_HOST_LAN", "info.html"),
+        // Not a store directory: the store never writes there.
+        path("lower", ".key.pem.zr2s-tmp.q7Lx2Z")};
+    for (const std::string& file : leftovers) {
+        root.writeFile(file, key);
+    }
+    for (const std::string& file : kept) {
+        if (!exists(root, file)) {
+            root.writeFile(file, "keep\n");
+        }
+    }
+
+    ASSERT_EQ(node->init(testKey()), 0);
+    for (const std::string& file : leftovers) {
+        EXPECT_FALSE(exists(root, file)) << file;
+    }
+    for (const std::string& file : kept) {
+        EXPECT_TRUE(exists(root, file)) << file;
+    }
+    EXPECT_EQ(readFile(root, path("R40X1_LAN", "key.pem")), key);
+    EXPECT_EQ(children(*node), std::vector<std::string>{"MY_HOST_LAN"});
+    EXPECT_EQ(children(*node->getChild("MY_HOST_LAN")), (std::vector<std::string>{"REQUEST", "CERTIFICATE"}));
 }
 
 TEST_F(CertificatesNodeTest, ACommonNameFromDiskNeverLeavesTheSnippetDirectory)

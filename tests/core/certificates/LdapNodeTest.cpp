@@ -156,31 +156,45 @@ TEST_F(LdapNodeTest, ApplyUncommentsSetKeysCommentsEmptyOnesAndKeepsTheFilesMode
     EXPECT_EQ(file(), expected);
 }
 
+// A value holding the comment mark, or made of marks alone, stayed active once cleared: the
+// comment pass took a line with a mark anywhere for a comment, and one whose value is only marks
+// for no key's line. Each row is set, applied, cleared and applied again on the same file.
 TEST_F(LdapNodeTest, ClearedCredentialsHoldingTheCommentMarkAreCommentedOutMendsThemStayingActive)
 {
     ASSERT_EQ(node->init(), 0);
-    ASSERT_EQ(set("BindDn", "cn=admin#x"), 0u);
-    ASSERT_EQ(set("BindPw", "pa#ss"), 0u);
-    ASSERT_EQ(apply(), 0u);
+    const struct {
+        const char* bindDn;
+        const char* bindPw;
+    } rows[] = {{"cn=admin#x", "pa#ss"}, {"#", "#"}, {"##", "##"}, {"# #", "# #"}, {"#", "# #"}};
     std::string expected = withoutEmptyLines(defaultFile);
-    expected = replaced(expected, "#binddn dc=local", "binddn cn=admin#x");
-    expected = replaced(expected, "#bindpw mulcot", "bindpw pa#ss");
-    EXPECT_EQ(file(), expected);
+    std::string lastDn = "dc=local";
+    std::string lastPw = "mulcot";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.bindDn) + " / " + row.bindPw);
+        ASSERT_EQ(set("BindDn", row.bindDn), 0u);
+        ASSERT_EQ(set("BindPw", row.bindPw), 0u);
+        ASSERT_EQ(apply(), 0u);
+        expected = replaced(expected, "#binddn " + lastDn, std::string("binddn ") + row.bindDn);
+        expected = replaced(expected, "#bindpw " + lastPw, std::string("bindpw ") + row.bindPw);
+        EXPECT_EQ(file(), expected);
 
-    ASSERT_EQ(set("BindDn", ""), 0u);
-    ASSERT_EQ(set("BindPw", ""), 0u);
-    ASSERT_EQ(apply(), 0u);
-    expected = replaced(expected, "binddn cn=admin#x", "#binddn cn=admin#x");
-    expected = replaced(expected, "bindpw pa#ss", "#bindpw pa#ss");
-    EXPECT_EQ(file(), expected);
+        ASSERT_EQ(set("BindDn", ""), 0u);
+        ASSERT_EQ(set("BindPw", ""), 0u);
+        ASSERT_EQ(apply(), 0u);
+        lastDn = row.bindDn;
+        lastPw = row.bindPw;
+        expected = replaced(expected, "binddn " + lastDn, "#binddn " + lastDn);
+        expected = replaced(expected, "bindpw " + lastPw, "#bindpw " + lastPw);
+        EXPECT_EQ(file(), expected);
 
-    // After a restart the removed credentials are gone from the node too.
-    auto again = std::make_shared<QxrLdapNode>();
-    ASSERT_EQ(again->init(), 0);
-    for (const char* name : {"BindDn", "BindPw"}) {
-        char text[64] = {};
-        again->getProperty(name)->toString(text, sizeof text);
-        EXPECT_STREQ(text, "") << name;
+        // After a restart the removed credentials are gone from the node too.
+        auto again = std::make_shared<QxrLdapNode>();
+        ASSERT_EQ(again->init(), 0);
+        for (const char* name : {"BindDn", "BindPw"}) {
+            char text[64] = {};
+            again->getProperty(name)->toString(text, sizeof text);
+            EXPECT_STREQ(text, "") << name;
+        }
     }
 }
 

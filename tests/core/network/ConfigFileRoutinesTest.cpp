@@ -131,7 +131,11 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
                               "##rootpwmoddn z\n"
                               "ssl on\n"
                               "bindpw pa#ss\n"
-                              " \t#bindpw old\n";
+                              " \t#bindpw old\n"
+                              "filter passwd #\n"
+                              "#filter group ##\n"
+                              "map group cn\t# #\n"
+                              "#map group gidNumber #\n";
     const struct {
         const char* name;
         std::vector<std::string> uncomment;
@@ -145,7 +149,7 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
          0,
          "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\nrootpwmoddn z\nssl on\nbindpw pa#ss\n "
          "\tbindpw "
-         "old\n"},
+         "old\nfilter passwd #\n#filter group ##\nmap group cn\t# #\n#map group gidNumber #\n"},
         // The two rows below mend a line whose value holds the mark staying active: only a
         // comment line (the mark first after separators) is left as it is.
         {"comment: a mark after the value no longer keeps the line active (mend)",
@@ -153,19 +157,35 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
          {"uri", "ssl"},
          0,
          "#binddn x\n# binddn y\n#uri ldap://a\n#uri ldap://b # note\n##rootpwmoddn z\n#ssl on\nbindpw "
-         "pa#ss\n \t#bindpw old\n"},
+         "pa#ss\n \t#bindpw old\nfilter passwd #\n#filter group ##\nmap group cn\t# #\n#map group gidNumber "
+         "#\n"},
         {"comment: a mark inside the value no longer keeps the line active (mend)",
          {},
          {"binddn", "bindpw"},
          0,
          "#binddn x\n# binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\nssl on\n#bindpw "
-         "pa#ss\n \t#bindpw old\n"},
+         "pa#ss\n \t#bindpw old\nfilter passwd #\n#filter group ##\nmap group cn\t# #\n#map group gidNumber "
+         "#\n"},
         {"toggle",
          {"binddn"},
          {"ssl"},
          0,
          "binddn x\n binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\n#ssl on\nbindpw pa#ss\n "
-         "\t#bindpw old\n"},
+         "\t#bindpw old\nfilter passwd #\n#filter group ##\nmap group cn\t# #\n#map group gidNumber #\n"},
+        // The two rows below mend a line whose value is made of marks alone staying as it was: it
+        // had no word after the key, so it belonged to no key.
+        {"comment: a value of marks alone no longer keeps the line active (mend)",
+         {},
+         {"filter passwd", "filter group", "map group cn", "map group gidNumber"},
+         0,
+         "#binddn x\n# binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\nssl on\nbindpw pa#ss\n "
+         "\t#bindpw old\n#filter passwd #\n#filter group ##\n#map group cn\t# #\n#map group gidNumber #\n"},
+        {"uncomment: a value of marks alone is taken up again (mend)",
+         {"filter passwd", "filter group", "map group cn", "map group gidNumber"},
+         {},
+         0,
+         "#binddn x\n# binddn y\nuri ldap://a\nuri ldap://b # note\n##rootpwmoddn z\nssl on\nbindpw pa#ss\n "
+         "\t#bindpw old\nfilter passwd #\nfilter group ##\nmap group cn\t# #\nmap group gidNumber #\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,23 +140,29 @@ TEST_F(Dot1xNodeTest, QuotesAndCommentedLinesReadAndWriteAsTheFileHasThem)
 TEST_F(Dot1xNodeTest, ValuesHoldingTheCommentMarkAreClearedLikeAnyOther)
 {
     ASSERT_EQ(node->init(), 0);
-    EXPECT_EQ(set("Username", "ad#min"), 0);
-    EXPECT_EQ(set("Password", "pa#ss"), 0);
-    EXPECT_EQ(apply(), 0);
-    EXPECT_NE(file().find("    identity=\"ad#min\"\n    password=\"pa#ss\"\n"), std::string::npos) << file();
-    EXPECT_EQ(set("Username", ""), 0);
-    EXPECT_EQ(set("Password", ""), 0);
-    EXPECT_EQ(apply(), 0);
-    EXPECT_NE(file().find("    identity=\"\"\n    password=\"\"\n"), std::string::npos) << file();
+    // Values of marks alone too: the file's values are quoted, never commented out.
+    for (const std::string value : {"ad#min", "pa#ss", "#", "##", "# #"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(set("Username", value), 0);
+        EXPECT_EQ(set("Password", value), 0);
+        EXPECT_EQ(apply(), 0);
+        EXPECT_NE(file().find("    identity=\"" + value + "\"\n    password=\"" + value + "\"\n"),
+                  std::string::npos)
+            << file();
+        EXPECT_EQ(set("Username", ""), 0);
+        EXPECT_EQ(set("Password", ""), 0);
+        EXPECT_EQ(apply(), 0);
+        EXPECT_NE(file().find("    identity=\"\"\n    password=\"\"\n"), std::string::npos) << file();
 
-    auto again = std::make_shared<QxrDot1xNode>(&log);
-    ASSERT_EQ(again->init(), 0);
-    std::string username = "x";
-    std::string password = "x";
-    std::static_pointer_cast<PropertyString>(again->getProperty("Username"))->getValue(username);
-    std::static_pointer_cast<PropertyString>(again->getProperty("Password"))->getValue(password);
-    EXPECT_EQ(username, "");
-    EXPECT_EQ(password, "");
+        auto again = std::make_shared<QxrDot1xNode>(&log);
+        ASSERT_EQ(again->init(), 0);
+        std::string username = "x";
+        std::string password = "x";
+        std::static_pointer_cast<PropertyString>(again->getProperty("Username"))->getValue(username);
+        std::static_pointer_cast<PropertyString>(again->getProperty("Password"))->getValue(password);
+        EXPECT_EQ(username, "");
+        EXPECT_EQ(password, "");
+    }
 }
 
 TEST(StripQuotesTest, QuotesGoFromBothEndsOnly)

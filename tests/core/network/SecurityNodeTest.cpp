@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.hpp"
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "SettingsStore.hpp"
@@ -130,21 +131,30 @@ TEST_F(SecurityNodeTest, AMissingCorruptOrEncryptedKeyIsReplacedByANewPrivateOne
 }
 
 // The device key is seldom written again, so a copy left by a regeneration cut short went on
-// lying beside it: the start removes it, and only it.
+// lying beside it: the start removes it, and only it (an administrator's copies stay).
 TEST_F(SecurityNodeTest, AStartRemovesKeyCopiesOfAnInterruptedWriteMendsCopiesPilingUp)
 {
     QxrKey made(1024);
     ASSERT_TRUE(made.save("/etc/ssl/rsa.pem"));
     const std::string key = services.read("/etc/ssl/rsa.pem");
-    root.writeFile("/etc/ssl/rsa.pem.q7Lx2Z", key);
-    root.writeFile("/etc/ssl/rsa.pem.000000", key.substr(0, 100));
-    root.writeFile("/etc/ssl/rsa.pem.bak", key);
+    const std::vector<std::string> leftovers = {".rsa.pem.zr2s-tmp.q7Lx2Z", ".rsa.pem.zr2s-tmp.000000"};
+    const std::vector<std::string> kept = {"rsa.pem.bak",    "rsa.pem.backup", "rsa.pem.before",
+                                           "rsa.pem.old123", "rsa.pem.ORIG01", "rsa.pem.q7Lx2Z"};
+    for (const std::string& name : leftovers) {
+        root.writeFile("/etc/ssl/" + name, key.substr(0, 100));
+    }
+    for (const std::string& name : kept) {
+        root.writeFile("/etc/ssl/" + name, key);
+    }
     ASSERT_EQ(node->init(), 0);
     EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), key); // the key itself is kept
     struct stat status {};
-    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.q7Lx2Z").c_str(), &status), 0);
-    EXPECT_NE(stat(root.hostPath("/etc/ssl/rsa.pem.000000").c_str(), &status), 0);
-    EXPECT_EQ(services.read("/etc/ssl/rsa.pem.bak"), key);
+    for (const std::string& name : leftovers) {
+        EXPECT_NE(stat(root.hostPath("/etc/ssl/" + name).c_str(), &status), 0) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_EQ(services.read("/etc/ssl/" + name), key) << name;
+    }
 }
 
 TEST_F(SecurityNodeTest, RegeneratingTakesTheNamedLengthsAndTwoThousandAndFortyEightOtherwise)
@@ -194,6 +204,41 @@ TEST_F(SecurityNodeTest, TheCertificateStoreGetsTheDeviceKeyAndEveryNewOne)
     EXPECT_EQ(services.read("/etc/ssl/certificates/TWO_LAN/key.pem"), services.read("/etc/ssl/rsa.pem"));
     EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), first);
     EXPECT_NE(first, services.read("/etc/ssl/rsa.pem"));
+}
+
+// An operator rotating a compromised key was told it worked while the new key was never stored:
+// the daemon used it, and after a restart the old one was back.
+TEST_F(SecurityNodeTest, AKeyThatCannotBeStoredIsAnsweredAsAFailureAndNotUsedMendsSuccessReported)
+{
+    root.makeParent("/etc/ssl/certificates/x");
+    ASSERT_EQ(node->init(), 0);
+    const std::shared_ptr<QxrKey> before = node->getKey();
+    const std::string stored = services.read("/etc/ssl/rsa.pem");
+    const std::vector<RecordingLog::Line> logged = log.lines();
+    {
+        FileSizeLimit full(64); // the disk is full
+        EXPECT_EQ(call("regeneratePrivateKey", "1024"), 10);
+    }
+    EXPECT_EQ(node->getKey(), before);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), stored);
+    std::vector<RecordingLog::Line> expected = logged;
+    expected.push_back({3, "IP", 0, "Cannot write the device key /etc/ssl/rsa.pem"});
+    EXPECT_EQ(log.lines(), expected);
+
+    // New requests are still made with the stored key.
+    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
+    std::string commonName = "one.lan";
+    commonName.resize(Property::textBufferSize);
+    ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
+    char result[16] = {};
+    ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
+    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
+
+    // Once there is room the key is rotated.
+    EXPECT_EQ(call("regeneratePrivateKey", "1024"), 0);
+    EXPECT_NE(node->getKey(), before);
+    EXPECT_NE(services.read("/etc/ssl/rsa.pem"), stored);
+    EXPECT_EQ(keyBits(), 1024);
 }
 
 TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)

@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,15 +95,24 @@ TEST_F(WholeFileTest, AFailureLeavesTheOldContentAndNoTemporaryFile)
     EXPECT_EQ(entriesIn("/etc/keep"), 2u);
 }
 
-// A write cut short (kill -9 between the temporary file and the rename) left <file>.XXXXXX, a
-// whole copy of a key among them, and nothing ever removed it.
-TEST_F(WholeFileTest, LeftoversOfAnInterruptedWriteAreRemovedMendsCopiesPilingUp)
+// A write cut short (kill -9 between the temporary file and the rename) leaves a temporary file,
+// a whole copy of a key among them, and nothing ever removed it. The clean-up took every
+// <file>.XXXXXX, an administrator's rsa.pem.backup too: it removes only the writer's own
+// hidden, marked names.
+TEST_F(WholeFileTest,
+       LeftoversOfAnInterruptedWriteAreRemovedMendsCopiesPilingUpAndAdministratorsCopiesDeleted)
 {
-    const std::vector<std::string> leftovers = {"rsa.pem.AbC123", "rsa.pem.000000", "rsa.pem.zzzzzz"};
-    // Only mkostemp's own names for this file: six of [A-Za-z0-9] after "rsa.pem.".
+    const std::vector<std::string> leftovers = {".rsa.pem.zr2s-tmp.AbC123", ".rsa.pem.zr2s-tmp.000000",
+                                                ".rsa.pem.zr2s-tmp.zzzzzz"};
     const std::vector<std::string> others = {
-        "other.pem.abc123", "rsa.pem.abc-12", "rsa.pem.abc12",  "rsa.pem.abc12.",  "rsa.pem.abc123.x",
-        "rsa.pem.abcdefg",  "rsa.pem.bak",    "rsa.pemXabc123", "xrsa.pem.abc123", "rsa.pem.abc12\xc3\xa9"};
+        // Names an administrator gives copies; the first four were deleted (mend).
+        "rsa.pem.backup", "rsa.pem.before", "rsa.pem.old123", "rsa.pem.ORIG01", "crt.pem.backup",
+        "rsa.pem.bak", "rsa.pem.AbC123",
+        // Near misses of the writer's shape.
+        ".other.pem.zr2s-tmp.abc123", ".rsa.pem.zr2s-tmp.abc12", ".rsa.pem.zr2s-tmp.abc1234",
+        ".rsa.pem.zr2s-tmp.abc-12", ".rsa.pem.zr2s-tmp.abc12.", ".rsa.pem.zr2s-tmp.abc123.x",
+        ".rsa.pem.zr2s-tmpXabc123", ".rsa.pem.zr2s-tmp.abc12\xc3\xa9", "rsa.pem.zr2s-tmp.abc123",
+        "..rsa.pem.zr2s-tmp.abc123", ".xrsa.pem.zr2s-tmp.abc123", ".rsa.pem.zr2s-tmp.", ".zr2s-tmp.abc123"};
     const struct {
         const char* name;
         std::function<void()> run;
@@ -117,28 +130,105 @@ TEST_F(WholeFileTest, LeftoversOfAnInterruptedWriteAreRemovedMendsCopiesPilingUp
             root.writeFile("/etc/ssl/" + name, "-----BEGIN PRIVATE KEY-----\n");
             ASSERT_EQ(chmod(root.hostPath("/etc/ssl/" + name).c_str(), 0600), 0);
         }
-        // Not a file the writer made: a directory and a link of the pattern stay, and the write
+        // Not a file the writer made: a directory and a link of the shape stay, and the write
         // still succeeds.
-        root.makeParent("/etc/ssl/rsa.pem.Dir000/x");
-        ASSERT_EQ(symlink("rsa.pem.bak", root.hostPath("/etc/ssl/rsa.pem.Link00").c_str()), 0);
+        root.makeParent("/etc/ssl/.rsa.pem.zr2s-tmp.Dir000/x");
+        ASSERT_EQ(symlink("rsa.pem.bak", root.hostPath("/etc/ssl/.rsa.pem.zr2s-tmp.Link00").c_str()), 0);
 
         way.run();
 
         std::vector<std::string> expected = others;
-        expected.push_back("rsa.pem.Dir000");
-        expected.push_back("rsa.pem.Link00");
+        expected.push_back(".rsa.pem.zr2s-tmp.Dir000");
+        expected.push_back(".rsa.pem.zr2s-tmp.Link00");
         expected.push_back("rsa.pem");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(namesIn("/etc/ssl"), expected);
         EXPECT_EQ(read("/etc/ssl/rsa.pem.bak"), "keep\n");
-        ASSERT_EQ(unlink(root.hostPath("/etc/ssl/rsa.pem.Link00").c_str()), 0);
+        ASSERT_EQ(unlink(root.hostPath("/etc/ssl/.rsa.pem.zr2s-tmp.Link00").c_str()), 0);
     }
     EXPECT_EQ(read("/etc/ssl/rsa.pem"), "key\n"); // the clean-up alone left the file as it was
     removeWholeFileLeftovers("/etc/none/file");   // a missing directory: nothing to do
     removeWholeFileLeftovers(nullptr);
-    root.writeFile("/etc/ssl/.abc123", "keep\n");
+    root.writeFile("/etc/ssl/..zr2s-tmp.abc123", "keep\n");
     removeWholeFileLeftovers("/etc/ssl/"); // no file name: nothing is its leftover
-    EXPECT_EQ(read("/etc/ssl/.abc123"), "keep\n");
+    EXPECT_EQ(read("/etc/ssl/..zr2s-tmp.abc123"), "keep\n");
+}
+
+// A directory whose files may never be written again (a certificate directory) is swept of
+// every file name of the writer's shape, and of nothing else.
+TEST_F(WholeFileTest, ADirectorysLeftoversOfEveryFileAreRemovedAndNothingElse)
+{
+    const std::vector<std::string> leftovers = {".key.pem.zr2s-tmp.q7Lx2Z", ".csr.pem.zr2s-tmp.000000",
+                                                ".crt.pem.zr2s-tmp.AbCdEf", "..zr2s-tmp.zr2s-tmp.abc123"};
+    const std::vector<std::string> others = {"key.pem",
+                                             "csr.pem",
+                                             "crt.pem",
+                                             "crt.pem.backup",
+                                             "key.pem.q7Lx2Z",
+                                             "info.html",
+                                             ".key.pem.zr2s-tmp.abc12",
+                                             "..zr2s-tmp.abc123",
+                                             "key.pem.zr2s-tmp.abc123"};
+    const std::string directory = "/etc/ssl/certificates/R40X1_LAN";
+    for (const std::string& name : leftovers) {
+        root.writeFile(directory + "/" + name, "-----BEGIN PRIVATE KEY-----\n");
+    }
+    for (const std::string& name : others) {
+        root.writeFile(directory + "/" + name, "keep\n");
+    }
+    root.makeParent(directory + "/.sub.zr2s-tmp.Dir000/.key.pem.zr2s-tmp.inside");
+    root.writeFile(directory + "/.sub.zr2s-tmp.Dir000/.key.pem.zr2s-tmp.inside", "keep\n");
+    ASSERT_EQ(symlink("crt.pem", root.hostPath(directory + "/.crt.pem.zr2s-tmp.Link00").c_str()), 0);
+
+    removeWholeFileLeftoversIn(directory.c_str());
+
+    std::vector<std::string> expected = others;
+    expected.push_back(".sub.zr2s-tmp.Dir000");
+    expected.push_back(".crt.pem.zr2s-tmp.Link00");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(directory), expected);
+    EXPECT_EQ(read(directory + "/.sub.zr2s-tmp.Dir000/.key.pem.zr2s-tmp.inside"), "keep\n"); // not recursive
+    EXPECT_EQ(read(directory + "/crt.pem"), "keep\n");
+    removeWholeFileLeftoversIn("/etc/none");
+    removeWholeFileLeftoversIn(nullptr);
+}
+
+// What a write killed between its temporary file and the rename really leaves has the shape the
+// clean-up removes: the writer's names and the clean-up's agree.
+TEST_F(WholeFileTest, AWriteKilledHalfWayLeavesAHiddenMarkedNameThatTheNextWriteRemoves)
+{
+    root.writeFile("/etc/ssl/rsa.pem", "old key\n");
+    root.writeFile("/etc/ssl/rsa.pem.backup", "copy\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past the limit the kernel raises SIGXFSZ in the middle of the write: die there.
+        std::signal(SIGXFSZ, [](int) { _exit(0); });
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string key(4096, 'k');
+        writeWholeFileWithMode("/etc/ssl/rsa.pem", key.data(), key.size(), 0600);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::vector<std::string> names = namesIn("/etc/ssl");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "rsa.pem");
+    EXPECT_EQ(names[2], "rsa.pem.backup");
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\.rsa\.pem\.zr2s-tmp\.[A-Za-z0-9]{6})")))
+        << names[0];
+    EXPECT_EQ(read("/etc/ssl/" + names[0]), std::string(16, 'k'));
+    EXPECT_EQ(modeOf("/etc/ssl/" + names[0]), 0600u);
+    EXPECT_EQ(read("/etc/ssl/rsa.pem"), "old key\n");
+
+    ASSERT_EQ(writeWholeFileWithMode("/etc/ssl/rsa.pem", "new key\n", 8, 0600), 0);
+    EXPECT_EQ(namesIn("/etc/ssl"), (std::vector<std::string>{"rsa.pem", "rsa.pem.backup"}));
+    EXPECT_EQ(read("/etc/ssl/rsa.pem.backup"), "copy\n");
 }
 
 // Threads writing one file, and a clean-up beside them, never remove each other's temporary

@@ -65,15 +65,42 @@ Mutex& writerLock()
     return lock;
 }
 
-// The name mkostemp gives the temporary file of base: base, '.', six of [A-Za-z0-9].
-bool isTemporaryNameOf(const char* name, const std::string& base)
+// The writer's own mark in its temporary names, so that no name an administrator might give a
+// copy (rsa.pem.backup, rsa.pem.old123) is ever taken for a leftover. Names of the earlier
+// shape (<file>.XXXXXX) are left alone for that same reason.
+constexpr const char kTemporaryMark[] = ".zr2s-tmp.";
+constexpr size_t kMarkLength = sizeof kTemporaryMark - 1;
+constexpr size_t kRandom = 6; // mkostemp's XXXXXX
+
+std::string baseOf(const std::string& path)
 {
-    constexpr size_t kRandom = 6;
-    if (std::strlen(name) != base.size() + 1 + kRandom ||
-        base.compare(0, base.size(), name, base.size()) != 0 || name[base.size()] != '.') {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Hidden, beside the target: '.', the file's name, the mark, six of [A-Za-z0-9].
+std::string temporaryPatternOf(const std::string& target)
+{
+    return directoryOf(target) + "/." + baseOf(target) + kTemporaryMark + "XXXXXX";
+}
+
+// A temporary name of this writer: '.', a non-empty file name, the mark, six of [A-Za-z0-9].
+// With base given, only those of that file.
+bool isTemporaryName(const char* name, const std::string* base)
+{
+    const size_t length = std::strlen(name);
+    if (length < 2 + kMarkLength + kRandom || name[0] != '.') {
         return false;
     }
-    for (const char* c = name + base.size() + 1; *c != '\0'; ++c) {
+    const size_t baseLength = length - 1 - kMarkLength - kRandom;
+    if (base != nullptr &&
+        (base->size() != baseLength || base->compare(0, baseLength, name + 1, baseLength) != 0)) {
+        return false;
+    }
+    if (std::memcmp(name + 1 + baseLength, kTemporaryMark, kMarkLength) != 0) {
+        return false;
+    }
+    for (const char* c = name + length - kRandom; *c != '\0'; ++c) {
         const bool alphanumeric =
             (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
         if (!alphanumeric) {
@@ -83,16 +110,12 @@ bool isTemporaryNameOf(const char* name, const std::string& base)
     return true;
 }
 
-// Temporary files that an interrupted write of target left (one may hold a whole key). Best
-// effort: whatever fails here is skipped, the write goes on. Called with writerLock held.
-void removeLeftoversOf(const std::string& target)
+// Temporary files that interrupted writes left in directory (one may hold a whole key): those of
+// base, or with base null all of this writer's. Best effort: whatever fails here is skipped.
+// Called with writerLock held.
+void removeTemporaryFilesIn(const std::string& directoryPath, const std::string* base)
 {
-    const size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) {
-        return; // a directory path: no file of its own
-    }
-    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
         return;
     }
@@ -103,7 +126,7 @@ void removeLeftoversOf(const std::string& target)
     }
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(entries)) {
-        if (isTemporaryNameOf(entry->d_name, base)) {
+        if (isTemporaryName(entry->d_name, base)) {
             leftovers.emplace_back(entry->d_name);
         }
     }
@@ -115,6 +138,15 @@ void removeLeftoversOf(const std::string& target)
         }
     }
     (void)::closedir(entries);
+}
+
+void removeLeftoversOf(const std::string& target)
+{
+    const std::string base = baseOf(target);
+    if (base.empty()) {
+        return; // a directory path: no file of its own
+    }
+    removeTemporaryFilesIn(directoryOf(target), &base);
 }
 
 int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
@@ -142,7 +174,7 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
     }
 
     removeLeftoversOf(target);
-    std::string temporary = target + ".XXXXXX";
+    std::string temporary = temporaryPatternOf(target);
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
@@ -199,6 +231,16 @@ void removeWholeFileLeftovers(const char* path)
     const std::string target = resolvePath(path);
     ScopedLock hold(writerLock());
     removeLeftoversOf(target);
+}
+
+void removeWholeFileLeftoversIn(const char* directory)
+{
+    if (directory == nullptr) {
+        return;
+    }
+    const std::string path = resolvePath(directory);
+    ScopedLock hold(writerLock());
+    removeTemporaryFilesIn(path, nullptr);
 }
 
 bool wholeFileHolds(const char* path, const void* data, size_t length)

@@ -11,7 +11,9 @@
 // file's mode and owner are kept; a new file gets newFileMode. The temporary file is created
 // with mode 0600 and only then given the final mode, so a secret is never readable by others
 // on the way. 0, or -1 with errno set (the temporary file is removed and path left as it was).
-// Temporary files of path that an interrupted write left behind are removed first.
+// The temporary file is hidden and carries this writer's mark (.<name>.zr2s-tmp.XXXXXX), so it
+// is never mistaken for anyone else's file. Temporary files of path that an interrupted write
+// left behind are removed first.
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
 
@@ -19,10 +21,14 @@ int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode
 // after every write, even if someone loosened it meanwhile). The owner is still kept.
 int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode);
 
-// Removes the temporary files an interrupted write of path left behind (path, '.', six of
-// [A-Za-z0-9]; regular files only). Best effort: failures are skipped and not reported. For a
-// file that is read at start but seldom written.
+// Removes the temporary files an interrupted write of path left behind ('.', path's name,
+// ".zr2s-tmp.", six of [A-Za-z0-9]; regular files only, links are not followed). Best effort:
+// failures are skipped and not reported. For a file that is read at start but seldom written.
 void removeWholeFileLeftovers(const char* path);
+
+// The same for every file of the directory (resolved under ZR2S_ROOT): removes all temporary
+// files of this writer's shape in it, for a directory whose files may never be written again.
+void removeWholeFileLeftoversIn(const char* directory);
 
 // True when the file at path (resolved under ZR2S_ROOT) is a regular file holding exactly
 // length bytes of data; false when it differs or cannot be read.
