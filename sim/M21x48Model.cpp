@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BoundedHistory.hpp"
 #include "SimGpioDriver.hpp"
 
 // One byte per primary message: what matters is that it comes, in mode 3.
@@ -218,7 +219,7 @@ void M21x48Model::applyLocked(uint8_t page)
 
 void M21x48Model::writeLocked(uint8_t reg, uint8_t value)
 {
-    accesses_.push_back({true, page_, reg, value});
+    appendBounded(accesses_, Access{true, page_, reg, value});
     if (reg == 0xFF) {
         page_ = value;
         return;
@@ -310,7 +311,8 @@ void M21x48Model::deselect()
         // Only whole bytes count as read; the chip runs one register ahead of the clock.
         const size_t complete = bits_.size() >= 11 ? std::min((bits_.size() - 11) / 8, readData_.size()) : 0;
         for (size_t i = 0; i < complete; ++i) {
-            accesses_.push_back({false, page_, static_cast<uint8_t>(readRegister_ + i), readData_[i]});
+            appendBounded(accesses_,
+                          Access{false, page_, static_cast<uint8_t>(readRegister_ + i), readData_[i]});
         }
         corruptReads_ -= static_cast<unsigned>(std::min<size_t>(complete, corruptReads_));
         return;

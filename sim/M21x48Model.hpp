@@ -81,6 +81,7 @@ public:
 
     // Bad mode, clock or word size, and primary messages not followed by a companion byte.
     unsigned protocolErrors() const;
+    // The newest register accesses, oldest first (BoundedHistory.hpp).
     std::vector<Access> accesses() const;
     std::vector<Access> writes() const;
     void clearAccesses();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedHistory.hpp"
 #include "SimControl.hpp"
 #include "SimGpioDriver.hpp"
 #include "SimSpiMultiplexer.hpp"
@@ -63,6 +64,34 @@ uint8_t wireAccess(M21x48Model& chip, bool write, uint8_t reg, uint8_t value = 0
     companion->deselect();
     const uint32_t answer = (uint32_t{rx[0]} << 16) | (uint32_t{rx[1]} << 8) | rx[2];
     return static_cast<uint8_t>(answer >> 5);
+}
+
+// The daemon talks to its chips for as long as it runs, a debug read loop thousands of times a
+// second: the chip's record keeps only the newest accesses, in order and without a gap.
+TEST(SimM21x48Model, AccessRecordKeepsOnlyTheNewestAccessesMendsGrowingWithoutEnd)
+{
+    M21x48Model chip;
+    const size_t rounds = 3 * historyLimit;
+    for (size_t round = 0; round < rounds; ++round) {
+        wireAccess(chip, true, 0x20, static_cast<uint8_t>(round));
+        ASSERT_EQ(wireAccess(chip, false, 0x20), static_cast<uint8_t>(round));
+    }
+    const std::vector<M21x48Model::Access> accesses = chip.accesses();
+    EXPECT_GE(accesses.size(), historyLimit);
+    EXPECT_LE(accesses.size(), 2 * historyLimit);
+    // Counted back from the newest: a read, then the write of the same value, one round each.
+    for (size_t back = 0; back < accesses.size(); ++back) {
+        const size_t round = rounds - 1 - back / 2;
+        const M21x48Model::Access expected{back % 2 == 1, 0, 0x20, static_cast<uint8_t>(round)};
+        ASSERT_EQ(accesses[accesses.size() - 1 - back], expected) << back << " before the newest";
+    }
+    const std::vector<M21x48Model::Access> writes = chip.writes();
+    EXPECT_EQ(writes.size(), (accesses.size() + 1) / 2);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), (M21x48Model::Access{true, 0, 0x20, static_cast<uint8_t>(rounds - 1)}));
+    chip.clearAccesses();
+    EXPECT_TRUE(chip.accesses().empty());
+    EXPECT_EQ(chip.protocolErrors(), 0u);
 }
 
 struct PlacementCase {

@@ -82,11 +82,158 @@ bool readVersionElement(const Node* version, FirmwareVersion& out)
     return true;
 }
 
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isElementNameChar(char c)
+{
+    return c != '\0' && !isXmlSpace(c) && c != '/' && c != '>' && c != '?';
+}
+
+bool isAttributeNameChar(char c)
+{
+    return isElementNameChar(c) && c != '<' && c != '=' && c != '!';
+}
+
+// Moves text past the next occurrence of mark; false when the text ends first.
+bool skipPast(const char*& text, const char* mark)
+{
+    const char* found = std::strstr(text, mark);
+    if (found == nullptr) {
+        return false;
+    }
+    text = found + std::strlen(mark);
+    return true;
+}
+
+// Past a DOCTYPE's closing '>', a bracketed internal subset skipped whole.
+bool skipDoctype(const char*& text)
+{
+    while (*text != '>') {
+        if (*text == '\0') {
+            return false;
+        }
+        if (*text++ == '[') {
+            for (int brackets = 1; brackets > 0; ++text) {
+                if (*text == '\0') {
+                    return false;
+                }
+                brackets += *text == '[' ? 1 : *text == ']' ? -1 : 0;
+            }
+        }
+    }
+    ++text;
+    return true;
+}
+
+// rapidxml descends once per open element and has no limit of its own: a deep enough text
+// overflows the stack. This reads the text the way rapidxml does with our flags (comments,
+// CDATA, processing instructions, DOCTYPE and quoted attribute values skipped as it skips them,
+// a text ending at the first NUL as its buffer does) and counts the elements left open. Where
+// rapidxml would stop with an error the scan stops too: the parse cannot get deeper than that.
+bool nestsDeeperThan(const std::string& document, size_t limit)
+{
+    const char* text = document.c_str();
+    size_t depth = 0;
+    const auto skipSpace = [&text] {
+        while (isXmlSpace(*text)) {
+            ++text;
+        }
+    };
+    while (*text != '\0') {
+        if (*text++ != '<') {
+            continue;
+        }
+        if (*text == '/') {
+            if (depth == 0) {
+                return false;
+            }
+            ++text;
+            while (isElementNameChar(*text)) {
+                ++text;
+            }
+            skipSpace();
+            if (*text != '>') {
+                return false;
+            }
+            ++text;
+            --depth;
+            continue;
+        }
+        if (*text == '?') {
+            if (!skipPast(++text, "?>")) {
+                return false;
+            }
+            continue;
+        }
+        if (*text == '!') {
+            bool closed = true;
+            if (std::strncmp(text, "!--", 3) == 0) {
+                closed = skipPast(text += 3, "-->");
+            } else if (std::strncmp(text, "![CDATA[", 8) == 0) {
+                closed = skipPast(text += 8, "]]>");
+            } else if (std::strncmp(text, "!DOCTYPE", 8) == 0 && isXmlSpace(text[8])) {
+                closed = skipDoctype(text += 9);
+            } else {
+                closed = skipPast(++text, ">");
+            }
+            if (!closed) {
+                return false;
+            }
+            continue;
+        }
+        const char* name = text;
+        while (isElementNameChar(*text)) {
+            ++text;
+        }
+        if (text == name) {
+            return false;
+        }
+        skipSpace();
+        while (isAttributeNameChar(*text)) {
+            while (isAttributeNameChar(*text)) {
+                ++text;
+            }
+            skipSpace();
+            if (*text != '=') {
+                return false;
+            }
+            ++text;
+            skipSpace();
+            const char quote = *text;
+            if (quote != '\'' && quote != '"') {
+                return false;
+            }
+            const char* end = std::strchr(text + 1, quote);
+            if (end == nullptr) {
+                return false;
+            }
+            text = end + 1;
+            skipSpace();
+        }
+        if (*text == '>') {
+            ++text;
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (text[0] == '/' && text[1] == '>') {
+            text += 2;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 // rapidxml parses in place and wants a terminated, writable buffer; its errors arrive as
-// exceptions, which end here.
+// exceptions, which end here. A description nested deeper than any real one is refused before
+// it reaches the parser.
 template <typename Walk> bool parseDocument(const std::string& text, Walk walk)
 {
-    if (text.empty() || text.size() > FirmwarePackageReader::maxDescriptionSize) {
+    if (text.empty() || text.size() > FirmwarePackageReader::maxDescriptionSize ||
+        nestsDeeperThan(text, FirmwarePackageReader::maxDescriptionDepth)) {
         return false;
     }
     std::vector<char> buffer(text.begin(), text.end());

@@ -119,3 +119,81 @@ TEST(FirmwarePackageReader, BrokenDescriptionsCountAsMissing)
     EXPECT_EQ(FirmwarePackageReader::read(description, log), FirmwarePackageReader::Format::None);
     EXPECT_EQ(log.countContaining("Bootloader: missing or empty version.xml"), 1);
 }
+
+namespace {
+
+// A description of the given depth, the root included: the root, then depth - 1 times open,
+// then depth - 1 times close and the root's end.
+std::string nested(const std::string& root, size_t depth, const std::string& open, const std::string& close)
+{
+    std::string text = "<?xml version=\"1.0\"?><" + root + ">";
+    for (size_t level = 1; level < depth; ++level) {
+        text += open;
+    }
+    for (size_t level = 1; level < depth; ++level) {
+        text += close;
+    }
+    return text + "</" + root + ">";
+}
+
+} // namespace
+
+TEST(FirmwarePackageReader, DescriptionsNestedDeeperThanARealOneCountAsMissingMendsCrashAtStart)
+{
+    // The parser recurses once per level: these crashed every start before they reached it.
+    const size_t huge = 80000;
+    FirmwarePackageDescription description;
+    EXPECT_FALSE(FirmwarePackageReader::parseFuConfig(nested("PACKAGE", huge, "<a>", "</a>"), description));
+    EXPECT_FALSE(FirmwarePackageReader::parseFuConfig(nested("PACKAGE", huge, "<a>", ""), description));
+    EXPECT_FALSE(FirmwarePackageReader::parseFuConfig(nested("PACKAGE", 4 * huge, "<a>", ""), description));
+    EXPECT_FALSE(FirmwarePackageReader::parseVersionXml(nested("package", huge, "<a>", "</a>"), description));
+    EXPECT_FALSE(FirmwarePackageReader::parseVersionXml(nested("package", huge, "<a>", ""), description));
+
+    // Each shape is read at the bound and refused one level deeper; none fools the depth count
+    // into seeing fewer levels (the parser would go deeper than the bound) or more (a real
+    // description would be refused).
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {
+        {"plain elements", "<a>", "</a>"},
+        {"blanks and attributes", "<a  x = \"1\"\ny='2'\t>", "</a >"},
+        {"closing tags in comments", "<a><!-- </a></a> -->", "</a>"},
+        {"closing tags in CDATA", "<a><![CDATA[</a></a>]]>", "</a>"},
+        {"closing tags in processing instructions", "<a><?pi </a></a>?>", "</a>"},
+        {"closing tags in a DOCTYPE", "<a><!DOCTYPE a [<!ENTITY e '</a>'> </a>]>", "</a>"},
+        {"'/>', '>' and closing tags in attribute values", "<a x=\"/>\" y='</a>' z=\"'>\">", "</a>"},
+        {"a quote in element names", "<a\">", "</a\">"},
+        {"opening tags in comments, CDATA and instructions", "<a><!-- <a><a> --><![CDATA[<a>]]><?pi <a>?>",
+         "</a>"},
+        {"self-closing and closed siblings", "<a><b/><c x='<d>' />", "</a><e></e>"},
+        {"text between tags", "<a>text > and /> ", " text</a>"},
+    };
+    const size_t bound = FirmwarePackageReader::maxDescriptionDepth;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(
+            FirmwarePackageReader::parseFuConfig(nested("PACKAGE", bound, c.open, c.close), description));
+        EXPECT_TRUE(
+            FirmwarePackageReader::parseFuConfig(nested("PACKAGE", bound - 1, c.open, c.close), description));
+        EXPECT_FALSE(
+            FirmwarePackageReader::parseFuConfig(nested("PACKAGE", bound + 1, c.open, c.close), description));
+        EXPECT_FALSE(
+            FirmwarePackageReader::parseFuConfig(nested("PACKAGE", bound + 1, c.open, ""), description));
+        EXPECT_TRUE(
+            FirmwarePackageReader::parseVersionXml(nested("package", bound, c.open, c.close), description));
+        EXPECT_FALSE(FirmwarePackageReader::parseVersionXml(nested("package", bound + 1, c.open, c.close),
+                                                            description));
+    }
+
+    // On disk a deep fu_config.xml takes the path of any unreadable one: version.xml is read.
+    TempRoot root;
+    RecordingLog log;
+    root.writeFile("/usr/share/firmware/main/fu_config.xml", nested("PACKAGE", huge, "<a>", "</a>"));
+    root.writeFile("/usr/share/firmware/main/version.xml", nested("package", huge, "<a>", ""));
+    EXPECT_EQ(FirmwarePackageReader::read(description, log), FirmwarePackageReader::Format::None);
+    EXPECT_EQ(log.countContaining("Bootloader: missing or empty fu_config.xml"), 1);
+    EXPECT_EQ(log.countContaining("Bootloader: missing or empty version.xml"), 1);
+}

@@ -189,6 +189,14 @@ TEST_F(FirmwareSystemTest, ADamagedPackageDescriptionReprogramsNothingMendsErase
     const std::vector<uint8_t> noiseBytes = SimFirmwarePackage::noiseBytes(2463534242u, 2000);
     const std::string noise(noiseBytes.begin(), noiseBytes.end());
     const std::string whole = SimFirmwarePackage::fuConfigText();
+    std::string deep = "<?xml version=\"1.0\"?><PACKAGE>";
+    for (int level = 0; level < 80000; ++level) {
+        deep += "<a>";
+    }
+    for (int level = 0; level < 80000; ++level) {
+        deep += "</a>";
+    }
+    deep += "</PACKAGE>";
     struct Case {
         const char* name;
         std::string description;
@@ -197,6 +205,7 @@ TEST_F(FirmwareSystemTest, ADamagedPackageDescriptionReprogramsNothingMendsErase
         {"2,000 random bytes", noise},
         {"its first half", whole.substr(0, whole.size() / 2)},
         {"no files", "<?xml version=\"1.0\"?><PACKAGE version=\"1.6.0b0\"><FILES></FILES></PACKAGE>"},
+        {"80,000 levels deep, which crashed the parser at every start", deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
