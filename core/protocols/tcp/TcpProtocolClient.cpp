@@ -254,6 +254,12 @@ bool TcpProtocolClient::wantsInput()
     if (cutOff_.load() || peerGone_.load()) {
         return false;
     }
+    // So does a peer that closed its sending side once its last byte is read: nothing more can
+    // come, and its answers may take a while yet.
+    if (const TcpStream* stream = getStream();
+        stream != nullptr && stream->bytesAvailable() == 0 && stream->isDisconnected()) {
+        return false;
+    }
     return closing_ || isAcceptingRequests();
 }
 

@@ -558,6 +558,8 @@ TEST_P(TcpProtocolClientPeerEnd, DropsWhatWaitsOnlyForAGonePeerMendsABurstOutliv
     client_->handleIncomingData();
     expected.insert(expected.end(), {"GET /tail1", "GET /tail2"});
     EXPECT_EQ(holding_.posted(), expected);
+    EXPECT_FALSE(client_->wantsInput())
+        << "read to its end, the stream would wake every pass (mends a busy loop)";
     release("GET /tail1");
     release("GET /tail2");
     answers += "echo:GET /tail1\r\necho:GET /tail2\r\n";
