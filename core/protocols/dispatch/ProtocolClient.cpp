@@ -60,7 +60,13 @@ ProtocolClient::~ProtocolClient()
 
 void ProtocolClient::handleCommand(const String& command)
 {
-    updatePendingCount(false);
+    {
+        ScopedLock hold(lock_);
+        if (refusing_) {
+            return;
+        }
+        ++pendingRequests_;
+    }
     ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
     if (support != nullptr && support->answerAtOnce(this, command, response_)) {
         sendResponse();
@@ -73,14 +79,21 @@ void ProtocolClient::handleCommand(const String& command)
         return;
     }
     ScopedLock posting(postLock_);
+    bool refused = false;
     {
         ScopedLock hold(lock_);
+        // The reader may be framing a read while another thread learns that the peer has gone.
+        refused = refusing_;
         // This command is counted already.
         const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size() + 1);
-        if (!held_.empty() || inFlight >= maxRequestsInFlight) {
+        if (!refused && (!held_.empty() || inFlight >= maxRequestsInFlight)) {
             held_.emplace_back(command.c_str());
             return;
         }
+    }
+    if (refused) {
+        updatePendingCount(true);
+        return;
     }
     coordinator_->postRequest(this, command.c_str());
 }
@@ -139,11 +152,14 @@ void ProtocolClient::abandonRequests()
     }
 }
 
-void ProtocolClient::dropHeldRequests()
+size_t ProtocolClient::dropHeldRequests()
 {
     ScopedLock hold(lock_);
-    pendingRequests_ -= std::min<size_t>(pendingRequests_, held_.size());
+    refusing_ = true;
+    const size_t dropped = held_.size();
+    pendingRequests_ -= std::min<size_t>(pendingRequests_, dropped);
     std::deque<std::string>().swap(held_);
+    return dropped;
 }
 
 void ProtocolClient::setResponse(Response* response)

@@ -93,8 +93,9 @@ public:
     // The coordinator forgets the client (it is destroyed or disabled): nothing it posted will
     // be answered to it, and the commands still waiting are dropped.
     void abandonRequests();
-    // Drops the commands still waiting (a client that is being cut off).
-    void dropHeldRequests();
+    // Drops the commands still waiting and takes no further ones (a client that is cut off or
+    // whose peer has gone); those in flight are still answered. The number dropped now.
+    size_t dropHeldRequests();
     // Subscribes the client to the room its protocol finds for it (the installed support's
     // getRoomNode), or logs under the tag that there is none.
     void subscribeToRoom(const char* sourceTag);
@@ -137,6 +138,7 @@ private:
     uint32_t pendingRequests_ = 0; // in flight and held; guarded by lock_
     std::deque<std::string> held_; // not posted yet, in order; guarded by lock_
     bool throttled_ = false;       // the transport was told not to read; guarded by lock_
+    bool refusing_ = false;        // nothing more is taken; guarded by lock_
     // Posting keeps the order of commands: held ones go out before any newer one.
     Mutex postLock_;
     bool closeRequested_ = false;              // guarded by lock_

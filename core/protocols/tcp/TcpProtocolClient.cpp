@@ -85,11 +85,23 @@ void TcpProtocolClient::countIn(std::shared_ptr<std::atomic<uint32_t>> live)
 
 bool TcpProtocolClient::isDisconnected()
 {
+    TcpStream* stream = getStream();
+    // A reset peer may leave a burst behind that would otherwise run long after it went: a
+    // client that sent its fill and waits to be read again learns it only here.
+    const bool ended = stream == nullptr || stream->hasEnded();
+    if (ended) {
+        notePeerGone();
+    }
     // Answers still to come keep the client, even when its peer has gone.
     if (getPendingCount() > 0) {
         return false;
     }
     if (TcpClientHandler::isDisconnected()) {
+        // A peer that closed only its sending side is still owed the answers to what it sent
+        // last; the state is read first, so no byte can come in behind this look.
+        if (!ended && !closing_ && !cutOff_.load() && stream->bytesAvailable() > 0) {
+            return false;
+        }
         noteAbandonedOutput();
         return true;
     }
@@ -116,6 +128,11 @@ void TcpProtocolClient::handleIncomingData()
     if (cutOff_.load()) {
         return;
     }
+    if (peerGone_.load()) {
+        // What a gone peer left unread is nobody's any more; the close drops the rest.
+        discardInput();
+        return;
+    }
     if (closing_) {
         discardInput();
         return;
@@ -131,10 +148,14 @@ void TcpProtocolClient::handleIncomingData()
     }
     const int count = stream->read(buffer + fill_, readLimit - fill_);
     if (count < 0) {
-        if (errno == ETIMEDOUT) {
+        const int error = errno;
+        if (error == ETIMEDOUT) {
             peerTimedOut_ = true;
         }
         log_->log(3, kSource, 0, "Reading stream failed");
+        if (error == ECONNRESET || error == ETIMEDOUT) {
+            notePeerGone();
+        }
         return;
     }
     fill_ += static_cast<uint32_t>(count);
@@ -229,7 +250,14 @@ void TcpProtocolClient::passFrames()
 
 bool TcpProtocolClient::wantsInput()
 {
-    if (cutOff_.load()) {
+    // An ended connection stays readable: in the set it would wake every pass for nothing.
+    if (cutOff_.load() || peerGone_.load()) {
+        return false;
+    }
+    // So does a peer that closed its sending side once its last byte is read: nothing more can
+    // come, and its answers may take a while yet.
+    if (const TcpStream* stream = getStream();
+        stream != nullptr && stream->bytesAvailable() == 0 && stream->isDisconnected()) {
         return false;
     }
     return closing_ || isAcceptingRequests();
@@ -343,13 +371,30 @@ void TcpProtocolClient::noteAbandonedOutput()
 
 void TcpProtocolClient::noteFailedSend(int fd, size_t waiting)
 {
+    const int error = errno; // the caller logs it
     // A send may be first to learn that the kernel ended the connection, and takes the error
     // with it: the disconnect would no longer see why.
-    if (errno == ETIMEDOUT && !peerTimedOut_.exchange(true)) {
+    if (error == ETIMEDOUT && !peerTimedOut_.exchange(true)) {
         // Read now: what was last counted misses answers that the kernel took whole. A peer
         // that went away idle left nothing unacknowledged, and is no peer that does not read.
         noteKernelQueue(fd);
         unsentAtTimeOut_ = waiting + queuedInKernel_.load();
+    }
+    if (error == EPIPE || error == ECONNRESET || error == ETIMEDOUT) {
+        notePeerGone();
+    }
+    errno = error;
+}
+
+void TcpProtocolClient::notePeerGone()
+{
+    if (peerGone_.exchange(true)) {
+        return;
+    }
+    const size_t dropped = dropHeldRequests();
+    if (dropped > 0) {
+        log_->log(2, kSource, static_cast<uint32_t>(dropped), "Client %s has gone: %zu requests dropped",
+                  peer_, dropped);
     }
 }
 

@@ -28,6 +28,10 @@ class Timer;
 // answers (sendResponse). Writes to the stream are serialised by the client's write lock,
 // since the server thread writes too (the handshake answers and the close frame).
 //
+// A peer that has gone (its connection reset or timed out, learnt by a send or by the server's
+// pass) gets none of its commands that still wait run; those in flight finish, then the client
+// goes. A peer that only closed its sending side is still read to the end and answered.
+//
 // Writes never block: what the socket does not take waits in the client's backlog, continued
 // by the coordinator when the socket is writable (and by poll). A peer that lets more than
 // backlogLimit bytes pile up does not read its answers: it is logged and disconnected. While
@@ -49,8 +53,8 @@ public:
     // apart; deleting the stream closes the connection.
     ~TcpProtocolClient() override;
 
-    // False while requests are in flight; then true when the peer has gone or the client asked
-    // to be closed.
+    // False while requests are in flight, or while a half-closed peer's last bytes wait to be
+    // read; then true when the peer has gone or the client asked to be closed.
     bool isDisconnected() override;
     void handleIncomingData() override;
     // Ends a stalled handshake; continues unsent output.
@@ -59,7 +63,8 @@ public:
     bool hasUnsentOutput() override;
     int getOutputDescriptor() override;
     void continueOutput() override;
-    // Not while the client has its fill of requests in flight, nor once it is cut off.
+    // Not while the client has its fill of requests in flight, nor once it is cut off or its
+    // peer has gone.
     bool wantsInput() override;
     // Cut off for not reading its answers.
     bool isCutOff() const { return cutOff_.load(); }
@@ -98,6 +103,9 @@ private:
     // Under the write lock, right after a failed send (errno still its own): a connection the
     // kernel ended, and the bytes still unsent then: waiting ones and what the kernel holds.
     void noteFailedSend(int fd, size_t waiting);
+    // The connection has ended: the commands still waiting are dropped and counted in the log,
+    // once; the client takes no more.
+    void notePeerGone();
     void requestsResumed() override;
 
     Log* const log_;
@@ -115,6 +123,7 @@ private:
     std::atomic<uint32_t> answersDropped_{0}; // answers whose write failed
     std::atomic<size_t> queuedInKernel_{0};
     std::atomic<bool> peerTimedOut_{false};
+    std::atomic<bool> peerGone_{false};
     size_t unsentAtTimeOut_ = 0; // guarded by writeLock_
     std::shared_ptr<std::atomic<uint32_t>> live_;
     // Server thread only.

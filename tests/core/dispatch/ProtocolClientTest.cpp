@@ -94,6 +94,33 @@ TEST_F(ProtocolClientTest, PendingCountNeverGoesBelowZero)
     EXPECT_EQ(client.getPendingCount(), 0u);
 }
 
+// A client whose peer has gone: what waits is dropped and counted, what is in flight is still
+// released as its answers go out, and nothing taken later is posted or counted.
+TEST_F(ProtocolClientTest, DroppingWhatWaitsKeepsWhatIsInFlightAndTakesNoMore)
+{
+    FakeClient client(ProtocolType::Qx3);
+    const uint32_t inFlight = ProtocolClient::maxRequestsInFlight;
+    for (uint32_t i = 0; i < inFlight + 5; ++i) {
+        client.handleCommand(String(("GET /" + std::to_string(i)).c_str()));
+    }
+    ASSERT_EQ(coordinator_.posted().size(), inFlight);
+    ASSERT_EQ(client.getPendingCount(), inFlight + 5);
+
+    EXPECT_EQ(client.dropHeldRequests(), 5u);
+    EXPECT_EQ(client.getPendingCount(), inFlight);
+    client.handleCommand(String("GET /late"));
+    EXPECT_EQ(client.getPendingCount(), inFlight);
+    for (uint32_t i = 0; i < inFlight; ++i) {
+        client.updatePendingCount(true);
+        client.postHeldRequests();
+    }
+    EXPECT_EQ(client.getPendingCount(), 0u);
+    client.handleCommand(String("GET /later"));
+    EXPECT_EQ(client.getPendingCount(), 0u);
+    EXPECT_EQ(coordinator_.posted().size(), inFlight);
+    EXPECT_EQ(client.dropHeldRequests(), 0u);
+}
+
 // What each protocol gives a client, at creation and after a switch.
 TEST_F(ProtocolClientTest, ProtocolSetUpGivesFramerDataAndRoomSubscription)
 {

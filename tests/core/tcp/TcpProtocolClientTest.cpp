@@ -8,19 +8,46 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RecordingLog.hpp"
 #include "TcpTestSupport.hpp"
+#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 
 namespace {
 
 constexpr char kKeyAndVersion[] =
     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+
+// Takes every request and answers none: what a client posts stays in flight until the test
+// releases it, as the coordinator would once the answer is out.
+class HoldingCoordinator : public MessageCoordinatorInterface {
+public:
+    void queueResponse(ProtocolClient*, Response*) override {}
+    void processorDone(CommandProcessor*) override {}
+    void registerClient(ProtocolClient*) override {}
+    void unregisterClient(ProtocolClient*) override {}
+    void postRequest(ProtocolClient*, const char* request) override
+    {
+        std::lock_guard hold(mutex_);
+        posted_.emplace_back(request);
+    }
+    std::vector<std::string> posted()
+    {
+        std::lock_guard hold(mutex_);
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> posted_;
+};
 
 } // namespace
 
@@ -32,7 +59,7 @@ protected:
 
     void SetUp() override
     {
-        ProtocolClient::setMessageCoordinator(nullptr);
+        ProtocolClient::setMessageCoordinator(holdsRequests() ? &holding_ : nullptr);
         pair_ = makeStreamPair();
         ASSERT_GE(pair_.peer, 0);
         ASSERT_NE(pair_.stream, nullptr);
@@ -44,10 +71,14 @@ protected:
     {
         finishAnswer();
         client_.reset();
+        ProtocolClient::setMessageCoordinator(nullptr);
         if (pair_.peer >= 0) {
             close(pair_.peer);
         }
     }
+
+    // Whether the client posts to a coordinator that holds its requests in flight.
+    virtual bool holdsRequests() const { return false; }
 
     // Sends bytes and lets the client read them as they arrive; a read may see several writes.
     void feed(const std::string& bytes)
@@ -103,6 +134,7 @@ protected:
     InstalledEchoProtocols protocols_;
     RecordingLog log_;
     FakeClock clock_;
+    HoldingCoordinator holding_;
     StreamPair pair_;
     std::unique_ptr<TcpProtocolClient> client_;
     std::thread coordinator_;
@@ -417,5 +449,129 @@ INSTANTIATE_TEST_SUITE_P(WhoLearnsFirst, TcpProtocolClientKernelEnded,
                                          KernelEndedRow{"AllInTheKernelASend", false, true},
                                          KernelEndedRow{"AllInTheKernelTheDisconnect", false, false}),
                          [](const testing::TestParamInfo<KernelEndedRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// How a peer that sent a burst ends its side of the connection.
+enum class PeerEnd {
+    Reset,             // a reset, noticed by the server's pass
+    ResetLearntBySend, // a reset, met first by an answer's send
+    HalfClose,         // a script that sends its lines and shuts its sending side
+};
+
+struct PeerEndRow {
+    const char* name;
+    PeerEnd end;
+};
+
+void PrintTo(const PeerEndRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TcpProtocolClientPeerEnd : public TcpProtocolClientTest,
+                                 public testing::WithParamInterface<PeerEndRow> {
+protected:
+    bool holdsRequests() const override { return true; }
+
+    // One answer out, as the coordinator lets one request go.
+    void release(const std::string& request)
+    {
+        answer("echo:" + request + "\r\n");
+        finishAnswer();
+        client_->updatePendingCount(true);
+        client_->postHeldRequests();
+    }
+};
+
+// A burst beyond what may be in flight waits in the client. A peer that reset the connection
+// gets none of what waits run and none of what it left unread: those in flight finish, and
+// then its place is free, instead of the burst running for minutes into a dead socket. A peer
+// that only shut its sending side gets every line run and every answer, its last unread
+// lines included.
+TEST_P(TcpProtocolClientPeerEnd, DropsWhatWaitsOnlyForAGonePeerMendsABurstOutlivingItsSender)
+{
+    const PeerEndRow row = GetParam();
+    const uint32_t inFlight = ProtocolClient::maxRequestsInFlight;
+    const int burst = static_cast<int>(inFlight) + 36;
+    std::string lines;
+    for (int i = 0; i < burst; ++i) {
+        lines += "GET /" + std::to_string(i) + "\n";
+    }
+    deliver(lines);
+    ASSERT_EQ(holding_.posted().size(), inFlight);
+    ASSERT_EQ(client_->getPendingCount(), static_cast<uint32_t>(burst));
+    EXPECT_FALSE(client_->wantsInput());
+
+    const std::string tail = "GET /tail1\nGET /tail2\n"; // never read before the end
+    ASSERT_TRUE(writeBytes(pair_.peer, tail));
+    TcpStream* stream = client_->getStream();
+    ASSERT_TRUE(eventually([&] { return stream->bytesAvailable() == static_cast<int>(tail.size()); }));
+    const std::string peer = "127.0.0.1:" + std::to_string(boundPort(pair_.peer));
+    if (row.end == PeerEnd::HalfClose) {
+        ASSERT_EQ(shutdown(pair_.peer, SHUT_WR), 0);
+        ASSERT_TRUE(eventually([&] { return stream->isDisconnected(); }));
+    } else {
+        const linger abort{1, 0};
+        ASSERT_EQ(setsockopt(pair_.peer, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
+        close(pair_.peer);
+        pair_.peer = -1;
+        ASSERT_TRUE(eventually([&] { return stream->hasEnded(); }));
+    }
+    if (row.end == PeerEnd::ResetLearntBySend) {
+        answer("echo:GET /0\r\n");
+        finishAnswer();
+        EXPECT_EQ(client_->getPendingCount(), inFlight) << "what waits goes with the failed send";
+    }
+    EXPECT_FALSE(client_->isDisconnected()) << "requests in flight keep the client";
+
+    const std::string gone = "Client " + peer + " has gone: 36 requests dropped";
+    if (row.end != PeerEnd::HalfClose) {
+        EXPECT_EQ(client_->getPendingCount(), inFlight);
+        EXPECT_FALSE(client_->wantsInput());
+        for (uint32_t i = 0; i < inFlight; ++i) {
+            client_->updatePendingCount(true);
+            client_->postHeldRequests();
+        }
+        EXPECT_EQ(holding_.posted().size(), inFlight) << "nothing more is run";
+        client_->handleIncomingData(); // what the server hands over before it lets the client go
+        EXPECT_EQ(record_.joined(), lines);
+        EXPECT_TRUE(client_->isDisconnected());
+        const std::vector<RecordingLog::Line> logged = log_.lines();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), RecordingLog::Line{2, "TCP", 36, gone}), 1);
+        return;
+    }
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < burst; ++i) {
+        expected.push_back("GET /" + std::to_string(i));
+    }
+    std::string answers;
+    for (int i = 0; i < burst; ++i) {
+        release(expected[static_cast<size_t>(i)]);
+        answers += "echo:" + expected[static_cast<size_t>(i)] + "\r\n";
+        EXPECT_FALSE(client_->isDisconnected()) << i;
+    }
+    EXPECT_EQ(client_->getPendingCount(), 0u);
+    EXPECT_FALSE(client_->isDisconnected()) << "its last lines wait unread";
+    ASSERT_TRUE(client_->wantsInput());
+    client_->handleIncomingData();
+    expected.insert(expected.end(), {"GET /tail1", "GET /tail2"});
+    EXPECT_EQ(holding_.posted(), expected);
+    EXPECT_FALSE(client_->wantsInput())
+        << "read to its end, the stream would wake every pass (mends a busy loop)";
+    release("GET /tail1");
+    release("GET /tail2");
+    answers += "echo:GET /tail1\r\necho:GET /tail2\r\n";
+    EXPECT_EQ(readFor(pair_.peer, answers.size()), answers);
+    EXPECT_TRUE(client_->isDisconnected());
+    EXPECT_EQ(linesContaining("has gone"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HowThePeerEnds, TcpProtocolClientPeerEnd,
+                         testing::Values(PeerEndRow{"Reset", PeerEnd::Reset},
+                                         PeerEndRow{"ResetLearntBySend", PeerEnd::ResetLearntBySend},
+                                         PeerEndRow{"HalfClose", PeerEnd::HalfClose}),
+                         [](const testing::TestParamInfo<PeerEndRow>& row) {
                              return std::string(row.param.name);
                          });

@@ -115,6 +115,29 @@ TEST(TcpStream, IsDisconnectedOncePeerClosedEvenWithUnreadBytes)
     EXPECT_TRUE(c.stream->isDisconnected()) << "a state that cannot be read counts as disconnected";
 }
 
+// A peer that only shut its sending side can still take what is sent; one that reset the
+// connection cannot, even while its last bytes wait unread.
+TEST(TcpStream, HasEndedAfterAResetButNotAfterAHalfClose)
+{
+    Connection halfClosed;
+    EXPECT_FALSE(halfClosed.stream->hasEnded());
+    ASSERT_EQ(shutdown(halfClosed.client, SHUT_WR), 0);
+    EXPECT_TRUE(eventually([&] { return halfClosed.stream->isDisconnected(); }));
+    EXPECT_FALSE(halfClosed.stream->hasEnded());
+
+    Connection reset;
+    ASSERT_EQ(write(reset.client, "last words", 10), 10);
+    EXPECT_TRUE(eventually([&] { return reset.stream->bytesAvailable() == 10; }));
+    const linger abort{1, 0};
+    ASSERT_EQ(setsockopt(reset.client, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
+    reset.closeClient();
+    EXPECT_TRUE(eventually([&] { return reset.stream->hasEnded(); }));
+    EXPECT_EQ(reset.stream->bytesAvailable(), 10);
+
+    reset.stream->close();
+    EXPECT_TRUE(reset.stream->hasEnded()) << "a state that cannot be read counts as ended";
+}
+
 TEST(TcpStream, HasErrorAfterAResetAndWhenClosed)
 {
     Connection c;

@@ -25,6 +25,17 @@ constexpr SocketOption kStreamOptions[] = {
     {IPPROTO_TCP, TCP_USER_TIMEOUT, 3000}, // milliseconds of unacknowledged data
 };
 
+// The TCP state of the socket, or -1 when it cannot be read.
+int tcpState(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+        return -1;
+    }
+    return info.tcpi_state;
+}
+
 } // namespace
 
 TcpStream::TcpStream(int fd, const IpV4SocketAddress& peer) : FileDescriptorReadWrite(fd), peer_(peer)
@@ -67,10 +78,12 @@ bool TcpStream::hasError() const
 
 bool TcpStream::isDisconnected() const
 {
-    tcp_info info{};
-    socklen_t length = sizeof(info);
-    if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
-        return true;
-    }
-    return info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_CLOSE_WAIT;
+    const int state = tcpState(fd_);
+    return state < 0 || state == TCP_CLOSE || state == TCP_CLOSE_WAIT;
+}
+
+bool TcpStream::hasEnded() const
+{
+    const int state = tcpState(fd_);
+    return state < 0 || state == TCP_CLOSE;
 }

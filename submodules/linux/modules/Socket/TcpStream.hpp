@@ -27,6 +27,10 @@ public:
     // True when the TCP state cannot be read or the connection is CLOSE or CLOSE_WAIT, also
     // while unread bytes remain: the server then drops the client.
     bool isDisconnected() const;
+    // True when the connection itself has ended (the peer reset it, or it timed out), so that
+    // nothing sent reaches the peer any more; a peer that only closed its sending side (CLOSE_WAIT)
+    // has not. True when the TCP state cannot be read.
+    bool hasEnded() const;
 
 protected:
     // Not yet connected: the descriptor stays closed until a subclass creates it.
