@@ -15,29 +15,40 @@ bool isCommentLine(const std::string& line, const std::string& separators, const
     return first != std::string::npos && line.compare(first, commentMark.size(), commentMark) == 0;
 }
 
+// Whether the line's first words are the key's words. On true, end is where the line's last
+// key word ends (npos for a key without words) and next where the line's following word begins
+// (npos when none follows).
+bool keyWordsLead(const std::string& line, const std::string& key, const std::string& separators, size_t& end,
+                  size_t& next)
+{
+    size_t keyAt = 0;
+    size_t keyLength = 0;
+    size_t lineLength = 0;
+    next = 0;
+    end = std::string::npos;
+    nextConfigToken(key, separators, keyAt, keyLength);
+    nextConfigToken(line, separators, next, lineLength);
+    while (keyAt != std::string::npos) {
+        if (next == std::string::npos || keyLength != lineLength ||
+            key.compare(keyAt, keyLength, line, next, lineLength) != 0) {
+            return false;
+        }
+        keyAt += keyLength;
+        next += lineLength;
+        end = next;
+        nextConfigToken(key, separators, keyAt, keyLength);
+        nextConfigToken(line, separators, next, lineLength);
+    }
+    return true;
+}
+
 // Where the key's words end on the line when the line's words begin with them; npos otherwise
 // and for a key without words.
 size_t endOfKeyWords(const std::string& line, const std::string& key, const std::string& separators)
 {
-    size_t keyAt = 0;
-    size_t keyLength = 0;
-    size_t lineAt = 0;
-    size_t lineLength = 0;
-    nextConfigToken(key, separators, keyAt, keyLength);
-    nextConfigToken(line, separators, lineAt, lineLength);
-    size_t end = std::string::npos;
-    while (keyAt != std::string::npos) {
-        if (lineAt == std::string::npos || keyLength != lineLength ||
-            key.compare(keyAt, keyLength, line, lineAt, lineLength) != 0) {
-            return std::string::npos;
-        }
-        keyAt += keyLength;
-        lineAt += lineLength;
-        end = lineAt;
-        nextConfigToken(key, separators, keyAt, keyLength);
-        nextConfigToken(line, separators, lineAt, lineLength);
-    }
-    return end;
+    size_t end = 0;
+    size_t next = 0;
+    return keyWordsLead(line, key, separators, end, next) ? end : std::string::npos;
 }
 
 // The first key of the list that belongs to the line with the mark's characters counted as
@@ -104,25 +115,9 @@ void nextConfigToken(const std::string& text, const std::string& separators, siz
 
 size_t matchConfigKey(const std::string& line, const std::string& key, const std::string& separators)
 {
-    size_t keyAt = 0;
-    size_t keyLength = 0;
-    size_t lineAt = 0;
-    size_t lineLength = 0;
-    nextConfigToken(key, separators, keyAt, keyLength);
-    nextConfigToken(line, separators, lineAt, lineLength);
-    while (keyAt != std::string::npos && lineAt != std::string::npos) {
-        if (keyLength != lineLength || key.compare(keyAt, keyLength, line, lineAt, lineLength) != 0) {
-            return std::string::npos;
-        }
-        keyAt += keyLength;
-        lineAt += lineLength;
-        nextConfigToken(key, separators, keyAt, keyLength);
-        nextConfigToken(line, separators, lineAt, lineLength);
-    }
-    if (keyAt == std::string::npos) {
-        return lineAt;
-    }
-    return std::string::npos;
+    size_t end = 0;
+    size_t next = 0;
+    return keyWordsLead(line, key, separators, end, next) ? next : std::string::npos;
 }
 
 int readConfigValues(std::istream& input, const std::map<std::string, std::string*>& targets,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Loopback.hpp"
+#include "WireBytes.hpp"
 
 namespace {
 
@@ -29,19 +30,6 @@ int connectQx3()
         return -1;
     }
     return fd;
-}
-
-bool sendAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // One QX3 connection, plain or WebSocket, that sends request lines and reads answer lines.
@@ -68,7 +56,7 @@ public:
     bool send(const std::string& line)
     {
         if (!webSocket_) {
-            return sendAll(fd_, line);
+            return writeBytes(fd_, line);
         }
         // A masked text frame, as a browser sends it (short lines only).
         const uint8_t mask[4] = {0x37, 0xFA, 0x21, 0x3D};
@@ -79,7 +67,7 @@ public:
         for (size_t i = 0; i < line.size(); ++i) {
             frame += static_cast<char>(line[i] ^ static_cast<char>(mask[i % 4]));
         }
-        return sendAll(fd_, frame);
+        return writeBytes(fd_, frame);
     }
 
     // The next line with its CRLF; false on a close or a time-out.
@@ -154,7 +142,7 @@ private:
         const std::string request =
             "GET / HTTP/1.1\r\nHost: 127.0.0.1:6107\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-        if (!sendAll(fd_, request)) {
+        if (!writeBytes(fd_, request)) {
             return false;
         }
         while (raw_.find("\r\n\r\n") == std::string::npos) {

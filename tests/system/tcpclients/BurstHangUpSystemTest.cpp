@@ -17,6 +17,7 @@
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
+#include "WireBytes.hpp"
 
 namespace {
 
@@ -75,19 +76,6 @@ std::string burstOf(const ProtocolRow& row)
     return burst;
 }
 
-bool sendAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void setTimeouts(int fd, int seconds)
 {
     const timeval timeout{seconds, 0};
@@ -107,7 +95,7 @@ bool burstAndReset(uint16_t port, const std::string& burst)
         }
         setTimeouts(fd, 20);
         char first = 0;
-        const bool served = sendAll(fd, burst) && recv(fd, &first, 1, 0) == 1;
+        const bool served = writeBytes(fd, burst) && recv(fd, &first, 1, 0) == 1;
         if (served) {
             const linger abort{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -268,7 +256,7 @@ TEST_P(BurstHangUpSystemTest, ResetClientsFreeTheirPlacesAtOnceMendsALockOut)
     for (int i = 0; i < 200; ++i) {
         lines += row.command(i * 7);
     }
-    ASSERT_TRUE(sendAll(fd, lines));
+    ASSERT_TRUE(writeBytes(fd, lines));
     ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
     std::string received;
     char buffer[4096];
