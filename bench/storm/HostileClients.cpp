@@ -154,7 +154,7 @@ std::string startBurstAndHangUp(StormLoad& load)
     }
     load.addNote([bursts, turnedAway] {
         return "bursts sent whole " + std::to_string(bursts->load()) +
-               ", burst clients turned away or cut off " + std::to_string(turnedAway->load());
+               ", burst clients that could not connect or send it all " + std::to_string(turnedAway->load());
     });
     spawnProbe(load);
     return "";
