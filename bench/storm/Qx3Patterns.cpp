@@ -1,6 +1,5 @@
 // The QX3 patterns: four clients each (two plain TCP, two WebSocket) unless said otherwise.
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ bool webSocketClient(int client)
     return client % 2 == 1;
 }
 
-// Port p (1-based) of the frame as board and port of the board's node: four ports a board.
+// The node of an output (from 1) of the frame: four ports a board.
 std::string outputPortNode(unsigned output)
 {
     return "/SYS/OB" + std::to_string((output - 1) / 4 + 1) + "/PORT" + std::to_string((output - 1) % 4 + 1);
@@ -55,7 +54,7 @@ std::string startPresetRecalls(StormLoad& load)
         const std::string preset = "/MEDIA/PRESET/L" + std::to_string(client + 1);
         spawnQx3Client(
             load, webSocketClient(client), [preset](uint64_t) { return "CALL " + preset + ":load()"; },
-            [preset](uint64_t) { return "mO " + preset + ":load=Ok\r\n"; });
+            "mO " + preset + ":load=Ok\r\n");
     }
     return "";
 }
@@ -71,7 +70,7 @@ std::string startCrosspointSwitches(StormLoad& load)
                 return videoSwitch(static_cast<unsigned>((n / ports + client) % ports) + 1,
                                    static_cast<unsigned>(n % ports) + 1);
             },
-            [](uint64_t) { return videoSwitchAnswer; });
+            videoSwitchAnswer);
     }
     return "";
 }
@@ -92,7 +91,7 @@ std::string startPortSettings(StormLoad& load)
                        (video ? std::string("/VIDEOSETTINGS.ForcedSignalType=") + (second ? "HDMI" : "DVI")
                               : std::string("/AUDIOSETTINGS.VolumedB=") + (second ? "-10" : "-20"));
             },
-            [](uint64_t) { return "pw "; });
+            "pw ");
     }
     return "";
 }
@@ -110,7 +109,7 @@ std::string startEdidSwitches(StormLoad& load)
                 return switching ? "CALL /EDID:switch(" + factory + ":E" + std::to_string(n % ports + 1) + ")"
                                  : "CALL /EDID:copy(" + factory + ":U" + std::to_string(n % 8 + 1) + ")";
             },
-            [switching](uint64_t) { return switching ? "mO /EDID:switch=" : "mO /EDID:copy="; });
+            switching ? "mO /EDID:switch=" : "mO /EDID:copy=");
     }
     return "";
 }
@@ -135,7 +134,7 @@ std::string startSubscribersThatNeverRead(StormLoad& load)
                 return videoSwitch(static_cast<unsigned>((n / ports + client) % ports) + 1,
                                    static_cast<unsigned>(n % ports) + 1);
             },
-            [](uint64_t) { return videoSwitchAnswer; });
+            videoSwitchAnswer);
     }
     // Holds the silent connections until the storm ends, then tells whether they were cut off.
     load.spawn([&load, silent] {

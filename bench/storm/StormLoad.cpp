@@ -63,9 +63,9 @@ std::string askQx3Expecting(const std::string& request, const std::string& expec
 }
 
 void spawnQx3Client(StormLoad& load, bool webSocket, std::function<std::string(uint64_t)> request,
-                    std::function<std::string(uint64_t)> expected)
+                    const std::string& expected)
 {
-    load.spawn([&load, webSocket, request = std::move(request), expected = std::move(expected)] {
+    load.spawn([&load, webSocket, request = std::move(request), expected] {
         std::unique_ptr<Qx3Connection> connection;
         std::string answer;
         for (uint64_t n = 0; load.running(); ++n) {
@@ -84,7 +84,7 @@ void spawnQx3Client(StormLoad& load, bool webSocket, std::function<std::string(u
                 connection.reset();
                 continue;
             }
-            if (answer.rfind(expected(n), 0) == 0) {
+            if (answer.rfind(expected, 0) == 0) {
                 load.answered();
             } else {
                 load.refused(line + " answered " + answer);

@@ -58,7 +58,7 @@ std::string askQx3Expecting(const std::string& request, const std::string& expec
 // each is answered, counting an answer that begins with expected as answered and any other as
 // refused. A lost connection is counted as refused and made again.
 void spawnQx3Client(StormLoad& load, bool webSocket, std::function<std::string(uint64_t)> request,
-                    std::function<std::string(uint64_t)> expected);
-// The switch request of input a to output b on the video crosspoint, and its answer's start.
+                    const std::string& expected);
+// The request that switches a video input to an output, and its answer's start.
 std::string videoSwitch(unsigned input, unsigned output);
 extern const char* const videoSwitchAnswer;
