@@ -42,7 +42,7 @@ void spawnProbe(StormLoad& load)
                 load.refused("a new QX3 client could not connect");
             } else if (!probe.send("GET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs\n") ||
                        !probe.readLine(answer, kProbeAnswerMs)) {
-                load.refused("a new QX3 client was not answered within 2 s");
+                load.refused("a new QX3 client was turned away or not answered within 2 s");
             } else if (answer.rfind("pw ", 0) != 0) {
                 load.refused("a new QX3 client was answered " + answer);
             } else {
