@@ -27,16 +27,19 @@ std::string outputPortNode(unsigned output)
     return "/SYS/OB" + std::to_string((output - 1) / 4 + 1) + "/PORT" + std::to_string((output - 1) % 4 + 1);
 }
 
-// What a client that never reads finds at the end: whether the daemon closed the connection.
-bool cutOff(int fd)
+// What a client that never reads finds at the end, reading now: whether the daemon had ended
+// the connection (its end waits behind the unread notifications, so it cannot be seen before),
+// and the bytes that came first.
+bool cutOff(int fd, uint64_t& bytes)
 {
     char buffer[65536];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (n > 0) {
+            bytes += static_cast<uint64_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return true;
-        }
-        if (n < 0 && errno != EINTR) {
+        } else if (errno != EINTR) {
             return false;
         }
     }
@@ -142,12 +145,14 @@ std::string startSubscribersThatNeverRead(StormLoad& load)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         int closed = 0;
+        uint64_t bytes = 0;
         for (const int fd : *silent) {
-            closed += cutOff(fd) ? 1 : 0;
+            closed += cutOff(fd, bytes) ? 1 : 0;
             close(fd);
         }
         load.addNote("subscribers that never read and were cut off: " + std::to_string(closed) + " of " +
-                     std::to_string(silent->size()));
+                     std::to_string(silent->size()) + ", after " + std::to_string(bytes / 1024) +
+                     " KiB of notifications between them");
     });
     return "";
 }
