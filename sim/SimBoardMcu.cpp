@@ -516,6 +516,7 @@ void SimBoardMcu::clearLog()
 {
     std::lock_guard hold(mutex_);
     log_.clear();
+    logTextBytes_ = 0;
 }
 
 SimBoardMcu::Counters SimBoardMcu::counters() const
@@ -555,10 +556,12 @@ void SimBoardMcu::handleFrame(const std::vector<uint8_t>& payload)
         entry.parsed = message->IsInitialized();
         entry.text = message->ShortDebugString();
     }
-    if (log_.size() == maxLogEntries) {
+    logTextBytes_ += entry.text.size();
+    log_.push_back(entry);
+    while (log_.size() > maxLogEntries || (logTextBytes_ > maxLogTextBytes && log_.size() > 1)) {
+        logTextBytes_ -= log_.front().text.size();
         log_.pop_front();
     }
-    log_.push_back(entry);
     if (!entry.parsed) {
         return;
     }

@@ -57,6 +57,9 @@ public:
     };
 
     static constexpr size_t maxLogEntries = 256;
+    // Text the log keeps at most (its newest entry always): a storm of EDIDs, some 800 bytes of
+    // text each, would otherwise hold megabytes over a large frame's ports.
+    static constexpr size_t maxLogTextBytes = 16 * 1024;
     // Frames queued beyond this many bytes are dropped, as a board's full buffer would.
     static constexpr size_t maxQueuedBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds statusPeriod{1000};
@@ -191,6 +194,7 @@ private:
     Damage damageOut_ = Damage::None;
     Damage damageIn_ = Damage::None;
     std::deque<LogEntry> log_;
+    size_t logTextBytes_ = 0;
     Counters counters_;
     SimBoardFeatures features_;
     SimBoardMedia media_;

@@ -281,6 +281,39 @@ TEST_F(SimBoard, AnswersVideoSettingsAndEchoesTestLoopAndLogsWhatItGets)
     EXPECT_EQ(board.counters().framesIn, 2u);
 }
 
+// A storm of large frames (an EDID's text is some 800 bytes) keeps the log within its text
+// budget, the newest entry last; small frames are kept up to the entry count.
+TEST_F(SimBoard, LogKeepsTheNewestEntriesWithinItsCountAndItsText)
+{
+    board.plug(false);
+    framesOut(400);
+    const std::string data(400, 'q');
+    for (int sequence = 1; sequence <= 100; ++sequence) {
+        // test loop: sequenceNumber, hadErrorOnReceive false, data (400 bytes)
+        send(55,
+             std::string{0x08, static_cast<char>(sequence), 0x10, 0x00, 0x1a, static_cast<char>(0x90), 0x03} +
+                 data);
+        framesOut(600);
+    }
+    auto log = board.log();
+    size_t text = 0;
+    for (const auto& entry : log) {
+        text += entry.text.size();
+    }
+    EXPECT_LE(text, SimBoardMcu::maxLogTextBytes);
+    EXPECT_GT(text, SimBoardMcu::maxLogTextBytes - 500) << "no more dropped than needed";
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().text.rfind("sequenceNumber: 100 ", 0), 0u) << log.back().text;
+
+    for (int frame = 0; frame < 300; ++frame) {
+        send(96, std::string("\x48\x01", 2)); // mute true
+        framesOut(64);
+    }
+    log = board.log();
+    EXPECT_EQ(log.size(), SimBoardMcu::maxLogEntries);
+    EXPECT_EQ(log.front().text, "mute: true");
+}
+
 TEST_F(SimBoard, DamageEitherWay)
 {
     board.plug(false);
