@@ -254,10 +254,11 @@ bool TcpProtocolClient::wantsInput()
     if (cutOff_.load() || peerGone_.load()) {
         return false;
     }
-    // So does a peer that closed its sending side once its last byte is read: nothing more can
-    // come, and its answers may take a while yet.
-    if (const TcpStream* stream = getStream();
-        stream != nullptr && stream->bytesAvailable() == 0 && stream->isDisconnected()) {
+    // So does a peer that closed its sending side once its last byte is read, while answers are
+    // still to come: nothing more can come. With none to come, its end wakes the pass that
+    // removes it.
+    if (const TcpStream* stream = getStream(); stream != nullptr && getPendingCount() > 0 &&
+                                               stream->bytesAvailable() == 0 && stream->isDisconnected()) {
         return false;
     }
     return closing_ || isAcceptingRequests();
