@@ -254,14 +254,15 @@ bool TcpProtocolClient::wantsInput()
     if (cutOff_.load() || peerGone_.load()) {
         return false;
     }
-    // So does a peer that closed its sending side once its last byte is read, while answers are
-    // still to come: nothing more can come. With none to come, its end wakes the pass that
-    // removes it.
-    if (const TcpStream* stream = getStream(); stream != nullptr && getPendingCount() > 0 &&
-                                               stream->bytesAvailable() == 0 && stream->isDisconnected()) {
+    if (!closing_ && !isAcceptingRequests()) {
         return false;
     }
-    return closing_ || isAcceptingRequests();
+    // So does a peer that closed its sending side once its last byte is read, while answers are
+    // still to come: nothing more can come. With none to come, its end wakes the pass that
+    // removes it. Asked last: the socket calls are for clients that would be read.
+    const TcpStream* stream = getStream();
+    return stream == nullptr || getPendingCount() == 0 || stream->bytesAvailable() != 0 ||
+           !stream->isDisconnected();
 }
 
 void TcpProtocolClient::requestsResumed()
