@@ -28,12 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBurstBytes = 128 * 1024;
 
-// What the dead clients' requests in flight take to finish, with room to spare; before, the
-// places stayed taken for over a minute. ThreadSanitizer slows every step several times over.
+// What the dead clients' requests in flight take to finish, with room to spare on a machine
+// busy with builds and other tests (about 1 s idle, up to 5 s seen so); before, the places
+// stayed taken for over a minute. ThreadSanitizer slows every step several times over.
 #ifdef ZR2S_TSAN
-constexpr long long kFreedWithinMs = 20000;
+constexpr long long kFreedWithinMs = 40000;
 #else
-constexpr long long kFreedWithinMs = 3000;
+constexpr long long kFreedWithinMs = 20000;
 #endif
 
 struct ProtocolRow {
