@@ -41,6 +41,11 @@ void EchoHandler::poll()
     ++probe_->polls;
 }
 
+bool EchoHandler::isDisconnected()
+{
+    return probe_->finished.load() || TcpClientHandler::isDisconnected();
+}
+
 TcpClientHandler* EchoAcceptor::createClientHandler()
 {
     TcpStream* stream = accept();

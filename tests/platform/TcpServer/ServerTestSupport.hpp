@@ -27,6 +27,9 @@ struct HandlerProbe {
     std::atomic<bool> closeOnExec{false};
     // Polls seen when the handler was deleted; -1 while it lives.
     std::atomic<int> pollsWhenDeleted{-1};
+    // Set by a test: the handler reports itself disconnected, as one does whose work ended on
+    // another thread, with nothing on its socket to wake the server.
+    std::atomic<bool> finished{false};
     std::mutex mutex;
     std::string received; // under mutex
 
@@ -46,6 +49,7 @@ public:
     ~EchoHandler() override;
     void handleIncomingData() override;
     void poll() override;
+    bool isDisconnected() override;
 
 private:
     std::shared_ptr<HandlerProbe> probe_;

@@ -100,6 +100,21 @@ TEST_F(ServerTest, AFreedPlaceTakesTheNextClient)
     EXPECT_TRUE(echoes(second, "mine now"));
 }
 
+TEST_F(ServerTest, APlaceWhoseClientFinishedUnseenTakesTheNextClientMendsRefusalWithAFreePlace)
+{
+    // Long enough that only the newcomer can wake the loop.
+    startServer(kLongWaitMs, 1);
+    const int first = connectServed();
+    std::shared_ptr<HandlerProbe> probe = acceptor_.probe(0);
+    ASSERT_TRUE(eventually([&] { return probe->polls >= 1; })) << "the accepting pass is over";
+
+    probe->finished = true;
+    const int second = connectServed();
+    EXPECT_TRUE(probe->deleted.load());
+    EXPECT_TRUE(echoes(second, "mine now"));
+    EXPECT_TRUE(closedByPeerWithoutData(first));
+}
+
 TEST_F(ServerTest, AcceptedConnectionsAreNotInheritedByStartedPrograms)
 {
     startServer(50, 16);

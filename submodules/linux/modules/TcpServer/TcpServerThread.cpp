@@ -100,6 +100,12 @@ void TcpServerThread::serveReadyListeners()
 {
     for (const Listener& listener : listeners_) {
         if (descriptors_.isReady(*listener.acceptor)) {
+            // A client may have finished since the last pass without waking it (a gone peer's
+            // last answer is written on another thread): its place is free, and nobody is
+            // turned away for it.
+            if (!listener.clients->hasRoom()) {
+                listener.clients->removeDisconnected();
+            }
             if (listener.clients->hasRoom()) {
                 if (TcpClientHandler* handler = listener.acceptor->createClientHandler()) {
                     listener.clients->add(handler);
