@@ -14,9 +14,10 @@
 
 // One thread serving any number of listening ports and all their clients. Each pass waits
 // on every descriptor with select, accepts new connections (or turns them away when the
-// port's client list is full), lets clients with bytes waiting read them, polls every client
-// and drops those whose connection has closed. Every call into acceptors and handlers comes
-// from this thread. Owners stop the thread before destroying it.
+// port's client list is full even without the clients that have ended), lets clients with
+// bytes waiting read them, polls every client and drops those whose connection has closed.
+// Every call into acceptors and handlers comes from this thread. Owners stop the thread
+// before destroying it.
 class TcpServerThread : public Thread {
 public:
     // No watchdog. Each pass waits at most selectTimeoutMs; stop, addListener and removeListener
