@@ -9,6 +9,7 @@
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClientData.hpp"
+#include "protocols/dispatch/ProtocolMessage.hpp"
 #include "protocols/dispatch/ProtocolSupportInterface.hpp"
 #include "protocols/dispatch/Response.hpp"
 
@@ -69,6 +70,7 @@ void ProtocolClient::handleCommand(const String& command)
     }
     ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
     if (support != nullptr && support->answerAtOnce(this, command, response_)) {
+        responseAnswers_ = true;
         sendResponse();
         updatePendingCount(true);
         return;
@@ -86,7 +88,7 @@ void ProtocolClient::handleCommand(const String& command)
         refused = refusing_;
         // This command is counted already.
         const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size() + 1);
-        if (!refused && (!held_.empty() || inFlight >= maxRequestsInFlight)) {
+        if (!refused && (!held_.empty() || inFlight >= maxRequestsInFlight || isOutputBacklogged())) {
             held_.emplace_back(command.c_str());
             return;
         }
@@ -108,8 +110,9 @@ void ProtocolClient::postHeldRequests()
             {
                 ScopedLock hold(lock_);
                 const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size());
-                if (held_.empty() || inFlight >= maxRequestsInFlight) {
-                    if (throttled_ && held_.empty() && inFlight < maxRequestsInFlight) {
+                const bool backlogged = isOutputBacklogged();
+                if (held_.empty() || inFlight >= maxRequestsInFlight || backlogged) {
+                    if (throttled_ && held_.empty() && inFlight < maxRequestsInFlight && !backlogged) {
                         throttled_ = false;
                         resumed = true;
                     }
@@ -131,7 +134,7 @@ void ProtocolClient::postHeldRequests()
 bool ProtocolClient::isAcceptingRequests()
 {
     ScopedLock hold(lock_);
-    const bool accepting = held_.empty() && pendingRequests_ < maxRequestsInFlight;
+    const bool accepting = held_.empty() && pendingRequests_ < maxRequestsInFlight && !isOutputBacklogged();
     if (!accepting) {
         throttled_ = true;
     }
@@ -165,6 +168,7 @@ size_t ProtocolClient::dropHeldRequests()
 void ProtocolClient::setResponse(Response* response)
 {
     response_ = response != nullptr ? response->getText() : "";
+    responseAnswers_ = dynamic_cast<ProtocolMessage*>(response) != nullptr;
 }
 
 void ProtocolClient::setUpProtocol(ProtocolType type)
@@ -198,6 +202,7 @@ void ProtocolClient::setUpProtocol(ProtocolType type)
 void ProtocolClient::updatePendingCount(bool done)
 {
     std::vector<ProtocolClientData*> released;
+    bool settled = false;
     {
         ScopedLock hold(lock_);
         if (!done) {
@@ -206,11 +211,15 @@ void ProtocolClient::updatePendingCount(bool done)
             --pendingRequests_;
             if (pendingRequests_ == 0) {
                 released.swap(retired_);
+                settled = true;
             }
         }
     }
     for (ProtocolClientData* data : released) {
         delete data;
+    }
+    if (settled) {
+        requestsSettled();
     }
 }
 

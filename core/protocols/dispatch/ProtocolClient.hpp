@@ -45,7 +45,10 @@ enum class ClientConnectionType : int {
 // commands a read brings beyond that wait in the client (a few bytes each) and are posted as
 // answers go out. A transport that can push back stops reading while isAcceptingRequests() is
 // false, and is told by requestsResumed() when it may read again: a pipelining client then
-// neither floods the coordinator's queues nor makes the others wait behind all it sent.
+// neither floods the coordinator's queues nor makes the others wait behind all it sent. A
+// transport whose own output queue is long (isOutputBacklogged) holds back the client's
+// requests too, until it has written that output (it then calls postHeldRequests): a client
+// that reads slowly is slowed down, instead of its answers piling up unsent.
 class ProtocolClient : public CommandHandlerInterface {
 public:
     static constexpr size_t receiveBufferSize = 131072;
@@ -77,6 +80,9 @@ public:
     virtual void continueOutput() {}
     // response := a copy of the response's text.
     void setResponse(Response* response);
+    // Whether the response being sent answers a request of the client (a notification does
+    // not); coordinator's thread, or the reader's for an immediate answer.
+    bool isResponseAnAnswer() const { return responseAnswers_; }
     // Replaces framer and client data, stores the type, then runs the protocol's own set-up
     // (QX2 and SIS-compatible subscribe the client to its room's video crosspoint node). The
     // caller makes sure the reader is not inside the framer meanwhile.
@@ -85,10 +91,13 @@ public:
     void updatePendingCount(bool done);
     // Requests handed on or waiting in the client whose answers are not written yet.
     uint32_t getPendingCount();
-    // Posts waiting commands while fewer than maxRequestsInFlight are in flight; called after
-    // an answer went out. Calls requestsResumed when the client may be read again.
+    // Posts waiting commands while fewer than maxRequestsInFlight are in flight and the
+    // transport's output is not backlogged; called after an answer went out, and by a
+    // transport whose backlog went down. Calls requestsResumed when the client may be read
+    // again.
     void postHeldRequests();
-    // False while the client has as many requests in flight as it may, or commands waiting.
+    // False while the client has as many requests in flight as it may, commands waiting, or
+    // its transport's output backlogged.
     bool isAcceptingRequests();
     // The coordinator forgets the client (it is destroyed or disabled): nothing it posted will
     // be answered to it, and the commands still waiting are dropped.
@@ -127,6 +136,12 @@ protected:
     void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
     // The client may be read again; on the thread that made room (the coordinator's).
     virtual void requestsResumed() {}
+    // The last request in flight is answered (the count went to 0); on the thread that
+    // released it, outside the client's lock.
+    virtual void requestsSettled() {}
+    // True while the transport holds so much unsent output that no further request of the
+    // client should run; any thread, under the client's lock: must not block.
+    virtual bool isOutputBacklogged() const { return false; }
 
 private:
     const bool loggedIn_ = true; // nothing clears it: there is no login
@@ -147,5 +162,6 @@ private:
     CommandBufferInterface* framer_ = nullptr; // owned
     std::unique_ptr<char[]> receiveBuffer_;
     String response_;
+    bool responseAnswers_ = false; // response_ answers a request
     MessageCoordinatorInterface* const coordinator_;
 };
