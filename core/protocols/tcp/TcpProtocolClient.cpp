@@ -67,8 +67,8 @@ TcpProtocolClient::~TcpProtocolClient()
         log_->log(3, kSource, dropped, "%u answers could not be sent to %s", dropped, peer_);
     }
     log_->log(1, kSource, static_cast<uint32_t>(getProtocolType()), "Connection close %s", peer_);
-    if (live_) {
-        live_->fetch_sub(1);
+    if (std::atomic<uint32_t>* live = countedIn_.exchange(nullptr)) {
+        live->fetch_sub(1);
     }
     if (MessageCoordinatorInterface* coordinator = getCoordinator()) {
         coordinator->unregisterClient(this);
@@ -80,6 +80,7 @@ void TcpProtocolClient::countIn(std::shared_ptr<std::atomic<uint32_t>> live)
     live_ = std::move(live);
     if (live_) {
         live_->fetch_add(1);
+        countedIn_.store(live_.get());
     }
 }
 
@@ -96,10 +97,21 @@ bool TcpProtocolClient::isDisconnected()
     if (getPendingCount() > 0) {
         return false;
     }
+    // A gone peer's connection may still be open (a send met an unreachable host).
+    if (peerGone_.load()) {
+        noteAbandonedOutput();
+        return true;
+    }
+    // So do answers the kernel has not taken yet, while a peer is there to take them. One
+    // that stops reading is ended by the kernel's user time-out.
+    const bool owed = !ended && !cutOff_.load() && backlogBytes_.load() > 0;
     if (TcpClientHandler::isDisconnected()) {
         // A peer that closed only its sending side is still owed the answers to what it sent
         // last; the state is read first, so no byte can come in behind this look.
         if (!ended && !closing_ && !cutOff_.load() && stream->bytesAvailable() > 0) {
+            return false;
+        }
+        if (owed) {
             return false;
         }
         noteAbandonedOutput();
@@ -109,6 +121,7 @@ bool TcpProtocolClient::isDisconnected()
         return false;
     }
     if (closeReplyDue_) {
+        // Behind every answer still waiting: the close reply is the last thing sent.
         closeReplyDue_ = false;
         uint8_t frame[kCloseFrameSize];
         const int64_t length = webSocket_.encodeCloseReply(frame, sizeof(frame));
@@ -116,7 +129,7 @@ bool TcpProtocolClient::isDisconnected()
             writeToStream(frame, static_cast<size_t>(length));
         }
     }
-    return true;
+    return cutOff_.load() || backlogBytes_.load() == 0;
 }
 
 void TcpProtocolClient::handleIncomingData()
@@ -258,16 +271,34 @@ bool TcpProtocolClient::wantsInput()
         return false;
     }
     // So does a peer that closed its sending side once its last byte is read, while answers are
-    // still to come: nothing more can come. With none to come, its end wakes the pass that
-    // removes it. Asked last: the socket calls are for clients that would be read.
+    // still to come or still to be sent: nothing more can come. With none left, its end wakes
+    // the pass that removes it. Asked last: the socket calls are for clients that would be read.
     const TcpStream* stream = getStream();
-    return stream == nullptr || getPendingCount() == 0 || stream->bytesAvailable() != 0 ||
-           !stream->isDisconnected();
+    return stream == nullptr || (getPendingCount() == 0 && backlogBytes_.load() == 0) ||
+           stream->bytesAvailable() != 0 || !stream->isDisconnected();
 }
 
 void TcpProtocolClient::requestsResumed()
 {
     wakeServer();
+}
+
+void TcpProtocolClient::requestsSettled()
+{
+    wakeServerIfFinished();
+}
+
+void TcpProtocolClient::wakeServerIfFinished()
+{
+    // The last answer may go out on the coordinator's thread, which wakes nothing: the server
+    // would hold the place until its next time-out.
+    if (backlogBytes_.load() != 0 || getPendingCount() != 0) {
+        return;
+    }
+    const TcpStream* stream = getStream();
+    if (peerGone_.load() || isCloseRequested() || stream == nullptr || stream->isDisconnected()) {
+        wakeServer();
+    }
 }
 
 void TcpProtocolClient::poll()
@@ -319,10 +350,11 @@ void TcpProtocolClient::sendResponse()
             }
             uint8_t frame[frameBufferSize];
             const int64_t length = webSocket_.encodeTextFrame(text, textLength, frame, sizeof(frame));
-            result = length < 0 ? -1 : writeToStream(frame, static_cast<size_t>(length));
+            result =
+                length < 0 ? -1 : writeToStream(frame, static_cast<size_t>(length), isResponseAnAnswer());
         }
     } else if (mode == WebSocketState::Plain) {
-        result = writeToStream(response.c_str(), response.length());
+        result = writeToStream(response.c_str(), response.length(), isResponseAnAnswer());
     } else if (!invalidStateLogged_.exchange(true)) {
         log_->log(3, kSource, static_cast<uint32_t>(mode), "Sending response in invalid WebSocket state");
     }
@@ -382,7 +414,8 @@ void TcpProtocolClient::noteFailedSend(int fd, size_t waiting)
         noteKernelQueue(fd);
         unsentAtTimeOut_ = waiting + queuedInKernel_.load();
     }
-    if (error == EPIPE || error == ECONNRESET || error == ETIMEDOUT) {
+    if (error == EPIPE || error == ECONNRESET || error == ETIMEDOUT || error == ENETUNREACH ||
+        error == EHOSTUNREACH) {
         notePeerGone();
     }
     errno = error;
@@ -393,6 +426,10 @@ void TcpProtocolClient::notePeerGone()
     if (peerGone_.exchange(true)) {
         return;
     }
+    // No longer a client the port serves: its place is not counted against a newcomer.
+    if (std::atomic<uint32_t>* live = countedIn_.exchange(nullptr)) {
+        live->fetch_sub(1);
+    }
     const size_t dropped = dropHeldRequests();
     if (dropped > 0) {
         log_->log(2, kSource, static_cast<uint32_t>(dropped), "Client %s has gone: %zu requests dropped",
@@ -400,7 +437,7 @@ void TcpProtocolClient::notePeerGone()
     }
 }
 
-int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
+int TcpProtocolClient::writeToStream(const void* bytes, size_t length, bool requested)
 {
     TcpStream* stream = getStream();
     if (stream == nullptr) {
@@ -426,7 +463,10 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length)
     }
     if (left > 0) {
         backlog_.append(rest, left);
-        if (backlog_.size() > backlogLimit) {
+        noteBacklog();
+        // Answers are bounded by the requests held back while the backlog is long; only
+        // output the client did not ask for can pile up without end.
+        if (!requested && backlog_.size() > backlogLimit) {
             cutOff();
         }
     }
@@ -443,9 +483,11 @@ int TcpProtocolClient::flushBacklog()
     if (sent < 0) {
         noteFailedSend(stream->getFd(), backlog_.size());
         backlog_.clear();
+        noteBacklog();
         return -1;
     }
     backlog_.consume(static_cast<size_t>(sent));
+    noteBacklog();
     noteKernelQueue(stream->getFd());
     return 0;
 }
@@ -462,6 +504,7 @@ void TcpProtocolClient::cutOff()
 {
     logCutOff(backlog_.size());
     backlog_.clear();
+    noteBacklog();
     cutOff_.store(true);
     // What the kernel still holds for it is dropped at the close, with a reset.
     if (TcpStream* stream = getStream()) {
@@ -486,8 +529,23 @@ int TcpProtocolClient::getOutputDescriptor()
 
 void TcpProtocolClient::continueOutput()
 {
-    ScopedLock hold(writeLock_);
-    if (flushBacklog() < 0) {
-        logSendFailure(-1, errno);
+    size_t before = 0;
+    size_t after = 0;
+    {
+        ScopedLock hold(writeLock_);
+        before = backlog_.size();
+        if (before == 0) {
+            return;
+        }
+        if (flushBacklog() < 0) {
+            logSendFailure(-1, errno);
+        }
+        after = backlog_.size();
+    }
+    if (before > readBacklogBound && after <= readBacklogBound) {
+        postHeldRequests(); // and reads again
+    }
+    if (after == 0) {
+        wakeServerIfFinished();
     }
 }

@@ -33,9 +33,15 @@ class Timer;
 // goes. A peer that only closed its sending side is still read to the end and answered.
 //
 // Writes never block: what the socket does not take waits in the client's backlog, continued
-// by the coordinator when the socket is writable (and by poll). A peer that lets more than
-// backlogLimit bytes pile up does not read its answers: it is logged and disconnected. While
-// the client has as many requests in flight as it may, it is not read (TCP pushes back).
+// by the coordinator when the socket is writable (and by poll). Answers are owed until they
+// have left the backlog for the kernel: a client that half-closed or asked to be closed goes
+// only then (a WebSocket close reply is the last thing sent), and the drain wakes the server
+// so its place is free at once. While the backlog holds more than readBacklogBound bytes, or
+// the client has as many requests in flight as it may, it is not read and its waiting
+// commands do not run (TCP slows the sender): a client that reads slowly gets every answer,
+// at its own pace. Output it did not ask for (notifications) that would make the backlog
+// exceed backlogLimit shows a peer that does not read: it is logged and disconnected; a peer
+// whose window stays shut is ended by the kernel's user time-out.
 class TcpProtocolClient : public TcpClientHandler, public ProtocolClient {
 public:
     // One byte of the receive buffer always stays free for the terminating NUL.
@@ -44,6 +50,10 @@ public:
     static constexpr size_t frameBufferSize = 131136;
     static constexpr uint32_t handshakeTimeoutMs = 10000;
     static constexpr size_t backlogLimit = OutputBacklog::defaultLimit;
+    // Above this many unsent bytes the client's requests wait. About what a small unit's
+    // kernel holds for the socket (64 KiB), so answers are made little ahead of the reader,
+    // and with the 64 answers that may be in flight on top far below backlogLimit.
+    static constexpr size_t readBacklogBound = 64 * 1024;
 
     // Owns the stream from now on. log and clock (not owned) default to the core log and the
     // monotonic clock. Registers with the message coordinator last.
@@ -53,8 +63,9 @@ public:
     // apart; deleting the stream closes the connection.
     ~TcpProtocolClient() override;
 
-    // False while requests are in flight, or while a half-closed peer's last bytes wait to be
-    // read; then true when the peer has gone or the client asked to be closed.
+    // False while requests are in flight, while a half-closed peer's last bytes wait to be
+    // read, or while answers owed to a peer still there wait in the backlog; then true when
+    // the peer has gone or the client asked to be closed.
     bool isDisconnected() override;
     void handleIncomingData() override;
     // Ends a stalled handshake; continues unsent output.
@@ -63,12 +74,13 @@ public:
     bool hasUnsentOutput() override;
     int getOutputDescriptor() override;
     void continueOutput() override;
-    // Not while the client has its fill of requests in flight, nor once it is cut off or its
-    // peer has gone.
+    // Not while the client has its fill of requests in flight or its backlog is long, nor once
+    // it is cut off or its peer has gone, nor while a peer read to its end waits for answers.
     bool wantsInput() override;
     // Cut off for not reading its answers.
     bool isCutOff() const { return cutOff_.load(); }
-    // Counts this client in live until it is destroyed (its acceptor's count).
+    // Counts this client in live (its acceptor's count) until its peer has gone or it is
+    // destroyed, whichever comes first.
     void countIn(std::shared_ptr<std::atomic<uint32_t>> live);
 
     WebSocketState getMode() const { return mode_.load(); }
@@ -83,8 +95,9 @@ private:
     void requestClose();
     void discardInput();
     // Writes what the socket takes now and keeps the rest behind any earlier rest: the length,
-    // or -1 when the connection failed (the unsent rest is dropped).
-    int writeToStream(const void* bytes, size_t length);
+    // or -1 when the connection failed (the unsent rest is dropped). Unrequested output (a
+    // notification) that takes the backlog past backlogLimit cuts the client off.
+    int writeToStream(const void* bytes, size_t length, bool requested = true);
     // Under writeLock_: sends from the backlog; -1 when the connection failed.
     int flushBacklog();
     // Under writeLock_: the peer does not read; drops what waits and ends the connection.
@@ -106,7 +119,14 @@ private:
     // The connection has ended: the commands still waiting are dropped and counted in the log,
     // once; the client takes no more.
     void notePeerGone();
+    // Under writeLock_: the backlog's size, for the threads that only look.
+    void noteBacklog() { backlogBytes_.store(backlog_.size()); }
+    // Nothing more is owed (nothing in flight, the backlog empty) to a client that is to end:
+    // wakes the server so it frees the place now rather than at its next time-out.
+    void wakeServerIfFinished();
     void requestsResumed() override;
+    void requestsSettled() override;
+    bool isOutputBacklogged() const override { return backlogBytes_.load() > readBacklogBound; }
 
     Log* const log_;
     const Timer* const clock_;
@@ -116,7 +136,8 @@ private:
     std::atomic<bool> invalidStateLogged_{false};
     char peer_[32] = {}; // "a.b.c.d:port" for the log
     Mutex writeLock_;
-    OutputBacklog backlog_; // guarded by writeLock_
+    OutputBacklog backlog_;               // guarded by writeLock_
+    std::atomic<size_t> backlogBytes_{0}; // backlog_.size() as last changed
     std::atomic<bool> cutOff_{false};
     std::atomic<bool> cutOffLogged_{false};
     std::atomic<bool> sendFailureLogged_{false};
@@ -126,6 +147,8 @@ private:
     std::atomic<bool> peerGone_{false};
     size_t unsentAtTimeOut_ = 0; // guarded by writeLock_
     std::shared_ptr<std::atomic<uint32_t>> live_;
+    // The count this client is in, until its peer has gone or it is destroyed.
+    std::atomic<std::atomic<uint32_t>*> countedIn_{nullptr};
     // Server thread only.
     bool closing_ = false;
     bool closeReplyDue_ = false;

@@ -16,129 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingLog.hpp"
-#include "TcpTestSupport.hpp"
-#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
+#include "TcpProtocolClientFixture.hpp"
 
 namespace {
 
 constexpr char kKeyAndVersion[] =
     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
 
-// Takes every request and answers none: what a client posts stays in flight until the test
-// releases it, as the coordinator would once the answer is out.
-class HoldingCoordinator : public MessageCoordinatorInterface {
-public:
-    void queueResponse(ProtocolClient*, Response*) override {}
-    void processorDone(CommandProcessor*) override {}
-    void registerClient(ProtocolClient*) override {}
-    void unregisterClient(ProtocolClient*) override {}
-    void postRequest(ProtocolClient*, const char* request) override
-    {
-        std::lock_guard hold(mutex_);
-        posted_.emplace_back(request);
-    }
-    std::vector<std::string> posted()
-    {
-        std::lock_guard hold(mutex_);
-        return posted_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> posted_;
-};
-
 } // namespace
-
-// One client over a real loopback connection, driven by hand as the server thread would
-// drive it, without a coordinator: what reaches the framer is what the protocol would get.
-class TcpProtocolClientTest : public testing::Test {
-protected:
-    TcpProtocolClientTest() : protocols_(&record_) {}
-
-    void SetUp() override
-    {
-        ProtocolClient::setMessageCoordinator(holdsRequests() ? &holding_ : nullptr);
-        pair_ = makeStreamPair();
-        ASSERT_GE(pair_.peer, 0);
-        ASSERT_NE(pair_.stream, nullptr);
-        client_ =
-            std::make_unique<TcpProtocolClient>(pair_.stream, ProtocolType::Qx3, nullptr, &log_, &clock_);
-    }
-
-    ~TcpProtocolClientTest() override
-    {
-        finishAnswer();
-        client_.reset();
-        ProtocolClient::setMessageCoordinator(nullptr);
-        if (pair_.peer >= 0) {
-            close(pair_.peer);
-        }
-    }
-
-    // Whether the client posts to a coordinator that holds its requests in flight.
-    virtual bool holdsRequests() const { return false; }
-
-    // Sends bytes and lets the client read them as they arrive; a read may see several writes.
-    void feed(const std::string& bytes)
-    {
-        std::atomic<bool> written{false};
-        std::thread writer([&] {
-            EXPECT_TRUE(writeBytes(pair_.peer, bytes));
-            written = true;
-        });
-        TcpStream* stream = client_->getStream();
-        while (!written || stream->bytesAvailable() > 0) {
-            if (stream->bytesAvailable() > 0) {
-                client_->handleIncomingData();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        writer.join();
-    }
-    // Sends bytes and lets the client read them all in one read.
-    void deliver(const std::string& bytes)
-    {
-        ASSERT_TRUE(writeBytes(pair_.peer, bytes));
-        ASSERT_TRUE(eventually(
-            [&] { return client_->getStream()->bytesAvailable() >= static_cast<int>(bytes.size()); }));
-        client_->handleIncomingData();
-    }
-    void upgrade()
-    {
-        deliver(upgradeRequest());
-        ASSERT_EQ(client_->getMode(), WebSocketState::WebSocket);
-        ASSERT_EQ(readFor(pair_.peer, acceptAnswer().size()), acceptAnswer());
-    }
-    // The answer as the coordinator would write it, on a thread of its own so that the test
-    // can read what does not fit the socket's buffers. One at a time, as the coordinator does.
-    void answer(const std::string& text)
-    {
-        finishAnswer();
-        coordinator_ = std::thread([this, text] {
-            client_->getResponse() = text.c_str();
-            client_->sendResponse();
-        });
-    }
-    void finishAnswer()
-    {
-        if (coordinator_.joinable()) {
-            coordinator_.join();
-        }
-    }
-    int linesContaining(const std::string& part) { return log_.countContaining(part); }
-
-    FramerRecord record_;
-    InstalledEchoProtocols protocols_;
-    RecordingLog log_;
-    FakeClock clock_;
-    HoldingCoordinator holding_;
-    StreamPair pair_;
-    std::unique_ptr<TcpProtocolClient> client_;
-    std::thread coordinator_;
-};
 
 TEST_F(TcpProtocolClientTest, PassesPlainTextOnAsItArrives)
 {
@@ -454,9 +339,10 @@ INSTANTIATE_TEST_SUITE_P(WhoLearnsFirst, TcpProtocolClientKernelEnded,
 
 // How a peer that sent a burst ends its side of the connection.
 enum class PeerEnd {
-    Reset,             // a reset, noticed by the server's pass
-    ResetLearntBySend, // a reset, met first by an answer's send
-    HalfClose,         // a script that sends its lines and shuts its sending side
+    Reset,                   // a reset, noticed by the server's pass
+    ResetLearntBySend,       // a reset, met first by an answer's send
+    UnreachableLearntBySend, // its host became unreachable, met by an answer's send
+    HalfClose,               // a script that sends its lines and shuts its sending side
 };
 
 struct PeerEndRow {
@@ -477,7 +363,7 @@ protected:
     // One answer out, as the coordinator lets one request go.
     void release(const std::string& request)
     {
-        answer("echo:" + request + "\r\n");
+        answer("echo:" + request + "\r\n", true);
         finishAnswer();
         client_->updatePendingCount(true);
         client_->postHeldRequests();
@@ -511,6 +397,10 @@ TEST_P(TcpProtocolClientPeerEnd, DropsWhatWaitsOnlyForAGonePeerMendsABurstOutliv
     if (row.end == PeerEnd::HalfClose) {
         ASSERT_EQ(shutdown(pair_.peer, SHUT_WR), 0);
         ASSERT_TRUE(eventually([&] { return stream->isDisconnected(); }));
+    } else if (row.end == PeerEnd::UnreachableLearntBySend) {
+        if (const std::string why = reportHostUnreachable(stream->getFd()); !why.empty()) {
+            GTEST_SKIP() << "cannot report an unreachable host here: " << why;
+        }
     } else {
         const linger abort{1, 0};
         ASSERT_EQ(setsockopt(pair_.peer, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
@@ -518,7 +408,7 @@ TEST_P(TcpProtocolClientPeerEnd, DropsWhatWaitsOnlyForAGonePeerMendsABurstOutliv
         pair_.peer = -1;
         ASSERT_TRUE(eventually([&] { return stream->hasEnded(); }));
     }
-    if (row.end == PeerEnd::ResetLearntBySend) {
+    if (row.end == PeerEnd::ResetLearntBySend || row.end == PeerEnd::UnreachableLearntBySend) {
         answer("echo:GET /0\r\n");
         finishAnswer();
         EXPECT_EQ(client_->getPendingCount(), inFlight) << "what waits goes with the failed send";
@@ -571,6 +461,8 @@ TEST_P(TcpProtocolClientPeerEnd, DropsWhatWaitsOnlyForAGonePeerMendsABurstOutliv
 INSTANTIATE_TEST_SUITE_P(HowThePeerEnds, TcpProtocolClientPeerEnd,
                          testing::Values(PeerEndRow{"Reset", PeerEnd::Reset},
                                          PeerEndRow{"ResetLearntBySend", PeerEnd::ResetLearntBySend},
+                                         PeerEndRow{"UnreachableLearntBySendMendsCommandsRunUntilTheTimeOut",
+                                                    PeerEnd::UnreachableLearntBySend},
                                          PeerEndRow{"HalfClose", PeerEnd::HalfClose}),
                          [](const testing::TestParamInfo<PeerEndRow>& row) {
                              return std::string(row.param.name);

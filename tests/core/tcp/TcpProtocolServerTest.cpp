@@ -8,9 +8,13 @@
 
 #include "Loopback.hpp"
 #include "ServerFixture.hpp"
+#include "TestMain.hpp"
 #include "protocols/tcp/IpFilterInterface.hpp"
 
 namespace {
+
+// Remote peers come from an address of the loopback outside 127.0.0.0/8, in a namespace of our own.
+[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
 
 bool echoes(int fd, const std::string& line)
 {
@@ -146,4 +150,44 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
 
     const int admitted = connect();
     EXPECT_TRUE(echoes(admitted, "admitted"));
+}
+
+// A port with one remote place. Its remote client resets while its request runs; the answer
+// is then written on the coordinator's thread, which wakes nothing. The next remote newcomer
+// takes the place at once: the gone client is no longer counted, and its last answer wakes
+// the server, which lets it go, instead of both waiting for the server's next time-out.
+TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
+{
+    if (!TestMain::networkError().empty()) {
+        GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+    }
+    constexpr char kRemote[] = "10.61.9.1";
+    if (const std::string why = addLoopbackAlias(kRemote); !why.empty()) {
+        GTEST_SKIP() << "no remote address on the loopback: " << why;
+    }
+    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
+    TcpProtocolClientAcceptor& acceptor = *listeners_.back();
+    const uint16_t port = listenOnFreePort(acceptor);
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(server_.addListener(&acceptor, acceptor.limitRemoteClients(1)), 0);
+    table_.qx3Port = port;
+    mapPorts();
+
+    EchoGate::close();
+    const int first = connectFromAlias(kRemote, port);
+    ASSERT_GE(first, 0);
+    const bool held = writeBytes(first, "HOLD\n") && eventually([] { return EchoGate::held() == 1; });
+    const linger abort{1, 0};
+    setsockopt(first, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(first);
+    EchoGate::open();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(eventually([&] {
+        return linesContaining("Sending response failed") == 1 && coordinator_->pendingResponseCount() == 0;
+    })) << "the answer was written, into the reset connection";
+
+    const int newcomer = connectFromAlias(kRemote, port);
+    ASSERT_GE(newcomer, 0);
+    clients_.push_back(newcomer);
+    EXPECT_TRUE(echoes(newcomer, "newcomer")) << "turned away while the place was free";
 }

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "Ip/IpV4SocketAddress.hpp"
 
@@ -26,7 +28,7 @@ sockaddr_in loopbackAddress(uint16_t port)
 
 } // namespace
 
-StreamPair makeStreamPair()
+StreamPair makeStreamPair(int peerReceiveBuffer)
 {
     StreamPair pair;
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -40,7 +42,19 @@ StreamPair makeStreamPair()
         }
         return pair;
     }
-    pair.peer = connectLoopback(ntohs(address.sin_port));
+    if (peerReceiveBuffer <= 0) {
+        pair.peer = connectLoopback(ntohs(address.sin_port));
+    } else {
+        // Before the connection, so the window it offers stays that small.
+        pair.peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (pair.peer >= 0 &&
+            (setsockopt(pair.peer, SOL_SOCKET, SO_RCVBUF, &peerReceiveBuffer, sizeof(peerReceiveBuffer)) !=
+                 0 ||
+             connect(pair.peer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)) {
+            close(pair.peer);
+            pair.peer = -1;
+        }
+    }
     const int noDelay = 1;
     if (pair.peer >= 0) {
         setsockopt(pair.peer, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
@@ -54,6 +68,95 @@ StreamPair makeStreamPair()
         pair.stream = new TcpStream(accepted, IpV4SocketAddress(peer));
     }
     return pair;
+}
+
+namespace {
+
+uint16_t internetChecksum(const uint8_t* bytes, size_t length)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) {
+        sum += static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    }
+    if (length % 2 != 0) {
+        sum += static_cast<uint32_t>(bytes[length - 1] << 8);
+    }
+    while (sum >> 16 != 0) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return htons(static_cast<uint16_t>(~sum));
+}
+
+std::string failed(const char* call)
+{
+    return std::string(call) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string reportHostUnreachable(int fd)
+{
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+        return failed("IP_RECVERR");
+    }
+    // The error is taken only when it quotes the next sequence number to be acknowledged.
+    int repair = TCP_REPAIR_ON;
+    const int queue = TCP_SEND_QUEUE;
+    uint32_t sequence = 0;
+    socklen_t sequenceLength = sizeof sequence;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &repair, sizeof repair) != 0) {
+        return failed("TCP_REPAIR");
+    }
+    const bool read = setsockopt(fd, IPPROTO_TCP, TCP_REPAIR_QUEUE, &queue, sizeof queue) == 0 &&
+                      getsockopt(fd, IPPROTO_TCP, TCP_QUEUE_SEQ, &sequence, &sequenceLength) == 0;
+    const std::string why = read ? std::string() : failed("TCP_QUEUE_SEQ");
+    repair = TCP_REPAIR_OFF;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &repair, sizeof repair) != 0 || !why.empty()) {
+        return why.empty() ? failed("TCP_REPAIR off") : why;
+    }
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return failed("getsockname");
+    }
+    length = sizeof remote;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0) {
+        return failed("getpeername");
+    }
+    // ICMP destination unreachable, code 1 (host), quoting the connection's own packet: its
+    // IP header and the first 8 bytes of its TCP header.
+    uint8_t message[8 + 20 + 8] = {};
+    message[0] = 3;
+    message[1] = 1;
+    uint8_t* quoted = message + 8;
+    quoted[0] = 0x45;
+    quoted[3] = 40;
+    quoted[8] = 64;
+    quoted[9] = IPPROTO_TCP;
+    std::memcpy(quoted + 12, &local.sin_addr, 4);
+    std::memcpy(quoted + 16, &remote.sin_addr, 4);
+    const uint16_t quotedSum = internetChecksum(quoted, 20);
+    std::memcpy(quoted + 10, &quotedSum, 2);
+    uint8_t* tcp = quoted + 20;
+    std::memcpy(tcp, &local.sin_port, 2);
+    std::memcpy(tcp + 2, &remote.sin_port, 2);
+    const uint32_t networkSequence = htonl(sequence);
+    std::memcpy(tcp + 4, &networkSequence, 4);
+    const uint16_t sum = internetChecksum(message, sizeof message);
+    std::memcpy(message + 2, &sum, 2);
+
+    const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (raw < 0) {
+        return failed("raw socket");
+    }
+    const ssize_t sent =
+        sendto(raw, message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    const std::string sendError =
+        sent == static_cast<ssize_t>(sizeof message) ? std::string() : failed("sendto");
+    close(raw);
+    return sendError;
 }
 
 std::string upgradeRequest(const std::string& extraHeaders)
@@ -108,9 +211,50 @@ void RecordingLineFramer::append(const char* bytes, size_t length)
     }
 }
 
+namespace {
+
+std::mutex gateMutex;
+std::condition_variable gateChanged;
+bool gateClosed = false;
+int gateHeld = 0;
+
+} // namespace
+
+void EchoGate::close()
+{
+    std::lock_guard hold(gateMutex);
+    gateClosed = true;
+}
+
+void EchoGate::open()
+{
+    {
+        std::lock_guard hold(gateMutex);
+        gateClosed = false;
+    }
+    gateChanged.notify_all();
+}
+
+int EchoGate::held()
+{
+    std::lock_guard hold(gateMutex);
+    return gateHeld;
+}
+
+void EchoGate::pass()
+{
+    std::unique_lock hold(gateMutex);
+    ++gateHeld;
+    gateChanged.wait_for(hold, std::chrono::seconds(10), [] { return !gateClosed; });
+    --gateHeld;
+}
+
 uint32_t EchoMessage::execute()
 {
     const std::string line = Command::getText();
+    if (line == "HOLD") {
+        EchoGate::pass();
+    }
     if (line.rfind("SIZE ", 0) == 0) {
         setText(std::string(std::stoul(line.substr(5)), 'x').c_str());
     } else if (line != "QUIET") {

@@ -27,7 +27,14 @@ struct StreamPair {
     int peer = -1;
     TcpStream* stream = nullptr; // for whoever takes it
 };
-StreamPair makeStreamPair();
+// peerReceiveBuffer: the test end's SO_RCVBUF, set before it connects (0: the default).
+StreamPair makeStreamPair(int peerReceiveBuffer = 0);
+
+// Makes the kernel report "host unreachable" on fd's connection, as an ICMP error from a
+// router on the way would (IP_RECVERR makes it an error that the next send returns); nothing
+// may wait unacknowledged on the connection. Needs CAP_NET_ADMIN (TCP_REPAIR, to read the
+// sequence number the error must quote) and CAP_NET_RAW. Empty, or why it could not.
+std::string reportHostUnreachable(int fd);
 
 // The wire helpers of WireBytes.hpp wait 5 s unless told otherwise.
 std::string readUntil(int fd, const std::string& suffix, int timeoutMs = 5000);
@@ -82,8 +89,20 @@ private:
     std::string pending_;
 };
 
-// The answer to one line: "SIZE n" gives n 'x' bytes, "QUIET" nothing, any other line
-// "echo:" + line + CR LF.
+// Holds "HOLD" lines in execution while closed (open at the start): the test decides when a
+// request is answered.
+class EchoGate {
+public:
+    static void close();
+    static void open();
+    // Requests held now.
+    static int held();
+    // Called by the processor: waits while the gate is closed, at most 10 s.
+    static void pass();
+};
+
+// The answer to one line: "SIZE n" gives n 'x' bytes, "QUIET" nothing, "HOLD" waits at the
+// gate and is echoed, any other line "echo:" + line + CR LF.
 class EchoMessage : public ProtocolMessage {
 public:
     EchoMessage(const char* text, ProtocolClient* client) : ProtocolMessage(text, client) {}

@@ -68,8 +68,8 @@ std::vector<RecordingLog::Line> linesContaining(Qx3Server& server, const std::st
 } // namespace
 
 // A connection that asks for big listings and never reads fills its socket and then its
-// backlog; the coordinator writes on for everyone else, and drops the connection once its
-// backlog passes the limit.
+// backlog, and its further requests wait; the coordinator writes on for everyone else, and the
+// connection ends once its window has stayed shut for the stream's user time-out.
 TEST_F(Qx3SystemTest, AConnectionThatNeverReadsHoldsUpNoOneAndIsDropped)
 {
     const int stuck = connectTo();
@@ -82,7 +82,7 @@ TEST_F(Qx3SystemTest, AConnectionThatNeverReadsHoldsUpNoOneAndIsDropped)
     EXPECT_LT(slowestRoundTrip(200), kGenerousRoundTrip);
     // Some 2-6 s as a rule; a sanitized build on one busy core has needed more than 20.
     EXPECT_TRUE(eventually([&] { return server_->logged("does not read its answers"); }, 60000))
-        << "a backlog past its limit ends the connection";
+        << "a peer that takes nothing is ended";
     shutdown(stuck, SHUT_RDWR);
     sender.join();
     close(stuck);
