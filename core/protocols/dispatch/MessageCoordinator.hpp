@@ -45,8 +45,8 @@ class Timer;
 // Writes never block: what a transport cannot take now stays with the client, and the
 // coordinator continues it when the client's descriptor becomes writable (one epoll
 // descriptor in the select set watches them all). A client's in-flight count goes down when
-// its answer is written, so a transport that keeps a client while the count is above 0 keeps
-// it until the answer is out.
+// its answer is handed to the transport, so a transport that keeps a client while the count is
+// above 0 keeps it at least that long; what the transport has not written yet it still owes.
 //
 // Costs per answer are constant: each client has its own FIFO of unwritten responses, and a
 // written response waits in a small set until it may be freed (a message until its processor

@@ -89,26 +89,26 @@ bool TcpProtocolClient::isDisconnected()
     TcpStream* stream = getStream();
     // A reset peer may leave a burst behind that would otherwise run long after it went: a
     // client that sent its fill and waits to be read again learns it only here.
-    const bool ended = stream == nullptr || stream->hasEnded();
-    if (ended) {
+    if (stream == nullptr || stream->hasEnded()) {
         notePeerGone();
     }
     // Answers still to come keep the client, even when its peer has gone.
     if (getPendingCount() > 0) {
         return false;
     }
-    // A gone peer's connection may still be open (a send met an unreachable host).
+    // Nothing more is owed to a gone peer, whose connection may even be open still (a send met
+    // an unreachable host).
     if (peerGone_.load()) {
         noteAbandonedOutput();
         return true;
     }
-    // So do answers the kernel has not taken yet, while a peer is there to take them. One
-    // that stops reading is ended by the kernel's user time-out.
-    const bool owed = !ended && !cutOff_.load() && backlogBytes_.load() > 0;
+    // Answers the kernel has not taken yet are owed too. A peer that stops reading them is
+    // ended by the kernel's user time-out.
+    const bool owed = !cutOff_.load() && backlogBytes_.load() > 0;
     if (TcpClientHandler::isDisconnected()) {
         // A peer that closed only its sending side is still owed the answers to what it sent
         // last; the state is read first, so no byte can come in behind this look.
-        if (!ended && !closing_ && !cutOff_.load() && stream->bytesAvailable() > 0) {
+        if (!closing_ && !cutOff_.load() && stream->bytesAvailable() > 0) {
             return false;
         }
         if (owed) {

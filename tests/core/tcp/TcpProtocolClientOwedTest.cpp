@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(HowTheClientEnds, TcpProtocolClientOwed,
                          testing::Values(OwedRow{"HalfClose", OwedEnd::HalfClose},
                                          OwedRow{"CloseFrame", OwedEnd::CloseFrame},
                                          OwedRow{"CloseRequested", OwedEnd::CloseRequested}),
-                         [](const testing::TestParamInfo<OwedRow>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<OwedRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 namespace {
 
@@ -173,15 +175,20 @@ TEST_F(TcpProtocolClientSlowReader, IsNotReadWhileItsBacklogIsLongMendsCuttingOf
 
     std::string received;
     std::thread reader([&] { received = readFor(pair_.peer, text.size(), 10000); });
-    ASSERT_TRUE(eventually([&] {
-        client_->continueOutput();
-        return client_->wantsInput();
-    }, 10000)) << "read again once the backlog is short";
+    ASSERT_TRUE(eventually(
+        [&] {
+            client_->continueOutput();
+            return client_->wantsInput();
+        },
+        10000))
+        << "read again once the backlog is short";
     EXPECT_EQ(holding_.posted(), (std::vector<std::string>{"GET /1", "GET /2", "GET /3"}));
-    ASSERT_TRUE(eventually([&] {
-        client_->continueOutput();
-        return !client_->hasUnsentOutput();
-    }, 10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            client_->continueOutput();
+            return !client_->hasUnsentOutput();
+        },
+        10000));
     reader.join();
     EXPECT_EQ(received, text);
     EXPECT_FALSE(client_->isCutOff());
@@ -224,4 +231,6 @@ TEST_P(TcpProtocolClientCutOff, PastTheBacklogsLimit)
 INSTANTIATE_TEST_SUITE_P(WhatPilesUp, TcpProtocolClientCutOff,
                          testing::Values(CutOffRow{"Notifications", false, true},
                                          CutOffRow{"AnAnswerMendsCuttingOffAReader", true, false}),
-                         [](const testing::TestParamInfo<CutOffRow>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<CutOffRow>& row) {
+                             return std::string(row.param.name);
+                         });

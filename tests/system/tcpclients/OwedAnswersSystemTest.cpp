@@ -52,7 +52,8 @@ std::string signedRequests(const char* request, int count)
 int answersIn(const std::string& received)
 {
     int answers = 0;
-    for (size_t at = received.find("\n}\r\n"); at != std::string::npos; at = received.find("\n}\r\n", at + 1)) {
+    for (size_t at = received.find("\n}\r\n"); at != std::string::npos;
+         at = received.find("\n}\r\n", at + 1)) {
         ++answers;
     }
     return answers;
@@ -174,8 +175,9 @@ TEST_F(OwedAnswersSystemTest, AClosingWebSocketClientGetsEveryAnswerAndTheCloseR
     const int fd = connectLoopback(kQx3Port);
     ASSERT_GE(fd, 0);
     setReceiveTimeout(fd, 30);
-    const std::string upgrade = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string upgrade =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     ASSERT_TRUE(writeBytes(fd, upgrade));
     ASSERT_NE(readUntil(fd, "\r\n\r\n", 5000).find("101 Switching Protocols"), std::string::npos);
     ASSERT_TRUE(writeBytes(fd, clientFrame(signedRequests(kUidListing, 1300)) + clientFrame("", 0x8)));
@@ -211,7 +213,8 @@ TEST_F(OwedAnswersSystemTest, AHalfClosingScriptOnSmallSendBuffersGetsEveryAnswe
 // kernel holds at most 64 KiB: it is slowed down to its pace and gets every answer (before,
 // it was cut off after 28 as one that does not read). A subscriber that never reads is still
 // ended, and the reader is served on.
-TEST_F(OwedAnswersSystemTest, ASlowReaderGetsEveryAnswerAndASilentSubscriberIsStillCutOffMendsCuttingOffAReader)
+TEST_F(OwedAnswersSystemTest,
+       ASlowReaderGetsEveryAnswerAndASilentSubscriberIsStillCutOffMendsCuttingOffAReader)
 {
     startDaemon(kSmallSendBuffers);
     ASSERT_EQ(askQx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=0"),
@@ -243,11 +246,13 @@ TEST_F(OwedAnswersSystemTest, ASlowReaderGetsEveryAnswerAndASilentSubscriberIsSt
     const Clock::time_point start = Clock::now();
     std::thread sender([&] { writeBytes(reader, signedRequests(kUidListing, 2000)); });
     const std::string received = readAnswersPaced(reader, 2000, 1000000);
-    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 1000.0;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 1000.0;
     sender.join();
     std::printf("2000 listings, %zu bytes read in %.1f s\n", received.size(), seconds);
     EXPECT_EQ(answersIn(received), 2000);
-    EXPECT_EQ(answersIn(askOver(reader, "ffff#GETALL /MANAGEMENT/UID\n", "\n}\r\n")), 1) << "the reader is served on";
+    EXPECT_EQ(answersIn(askOver(reader, "ffff#GETALL /MANAGEMENT/UID\n", "\n}\r\n")), 1)
+        << "the reader is served on";
 
     switcher.join();
     EXPECT_TRUE(eventually([&] { return linesLogged("does not read its answers") == 1; }, 60000))
