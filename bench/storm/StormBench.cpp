@@ -53,6 +53,12 @@ const StormPattern kPatterns[] = {
     {"debug", "the debug client reads registers and pings", startDebugFlood},
     {"burst", "four clients send 128 KiB of switch lines and hang up with a reset, over and over",
      startBurstAndHangUp},
+    {"halfclose",
+     "four scripts send 1,300 large GETs, shut their sending side and read every answer to the end at "
+     "1 MiB/s, over and over",
+     startHalfClosingScripts},
+    {"slowreader", "four open clients ask for 2,000 large answers at a time and read them at 1 MiB/s",
+     startSlowReaders},
 };
 
 double residentMiB(pid_t pid)
