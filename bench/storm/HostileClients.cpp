@@ -101,7 +101,7 @@ std::string startPartialLines(StormLoad& load)
                 }
                 if (!open) {
                     ++cutOffs;
-                    load.refused(std::string(sender.name) + " partial line cut off");
+                    load.cutOff(std::string(sender.name) + " partial line cut off");
                     pause(100);
                 }
                 close(fd);

@@ -1,8 +1,9 @@
 // Memory of ZR2S-core-sim under a storm of one request pattern, then idle, and the time 'q'
-// then takes. XpSwitchDelayMs is 0. Prints the daemon's RSS with the requests answered and
-// refused every 10 s, the growth over the second half of each span, the frames the simulated
-// boards dropped, the pattern's own figures, then how long 'q' takes to end the daemon, and
-// last a summary line. Each run enters a network namespace of its own, so runs may go at once.
+// then takes. XpSwitchDelayMs is 0. Prints the daemon's RSS every 10 s with the requests
+// answered and refused, the clients cut off and the answers they lost; the growth over the
+// second half of each span, the frames the simulated boards dropped, the pattern's own figures,
+// then how long 'q' takes to end the daemon, and last a summary line. Each run enters a network
+// namespace of its own, so runs may go at once.
 // Usage: bench_storm <pattern> [frame row] [storm seconds] [idle seconds] [ZR2S-core-sim]
 //        bench_storm list
 // (defaults: row 1, 120 s, 0 s, this build's daemon).
@@ -52,6 +53,12 @@ const StormPattern kPatterns[] = {
     {"debug", "the debug client reads registers and pings", startDebugFlood},
     {"burst", "four clients send 128 KiB of switch lines and hang up with a reset, over and over",
      startBurstAndHangUp},
+    {"halfclose",
+     "four scripts send 1,300 large GETs, shut their sending side and read every answer to the end at "
+     "1 MiB/s, over and over",
+     startHalfClosingScripts},
+    {"slowreader", "four open clients ask for 2,000 large answers at a time and read them at 1 MiB/s",
+     startSlowReaders},
 };
 
 double residentMiB(pid_t pid)
@@ -105,10 +112,13 @@ SpanFigures sampleSpan(const char* name, pid_t pid, int seconds, const StormLoad
         samples.push_back(residentMiB(pid));
         if (load != nullptr) {
             const uint64_t answers = load->answers();
-            std::printf("%s: %4d s  RSS %7.1f MiB  answered %9llu (%6.0f/s)  refused %llu\n", name, elapsed,
-                        samples.back(), static_cast<unsigned long long>(answers),
-                        static_cast<double>(answers - lastAnswers) / step,
-                        static_cast<unsigned long long>(load->refusals()));
+            std::printf(
+                "%s: %4d s  RSS %7.1f MiB  answered %9llu (%6.0f/s)  refused %llu  cut off %llu  lost %llu\n",
+                name, elapsed, samples.back(), static_cast<unsigned long long>(answers),
+                static_cast<double>(answers - lastAnswers) / step,
+                static_cast<unsigned long long>(load->refusals()),
+                static_cast<unsigned long long>(load->cutOffs()),
+                static_cast<unsigned long long>(load->lostAnswers()));
             lastAnswers = answers;
         } else {
             std::printf("%s: %4d s  RSS %7.1f MiB\n", name, elapsed, samples.back());
@@ -172,6 +182,10 @@ bool run(const StormPattern& pattern, const std::string& row, int stormSeconds, 
                     static_cast<unsigned long long>(load.answers()),
                     static_cast<unsigned long long>(load.refusals()),
                     load.refusals() > 0 ? ", the first: " : "", load.firstRefusal().c_str());
+        std::printf("storm: %llu clients cut off%s%s; %llu answers lost\n",
+                    static_cast<unsigned long long>(load.cutOffs()),
+                    load.cutOffs() > 0 ? ", the first: " : "", load.firstCutOff().c_str(),
+                    static_cast<unsigned long long>(load.lostAnswers()));
         for (const std::string& note : load.notes()) {
             std::printf("storm: %s\n", note.c_str());
         }
@@ -192,9 +206,11 @@ bool run(const StormPattern& pattern, const std::string& row, int stormSeconds, 
     if (error.empty()) {
         std::printf(
             "summary: %s | row %s | RSS start %.1f MiB | growth over 2nd half %+.2f MiB | answered %llu | "
-            "refused %llu | q %s\n",
+            "refused %llu | cut off %llu | lost %llu | q %s\n",
             pattern.name, row.c_str(), storm.start, storm.growth,
             static_cast<unsigned long long>(load.answers()), static_cast<unsigned long long>(load.refusals()),
+            static_cast<unsigned long long>(load.cutOffs()),
+            static_cast<unsigned long long>(load.lostAnswers()),
             quit ? (std::to_string(took).substr(0, 4) + " s").c_str() : "did not end");
     }
     return ok;

@@ -20,19 +20,19 @@ void StormLoad::stop()
     clients_.clear();
 }
 
-void StormLoad::refused(const std::string& what)
+void StormLoad::Tally::add(const std::string& what)
 {
-    ++refusals_;
+    ++count_;
     std::lock_guard hold(mutex_);
-    if (firstRefusal_.empty()) {
-        firstRefusal_ = what;
+    if (first_.empty()) {
+        first_ = what;
     }
 }
 
-std::string StormLoad::firstRefusal()
+std::string StormLoad::Tally::first()
 {
     std::lock_guard hold(mutex_);
-    return firstRefusal_;
+    return first_;
 }
 
 void StormLoad::addNote(const std::string& note)

@@ -9,8 +9,9 @@
 #include <vector>
 
 // The clients of one storm pattern against ZR2S-core-sim and what they counted: answers that
-// came as expected, and refusals (connections refused or closed at once, error answers, answers
-// that never came).
+// came as expected; refusals (connections refused or closed at once, error answers, answers that
+// never came); clients cut off, where a pattern tells them apart (the daemon ended a connection
+// that was still sending, or still owed answers); and the answers owed that never came.
 class StormLoad {
 public:
     // ports: the frame's inputs, which are as many as its outputs.
@@ -28,10 +29,15 @@ public:
     void stop();
 
     void answered(uint64_t count = 1) { answers_ += count; }
-    void refused(const std::string& what);
+    void refused(const std::string& what) { refusals_.add(what); }
+    void cutOff(const std::string& what) { cutOffs_.add(what); }
+    void lost(uint64_t answers) { lostAnswers_ += answers; }
     uint64_t answers() const { return answers_; }
-    uint64_t refusals() const { return refusals_; }
-    std::string firstRefusal();
+    uint64_t refusals() const { return refusals_.count(); }
+    uint64_t cutOffs() const { return cutOffs_.count(); }
+    uint64_t lostAnswers() const { return lostAnswers_; }
+    std::string firstRefusal() { return refusals_.first(); }
+    std::string firstCutOff() { return cutOffs_.first(); }
 
     // A figure of the pattern's own, printed after the storm; a function is asked then.
     void addNote(const std::string& note);
@@ -39,12 +45,26 @@ public:
     std::vector<std::string> notes();
 
 private:
+    // How often something went wrong, and what went wrong the first time.
+    class Tally {
+    public:
+        void add(const std::string& what);
+        uint64_t count() const { return count_; }
+        std::string first();
+
+    private:
+        std::atomic<uint64_t> count_{0};
+        std::mutex mutex_;
+        std::string first_;
+    };
+
     const unsigned ports_;
     std::atomic<bool> running_{true};
     std::atomic<uint64_t> answers_{0};
-    std::atomic<uint64_t> refusals_{0};
+    std::atomic<uint64_t> lostAnswers_{0};
+    Tally refusals_;
+    Tally cutOffs_;
     std::mutex mutex_;
-    std::string firstRefusal_;
     std::vector<std::function<std::string()>> notes_;
     std::vector<std::thread> clients_;
 };

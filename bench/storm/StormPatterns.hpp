@@ -23,3 +23,7 @@ std::string startDebugFlood(StormLoad& load);
 // Clients that misbehave (HostileClients.cpp)
 std::string startPartialLines(StormLoad& load);
 std::string startBurstAndHangUp(StormLoad& load);
+
+// Clients that ask for large answers and read them at their own pace (LargeAnswers.cpp)
+std::string startHalfClosingScripts(StormLoad& load);
+std::string startSlowReaders(StormLoad& load);
