@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "Lock/Lock.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "System/RootPath.hpp"
@@ -248,16 +249,15 @@ bool wholeFileHolds(const char* path, const void* data, size_t length)
     if (path == nullptr || (data == nullptr && length != 0)) {
         return false;
     }
-    const int fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // A longer file cannot hold the text: refused unread, a huge one too.
+    const int fd = openRegularFile(path, length);
     if (fd < 0) {
         return false;
     }
-    struct stat status {};
-    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                static_cast<unsigned long long>(status.st_size) == length;
     const char* expected = static_cast<const char*>(data);
     size_t offset = 0;
     char chunk[1024];
+    bool same = true;
     while (same && offset < length) {
         const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, length - offset));
         if (n < 0 && errno == EINTR) {
@@ -267,7 +267,7 @@ bool wholeFileHolds(const char* path, const void* data, size_t length)
         offset += n > 0 ? static_cast<size_t>(n) : 0;
     }
     if (same) {
-        // Nothing may follow: the file may have grown since fstat.
+        // Nothing may follow: the file may have grown since it was opened.
         char extra;
         ssize_t n;
         do {

@@ -31,5 +31,5 @@ void removeWholeFileLeftovers(const char* path);
 void removeWholeFileLeftoversIn(const char* directory);
 
 // True when the file at path (resolved under ZR2S_ROOT) is a regular file holding exactly
-// length bytes of data; false when it differs or cannot be read.
+// length bytes of data; false when it differs or cannot be read. Read as readRegularFile reads.
 bool wholeFileHolds(const char* path, const void* data, size_t length);
