@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileShapes.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -261,6 +262,43 @@ TEST_F(WholeFileTest, ConcurrentWritesOfOneFileAllSucceed)
     EXPECT_EQ(namesIn("/etc"), std::vector<std::string>{"network.conf"});
     const std::string last = read("/etc/network.conf");
     EXPECT_TRUE(last == "IPADDR=\n" || last == "IPADDR=10.0.0.9\n") << last;
+}
+
+// After a read refused a FIFO at a daemon path, the device writes the file (network.conf at start,
+// a new device key): the writer refused every target that was no regular file, so such a path
+// could never be written again. A FIFO or a socket, which no reader can take for the file, is
+// replaced now as a missing file is made (the new file's mode, not the FIFO's 0666). A directory
+// cannot be renamed over, and a device an administrator linked there (/dev/null) stays his choice.
+TEST_F(WholeFileTest, AFifoOrSocketAtThePathIsReplacedLikeAMissingFileMendsPathsNeverWrittenAgain)
+{
+    FileShapes make{root};
+    const std::string path = "/etc/ssl/rsa.pem";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"a FIFO", [&] { make.fifo(path), chmod(root.hostPath(path).c_str(), 0666); }, 0, "file \"key\n\""},
+        {"a socket", [&] { make.socket(path); }, 0, "file \"key\n\""},
+        {"a directory", [&] { make.directory(path); }, -1, "directory"},
+        {"a link to a device", [&] { make.link(path, "/dev/null"); }, -1, "device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(root.hostPath(path).c_str());
+        ::rmdir(root.hostPath(path).c_str());
+        c.make();
+        errno = 0;
+        EXPECT_EQ(writeWholeFile(path.c_str(), std::string("key\n"), 0600), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, EISDIR);
+        } else {
+            EXPECT_EQ(modeOf(path), 0600u);
+        }
+        EXPECT_EQ(make.shapeOf(path), c.after);
+        EXPECT_EQ(entriesIn("/etc/ssl"), 1u);
+    }
 }
 
 TEST_F(WholeFileTest, AFileHoldsATextOnlyWhenItIsExactlyThatText)

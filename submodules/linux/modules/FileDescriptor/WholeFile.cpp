@@ -162,14 +162,20 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
     bool keepOwner = false;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) {
+        if (S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode)) {
+            // No reader takes a FIFO or a socket for the file (a FIFO only holds it up): it is
+            // replaced as a missing file would be made, with the new file's mode and owner.
+        } else if (!S_ISREG(existing.st_mode)) {
+            // A directory cannot be renamed over; a device (an administrator's link to
+            // /dev/null) stays as it was chosen.
             errno = EISDIR;
             return -1;
+        } else {
+            if (!forceMode) {
+                mode = existing.st_mode & 07777;
+            }
+            keepOwner = true;
         }
-        if (!forceMode) {
-            mode = existing.st_mode & 07777;
-        }
-        keepOwner = true;
     } else if (errno != ENOENT) {
         return -1;
     }

@@ -13,7 +13,8 @@
 // on the way. 0, or -1 with errno set (the temporary file is removed and path left as it was).
 // The temporary file is hidden and carries this writer's mark (.<name>.zr2s-tmp.XXXXXX), so it
 // is never mistaken for anyone else's file. Temporary files of path that an interrupted write
-// left behind are removed first.
+// left behind are removed first. A FIFO or socket at path is replaced as a missing file would
+// be; a directory or a device is not (-1, EISDIR).
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
 
