@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -59,6 +60,26 @@ struct WholeFileTest : testing::Test {
         return names;
     }
     size_t entriesIn(const std::string& directory) { return namesIn(directory).size(); }
+    // Writes path in a child that the kernel stops in the middle of the write (past the file size
+    // limit it raises SIGXFSZ), between the temporary file and the rename.
+    void killWriteHalfWay(const std::string& path)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, [](int) { _exit(0); });
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string text(4096, 't');
+            writeWholeFile(path.c_str(), text.data(), text.size(), 0644);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 };
 
 TEST_F(WholeFileTest, ANewFileGetsTheGivenModeAndAnExistingOneKeepsItsOwn)
@@ -298,6 +319,61 @@ TEST_F(WholeFileTest, AFifoOrSocketAtThePathIsReplacedLikeAMissingFileMendsPaths
         }
         EXPECT_EQ(make.shapeOf(path), c.after);
         EXPECT_EQ(entriesIn("/etc/ssl"), 1u);
+    }
+}
+
+// The temporary name adds 17 characters to the file's (".", ".zr2s-tmp.", six random): names of
+// 239 to 255 characters, which the file system takes (up to 248 written before the mark came),
+// failed with ENAMETOOLONG (a web-server snippet 10-<cn>.conf of a long common name). Only the
+// start of such a name stands in its temporary name now; a killed write's leftover of it is still
+// recognised as the file's and removed by the clean-up and the next write, and a file named that
+// start is no leftover.
+TEST_F(WholeFileTest, NamesUpToTheFileSystemsLimitAreWrittenMendsLongNamesRefused)
+{
+    const std::string directory = "/etc/lighttpd/configs";
+    root.makeParent(directory + "/x");
+    for (const size_t length : {238u, 239u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "10-" + std::string(length - 8, 'h') + ".conf";
+        ASSERT_EQ(name.size(), length);
+        const std::string path = directory + "/" + name;
+        const std::string start = name.substr(0, 238);
+        // Files of the administrator's beside it: a copy, and a file named the start itself.
+        root.writeFile(directory + "/" + name.substr(0, 250) + ".bak", "keep\n");
+        if (start != name) {
+            root.writeFile(directory + "/" + start, "keep\n");
+        }
+
+        killWriteHalfWay(path);
+        std::vector<std::string> names = namesIn(directory);
+        const auto leftover = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+            return n.find(".zr2s-tmp.") != std::string::npos;
+        });
+        ASSERT_NE(leftover, names.end());
+        EXPECT_TRUE(std::regex_match(*leftover, std::regex("\\." + start + R"(\.zr2s-tmp\.[A-Za-z0-9]{6})")))
+            << *leftover;
+        EXPECT_LE(leftover->size(), 255u);
+        const std::string leftoverName = *leftover;
+        if (length % 2 == 1) {
+            // The clean-up alone recognises it too (the next write does below).
+            removeWholeFileLeftovers(path.c_str());
+            names = namesIn(directory);
+            EXPECT_EQ(std::count(names.begin(), names.end(), leftoverName), 0);
+        }
+
+        ASSERT_EQ(writeWholeFile(path.c_str(), std::string("server.name = \"x\"\n"), 0644), 0)
+            << std::strerror(errno);
+        EXPECT_EQ(read(path), "server.name = \"x\"\n");
+        std::vector<std::string> expected = {name, name.substr(0, 250) + ".bak"};
+        if (start != name) {
+            expected.push_back(start);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(directory), expected);
+
+        for (const std::string& each : namesIn(directory)) {
+            ASSERT_EQ(::unlink(root.hostPath(directory + "/" + each).c_str()), 0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -79,14 +80,32 @@ std::string baseOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Hidden, beside the target: '.', the file's name, the mark, six of [A-Za-z0-9].
+// The longest name the directory's file system takes; NAME_MAX when it does not say.
+size_t nameLimitOf(const std::string& directory)
+{
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// The part of the file's name its temporary names carry: all of it, or its start when the dot,
+// the mark and the random part would push the name past the file system's limit (a name of 239
+// characters or more on most). Several long names may share a start; the writer's lock keeps
+// their writes and clean-ups apart.
+std::string namePartOf(const std::string& target)
+{
+    const size_t limit = nameLimitOf(directoryOf(target));
+    const size_t fixed = 1 + kMarkLength + kRandom;
+    return baseOf(target).substr(0, limit > fixed ? limit - fixed : 1);
+}
+
+// Hidden, beside the target: '.', the file's name (or its start), the mark, six of [A-Za-z0-9].
 std::string temporaryPatternOf(const std::string& target)
 {
-    return directoryOf(target) + "/." + baseOf(target) + kTemporaryMark + "XXXXXX";
+    return directoryOf(target) + "/." + namePartOf(target) + kTemporaryMark + "XXXXXX";
 }
 
 // A temporary name of this writer: '.', a non-empty file name, the mark, six of [A-Za-z0-9].
-// With base given, only those of that file.
+// With base given (a file's name part), only those of that file.
 bool isTemporaryName(const char* name, const std::string* base)
 {
     const size_t length = std::strlen(name);
@@ -143,11 +162,11 @@ void removeTemporaryFilesIn(const std::string& directoryPath, const std::string*
 
 void removeLeftoversOf(const std::string& target)
 {
-    const std::string base = baseOf(target);
-    if (base.empty()) {
+    if (baseOf(target).empty()) {
         return; // a directory path: no file of its own
     }
-    removeTemporaryFilesIn(directoryOf(target), &base);
+    const std::string part = namePartOf(target);
+    removeTemporaryFilesIn(directoryOf(target), &part);
 }
 
 int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
