@@ -1,6 +1,7 @@
 #include "app/FileCopy.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +28,15 @@ bool writeAll(int fd, const char* data, size_t length)
 
 bool copyFileSynced(const std::string& from, const std::string& to)
 {
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // A database has no bound of its own, but like every file read it must be a regular one: a
+    // FIFO opened without O_NONBLOCK would wait for a writer.
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (source < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(source);
         return false;
     }
     const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

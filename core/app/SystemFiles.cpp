@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "System/RootPath.hpp"
 #include "app/FileCopy.hpp"
 
@@ -54,19 +53,19 @@ bool mountPointMatches(const char* point, size_t length, const char* dir)
 
 bool isMountedAtOrBelow(const char* mountsFile, const char* dir)
 {
-    FILE* file = std::fopen(resolvePath(mountsFile).c_str(), "re");
-    if (file == nullptr) {
+    std::string text;
+    if (readRegularFile(mountsFile, text) != 0) {
         return false;
     }
-    // Field 2 (after the device) of each line. getline gives the true length, so NUL bytes
-    // and very long lines are harmless.
+    // Field 2 (after the device) of each line, lengths counted, so NUL bytes are harmless.
     bool found = false;
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length = 0;
-    while (!found && (length = getline(&line, &capacity, file)) > 0) {
-        const char* end = line + length;
-        const char* point = static_cast<const char*>(std::memchr(line, ' ', static_cast<size_t>(length)));
+    for (size_t start = 0; !found && start < text.size();) {
+        const size_t newline = text.find('\n', start);
+        const size_t stop = newline == std::string::npos ? text.size() : newline + 1;
+        const char* line = text.data() + start;
+        const char* end = text.data() + stop;
+        start = stop;
+        const char* point = static_cast<const char*>(std::memchr(line, ' ', static_cast<size_t>(end - line)));
         if (point == nullptr) {
             continue;
         }
@@ -77,8 +76,6 @@ bool isMountedAtOrBelow(const char* mountsFile, const char* dir)
         }
         found = mountPointMatches(point, static_cast<size_t>(pointEnd - point), dir);
     }
-    std::free(line);
-    std::fclose(file);
     return found;
 }
 

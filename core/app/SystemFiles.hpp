@@ -7,7 +7,8 @@
 
 // True when a line of the mount table (proc/mounts layout) has its mount point at dir or
 // below it ("/mnt", "/mnt/sd"; not "/mntx" nor a device or option that merely contains dir).
-// Lines of any length and content are read safely; false when the file cannot be read.
+// Lines of any length and content are read safely; false when the file cannot be read (no
+// regular file, above 1 MiB).
 bool isMountedAtOrBelow(const char* mountsFile, const char* dir);
 
 // Results of restoreSavedSettings.

@@ -14,8 +14,9 @@ constexpr size_t readPiece = 512;
 
 ErrorCode FirmwareImage::load(const char* path)
 {
+    // An image larger than the bound would not fit its flash region: it counts as missing.
     File file;
-    if (file.open(path, File::ReadOnly) != 0) {
+    if (file.openRegular(path) != 0) {
         return ErrorCode(1);
     }
     const off_t size = file.getSize();

@@ -1,18 +1,13 @@
 #include "hardware/SocDetection.hpp"
 
-#include <fstream>
 #include <string>
 
-#include "System/RootPath.hpp"
+#include "FileDescriptor/RegularFile.hpp"
 
 bool isImx6Soc()
 {
-    std::ifstream file(resolvePath("/sys/bus/soc/devices/soc0/soc_id"));
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find("i.MX6") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    // A name on one of its lines; an unreadable file names none.
+    std::string text;
+    return readRegularFile("/sys/bus/soc/devices/soc0/soc_id", text) == 0 &&
+           text.find("i.MX6") != std::string::npos;
 }

@@ -72,6 +72,30 @@ size_t matchAnyKey(const std::string& line, const std::vector<std::string>& keys
     return std::string::npos;
 }
 
+// Takes the line's first mark out while it starts before the value, the value moving back by the
+// mark's length each time: what find-and-erase from the line's start does, in one pass instead of
+// one per mark (a line of a million marks took minutes). The kept text never holds the mark, as
+// an occurrence is taken out when its last character comes in; so the occurrence met first is the
+// first one of the line as it stands, and once none could start before the value the rest stays.
+void removeMarksBefore(std::string& line, size_t value, const std::string& mark)
+{
+    const size_t length = mark.size();
+    std::string kept;
+    kept.reserve(line.size());
+    size_t at = 0;
+    // An occurrence that ends with the next character starts before the value.
+    while (at < line.size() && kept.size() + 1 < value + length) {
+        kept.push_back(line[at++]);
+        if (kept.size() >= length && kept.back() == mark.back() &&
+            kept.compare(kept.size() - length, length, mark) == 0) {
+            kept.resize(kept.size() - length);
+            value -= length;
+        }
+    }
+    kept.append(line, at, std::string::npos);
+    line.swap(kept);
+}
+
 // Writes every line, the first non-comment line of each key of remaining with its new value;
 // the keys used are taken out of remaining.
 void replaceLines(std::istream& input, std::ostream& output, std::map<std::string, std::string>& remaining,
@@ -186,13 +210,9 @@ int uncommentConfigKeys(std::istream& input, std::ostream& output, const std::ve
         if (line.empty()) {
             continue;
         }
-        size_t value = matchAnyKey(line, keys, separators, commentMark);
+        const size_t value = matchAnyKey(line, keys, separators, commentMark);
         if (value != std::string::npos) {
-            for (size_t mark = line.find(commentMark); mark != std::string::npos && mark < value;
-                 mark = line.find(commentMark)) {
-                line.erase(mark, commentMark.size());
-                value -= commentMark.size();
-            }
+            removeMarksBefore(line, value, commentMark);
         }
         output << line << '\n';
     }

@@ -2,13 +2,13 @@
 
 #include <openssl/crypto.h>
 
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <sstream>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
 #include "Log/LogPool.hpp"
-#include "System/RootPath.hpp"
 #include "network/ConfigFileRoutines.hpp"
 #include "network/ServiceCommands.hpp"
 #include "network/TextChecks.hpp"
@@ -75,20 +75,22 @@ int QxrDot1xNode::init()
     placeholderPassword_.load();
     std::string identity;
     std::string password;
-    {
-        std::ifstream file(resolvePath(kFile));
-        if (!file) {
-            std::string text = defaultFileText();
-            if (writeWholeFileWithMode(kFile, text.data(), text.size(), 0600) != 0) {
-                log_->log(3, kSource, 0, "Cannot write %s", kFile);
-            }
-            OPENSSL_cleanse(text.data(), text.size());
-            file.open(resolvePath(kFile));
+    std::string text;
+    int read = readRegularFile(kFile, text);
+    // Only a missing file gets the default: one that is no file or too large to be one (a FIFO,
+    // a huge file) is the administrator's and reads as unreadable.
+    if (read != 0 && errno == ENOENT) {
+        text = defaultFileText();
+        if (writeWholeFileWithMode(kFile, text.data(), text.size(), 0600) != 0) {
+            log_->log(3, kSource, 0, "Cannot write %s", kFile);
         }
-        if (file) {
-            readConfigValues(file, {{"identity", &identity}, {"password", &password}}, kSeparators,
-                             kCommentMark);
-        }
+        OPENSSL_cleanse(text.data(), text.size());
+        read = readRegularFile(kFile, text);
+    }
+    if (read == 0) {
+        std::istringstream file(text);
+        readConfigValues(file, {{"identity", &identity}, {"password", &password}}, kSeparators, kCommentMark);
+        OPENSSL_cleanse(text.data(), text.size());
     }
     stripQuotes(identity);
     stripQuotes(password);
@@ -129,10 +131,11 @@ Qx3ErrorCode QxrDot1xNode::writeSettings()
                                               {"password", "\"" + password + "\""}};
     OPENSSL_cleanse(password.data(), password.size());
     std::ostringstream text;
-    int result;
-    {
-        std::ifstream file(resolvePath(kFile));
-        result = file ? replaceConfigValues(file, text, values, kSeparators, kCommentMark) : 2;
+    int result = 2;
+    if (std::string old; readRegularFile(kFile, old) == 0) {
+        std::istringstream file(old);
+        result = replaceConfigValues(file, text, values, kSeparators, kCommentMark);
+        OPENSSL_cleanse(old.data(), old.size());
     }
     OPENSSL_cleanse(values["password"].data(), values["password"].size());
     if (result != 0) {

@@ -5,15 +5,11 @@
 #include <openssl/pem.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
-#include "System/RootPath.hpp"
 
 namespace {
-
-constexpr size_t kMaximumKeyFile = 1u << 20;
 
 // Refuses every pass phrase request: the daemon never prompts, an encrypted key is unusable.
 int noPassPhrase(char*, int, int, void*)
@@ -43,18 +39,9 @@ QxrKey::~QxrKey()
 
 std::shared_ptr<QxrKey> QxrKey::load(const std::string& path)
 {
-    std::ifstream file(resolvePath(path.c_str()), std::ios::binary);
-    if (!file) {
-        return nullptr;
-    }
     std::string text;
-    text.reserve(4096);
-    char chunk[4096];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(file.gcount()));
-        if (text.size() > kMaximumKeyFile) {
-            return nullptr;
-        }
+    if (readRegularFile(path.c_str(), text) != 0) {
+        return nullptr;
     }
     Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassPhrase, nullptr) : nullptr;

@@ -19,8 +19,8 @@ public:
     QxrKey& operator=(const QxrKey&) = delete;
 
     // The first PEM private key of the file (resolved under ZR2S_ROOT). Never asks for a pass
-    // phrase: an encrypted key counts as unreadable. Empty when the file cannot be opened or
-    // holds no readable private key.
+    // phrase: an encrypted key counts as unreadable. Empty when the file is no readable regular
+    // file of at most 1 MiB or holds no readable private key.
     static std::shared_ptr<QxrKey> load(const std::string& path);
 
     // Writes the key as an unencrypted PKCS #8 PEM block, replacing the file whole with mode

@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
 #include "Log/LogPool.hpp"
-#include "System/RootPath.hpp"
 #include "network/ConfigFileRoutines.hpp"
 #include "network/ServiceCommands.hpp"
 #include "network/TextChecks.hpp"
@@ -122,25 +121,27 @@ std::string QxrLdapNode::defaultFileText()
 int QxrLdapNode::init()
 {
     placeholderPassword_.load();
-    struct stat status {};
-    // Only a missing file gets the default: an unreadable one is the administrator's.
-    if (::stat(resolvePath(kFile).c_str(), &status) != 0 && errno == ENOENT) {
-        std::string text = defaultFileText();
+    std::string text;
+    int read = readRegularFile(kFile, text);
+    // Only a missing file gets the default: an unreadable one (no file, or too large to be one)
+    // is the administrator's.
+    if (read != 0 && errno == ENOENT) {
+        text = defaultFileText();
         if (writeWholeFileWithMode(kFile, text.data(), text.size(), kFileMode) != 0) {
             log_->log(3, kSource, 0, "Cannot write %s", kFile);
         }
         cleanse(text);
+        read = readRegularFile(kFile, text);
     }
     std::array<std::string, textCount> values;
-    {
-        std::ifstream file(resolvePath(kFile));
-        if (file) {
-            std::map<std::string, std::string*> targets;
-            for (size_t i = 0; i < textCount; ++i) {
-                targets[kTexts[i].key] = &values[i];
-            }
-            readConfigValues(file, targets, kSeparators, kCommentMark);
+    if (read == 0) {
+        std::istringstream file(text);
+        std::map<std::string, std::string*> targets;
+        for (size_t i = 0; i < textCount; ++i) {
+            targets[kTexts[i].key] = &values[i];
         }
+        readConfigValues(file, targets, kSeparators, kCommentMark);
+        cleanse(text);
     }
     enabled_->setValue(systemctlIsActive("nslcd"));
     for (size_t i = 0; i < textCount; ++i) {
@@ -195,11 +196,11 @@ Qx3ErrorCode QxrLdapNode::applySettings()
     forget();
 
     std::ostringstream toggled;
-    int result;
-    {
-        std::ifstream file(resolvePath(kFile));
-        result =
-            file ? toggleConfigComments(file, toggled, uncomment, comment, kSeparators, kCommentMark) : 2;
+    int result = 2;
+    if (std::string old; readRegularFile(kFile, old) == 0) {
+        std::istringstream file(old);
+        result = toggleConfigComments(file, toggled, uncomment, comment, kSeparators, kCommentMark);
+        cleanse(old);
     }
     std::string text;
     if (result == 0) {

@@ -1,11 +1,13 @@
 #include "network/QxrSecurityNode.hpp"
 
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
@@ -23,15 +25,20 @@ constexpr const char* kKeyFile = "/etc/ssl/rsa.pem";
 constexpr const char* kMotdFile = "/etc/motd";
 constexpr int kDefaultBits = 2048;
 
-std::string firstLineOf(const char* path, bool& opened)
+// The first line without its line end; empty when the file cannot be read.
+std::string firstLineOf(const char* path)
 {
-    std::ifstream file(resolvePath(path));
-    opened = static_cast<bool>(file);
-    std::string line;
-    if (opened) {
-        std::getline(file, line);
+    std::string text;
+    if (readRegularFile(path, text) != 0) {
+        return "";
     }
-    return line;
+    return text.substr(0, text.find('\n'));
+}
+
+bool exists(const char* path)
+{
+    struct stat status {};
+    return ::lstat(resolvePath(path).c_str(), &status) == 0 || errno != ENOENT;
 }
 
 void say(const char* text)
@@ -89,17 +96,16 @@ int QxrSecurityNode::init()
 {
     factoryPassword_.load();
     secureMode_->setValue(systemctlIsActive("firewall"));
-    bool opened = false;
-    motd_->setValue(firstLineOf(kMotdFile, opened));
+    motd_->setValue(firstLineOf(kMotdFile));
 
     // A write cut short leaves a whole copy of the key beside it; the key is seldom written again.
     removeWholeFileLeftovers(kKeyFile);
     std::shared_ptr<QxrKey> key = QxrKey::load(kKeyFile);
     if (!key) {
         // A missing file is the first start; anything else is a key we cannot use (corrupt,
-        // encrypted, not a private key), which is replaced rather than kept unusable.
-        std::ifstream existing(resolvePath(kKeyFile));
-        if (existing) {
+        // encrypted, not a private key, no regular file, above 1 MiB), which is replaced rather
+        // than kept unusable.
+        if (exists(kKeyFile)) {
             log_->log(2, kSource, 0, "Device key %s unreadable, replaced by a new key", kKeyFile);
         }
         key = std::make_shared<QxrKey>(kDefaultBits);

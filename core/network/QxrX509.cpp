@@ -11,13 +11,11 @@
 #include <cstdint>
 #include <openssl/x509.h>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
-#include "network/StoreFiles.hpp"
 
 namespace {
 
-// A request or certificate is a few kilobytes; anything far larger is not one.
-constexpr size_t kMaximumPemFile = 1u << 20;
 constexpr int kSerialBytes = 20;
 constexpr mode_t kPublicFileMode = 0644;
 
@@ -36,7 +34,7 @@ struct X509Free {
 // A memory source over the file's bytes, or null when the file is no readable regular file.
 Bio openPemFile(const std::string& path, std::string& text)
 {
-    if (!readRegularFile(path, kMaximumPemFile, text)) {
+    if (readRegularFile(path.c_str(), text) != 0) {
         return nullptr;
     }
     return Bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));

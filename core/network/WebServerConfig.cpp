@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <sstream>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileDescriptor/WholeFile.hpp"
 #include "System/RootPath.hpp"
 #include "network/HostNameRules.hpp"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaximumTemplate = 1u << 20;
 constexpr mode_t kSnippetMode = 0644;
 
 std::string snippetPath(const std::string& commonName)
@@ -59,7 +59,7 @@ int createWebServerConfig(const std::string& commonName, const std::string& dire
         return 4;
     }
     std::string templateText;
-    if (!readRegularFile(webServerConfigTemplate, kMaximumTemplate, templateText) ||
+    if (readRegularFile(webServerConfigTemplate, templateText) != 0 ||
         !isDirectory(webServerConfigDirectory)) {
         return 10;
     }

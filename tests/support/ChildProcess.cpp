@@ -197,6 +197,38 @@ ChildOutcome runInChildProcess(const std::function<int()>& body, int timeoutMs,
     return outcome;
 }
 
+std::string answerInChildProcess(const std::function<std::string()>& body, int timeoutMs)
+{
+    int answer[2] = {-1, -1};
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        return "<child: " + failure("pipe2") + ">";
+    }
+    // The answer is small: the pipe holds it until the child has ended.
+    const ChildOutcome outcome = runInChildProcess(
+        [&] {
+            close(answer[0]);
+            writeAllTo(answer[1], body());
+            close(answer[1]);
+            return 0;
+        },
+        timeoutMs);
+    close(answer[1]);
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(answer[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(answer[0]);
+    return outcome.succeeded() ? text : "<child: " + outcome.describe() + ">";
+}
+
 long residentKiB()
 {
     std::ifstream status("/proc/self/status");

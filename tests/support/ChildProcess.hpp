@@ -30,5 +30,11 @@ struct ChildOutcome {
 ChildOutcome runInChildProcess(const std::function<int()>& body, int timeoutMs = 30000,
                                const std::function<std::string()>& prepare = {});
 
+// The short text (a few KiB at most) body returns, worked out in a child process run as
+// runInChildProcess runs it; when no text comes back (the child was killed after timeoutMs, say),
+// "<child: " + describe() + ">". For a call that might block for good: a regression then fails
+// its test instead of hanging it.
+std::string answerInChildProcess(const std::function<std::string()>& body, int timeoutMs = 30000);
+
 // Resident memory of this process in KiB (VmRSS); 0 when unknown.
 long residentKiB();

@@ -157,7 +157,7 @@ bool EzrBootloader::verifyKeyFile(const char* name, const uint8_t* block)
     uint8_t readBack[keyDataSize];
     std::memset(readBack, 0xFF, sizeof readBack);
     bool verified = false;
-    if (file_.open(name, File::ReadOnly) != 0) {
+    if (file_.openRegular(name) != 0) {
         log_->log(levelError, "SW", 0, "Bootloader: Could not open the HDCP key checker file!");
     } else if (file_.getSize() != static_cast<off_t>(keyDataSize)) {
         log_->log(levelError, "SW", 0, "Bootloader: Invalid HDCP key checker file!");
@@ -259,7 +259,7 @@ bool EzrBootloader::programPort(bool isOutput, uint32_t port, bool verify, bool 
     }
 
     // The image must be there before the microcontroller's flash is erased.
-    if (file_.open(imagePath, File::ReadOnly) != 0) {
+    if (file_.openRegular(imagePath) != 0) {
         log_->log(levelError, "SW", 0, "Bootloader: Could not open %s!", imagePath);
         return false;
     }

@@ -1,12 +1,14 @@
 #include "app/firmware/EzrFirmwareUpdater.hpp"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
 #include "Log/LogPool.hpp"
@@ -468,15 +470,12 @@ bool EzrFirmwareUpdater::isAccessCode(const char* argument, StoredSecret& code)
     if (std::strncmp(real, mountReal, length) != 0 || real[length] != '/') {
         return false;
     }
-    struct stat info {};
-    if (::stat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Opened as every file is read: a FIFO put there never holds the command up.
+    const int fd = openRegularFile(argument, SIZE_MAX);
+    if (fd < 0) {
         return false;
     }
-    FILE* file = std::fopen(real, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 

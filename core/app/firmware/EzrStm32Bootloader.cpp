@@ -226,7 +226,7 @@ ErrorCode EzrStm32Bootloader::leaveBootloader()
 
 ErrorCode EzrStm32Bootloader::flashFile(uint32_t address, const char* path, FirmwareImageEntry* entry)
 {
-    if (file_.open(path, File::ReadOnly) != 0) {
+    if (file_.openRegular(path) != 0) {
         return ErrorCode(2);
     }
     if (entry != nullptr) {

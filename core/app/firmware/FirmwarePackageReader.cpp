@@ -5,7 +5,7 @@
 #include <exception>
 #include <rapidxml.hpp>
 
-#include "FileDescriptor/File.hpp"
+#include "FileDescriptor/RegularFile.hpp"
 #include "Log/Log.hpp"
 
 namespace {
@@ -287,19 +287,11 @@ void scanVersionXmlFiles(const Node* files, FirmwarePackageDescription& descript
     }
 }
 
-// The whole file, or empty when it does not open, is empty or is too large.
+// The whole file, or empty when it is missing, empty, too large or no regular file (a FIFO).
 std::string readDescription(const char* path)
 {
-    File file;
-    if (file.open(path, File::ReadOnly) != 0) {
-        return {};
-    }
-    const off_t size = file.getSize();
-    if (size <= 0 || static_cast<uint64_t>(size) > FirmwarePackageReader::maxDescriptionSize) {
-        return {};
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    if (file.readAll(text.data(), text.size()) != static_cast<int>(text.size())) {
+    std::string text;
+    if (readRegularFile(path, text, FirmwarePackageReader::maxDescriptionSize) != 0) {
         return {};
     }
     return text;

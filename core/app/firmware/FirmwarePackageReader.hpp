@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "hardware/FirmwareVersion.hpp"
 
 class Log;
@@ -22,12 +23,12 @@ struct FirmwarePackageDescription {
 };
 
 // Reads the two formats of the package description. The text is outside input: a description
-// that is empty, larger than maxDescriptionSize, nested deeper than maxDescriptionDepth or not
-// well-formed counts as missing; entries without a name and versions lacking a field or holding
-// a number above 255 are skipped.
+// that is empty, larger than maxDescriptionSize, no regular file (a FIFO), nested deeper than
+// maxDescriptionDepth or not well-formed counts as missing; entries without a name and versions lacking a
+// field or holding a number above 255 are skipped.
 namespace FirmwarePackageReader {
 
-constexpr size_t maxDescriptionSize = 1024 * 1024;
+constexpr size_t maxDescriptionSize = maximumReadFileSize;
 // Elements open at once, the root included. fu_config.xml is three levels deep; version.xml
 // about forty at the deepest archive nesting its reader still follows (16). The parser recurses
 // per level, so the bound keeps it far from the end of any thread's stack.

@@ -1,10 +1,12 @@
 #include "hardware/adn4612/Adn4612ChipSetup.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "Log/LogPool.hpp"
-#include "System/RootPath.hpp"
 
 namespace {
 
@@ -95,33 +97,31 @@ void Adn4612ChipSetup::applyReceivers(uint8_t chip)
 
 bool Adn4612ChipSetup::applyOverrideFile(uint8_t chip)
 {
-    std::FILE* file = std::fopen(resolvePath(overridePath(chip).c_str()).c_str(), "re");
-    if (file == nullptr) {
+    std::string text;
+    if (readRegularFile(overridePath(chip).c_str(), text) != 0) {
+        if (errno != ENOENT) {
+            log_->log(2, "HW", chip,
+                      "XP: Register override file %s is no regular file of at most 1 MiB, not used",
+                      overrideFileName(chip).c_str());
+        }
         return false;
     }
     // The name as the daemon's working directory sees it.
     std::printf("Found xp config file %s\n", overrideFileName(chip).c_str());
-    char line[maxLineLength];
-    bool continuation = false;
-    while (std::fgets(line, sizeof(line), file) != nullptr) {
-        // The rest of an over-long line is not a line of its own.
-        const bool whole = std::strchr(line, '\n') != nullptr;
-        const bool skip = continuation || line[0] == '#';
-        continuation = !whole;
-        if (skip) {
-            continue;
-        }
+    for (size_t start = 0; start < text.size();) {
+        const size_t newline = text.find('\n', start);
+        const size_t end = newline == std::string::npos ? text.size() : newline;
+        // Only the start of an over-long line counts; the rest is not a line of its own.
+        const std::string line = text.substr(start, std::min(end - start, maxLineLength - 1));
+        start = end + 1;
         unsigned char reg = 0;
         unsigned char mask = 0;
         unsigned char value = 0;
-        if (std::sscanf(line, "%hhX %hhX %hhX", &reg, &mask, &value) != 3) {
+        if (line.empty() || line[0] == '#' ||
+            std::sscanf(line.c_str(), "%hhX %hhX %hhX", &reg, &mask, &value) != 3) {
             continue;
         }
         drivers_[chip]->overrideRegister(reg, mask, value);
-    }
-    if (std::fclose(file) != 0) {
-        log_->log(2, "HW", chip, "XP: Cannot close register override file %s",
-                  overrideFileName(chip).c_str());
     }
     return true;
 }

@@ -35,7 +35,7 @@ public:
     static std::string overridePath(uint8_t chip);
 
 private:
-    // Applies the chip's file when it opens; false when it does not.
+    // Applies the chip's file when it reads (a regular file of at most 1 MiB); false when not.
     bool applyOverrideFile(uint8_t chip);
     void applyTransmitters(uint8_t chip);
     void applyReceivers(uint8_t chip);

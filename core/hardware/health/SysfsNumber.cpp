@@ -46,7 +46,7 @@ bool parseUnsigned(const char* bytes, size_t length, uint32_t& out)
 bool readUnsigned(const char* path, uint32_t& out)
 {
     File file;
-    if (file.open(path, File::ReadOnly) != 0) {
+    if (file.openRegular(path) != 0) {
         return false;
     }
     // One byte more than an attribute may hold, to tell a longer file apart.

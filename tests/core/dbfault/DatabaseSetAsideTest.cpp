@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "ChildProcess.hpp"
+#include "FileShapes.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -55,6 +57,21 @@ TEST_F(DatabaseSetAside, RenamesInPlaceWhenTheCopyCannotBeMade)
     ASSERT_EQ(setAsideDatabaseFiles("/root/zr2.db", "/mnt/dbfault"), 0);
     EXPECT_EQ(contents(host("/root/zr2.db.fault")), database) << "nothing is lost";
     EXPECT_EQ(contents(host("/root/zr2.db-shm.fault")), "shm");
+    EXPECT_FALSE(exists(host("/root/zr2.db")));
+}
+
+// A FIFO in a database file's place held the boot in the copy's open() until some writer came.
+// Such a file cannot be copied: every file is renamed in place, as when a copy fails.
+TEST_F(DatabaseSetAside, AFifoInAFilesPlaceIsRenamedLikeAFileThatCannotBeCopiedMendsHangAtStart)
+{
+    root.writeFile("/root/zr2.db", database);
+    FileShapes{root}.fifo("/root/zr2.db-wal");
+    const std::string answer = answerInChildProcess(
+        [] { return "set aside " + std::to_string(setAsideDatabaseFiles("/root/zr2.db", "/mnt/dbfault")); },
+        10000);
+    EXPECT_EQ(answer, "set aside 0");
+    EXPECT_EQ(contents(host("/root/zr2.db.fault")), database);
+    EXPECT_EQ(FileShapes{root}.shapeOf("/root/zr2.db-wal.fault"), "FIFO");
     EXPECT_FALSE(exists(host("/root/zr2.db")));
 }
 

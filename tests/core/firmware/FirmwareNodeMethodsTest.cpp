@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <string>
 
+#include "FileShapes.hpp"
 #include "FirmwareUpdaterFixture.hpp"
 
 namespace {
@@ -57,6 +58,9 @@ TEST_F(FirmwareNodeMethods, AccessCodesAndKeyFiles)
     root.writeFile("/etc/passwd", "root:x:0:0");
     ASSERT_EQ(::symlink(root.hostPath("/etc/passwd").c_str(), root.hostPath("/mnt/link").c_str()), 0);
     ASSERT_EQ(::mkdir(root.hostPath("/mnt/dir").c_str(), 0755), 0);
+    FileShapes make{root};
+    make.fifo("/mnt/fifo");
+    make.sparse("/mnt/huge");
     struct Case {
         const char* method;
         const char* code;
@@ -73,13 +77,15 @@ TEST_F(FirmwareNodeMethods, AccessCodesAndKeyFiles)
         {"factorySelectiveIoBootload", "/mnt/../etc/passwd", 4},
         {"factorySelectiveIoBootload", "/mnt/dir", 4}, // not a regular file
         {"factorySelectiveIoBootload", "/mnt/missing", 4},
+        {"factorySelectiveIoBootload", "/mnt/fifo", 4}, // never waited on
+        {"factorySelectiveIoBootload", "/mnt/huge", 0}, // opened, never read
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(c.method, (std::string(c.code) + ",O1;").c_str()), c.result)
             << c.method << " " << c.code;
     }
     // A refused call changed nothing.
-    EXPECT_EQ(boards.requests.size(), 3u * 4u);
+    EXPECT_EQ(boards.requests.size(), 4u * 4u);
     // The codes never reach the log.
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("rokuvedo"), std::string::npos) << line.text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -207,6 +208,79 @@ TEST(ConfigFileRoutinesTest, TheCommentPassesMarkAndUnmarkKeysAndDropEmptyLines)
     EXPECT_EQ(commentConfigKeys(in, out, {"uri"}, ldap, ""), 4);
     EXPECT_EQ(uncommentConfigKeys(in, out, {"uri"}, ldap, ""), 4);
     EXPECT_EQ(out.str(), "");
+}
+
+// The uncomment pass as it was: the line's first mark found from its start and erased, again and
+// again. Its results are the contract the one-pass pass keeps.
+std::string uncommentOneMarkAtATime(std::string line, size_t value, const std::string& mark)
+{
+    for (size_t at = line.find(mark); at != std::string::npos && at < value; at = line.find(mark)) {
+        line.erase(at, mark.size());
+        value -= mark.size();
+    }
+    return line;
+}
+
+// A line of many marks ahead of the key took the pass time quadratic in the marks (a 2 MiB line
+// of '#' before binddn held LDAP's applySettings for half a minute); it is one pass now. A few
+// MiB of marks, with and without the key behind them, finish at once.
+TEST(ConfigFileRoutinesTest, UncommentingALineOfMillionsOfMarksIsOnePassMendsQuadraticTime)
+{
+    const size_t marks = 2u << 20;
+    const struct {
+        const char* name;
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"marks ahead of the key", std::string(marks, '#') + "binddn dc=x", "binddn dc=x"},
+        {"marks with blanks ahead of the key", std::string(marks, '#') + " \t#binddn dc=x", " \tbinddn dc=x"},
+        {"marks behind the value stay", "#binddn " + std::string(marks, '#'),
+         "binddn " + std::string(marks, '#')},
+        {"marks of a line of no key stay", std::string(marks, '#') + "uri x",
+         std::string(marks, '#') + "uri x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.line + "\n");
+        std::ostringstream out;
+        EXPECT_EQ(uncommentConfigKeys(in, out, {"binddn"}, ldap, "#"), 0);
+        EXPECT_TRUE(out.str() == c.expected + "\n") << out.str().size() << " bytes";
+    }
+}
+
+// The one-pass uncomment gives what erasing the first mark again and again gave, byte for byte,
+// for marks of several characters too, whose erasure can join a new mark across the gap. Each
+// line is marks and blanks, the key k, a blank and a value beginning with v: the value starts
+// right after the key.
+TEST(ConfigFileRoutinesTest, UncommentingInOnePassKeepsTheResultsOfErasingMarkByMark)
+{
+    const std::vector<std::string> marks = {"#", "##", "ab", "aab", "aba", "#;"};
+    uint32_t state = 12345;
+    const auto next = [&state](size_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    for (const std::string& mark : marks) {
+        SCOPED_TRACE(mark);
+        const std::string prefixCharacters = mark + " ";
+        const std::string valueCharacters = mark + " v#";
+        for (int round = 0; round < 3000; ++round) {
+            std::string line;
+            for (size_t length = next(16); length > 0; --length) {
+                line += prefixCharacters[next(prefixCharacters.size())];
+            }
+            const size_t value = line.size() + 2;
+            line += "k v";
+            for (size_t length = next(8); length > 0; --length) {
+                line += valueCharacters[next(valueCharacters.size())];
+            }
+            std::istringstream in(line + "\n");
+            std::ostringstream out;
+            ASSERT_EQ(uncommentConfigKeys(in, out, {"k"}, " ", mark), 0);
+            ASSERT_EQ(out.str(), uncommentOneMarkAtATime(line, value, mark) + "\n")
+                << "line \"" << line << "\"";
+        }
+    }
 }
 
 } // namespace

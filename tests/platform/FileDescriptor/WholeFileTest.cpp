@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileShapes.hpp"
 #include "TempRoot.hpp"
 
 namespace {
@@ -58,6 +60,26 @@ struct WholeFileTest : testing::Test {
         return names;
     }
     size_t entriesIn(const std::string& directory) { return namesIn(directory).size(); }
+    // Writes path in a child that the kernel stops in the middle of the write (past the file size
+    // limit it raises SIGXFSZ), between the temporary file and the rename.
+    void killWriteHalfWay(const std::string& path)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, [](int) { _exit(0); });
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string text(4096, 't');
+            writeWholeFile(path.c_str(), text.data(), text.size(), 0644);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 };
 
 TEST_F(WholeFileTest, ANewFileGetsTheGivenModeAndAnExistingOneKeepsItsOwn)
@@ -261,6 +283,98 @@ TEST_F(WholeFileTest, ConcurrentWritesOfOneFileAllSucceed)
     EXPECT_EQ(namesIn("/etc"), std::vector<std::string>{"network.conf"});
     const std::string last = read("/etc/network.conf");
     EXPECT_TRUE(last == "IPADDR=\n" || last == "IPADDR=10.0.0.9\n") << last;
+}
+
+// After a read refused a FIFO at a daemon path, the device writes the file (network.conf at start,
+// a new device key): the writer refused every target that was no regular file, so such a path
+// could never be written again. A FIFO or a socket, which no reader can take for the file, is
+// replaced now as a missing file is made (the new file's mode, not the FIFO's 0666). A directory
+// cannot be renamed over, and a device an administrator linked there (/dev/null) stays his choice.
+TEST_F(WholeFileTest, AFifoOrSocketAtThePathIsReplacedLikeAMissingFileMendsPathsNeverWrittenAgain)
+{
+    FileShapes make{root};
+    const std::string path = "/etc/ssl/rsa.pem";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"a FIFO", [&] { make.fifo(path), chmod(root.hostPath(path).c_str(), 0666); }, 0, "file \"key\n\""},
+        {"a socket", [&] { make.socket(path); }, 0, "file \"key\n\""},
+        {"a directory", [&] { make.directory(path); }, -1, "directory"},
+        {"a link to a device", [&] { make.link(path, "/dev/null"); }, -1, "device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(root.hostPath(path).c_str());
+        ::rmdir(root.hostPath(path).c_str());
+        c.make();
+        errno = 0;
+        EXPECT_EQ(writeWholeFile(path.c_str(), std::string("key\n"), 0600), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, EISDIR);
+        } else {
+            EXPECT_EQ(modeOf(path), 0600u);
+        }
+        EXPECT_EQ(make.shapeOf(path), c.after);
+        EXPECT_EQ(entriesIn("/etc/ssl"), 1u);
+    }
+}
+
+// The temporary name adds 17 characters to the file's (".", ".zr2s-tmp.", six random): names of
+// 239 to 255 characters, which the file system takes (up to 248 written before the mark came),
+// failed with ENAMETOOLONG (a web-server snippet 10-<cn>.conf of a long common name). Only the
+// start of such a name stands in its temporary name now; a killed write's leftover of it is still
+// recognised as the file's and removed by the clean-up and the next write, and a file named that
+// start is no leftover.
+TEST_F(WholeFileTest, NamesUpToTheFileSystemsLimitAreWrittenMendsLongNamesRefused)
+{
+    const std::string directory = "/etc/lighttpd/configs";
+    root.makeParent(directory + "/x");
+    for (const size_t length : {238u, 239u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "10-" + std::string(length - 8, 'h') + ".conf";
+        ASSERT_EQ(name.size(), length);
+        const std::string path = directory + "/" + name;
+        const std::string start = name.substr(0, 238);
+        // Files of the administrator's beside it: a copy, and a file named the start itself.
+        root.writeFile(directory + "/" + name.substr(0, 250) + ".bak", "keep\n");
+        if (start != name) {
+            root.writeFile(directory + "/" + start, "keep\n");
+        }
+
+        killWriteHalfWay(path);
+        std::vector<std::string> names = namesIn(directory);
+        const auto leftover = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+            return n.find(".zr2s-tmp.") != std::string::npos;
+        });
+        ASSERT_NE(leftover, names.end());
+        EXPECT_TRUE(std::regex_match(*leftover, std::regex("\\." + start + R"(\.zr2s-tmp\.[A-Za-z0-9]{6})")))
+            << *leftover;
+        EXPECT_LE(leftover->size(), 255u);
+        const std::string leftoverName = *leftover;
+        if (length % 2 == 1) {
+            // The clean-up alone recognises it too (the next write does below).
+            removeWholeFileLeftovers(path.c_str());
+            names = namesIn(directory);
+            EXPECT_EQ(std::count(names.begin(), names.end(), leftoverName), 0);
+        }
+
+        ASSERT_EQ(writeWholeFile(path.c_str(), std::string("server.name = \"x\"\n"), 0644), 0)
+            << std::strerror(errno);
+        EXPECT_EQ(read(path), "server.name = \"x\"\n");
+        std::vector<std::string> expected = {name, name.substr(0, 250) + ".bak"};
+        if (start != name) {
+            expected.push_back(start);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(directory), expected);
+
+        for (const std::string& each : namesIn(directory)) {
+            ASSERT_EQ(::unlink(root.hostPath(directory + "/" + each).c_str()), 0);
+        }
+    }
 }
 
 TEST_F(WholeFileTest, AFileHoldsATextOnlyWhenItIsExactlyThatText)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "FileShapes.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
 #include "SimFirmwarePackage.hpp"
@@ -237,4 +238,51 @@ TEST_F(FirmwareSystemTest, ADamagedPackageDescriptionReprogramsNothingMendsErase
         EXPECT_EQ(daemon.waitExit(30000), 0) << daemon.output;
         EXPECT_EQ(daemon.output.find("Entering bootloader mode"), std::string::npos) << daemon.output;
     }
+}
+
+// A FIFO at the package description held the start at "Init Bootloader.." until some writer
+// opened it, and a 1 GiB sparse nslcd.conf was read whole (a start of 50 s and more at 2 GB).
+// Both read as unreadable now: the start ends within seconds, the package counts as missing, LDAP
+// shows no settings and neither file is written over; the daemon answers and quits.
+TEST_F(FirmwareSystemTest, AFifoDescriptionAndAHugeNslcdConfStartPromptlyMendsHangAndHugeReadAtStart)
+{
+    ASSERT_EQ(SimFirmwarePackage::layOut(root_.path()), "");
+    const std::string description = "/usr/share/firmware/main/fu_config.xml";
+    ASSERT_EQ(::unlink(root_.hostPath(description).c_str()), 0);
+    FileShapes make{root_};
+    make.fifo(description);
+    make.sparse("/etc/nslcd.conf");
+
+    ASSERT_TRUE(daemon_.start());
+    // Far below the start the huge file cost; a FIFO held it for good.
+    ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!", 30000))
+        << daemon_.output;
+    // The step ends (its failure lines come between its title and its Done!) before the servers.
+    const std::string& out = daemon_.output;
+    const size_t bootloader = out.find("Init Bootloader..");
+    ASSERT_NE(bootloader, std::string::npos) << out;
+    EXPECT_LT(out.find("\tDone!", bootloader), out.find("Ready to accept QX3")) << out;
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.Status"),
+              "pr /MANAGEMENT/BOOTLOADER.Status=MISSING FW VERISON\r\n");
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/NETWORK/SECURITY/LDAP.Uri"),
+              "pw /MANAGEMENT/NETWORK/SECURITY/LDAP.Uri=\r\n");
+    EXPECT_TRUE(eventually([&] {
+        return messages().find("Bootloader: missing or empty fu_config.xml") != std::string::npos;
+    })) << messages();
+    // The huge file was never held in memory.
+    long peakKiB = 0;
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(daemon_.pid()) + "/status").c_str(), "re");
+    ASSERT_NE(status, nullptr);
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        std::sscanf(line, "VmHWM: %ld kB", &peakKiB);
+    }
+    std::fclose(status);
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 512 * 1024) << "peak resident memory in KiB";
+
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0) << daemon_.output;
+    EXPECT_EQ(make.shapeOf(description), "FIFO");
+    EXPECT_EQ(make.shapeOf("/etc/nslcd.conf"), "1 GiB file");
 }

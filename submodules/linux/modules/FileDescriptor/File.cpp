@@ -31,6 +31,19 @@ int File::open(const char* path, int mode)
     return 0;
 }
 
+int File::openRegular(const char* path, size_t maximum)
+{
+    if (isOpen()) {
+        return 0;
+    }
+    const int fd = openRegularFile(path, maximum);
+    if (fd < 0) {
+        return -1;
+    }
+    fd_ = fd;
+    return 0;
+}
+
 off_t File::seek(off_t offset)
 {
     return sys().lseek(fd_, offset, SEEK_SET);

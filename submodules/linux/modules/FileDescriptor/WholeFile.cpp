@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "Lock/Lock.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "System/RootPath.hpp"
@@ -78,14 +80,32 @@ std::string baseOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Hidden, beside the target: '.', the file's name, the mark, six of [A-Za-z0-9].
+// The longest name the directory's file system takes; NAME_MAX when it does not say.
+size_t nameLimitOf(const std::string& directory)
+{
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// The part of the file's name its temporary names carry: all of it, or its start when the dot,
+// the mark and the random part would push the name past the file system's limit (a name of 239
+// characters or more on most). Several long names may share a start; the writer's lock keeps
+// their writes and clean-ups apart.
+std::string namePartOf(const std::string& target)
+{
+    const size_t limit = nameLimitOf(directoryOf(target));
+    const size_t fixed = 1 + kMarkLength + kRandom;
+    return baseOf(target).substr(0, limit > fixed ? limit - fixed : 1);
+}
+
+// Hidden, beside the target: '.', the file's name (or its start), the mark, six of [A-Za-z0-9].
 std::string temporaryPatternOf(const std::string& target)
 {
-    return directoryOf(target) + "/." + baseOf(target) + kTemporaryMark + "XXXXXX";
+    return directoryOf(target) + "/." + namePartOf(target) + kTemporaryMark + "XXXXXX";
 }
 
 // A temporary name of this writer: '.', a non-empty file name, the mark, six of [A-Za-z0-9].
-// With base given, only those of that file.
+// With base given (a file's name part), only those of that file.
 bool isTemporaryName(const char* name, const std::string* base)
 {
     const size_t length = std::strlen(name);
@@ -142,11 +162,11 @@ void removeTemporaryFilesIn(const std::string& directoryPath, const std::string*
 
 void removeLeftoversOf(const std::string& target)
 {
-    const std::string base = baseOf(target);
-    if (base.empty()) {
+    if (baseOf(target).empty()) {
         return; // a directory path: no file of its own
     }
-    removeTemporaryFilesIn(directoryOf(target), &base);
+    const std::string part = namePartOf(target);
+    removeTemporaryFilesIn(directoryOf(target), &part);
 }
 
 int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
@@ -161,14 +181,20 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
     bool keepOwner = false;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) {
+        if (S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode)) {
+            // No reader takes a FIFO or a socket for the file (a FIFO only holds it up): it is
+            // replaced as a missing file would be made, with the new file's mode and owner.
+        } else if (!S_ISREG(existing.st_mode)) {
+            // A directory cannot be renamed over; a device (an administrator's link to
+            // /dev/null) stays as it was chosen.
             errno = EISDIR;
             return -1;
+        } else {
+            if (!forceMode) {
+                mode = existing.st_mode & 07777;
+            }
+            keepOwner = true;
         }
-        if (!forceMode) {
-            mode = existing.st_mode & 07777;
-        }
-        keepOwner = true;
     } else if (errno != ENOENT) {
         return -1;
     }
@@ -248,16 +274,15 @@ bool wholeFileHolds(const char* path, const void* data, size_t length)
     if (path == nullptr || (data == nullptr && length != 0)) {
         return false;
     }
-    const int fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // A longer file cannot hold the text: refused unread, a huge one too.
+    const int fd = openRegularFile(path, length);
     if (fd < 0) {
         return false;
     }
-    struct stat status {};
-    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                static_cast<unsigned long long>(status.st_size) == length;
     const char* expected = static_cast<const char*>(data);
     size_t offset = 0;
     char chunk[1024];
+    bool same = true;
     while (same && offset < length) {
         const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, length - offset));
         if (n < 0 && errno == EINTR) {
@@ -267,7 +292,7 @@ bool wholeFileHolds(const char* path, const void* data, size_t length)
         offset += n > 0 ? static_cast<size_t>(n) : 0;
     }
     if (same) {
-        // Nothing may follow: the file may have grown since fstat.
+        // Nothing may follow: the file may have grown since it was opened.
         char extra;
         ssize_t n;
         do {

@@ -12,8 +12,10 @@
 // with mode 0600 and only then given the final mode, so a secret is never readable by others
 // on the way. 0, or -1 with errno set (the temporary file is removed and path left as it was).
 // The temporary file is hidden and carries this writer's mark (.<name>.zr2s-tmp.XXXXXX), so it
-// is never mistaken for anyone else's file. Temporary files of path that an interrupted write
-// left behind are removed first.
+// is never mistaken for anyone else's file; of a name too long for that, only its start stands
+// in the temporary name, which stays within the file system's name limit. Temporary files of
+// path that an interrupted write left behind are removed first. A FIFO or socket at path is
+// replaced as a missing file would be; a directory or a device is not (-1, EISDIR).
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
 
@@ -21,9 +23,10 @@ int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode
 // after every write, even if someone loosened it meanwhile). The owner is still kept.
 int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode);
 
-// Removes the temporary files an interrupted write of path left behind ('.', path's name,
-// ".zr2s-tmp.", six of [A-Za-z0-9]; regular files only, links are not followed). Best effort:
-// failures are skipped and not reported. For a file that is read at start but seldom written.
+// Removes the temporary files an interrupted write of path left behind ('.', path's name or the
+// start of it that the writer takes, ".zr2s-tmp.", six of [A-Za-z0-9]; regular files only, links
+// are not followed). Best effort: failures are skipped and not reported. For a file that is read
+// at start but seldom written.
 void removeWholeFileLeftovers(const char* path);
 
 // The same for every file of the directory (resolved under ZR2S_ROOT): removes all temporary
@@ -31,5 +34,5 @@ void removeWholeFileLeftovers(const char* path);
 void removeWholeFileLeftoversIn(const char* directory);
 
 // True when the file at path (resolved under ZR2S_ROOT) is a regular file holding exactly
-// length bytes of data; false when it differs or cannot be read.
+// length bytes of data; false when it differs or cannot be read. Read as readRegularFile reads.
 bool wholeFileHolds(const char* path, const void* data, size_t length);

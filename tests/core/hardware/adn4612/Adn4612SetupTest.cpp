@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
+#include "ChildProcess.hpp"
 #include "ChipBench.hpp"
+#include "FileShapes.hpp"
 #include "hardware/adn4612/Adn4612ChipSetup.hpp"
 #include "hardware/adn4612/Adn4612Node.hpp"
 
@@ -103,6 +108,52 @@ TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfiguredWi
     }
     // The printed warning is all: no log line.
     EXPECT_TRUE(log.lines().empty());
+}
+
+// A FIFO at an override file's path held the start in open() until some writer came; a directory
+// was taken for an empty file (override files "in use", no line). What is no regular file, or too
+// large to be one, is no override file: the chips get their start-up settings, and a warning
+// says why.
+TEST_F(Adn4612Setup, OverrideFilesThatAreNoFilesAreAbsentMendsHangAtStart)
+{
+    FileShapes make{root};
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"FIFOs", [&](const std::string& path) { make.fifo(path); }},
+        {"directories", [&](const std::string& path) { make.directory(path); }},
+        {"1 GiB sparse files", [&](const std::string& path) { make.sparse(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned chip = 0; chip < chipCount; ++chip) {
+            c.make(Adn4612ChipSetup::overridePath(static_cast<uint8_t>(chip)));
+        }
+        const std::string answer = answerInChildProcess(
+            [&] {
+                Adn4612ChipSetup setup(driverPointers, &log);
+                testing::internal::CaptureStdout();
+                const bool used = setup.configure();
+                const std::string out = testing::internal::GetCapturedStdout();
+                bool startup = true;
+                for (unsigned chip = 0; chip < chipCount; ++chip) {
+                    startup = startup && model(chip).peek(0x08) == 0xB0 && model(chip).peek(0x86) == 0x00;
+                }
+                return std::string(used ? "overrides used" : "no overrides") + "; printed \"" + out + "\"; " +
+                       (startup ? "start-up settings" : "other settings") + "; " +
+                       std::to_string(log.countContaining("is no regular file of at most 1 MiB, not used")) +
+                       " warnings";
+            },
+            10000);
+        EXPECT_EQ(answer, "no overrides; printed \"\"; start-up settings; 4 warnings");
+        for (unsigned chip = 0; chip < chipCount; ++chip) {
+            const std::string path =
+                root.hostPath(Adn4612ChipSetup::overridePath(static_cast<uint8_t>(chip)));
+            ::unlink(path.c_str());
+            ::rmdir(path.c_str());
+        }
+    }
 }
 
 class Adn4612NodeReset : public Adn4612Setup {
