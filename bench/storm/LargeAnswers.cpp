@@ -169,7 +169,8 @@ RoundEnd exchange(StormLoad& load, int fd, const std::string& batch, bool halfCl
 // Counts what a round that ended short of its answers cost.
 void countShortRound(StormLoad& load, RoundEnd end, const char* client, uint64_t received, uint64_t owed)
 {
-    const std::string after = " after " + std::to_string(received) + " of " + std::to_string(owed) + " answers";
+    const std::string after =
+        " after " + std::to_string(received) + " of " + std::to_string(owed) + " answers";
     if (received < owed) {
         load.lost(owed - received);
     }
@@ -187,8 +188,8 @@ void countShortRound(StormLoad& load, RoundEnd end, const char* client, uint64_t
 // A QX3 client that sends the batch of owed requests and reads their answers at the pace, round
 // after round: half-closing, on a new connection each round; open, on one connection while it
 // lasts.
-void spawnBatchClient(StormLoad& load, std::shared_ptr<const std::string> batch, uint64_t owed, bool halfClose,
-                      Pace pace)
+void spawnBatchClient(StormLoad& load, std::shared_ptr<const std::string> batch, uint64_t owed,
+                      bool halfClose, Pace pace)
 {
     load.spawn([&load, batch, owed, halfClose, pace] {
         const char* const client = halfClose ? "a half-closing client" : "a slow reader";

@@ -67,7 +67,7 @@ bool EzrCrosspointAdn4612::configure()
         drivers_[chip] = std::make_unique<Adn4612Driver>(accesses_[chip].get(), log_);
         drivers[chip] = drivers_[chip].get();
     }
-    setup_ = std::make_unique<Adn4612ChipSetup>(drivers, log_);
+    setup_ = std::make_unique<Adn4612ChipSetup>(drivers);
     for (uint8_t chip = 0; chip < ChipCount; ++chip) {
         char name[8];
         std::snprintf(name, sizeof(name), "XP%u", static_cast<unsigned>(chip));

@@ -1,12 +1,10 @@
 #include "hardware/adn4612/Adn4612ChipSetup.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "FileDescriptor/RegularFile.hpp"
-#include "Log/LogPool.hpp"
 
 namespace {
 
@@ -27,8 +25,7 @@ const Adn4612TransmitterSettings Adn4612ChipSetup::settingsChip0 = {
 const Adn4612TransmitterSettings Adn4612ChipSetup::settingsOtherChips = {
     {{0, 12, 1}, {1, 16, 1}, {0, 16, 1}, {0, 16, 1}, {1, 4, 1}, {0, 2, 1}, {0, -10, 1}, {0, -4, 1}}};
 
-Adn4612ChipSetup::Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount], Log* log)
-    : log_(log != nullptr ? log : getCoreLog())
+Adn4612ChipSetup::Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount])
 {
     for (uint8_t chip = 0; chip < chipCount; ++chip) {
         drivers_[chip] = drivers[chip];
@@ -98,12 +95,8 @@ void Adn4612ChipSetup::applyReceivers(uint8_t chip)
 bool Adn4612ChipSetup::applyOverrideFile(uint8_t chip)
 {
     std::string text;
+    // What is no regular file of at most 1 MiB (a FIFO, a directory, a huge file) is none.
     if (readRegularFile(overridePath(chip).c_str(), text) != 0) {
-        if (errno != ENOENT) {
-            log_->log(2, "HW", chip,
-                      "XP: Register override file %s is no regular file of at most 1 MiB, not used",
-                      overrideFileName(chip).c_str());
-        }
         return false;
     }
     // The name as the daemon's working directory sees it.

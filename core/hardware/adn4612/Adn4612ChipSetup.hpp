@@ -5,8 +5,6 @@
 
 #include "hardware/adn4612/Adn4612Driver.hpp"
 
-class Log;
-
 // How the four chips of the 1U frame are configured at start-up: from register override files
 // when any is present, else with the start-up settings.
 //
@@ -22,8 +20,8 @@ public:
     static const Adn4612TransmitterSettings settingsChip0;
     static const Adn4612TransmitterSettings settingsOtherChips;
 
-    // drivers: one per chip, not owned. log: null is the core log.
-    explicit Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount], Log* log = nullptr);
+    // drivers: one per chip, not owned.
+    explicit Adn4612ChipSetup(Adn4612Driver* const drivers[chipCount]);
 
     // The start-up configuration of all chips. True when override files were found (and
     // applied instead of the settings).
@@ -41,6 +39,5 @@ private:
     void applyReceivers(uint8_t chip);
 
     Adn4612Driver* drivers_[chipCount];
-    Log* const log_;
     bool overrides_ = false; // set by configure on the boot thread, before the timer polls
 };

@@ -44,7 +44,7 @@ TEST_F(Adn4612Setup, WithoutOverrideFilesEveryChipGetsTheStartupSettingsStepBySt
     for (unsigned chip = 0; chip < chipCount; ++chip) {
         model(chip).poke(0xC0, 0x77); // gone with the soft reset
     }
-    Adn4612ChipSetup setup(driverPointers, &log);
+    Adn4612ChipSetup setup(driverPointers);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(setup.configure());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -80,7 +80,7 @@ TEST_F(Adn4612Setup, OverrideFilesReplaceTheSettingsLineByLine)
                                                                                    "\n"
                                                                                    "22 ff 3c\n");
     }
-    Adn4612ChipSetup setup(driverPointers, &log);
+    Adn4612ChipSetup setup(driverPointers);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(setup.configure());
     const std::string out = testing::internal::GetCapturedStdout();
@@ -97,7 +97,7 @@ TEST_F(Adn4612Setup, OverrideFilesReplaceTheSettingsLineByLine)
 TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfiguredWithTheWarningOnly)
 {
     root.writeFile(Adn4612ChipSetup::overridePath(0), "10 FF 42\n");
-    Adn4612ChipSetup setup(driverPointers, &log);
+    Adn4612ChipSetup setup(driverPointers);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(setup.configure());
     const std::string out = testing::internal::GetCapturedStdout();
@@ -112,8 +112,7 @@ TEST_F(Adn4612Setup, APartialSetOfOverrideFilesLeavesTheOtherChipsUnconfiguredWi
 
 // A FIFO at an override file's path held the start in open() until some writer came; a directory
 // was taken for an empty file (override files "in use", no line). What is no regular file, or too
-// large to be one, is no override file: the chips get their start-up settings, and a warning
-// says why.
+// large to be one, is no override file: the chips get their start-up settings.
 TEST_F(Adn4612Setup, OverrideFilesThatAreNoFilesAreAbsentMendsHangAtStart)
 {
     FileShapes make{root};
@@ -132,7 +131,7 @@ TEST_F(Adn4612Setup, OverrideFilesThatAreNoFilesAreAbsentMendsHangAtStart)
         }
         const std::string answer = answerInChildProcess(
             [&] {
-                Adn4612ChipSetup setup(driverPointers, &log);
+                Adn4612ChipSetup setup(driverPointers);
                 testing::internal::CaptureStdout();
                 const bool used = setup.configure();
                 const std::string out = testing::internal::GetCapturedStdout();
@@ -142,11 +141,10 @@ TEST_F(Adn4612Setup, OverrideFilesThatAreNoFilesAreAbsentMendsHangAtStart)
                 }
                 return std::string(used ? "overrides used" : "no overrides") + "; printed \"" + out + "\"; " +
                        (startup ? "start-up settings" : "other settings") + "; " +
-                       std::to_string(log.countContaining("is no regular file of at most 1 MiB, not used")) +
-                       " warnings";
+                       std::to_string(log.lines().size()) + " log lines";
             },
             10000);
-        EXPECT_EQ(answer, "no overrides; printed \"\"; start-up settings; 4 warnings");
+        EXPECT_EQ(answer, "no overrides; printed \"\"; start-up settings; 0 log lines");
         for (unsigned chip = 0; chip < chipCount; ++chip) {
             const std::string path =
                 root.hostPath(Adn4612ChipSetup::overridePath(static_cast<uint8_t>(chip)));
@@ -171,7 +169,7 @@ protected:
 // written, so the chip stays without its settings until the next start-up.
 TEST_F(Adn4612NodeReset, SwResetWritesTheResetRegisterOnlyAndTheChipIsNotConfiguredAgain)
 {
-    Adn4612ChipSetup setup(driverPointers, &log);
+    Adn4612ChipSetup setup(driverPointers);
     testing::internal::CaptureStdout();
     setup.configure();
     testing::internal::GetCapturedStdout();
