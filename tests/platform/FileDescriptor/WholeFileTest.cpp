@@ -60,9 +60,10 @@ struct WholeFileTest : testing::Test {
         return names;
     }
     size_t entriesIn(const std::string& directory) { return namesIn(directory).size(); }
-    // Writes path in a child that the kernel stops in the middle of the write (past the file size
-    // limit it raises SIGXFSZ), between the temporary file and the rename.
-    void killWriteHalfWay(const std::string& path)
+    // Writes 4096 bytes of fill to path with mode in a child that the kernel stops in the middle
+    // of the write (past the file size limit of 16 bytes it raises SIGXFSZ), between the
+    // temporary file and the rename.
+    void killWriteHalfWay(const std::string& path, char fill = 't', mode_t mode = 0644)
     {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -72,8 +73,8 @@ struct WholeFileTest : testing::Test {
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 16;
             setrlimit(RLIMIT_FSIZE, &limit);
-            const std::string text(4096, 't');
-            writeWholeFile(path.c_str(), text.data(), text.size(), 0644);
+            const std::string text(4096, fill);
+            writeWholeFileWithMode(path.c_str(), text.data(), text.size(), mode);
             _exit(1);
         }
         int status = 0;
@@ -221,22 +222,7 @@ TEST_F(WholeFileTest, AWriteKilledHalfWayLeavesAHiddenMarkedNameThatTheNextWrite
 {
     root.writeFile("/etc/ssl/rsa.pem", "old key\n");
     root.writeFile("/etc/ssl/rsa.pem.backup", "copy\n");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Past the limit the kernel raises SIGXFSZ in the middle of the write: die there.
-        std::signal(SIGXFSZ, [](int) { _exit(0); });
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string key(4096, 'k');
-        writeWholeFileWithMode("/etc/ssl/rsa.pem", key.data(), key.size(), 0600);
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    killWriteHalfWay("/etc/ssl/rsa.pem", 'k', 0600);
 
     const std::vector<std::string> names = namesIn("/etc/ssl");
     ASSERT_EQ(names.size(), 3u);
