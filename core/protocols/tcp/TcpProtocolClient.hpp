@@ -51,8 +51,8 @@ public:
     static constexpr uint32_t handshakeTimeoutMs = 10000;
     static constexpr size_t backlogLimit = OutputBacklog::defaultLimit;
     // Above this many unsent bytes the client's requests wait. About what a small unit's
-    // kernel holds for the socket (64 KiB), so answers are made little ahead of the reader,
-    // and with the 64 answers that may be in flight on top far below backlogLimit.
+    // kernel holds for the socket (64 KiB), so answers are made little ahead of the reader:
+    // the backlog holds at most this plus the answers still in flight (64 of some KiB each).
     static constexpr size_t readBacklogBound = 64 * 1024;
 
     // Owns the stream from now on. log and clock (not owned) default to the core log and the
