@@ -1,10 +1,12 @@
 #include "app/FileCopy.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "FileDescriptor/RegularFile.hpp"
 
 namespace {
 
@@ -29,14 +31,9 @@ bool writeAll(int fd, const char* data, size_t length)
 bool copyFileSynced(const std::string& from, const std::string& to)
 {
     // A database has no bound of its own, but like every file read it must be a regular one: a
-    // FIFO opened without O_NONBLOCK would wait for a writer.
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // FIFO is never waited on.
+    const int source = openRegularHostFile(from.c_str(), SIZE_MAX);
     if (source < 0) {
-        return false;
-    }
-    struct stat status {};
-    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(source);
         return false;
     }
     const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -470,8 +470,9 @@ bool EzrFirmwareUpdater::isAccessCode(const char* argument, StoredSecret& code)
     if (std::strncmp(real, mountReal, length) != 0 || real[length] != '/') {
         return false;
     }
-    // Opened as every file is read: a FIFO put there never holds the command up.
-    const int fd = openRegularFile(argument, SIZE_MAX);
+    // The path checked is the one opened, as every file is read: a FIFO put there never holds
+    // the command up.
+    const int fd = openRegularHostFile(real, SIZE_MAX);
     if (fd < 0) {
         return false;
     }

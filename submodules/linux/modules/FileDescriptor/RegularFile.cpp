@@ -34,22 +34,21 @@ bool acceptable(const struct stat& status, size_t maximum)
     return true;
 }
 
-// The descriptor and the size the file claims, or -1 with errno.
-int openChecked(const char* path, size_t maximum, size_t& claimed)
+// The descriptor of the host path and the size the file claims, or -1 with errno.
+int openCheckedHost(const char* hostPath, size_t maximum, size_t& claimed)
 {
-    if (path == nullptr) {
+    if (hostPath == nullptr) {
         errno = EINVAL;
         return -1;
     }
-    const std::string resolved = resolvePath(path);
     // Looked at before the open too: opening a device can act on it (a serial line's modem lines).
     struct stat status {};
-    if (::stat(resolved.c_str(), &status) != 0 || !acceptable(status, maximum)) {
+    if (::stat(hostPath, &status) != 0 || !acceptable(status, maximum)) {
         return -1;
     }
     // Non-blocking: should a FIFO have taken the file's place meanwhile, the open does not wait
     // for a writer, and the check below refuses it.
-    const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return -1;
     }
@@ -61,6 +60,15 @@ int openChecked(const char* path, size_t maximum, size_t& claimed)
     }
     claimed = static_cast<size_t>(status.st_size);
     return fd;
+}
+
+int openChecked(const char* path, size_t maximum, size_t& claimed)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    return openCheckedHost(resolvePath(path).c_str(), maximum, claimed);
 }
 
 void wipe(std::string& bytes)
@@ -85,6 +93,12 @@ int openRegularFile(const char* path, size_t maximum)
 {
     size_t claimed = 0;
     return openChecked(path, maximum, claimed);
+}
+
+int openRegularHostFile(const char* hostPath, size_t maximum)
+{
+    size_t claimed = 0;
+    return openCheckedHost(hostPath, maximum, claimed);
 }
 
 int readRegularFile(const char* path, std::string& text, size_t maximum)

@@ -18,6 +18,9 @@ constexpr size_t maximumReadFileSize = 1024 * 1024;
 // open's own (ENOENT: missing), EISDIR for a directory, ENODEV for anything else that is no
 // regular file (FIFO, socket, device), EFBIG for a file above maximum.
 int openRegularFile(const char* path, size_t maximum = maximumReadFileSize);
+// The same for a path that is used as it is, not resolved under ZR2S_ROOT (one resolved and
+// checked already, such as a realpath).
+int openRegularHostFile(const char* hostPath, size_t maximum = maximumReadFileSize);
 
 // The whole regular file at path into text. 0, or -1 with errno as openRegularFile gives it
 // (EFBIG too when the file grows past maximum while it is read) or as a failed read sets it;
