@@ -90,6 +90,7 @@ public:
     ProtocolClientData* createClientData(ProtocolClient*) override { return nullptr; }
     ProtocolMessage* createMessage(const char*, ProtocolClient*) override { return nullptr; }
     CommandProcessor* createProcessor() override { return nullptr; }
+    bool answersAtOnce() const override { return true; }
     bool answerAtOnce(ProtocolClient*, const String&, String& answer) override
     {
         answer = kQx3Answer;

@@ -8,6 +8,7 @@
 #include "FileDescriptor/FileDescriptor.hpp"
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
+#include "protocols/clients/FdProtocolClientServerThread.hpp"
 
 namespace {
 
@@ -58,31 +59,40 @@ void FdProtocolClient::sendResponse()
 void FdProtocolClient::writeResponse(const char* source, size_t unit)
 {
     String& response = getResponse();
+    const bool requested = isResponseAnAnswer();
+    size_t before = 0;
+    size_t after = 0;
     // An empty answer (a notification a formatter left empty) has nothing to write and did not
     // fail.
     if (response.length() > 0) {
         ScopedLock hold(writeLock_);
         source_ = source;
+        before = backlog_.size();
         if (device_ == nullptr) {
             log()->log(3, source, static_cast<uint32_t>(errno), "Write error");
         } else {
-            backlog_.append(response.c_str(), response.length());
+            backlog_.append(response.c_str(), response.length(), requested);
             const size_t padding = unit > 1 ? (unit - response.length() % unit) % unit : 0;
             static const char kZeros[64] = {};
             for (size_t left = padding; left > 0;) {
                 const size_t chunk = std::min(left, sizeof kZeros);
-                backlog_.append(kZeros, chunk);
+                backlog_.append(kZeros, chunk, requested);
                 left -= chunk;
             }
             flushBacklog();
-            if (backlog_.size() > OutputBacklog::defaultLimit) {
+            // Answers are bounded by the requests held back while the backlog is long; only
+            // output nobody asked for piles up without end.
+            if (!requested && backlog_.unrequestedSize() > OutputBacklog::defaultLimit) {
                 log()->log(3, source, static_cast<uint32_t>(backlog_.size()),
                            "Output not taken: %zu bytes dropped", backlog_.size());
                 backlog_.clear();
             }
         }
+        after = backlog_.size();
+        backlogBytes_.store(after);
     }
     response.clear();
+    backlogShrank(before, after);
 }
 
 size_t FdProtocolClient::receivedLength(const char*, size_t length) const
@@ -129,8 +139,30 @@ int FdProtocolClient::getOutputDescriptor()
 
 void FdProtocolClient::continueOutput()
 {
-    ScopedLock hold(writeLock_);
-    if (device_ != nullptr) {
-        flushBacklog();
+    size_t before = 0;
+    size_t after = 0;
+    {
+        ScopedLock hold(writeLock_);
+        before = backlog_.size();
+        if (device_ != nullptr) {
+            flushBacklog();
+        }
+        after = backlog_.size();
+        backlogBytes_.store(after);
+    }
+    backlogShrank(before, after);
+}
+
+void FdProtocolClient::backlogShrank(size_t before, size_t after)
+{
+    if (before > OutputBacklog::pushbackBound && after <= OutputBacklog::pushbackBound) {
+        postHeldRequests(); // and reads again
+    }
+}
+
+void FdProtocolClient::requestsResumed()
+{
+    if (FdProtocolClientServerThread* reader = reader_.load()) {
+        reader->wake();
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Lock/Lock.hpp"
 #include "protocols/dispatch/OutputBacklog.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
 
+class FdProtocolClientServerThread;
 class FileDescriptorReadWrite;
 class Log;
 
@@ -19,8 +21,12 @@ class Log;
 //
 // Writes never block (a line at 115200 baud takes seconds for a long listing, a host that
 // does not read the gadget takes nothing): what the device does not take now waits in the
-// client's backlog, continued when the device is writable. A backlog past its limit is
-// dropped and logged; the device stays.
+// client's backlog, continued when the device is writable. While the backlog holds more than
+// OutputBacklog::pushbackBound bytes the client is not read and its waiting commands do not
+// run (the device's own buffer and flow control slow the sender), so a batch gets every
+// answer at the pace of the line. Output it did not ask for (notifications) that piles up
+// past the backlog's limit shows a host that does not read: the backlog is dropped and
+// logged; the device stays.
 class FdProtocolClient : public ProtocolClient {
 public:
     explicit FdProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -37,6 +43,11 @@ public:
     bool hasUnsentOutput() override;
     int getOutputDescriptor() override;
     void continueOutput() override;
+    // Whether the reader should read the device now: not while the client's requests are
+    // held back.
+    bool wantsInput() { return isAcceptingRequests(); }
+    // The thread that reads the client, woken when it may read again; null: none.
+    void attachReader(FdProtocolClientServerThread* reader) { reader_.store(reader); }
 
     // Where these clients log; null (the start) means the core log.
     static void setLog(Log* log);
@@ -53,13 +64,20 @@ protected:
     // How many of the length bytes just read the framer takes: all of them here, so a NUL is
     // a byte of its line (which the parser then refuses) and never ends the text early.
     virtual size_t receivedLength(const char* bytes, size_t length) const;
+    void requestsResumed() override;
+    bool isOutputBacklogged() const override { return backlogBytes_.load() > OutputBacklog::pushbackBound; }
 
 private:
     // Under writeLock_: writes from the backlog.
     void flushBacklog();
+    // After a write or a flush took the backlog from before to after bytes: held requests go
+    // on once it is short again.
+    void backlogShrank(size_t before, size_t after);
 
     FileDescriptorReadWrite* device_ = nullptr; // owned by the kind
     Mutex writeLock_;
-    OutputBacklog backlog_;         // guarded by writeLock_
-    const char* source_ = "Serial"; // guarded by writeLock_
+    OutputBacklog backlog_;               // guarded by writeLock_
+    std::atomic<size_t> backlogBytes_{0}; // backlog_.size() as last changed
+    const char* source_ = "Serial";       // guarded by writeLock_
+    std::atomic<FdProtocolClientServerThread*> reader_{nullptr};
 };

@@ -25,6 +25,7 @@ void FdProtocolClientServerThread::addClient(FdProtocolClient* client)
     ScopedWriteLock hold(lock_);
     if (clients_.emplace(device, client).second) {
         descriptors_.add(*device);
+        client->attachReader(this);
     }
 }
 
@@ -38,7 +39,11 @@ void FdProtocolClientServerThread::removeClient(FdProtocolClient* client)
     descriptors_.wake();
     ScopedWriteLock hold(lock_);
     descriptors_.remove(*device);
-    clients_.erase(device);
+    const auto found = clients_.find(device);
+    if (found != clients_.end()) {
+        found->second->attachReader(nullptr);
+        clients_.erase(found);
+    }
 }
 
 bool FdProtocolClientServerThread::isServing(const FdProtocolClient* client)
@@ -49,6 +54,11 @@ bool FdProtocolClientServerThread::isServing(const FdProtocolClient* client)
     ScopedReadLock hold(lock_);
     const auto found = clients_.find(client->getDevice());
     return found != clients_.end() && found->second == client;
+}
+
+void FdProtocolClientServerThread::wake()
+{
+    descriptors_.wake();
 }
 
 void FdProtocolClientServerThread::onStopRequested()
@@ -64,6 +74,16 @@ void FdProtocolClientServerThread::run()
             ScopedLock queue(turnstile_);
         }
         ScopedReadLock hold(lock_);
+        for (const auto& [device, client] : clients_) {
+            // Commands answered on this thread that waited for the output to go.
+            client->answerHeldCommands();
+            // The only thread that changes the set under the read side.
+            if (client->wantsInput()) {
+                descriptors_.add(*device);
+            } else {
+                descriptors_.remove(*device);
+            }
+        }
         const int ready = descriptors_.select();
         if (ready > 0) {
             for (const auto& [device, client] : clients_) {

@@ -12,7 +12,9 @@ class FileDescriptorReadWrite;
 
 // The thread ("FdClientHandler" in the daemon) that reads every device-file client: one select
 // over their descriptors per pass, then handleIncomingData of each ready client in table order.
-// It does not own the clients; a client leaves the table before it is destroyed.
+// A client whose requests are held back (its output is backlogged) is left out of the select
+// until it wakes the thread. It does not own the clients; a client leaves the table before it
+// is destroyed.
 //
 // Locks: a pass holds the read side of lock_ for its select and reads; addClient and
 // removeClient wake the select and take the write side, so a change waits for the rest of the
@@ -31,6 +33,8 @@ public:
     void removeClient(FdProtocolClient* client);
     // Whether the client's device is read; for diagnostics and tests.
     bool isServing(const FdProtocolClient* client);
+    // Ends the wait of the pass under way; any thread.
+    void wake();
 
 protected:
     void run() override;

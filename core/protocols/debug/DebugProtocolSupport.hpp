@@ -21,5 +21,6 @@ public:
     ProtocolClientData* createClientData(ProtocolClient* client) override;
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override;
     CommandProcessor* createProcessor() override;
+    bool answersAtOnce() const override { return true; }
     bool answerAtOnce(ProtocolClient* client, const String& command, String& answer) override;
 };

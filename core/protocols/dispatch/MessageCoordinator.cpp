@@ -412,6 +412,14 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
     updateOutputWatch(client);
 }
 
+void MessageCoordinator::watchOutput(ProtocolClient* client)
+{
+    // Under the send lock, as the coordinator's own writes: one that found nothing left would
+    // otherwise unwatch what this one found.
+    ScopedLock sending(sendLock_);
+    updateOutputWatch(client);
+}
+
 void MessageCoordinator::updateOutputWatch(ProtocolClient* client)
 {
     const bool unsent = client->hasUnsentOutput();

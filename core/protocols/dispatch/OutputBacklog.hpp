@@ -1,29 +1,51 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 
 // Bytes of answers that a transport could not write yet, oldest first. A transport writes
 // without blocking: what the descriptor does not take now waits here until it becomes
 // writable again, so that one peer that stops reading holds up nobody else.
 //
+// It also counts how many of the waiting bytes are output the client did not ask for
+// (notifications): answers are bounded by the client's requests, which a transport holds back
+// while its backlog is long, but notifications to a peer that does not read are not.
+//
 // Not locked: the transport's own write lock guards it.
 class OutputBacklog {
 public:
-    // Past this many unsent bytes a peer is taken for one that does not read.
+    // Past this many unsent bytes of output nobody asked for, a peer is taken for one that does
+    // not read.
     static constexpr size_t defaultLimit = size_t{1} << 20;
+    // Above this many unsent bytes a transport holds its client's requests back (it is not
+    // read and what it sent waits), so answers are made little ahead of the reader.
+    static constexpr size_t pushbackBound = 64 * 1024;
 
     bool empty() const { return head_ == bytes_.size(); }
     size_t size() const { return bytes_.size() - head_; }
     const char* data() const { return bytes_.data() + head_; }
+    // How many of the size() bytes were appended as unrequested.
+    size_t unrequestedSize() const { return unrequested_; }
 
-    void append(const char* bytes, size_t length);
+    // requested: the bytes answer a request of the client.
+    void append(const char* bytes, size_t length, bool requested = true);
     // Forgets the first length bytes (at most size()).
     void consume(size_t length);
     // Forgets everything and returns the storage.
     void clear();
 
 private:
+    // Unrequested bytes that end at an absolute stream position.
+    struct Span {
+        uint64_t end;
+        size_t length;
+    };
+
     std::string bytes_;
-    size_t head_ = 0; // bytes_[0, head_) are written
+    size_t head_ = 0;      // bytes_[0, head_) are written
+    uint64_t written_ = 0; // stream position of the first unsent byte
+    size_t unrequested_ = 0;
+    std::deque<Span> unrequestedSpans_; // in stream order, all behind written_
 };

@@ -69,10 +69,17 @@ void ProtocolClient::handleCommand(const String& command)
         ++pendingRequests_;
     }
     ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
-    if (support != nullptr && support->answerAtOnce(this, command, response_)) {
-        responseAnswers_ = true;
-        sendResponse();
-        updatePendingCount(true);
+    if (support != nullptr && support->answersAtOnce()) {
+        {
+            ScopedLock hold(lock_);
+            // The same pushback as for posted commands: the rest of a read waits, in order,
+            // until the output has gone (answerHeldCommands).
+            if (!held_.empty() || isOutputBacklogged()) {
+                held_.emplace_back(command.c_str());
+                return;
+            }
+        }
+        answerNow(*support, command);
         return;
     }
     if (coordinator_ == nullptr) {
@@ -100,8 +107,54 @@ void ProtocolClient::handleCommand(const String& command)
     coordinator_->postRequest(this, command.c_str());
 }
 
+void ProtocolClient::answerNow(ProtocolSupportInterface& support, const String& command)
+{
+    support.answerAtOnce(this, command, response_);
+    responseAnswers_ = true;
+    sendResponse();
+    updatePendingCount(true);
+    // Written here, not by the coordinator: it learns only now that output is left to continue.
+    if (coordinator_ != nullptr && hasUnsentOutput()) {
+        coordinator_->watchOutput(this);
+    }
+}
+
+void ProtocolClient::answerHeldCommands()
+{
+    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
+    if (support == nullptr || !support->answersAtOnce()) {
+        return;
+    }
+    for (;;) {
+        std::string next;
+        {
+            ScopedLock hold(lock_);
+            if (held_.empty() || isOutputBacklogged()) {
+                return;
+            }
+            next = std::move(held_.front());
+            held_.pop_front();
+        }
+        answerNow(*support, String(next.c_str()));
+    }
+}
+
 void ProtocolClient::postHeldRequests()
 {
+    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
+    if (support != nullptr && support->answersAtOnce()) {
+        // Answered on the reading thread, never here: wake it once the output allows.
+        bool resume = false;
+        {
+            ScopedLock hold(lock_);
+            resume = (throttled_ || !held_.empty()) && !isOutputBacklogged();
+            throttled_ = throttled_ && !resume;
+        }
+        if (resume) {
+            requestsResumed();
+        }
+        return;
+    }
     bool resumed = false;
     {
         ScopedLock posting(postLock_);

@@ -16,6 +16,7 @@
 class Log;
 class MessageCoordinatorInterface;
 class ProtocolClientData;
+class ProtocolSupportInterface;
 class Response;
 
 // How a client reaches the device; only the controller nodes read it.
@@ -64,8 +65,12 @@ public:
     // may write to it. A second call changes nothing.
     void registerWithCoordinator();
     // One complete command from the framer: answered at once by a protocol that does so (the
-    // debug protocol), else posted to the coordinator.
+    // debug protocol), else posted to the coordinator; held back in the client, in order,
+    // while its transport's output is backlogged.
     void handleCommand(const String& command) override;
+    // Reader's thread: answers the held commands of a protocol answered at once while the
+    // output allows; nothing for the other protocols, whose commands the coordinator runs.
+    void answerHeldCommands();
     // Writes getResponse() (plain or framed) and clears it. Runs with the coordinator's send
     // lock held, which unregisterClient waits for: a transport must not unregister or destroy a
     // client from inside its own sendResponse. It must not block: what the transport does not
@@ -94,7 +99,7 @@ public:
     // Posts waiting commands while fewer than maxRequestsInFlight are in flight and the
     // transport's output is not backlogged; called after an answer went out, and by a
     // transport whose backlog went down. Calls requestsResumed when the client may be read
-    // again.
+    // again, or when commands of a protocol answered at once wait for its reader.
     void postHeldRequests();
     // False while the client has as many requests in flight as it may, commands waiting, or
     // its transport's output backlogged.
@@ -134,7 +139,8 @@ public:
 
 protected:
     void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
-    // The client may be read again; on the thread that made room (the coordinator's).
+    // The client may be read again, or its reader may answer what it holds
+    // (answerHeldCommands); on the thread that made room (the coordinator's).
     virtual void requestsResumed() {}
     // The last request in flight is answered (the count went to 0); on the thread that
     // released it, outside the client's lock.
@@ -144,6 +150,9 @@ protected:
     virtual bool isOutputBacklogged() const { return false; }
 
 private:
+    // Answers one command of a protocol answered at once on the calling (reading) thread.
+    void answerNow(ProtocolSupportInterface& support, const String& command);
+
     const bool loggedIn_ = true; // nothing clears it: there is no login
     String name_;
     std::atomic<ProtocolType> protocolType_{ProtocolType::None};

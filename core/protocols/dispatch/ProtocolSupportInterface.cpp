@@ -10,6 +10,11 @@ std::array<std::atomic<ProtocolSupportInterface*>, 8> supports{};
 
 } // namespace
 
+bool ProtocolSupportInterface::answersAtOnce() const
+{
+    return false;
+}
+
 bool ProtocolSupportInterface::answerAtOnce(ProtocolClient*, const String&, String&)
 {
     return false;

@@ -29,8 +29,11 @@ public:
     virtual ProtocolMessage* createMessage(const char* text, ProtocolClient* client) = 0;
     // The protocol's worker, made with the coordinator, which owns it; null for none.
     virtual CommandProcessor* createProcessor() = 0;
-    // A protocol that answers on the reading thread (the debug protocol) writes the answer and
-    // returns true; the others leave the command to the coordinator.
+    // Whether the protocol answers on the reading thread (the debug protocol) instead of
+    // leaving its commands to the coordinator; false by default.
+    virtual bool answersAtOnce() const;
+    // The answer of such a protocol to one command: writes it and returns true; the others
+    // return false.
     virtual bool answerAtOnce(ProtocolClient* client, const String& command, String& answer);
     // Runs last when a client switches to this protocol (at its construction too), with the
     // client data and the type in place; a protocol with rooms subscribes the client to its

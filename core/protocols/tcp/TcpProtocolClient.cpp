@@ -261,6 +261,11 @@ void TcpProtocolClient::passFrames()
     }
 }
 
+bool TcpProtocolClient::holdsPlace()
+{
+    return !peerGone_.load();
+}
+
 bool TcpProtocolClient::wantsInput()
 {
     // An ended connection stays readable: in the set it would wake every pass for nothing.
@@ -304,6 +309,8 @@ void TcpProtocolClient::wakeServerIfFinished()
 void TcpProtocolClient::poll()
 {
     continueOutput();
+    // Commands answered on this thread that waited for the output to go.
+    answerHeldCommands();
     if (TcpStream* stream = getStream()) {
         noteKernelQueue(stream->getFd());
     }
@@ -447,6 +454,11 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length, bool requ
     if (cutOff_.load()) {
         return static_cast<int>(length); // nobody reads it any more
     }
+    if (!requested && isCloseRequested()) {
+        // A client on its way out is owed its answers only: a WebSocket close reply, queued
+        // behind them, must be the last frame it gets.
+        return static_cast<int>(length);
+    }
     const char* rest = static_cast<const char*>(bytes);
     size_t left = length;
     if (backlog_.empty()) {
@@ -462,11 +474,11 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length, bool requ
         }
     }
     if (left > 0) {
-        backlog_.append(rest, left);
+        backlog_.append(rest, left, requested);
         noteBacklog();
         // Answers are bounded by the requests held back while the backlog is long; only
-        // output the client did not ask for can pile up without end.
-        if (!requested && backlog_.size() > backlogLimit) {
+        // output the client did not ask for can pile up without end, so only that counts.
+        if (!requested && backlog_.unrequestedSize() > backlogLimit) {
             cutOff();
         }
     }

@@ -39,9 +39,10 @@ class Timer;
 // so its place is free at once. While the backlog holds more than readBacklogBound bytes, or
 // the client has as many requests in flight as it may, it is not read and its waiting
 // commands do not run (TCP slows the sender): a client that reads slowly gets every answer,
-// at its own pace. Output it did not ask for (notifications) that would make the backlog
-// exceed backlogLimit shows a peer that does not read: it is logged and disconnected; a peer
-// whose window stays shut is ended by the kernel's user time-out.
+// at its own pace. Output it did not ask for (notifications) that would make more than
+// backlogLimit of such output wait shows a peer that does not read: it is logged and
+// disconnected; a peer whose window stays shut is ended by the kernel's user time-out. Once a
+// close is under way the client gets no more output it did not ask for.
 class TcpProtocolClient : public TcpClientHandler, public ProtocolClient {
 public:
     // One byte of the receive buffer always stays free for the terminating NUL.
@@ -53,7 +54,7 @@ public:
     // Above this many unsent bytes the client's requests wait. About what a small unit's
     // kernel holds for the socket (64 KiB), so answers are made little ahead of the reader:
     // the backlog holds at most this plus the answers still in flight (64 of some KiB each).
-    static constexpr size_t readBacklogBound = 64 * 1024;
+    static constexpr size_t readBacklogBound = OutputBacklog::pushbackBound;
 
     // Owns the stream from now on. log and clock (not owned) default to the core log and the
     // monotonic clock. Registers with the message coordinator last.
@@ -77,6 +78,8 @@ public:
     // Not while the client has its fill of requests in flight or its backlog is long, nor once
     // it is cut off or its peer has gone, nor while a peer read to its end waits for answers.
     bool wantsInput() override;
+    // Not once its peer has gone: what it still has in flight takes no newcomer's place.
+    bool holdsPlace() override;
     // Cut off for not reading its answers.
     bool isCutOff() const { return cutOff_.load(); }
     // Counts this client in live (its acceptor's count) until its peer has gone or it is
@@ -96,7 +99,8 @@ private:
     void discardInput();
     // Writes what the socket takes now and keeps the rest behind any earlier rest: the length,
     // or -1 when the connection failed (the unsent rest is dropped). Unrequested output (a
-    // notification) that takes the backlog past backlogLimit cuts the client off.
+    // notification) is dropped once a close is under way, and cuts the client off when more
+    // than backlogLimit of it waits.
     int writeToStream(const void* bytes, size_t length, bool requested = true);
     // Under writeLock_: sends from the backlog; -1 when the connection failed.
     int flushBacklog();

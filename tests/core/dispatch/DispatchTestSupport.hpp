@@ -328,6 +328,7 @@ public:
     {
         return processorName_.empty() ? nullptr : new TestProcessor(processorName_.c_str(), type_, control_);
     }
+    bool answersAtOnce() const override { return type_ == ProtocolType::Debug; }
     bool answerAtOnce(ProtocolClient*, const String& command, String& answer) override
     {
         if (type_ != ProtocolType::Debug) {

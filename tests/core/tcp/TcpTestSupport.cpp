@@ -284,6 +284,7 @@ public:
         return type_ == ProtocolType::Qx3 ? new EchoMessage(text, client) : nullptr;
     }
     CommandProcessor* createProcessor() override { return nullptr; }
+    bool answersAtOnce() const override { return type_ == ProtocolType::Debug; }
     bool answerAtOnce(ProtocolClient*, const String& command, String& answer) override
     {
         if (type_ != ProtocolType::Debug) {

@@ -12,6 +12,15 @@ TcpClientList::~TcpClientList()
     }
 }
 
+bool TcpClientList::hasRoom() const
+{
+    size_t holding = 0;
+    for (const std::unique_ptr<TcpClientHandler>& client : clients_) {
+        holding += client->holdsPlace() ? 1 : 0;
+    }
+    return holding < maxClients_;
+}
+
 int TcpClientList::add(TcpClientHandler* handler)
 {
     std::unique_ptr<TcpClientHandler> owned(handler);

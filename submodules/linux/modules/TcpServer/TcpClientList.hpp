@@ -21,7 +21,8 @@ public:
     TcpClientList(const TcpClientList&) = delete;
     TcpClientList& operator=(const TcpClientList&) = delete;
 
-    bool hasRoom() const { return clients_.size() < maxClients_; }
+    // While fewer clients than the maximum hold a place (holdsPlace).
+    bool hasRoom() const;
     size_t size() const { return clients_.size(); }
 
     // Takes ownership of the handler. 0; -1 when its descriptor cannot go into the select set
