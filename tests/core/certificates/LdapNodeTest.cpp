@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CertificateFixture.hpp"
+#include "CommentPadding.hpp"
+#include "FileDescriptor/RegularFile.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
 #include "network/QxrLdapNode.hpp"
@@ -243,6 +245,59 @@ TEST_F(LdapNodeTest, RefusedValuesLeaveFileAndServicesAlone)
     EXPECT_EQ(apply(), 2u);
     EXPECT_FALSE(certificates::exists(root, "/etc/nslcd.conf"));
     EXPECT_EQ(services.take(), Calls{});
+}
+
+// An nslcd.conf of exactly 1 MiB, the most the device reads, was rewritten a few bytes longer: the
+// apply answered success, the next one could not read the file (2), and after a restart Uri was
+// empty. A rewrite past the bound now answers the failed write, leaving file and services as they
+// were; one that stays within it is written, up to the bound itself.
+TEST_F(LdapNodeTest, ARewritePastTheReadersBoundIsNotWrittenMendsWritingAFileTheDeviceCannotReadBack)
+{
+    const std::string head = "uri ldap://old\nbase dc=local\n";
+    const struct {
+        const char* name;
+        size_t size;
+        const char* uri;
+        Qx3ErrorCode result;
+    } cases[] = {
+        {"1 MiB, the apply lengthens it", maximumReadFileSize, "ldap://directory", 10},
+        {"1 MiB, the apply lengthens it by a byte", maximumReadFileSize, "ldap://olds", 10},
+        {"1 MiB, the apply keeps its length", maximumReadFileSize, "ldap://new", 0},
+        {"just under 1 MiB, the apply fills it up to the bound", maximumReadFileSize - 6, "ldap://directory",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = paddedWithComments(head, c.size);
+        ASSERT_EQ(before.size(), c.size);
+        root.writeFile("/etc/nslcd.conf", before);
+        ASSERT_EQ(node->init(), 0);
+        ASSERT_EQ(get("Uri"), "ldap://old");
+        services.take();
+
+        ASSERT_EQ(set("Uri", c.uri), 0u);
+        EXPECT_EQ(apply(), c.result);
+        const std::string after = file();
+        if (c.result == 0) {
+            EXPECT_TRUE(after == replaced(before, "uri ldap://old", std::string("uri ") + c.uri))
+                << after.size() << " bytes";
+            EXPECT_LE(after.size(), maximumReadFileSize);
+            EXPECT_EQ(services.take(), Calls{"is-active --quiet nslcd"});
+        } else {
+            EXPECT_TRUE(after == before) << after.size() << " bytes";
+            EXPECT_EQ(services.take(), Calls{});
+        }
+
+        // The file still reads: at the next start, and for the next apply.
+        auto again = std::make_shared<QxrLdapNode>();
+        ASSERT_EQ(again->init(), 0);
+        char text[64] = {};
+        again->getProperty("Uri")->toString(text, sizeof text);
+        EXPECT_STREQ(text, c.result == 0 ? c.uri : "ldap://old");
+        ASSERT_EQ(set("Uri", "ldap://old"), 0u);
+        EXPECT_EQ(apply(), 0u);
+        EXPECT_TRUE(file() == before) << file().size() << " bytes";
+    }
 }
 
 TEST_F(LdapNodeTest, TheServicesFollowTheSwitchAndTheUnitsState)

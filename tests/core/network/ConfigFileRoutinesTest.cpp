@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -221,11 +223,22 @@ std::string uncommentOneMarkAtATime(std::string line, size_t value, const std::s
     return line;
 }
 
+// CPU time of the calling thread: the work done, whatever else the machine runs meanwhile.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    EXPECT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now), 0);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // A line of many marks ahead of the key took the pass time quadratic in the marks (a 2 MiB line
 // of '#' before binddn held LDAP's applySettings for half a minute); it is one pass now. A few
-// MiB of marks, with and without the key behind them, finish at once.
+// MiB of marks, with and without the key behind them, finish at once. The bound is CPU time, so
+// other load does not count: a pass took under 0.1 s (0.2 s under ThreadSanitizer) on two busy
+// cores, erasing mark by mark over 30 s.
 TEST(ConfigFileRoutinesTest, UncommentingALineOfMillionsOfMarksIsOnePassMendsQuadraticTime)
 {
+    constexpr std::chrono::seconds bound{2};
     const size_t marks = 2u << 20;
     const struct {
         const char* name;
@@ -243,7 +256,11 @@ TEST(ConfigFileRoutinesTest, UncommentingALineOfMillionsOfMarksIsOnePassMendsQua
         SCOPED_TRACE(c.name);
         std::istringstream in(c.line + "\n");
         std::ostringstream out;
+        const std::chrono::nanoseconds start = threadCpuTime();
         EXPECT_EQ(uncommentConfigKeys(in, out, {"binddn"}, ldap, "#"), 0);
+        const std::chrono::nanoseconds spent = threadCpuTime() - start;
+        EXPECT_LT(spent, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+                                << " ms of CPU time";
         EXPECT_TRUE(out.str() == c.expected + "\n") << out.str().size() << " bytes";
     }
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "CommentPadding.hpp"
+#include "FileDescriptor/RegularFile.hpp"
 #include "RecordingLog.hpp"
 #include "ServiceStub.hpp"
 #include "TempRoot.hpp"
@@ -162,6 +164,62 @@ TEST_F(Dot1xNodeTest, ValuesHoldingTheCommentMarkAreClearedLikeAnyOther)
         std::static_pointer_cast<PropertyString>(again->getProperty("Password"))->getValue(password);
         EXPECT_EQ(username, "");
         EXPECT_EQ(password, "");
+    }
+}
+
+// A wpa_supplicant.conf of exactly 1 MiB, the most the device reads, was rewritten a few bytes
+// longer: the next apply could not read it and after a restart Username and Password were empty.
+// A rewrite past the bound now answers the failed write and leaves the file as it was (the
+// service is switched all the same, as for a file that cannot be read); one that stays within it
+// is written, up to the bound itself.
+TEST_F(Dot1xNodeTest, ARewritePastTheReadersBoundIsNotWrittenMendsWritingAFileTheDeviceCannotReadBack)
+{
+    const std::string head = "network={\n    identity=\"user\"\n    password=\"pw\"\n}\n";
+    const struct {
+        const char* name;
+        size_t size;
+        const char* username;
+        Qx3ErrorCode result;
+    } cases[] = {
+        {"1 MiB, the apply lengthens it", maximumReadFileSize, "user.name", 10},
+        {"1 MiB, the apply lengthens it by a byte", maximumReadFileSize, "users", 10},
+        {"1 MiB, the apply keeps its length", maximumReadFileSize, "anna", 0},
+        {"just under 1 MiB, the apply fills it up to the bound", maximumReadFileSize - 5, "user.name", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = paddedWithComments(head, c.size);
+        ASSERT_EQ(before.size(), c.size);
+        root.writeFile("/etc/wpa_supplicant.conf", before);
+        ASSERT_EQ(node->init(), 0);
+        ASSERT_EQ(get("Username"), "user");
+        services.take();
+
+        ASSERT_EQ(set("Username", c.username), 0);
+        EXPECT_EQ(apply(), c.result);
+        const std::string after = file();
+        if (c.result == 0) {
+            std::string expected = before;
+            expected.replace(expected.find("\"user\""), 6, std::string("\"") + c.username + "\"");
+            EXPECT_TRUE(after == expected) << after.size() << " bytes";
+            EXPECT_LE(after.size(), maximumReadFileSize);
+        } else {
+            EXPECT_TRUE(after == before) << after.size() << " bytes";
+        }
+        EXPECT_EQ(services.take(), Calls{"is-active --quiet wpa_supplicant"});
+
+        // The file still reads: at the next start, and for the next apply.
+        auto again = std::make_shared<QxrDot1xNode>(&log);
+        ASSERT_EQ(again->init(), 0);
+        std::string username;
+        std::string password;
+        std::static_pointer_cast<PropertyString>(again->getProperty("Username"))->getValue(username);
+        std::static_pointer_cast<PropertyString>(again->getProperty("Password"))->getValue(password);
+        EXPECT_EQ(username, c.result == 0 ? c.username : "user");
+        EXPECT_EQ(password, "pw");
+        ASSERT_EQ(set("Username", "user"), 0);
+        EXPECT_EQ(apply(), 0);
+        EXPECT_TRUE(file() == before) << file().size() << " bytes";
     }
 }
 

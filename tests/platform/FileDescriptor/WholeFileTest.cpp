@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileDescriptor/RegularFile.hpp"
 #include "FileShapes.hpp"
 #include "TempRoot.hpp"
 
@@ -361,6 +362,49 @@ TEST_F(WholeFileTest, NamesUpToTheFileSystemsLimitAreWrittenMendsLongNamesRefuse
             ASSERT_EQ(::unlink(root.hostPath(directory + "/" + each).c_str()), 0);
         }
     }
+}
+
+// LDAP's and 802.1X's rewrite of a configuration file of 1 MiB came out a few bytes longer and was
+// written: the next read refused the file, and after a restart its settings were gone. A text
+// that the bounded reader would refuse is not written now, over an old file or as a new one; a
+// text of exactly the bound is.
+TEST_F(WholeFileTest, ATextPastTheReadersBoundIsNotWrittenMendsFilesTheDeviceCannotReadBack)
+{
+    const std::string path = "/etc/nslcd.conf";
+    const std::string old = "uri ldap://\n";
+    const struct {
+        const char* name;
+        size_t length;
+        bool forceMode;
+        int result;
+    } cases[] = {
+        {"the bound", maximumReadFileSize, false, 0},
+        {"the bound, mode forced", maximumReadFileSize, true, 0},
+        {"one byte past the bound", maximumReadFileSize + 1, false, -1},
+        {"one byte past the bound, mode forced", maximumReadFileSize + 1, true, -1},
+        {"twice the bound", 2 * maximumReadFileSize, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile(path, old);
+        const std::string text(c.length, 'p');
+        errno = 0;
+        const int result = c.forceMode ? writeWholeFileWithMode(path.c_str(), text.data(), text.size(), 0600)
+                                       : writeWholeFile(path.c_str(), text, 0600);
+        const int error = errno;
+        EXPECT_EQ(result, c.result);
+        std::string back;
+        ASSERT_EQ(readRegularFile(path.c_str(), back), 0) << std::strerror(errno);
+        if (c.result == 0) {
+            EXPECT_TRUE(back == text) << back.size() << " bytes";
+        } else {
+            EXPECT_EQ(error, EFBIG);
+            EXPECT_EQ(back, old);
+        }
+        EXPECT_EQ(entriesIn("/etc"), 1u);
+    }
+    EXPECT_EQ(writeWholeFile("/etc/new.conf", std::string(maximumReadFileSize + 1, 'p'), 0644), -1);
+    EXPECT_EQ(namesIn("/etc"), std::vector<std::string>{"nslcd.conf"});
 }
 
 TEST_F(WholeFileTest, AFileHoldsATextOnlyWhenItIsExactlyThatText)

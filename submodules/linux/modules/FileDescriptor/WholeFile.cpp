@@ -175,6 +175,12 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
         errno = EINVAL;
         return -1;
     }
+    if (length > maximumReadFileSize) {
+        // Every file is read back through the bounded reader: a longer one would be refused as
+        // unreadable there, its settings lost at the next start.
+        errno = EFBIG;
+        return -1;
+    }
     const std::string target = resolvePath(path);
     ScopedLock hold(writerLock());
     mode_t mode = newFileMode & 07777;

@@ -15,7 +15,8 @@
 // is never mistaken for anyone else's file; of a name too long for that, only its start stands
 // in the temporary name, which stays within the file system's name limit. Temporary files of
 // path that an interrupted write left behind are removed first. A FIFO or socket at path is
-// replaced as a missing file would be; a directory or a device is not (-1, EISDIR).
+// replaced as a missing file would be; a directory or a device is not (-1, EISDIR). Nothing
+// longer than maximumReadFileSize is written (-1, EFBIG): readRegularFile would refuse it.
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode);
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode);
 
