@@ -25,6 +25,9 @@ public:
     // limit to give the server thread for this listener: one more, a place kept for a
     // loopback connection (the front panel's), however many remote clients sit idle.
     uint32_t limitRemoteClients(uint32_t limit);
+    // The clients counted against that limit now (those whose peer is still there); for
+    // diagnostics and tests.
+    uint32_t liveCount() const { return live_->load(); }
 
 private:
     Log* const log_;

@@ -86,6 +86,9 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
         return answer;
     };
 
+    if (text.rfind("SIZE ", 0) == 0) {
+        return std::string(std::stoul(text.substr(5)), 'x');
+    }
     if (text.rfind("GET ", 0) == 0 || text.rfind("SET ", 0) == 0) {
         const bool set = text[0] == 'S';
         const std::string target = set ? text.substr(4, text.find('=') - 4) : text.substr(4);
@@ -299,6 +302,24 @@ std::string PtyLine::receiveUntil(const std::string& expected, int timeoutMs)
         pollfd p{line_, POLLIN, 0};
         if (poll(&p, 1, 10) == 1) {
             char chunk[4096];
+            const ssize_t n = ::read(line_, chunk, sizeof chunk);
+            if (n > 0) {
+                received_.append(chunk, static_cast<size_t>(n));
+            }
+        }
+    }
+    std::string text;
+    text.swap(received_);
+    return text;
+}
+
+std::string PtyLine::receiveBytes(size_t count, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (received_.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{line_, POLLIN, 0};
+        if (poll(&p, 1, 10) == 1) {
+            char chunk[65536];
             const ssize_t n = ::read(line_, chunk, sizeof chunk);
             if (n > 0) {
                 received_.append(chunk, static_cast<size_t>(n));

@@ -27,6 +27,7 @@
 //   SET <path>.<property>=<value>  -> the same with the stored text
 //   CALL <path>:<method>()         -> "<path>:<method>=<result>"
 //   OPEN <path>                    -> "o <path>" (subscribes the client)
+//   SIZE <n>                       -> n 'x' characters
 //   anything else                  -> "ECHO <text>"
 // and "E<code>" for a failed GET, SET or CALL. QX2 takes commands in braces and answers
 // "(QX2 <text>)". Notifications: QX3 "CHG <path>.<property>=<value>", QX2 "(QX2 <path>)".
@@ -74,6 +75,8 @@ public:
     void send(const std::string& text);
     // What arrives within the wait, until it holds expected (or the patience runs out).
     std::string receiveUntil(const std::string& expected, int timeoutMs = 5000);
+    // What arrives within the wait, until it is count bytes long.
+    std::string receiveBytes(size_t count, int timeoutMs = 5000);
     // Whatever arrives within waitMs (for checking that nothing does).
     std::string receiveFor(int waitMs);
     // The speed the terminal side is configured with.

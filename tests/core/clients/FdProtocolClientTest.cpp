@@ -11,6 +11,8 @@
 #include "protocols/clients/SerialProtocolClient.hpp"
 #include "protocols/clients/UsbHidProtocolClient.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
+#include "protocols/dispatch/OutputBacklog.hpp"
+#include "protocols/dispatch/Response.hpp"
 
 namespace {
 
@@ -99,6 +101,48 @@ TEST_F(FdClientsTest, WriteErrorIsLoggedUnderTheTransportsTagAndTheAnswerIsLost)
             EXPECT_STREQ(reports[0].c_str(), "ECHO kept\r\n");
         }
     }
+}
+
+// A text the client did not ask for, written as the coordinator writes a notification.
+class Unrequested : public Response {
+public:
+    explicit Unrequested(const std::string& text) { setText(text.c_str()); }
+    bool isDone() override { return true; }
+    bool isBusy(ProtocolClient*) override { return false; }
+    void setBusy() override {}
+    void setDone(ProtocolClient*) override {}
+};
+
+// A batch whose answers pass the backlog's limit gets every answer at the pace the host reads:
+// while the backlog is long the line is not read and the batch waits in the terminal. Only
+// output nobody asked for, piling up unread, is still dropped. Before, the backlog was dropped
+// at its limit, answers and all.
+TEST_F(FdClientsTest, ABatchPastTheLimitGetsEveryAnswerMendsSerialAnswersDropped)
+{
+    constexpr int kRequests = 400;
+    constexpr size_t kAnswer = 4000; // 1.6 MB in all
+    std::string batch;
+    for (int i = 0; i < kRequests; ++i) {
+        batch += "SIZE " + std::to_string(kAnswer) + "\n";
+    }
+    line_.send(batch);
+    // The host reads nothing yet: once the backlog is long, what the coordinator had is written
+    // and the rest of the batch waits in the client, which is not read.
+    ASSERT_TRUE(eventually([&] {
+        return coordinator_->queuedRequestCount() == 0 && coordinator_->pendingResponseCount() == 0 &&
+               serial_->hasUnsentOutput() && !serial_->wantsInput();
+    }));
+    const std::string received = line_.receiveBytes(kRequests * (kAnswer + 2), 30000);
+    EXPECT_EQ(received.size(), kRequests * (kAnswer + 2));
+    EXPECT_EQ(log_.countContaining("Output not taken"), 0);
+    EXPECT_TRUE(eventually([&] { return serial_->wantsInput(); })) << "read again once all is out";
+
+    // Nobody reads what it did not ask for: that is dropped past the limit, and logged.
+    Unrequested notification(std::string(2 * OutputBacklog::defaultLimit, 'n'));
+    serial_->setResponse(&notification);
+    serial_->sendResponse();
+    EXPECT_EQ(log_.countContaining("Output not taken"), 1);
+    EXPECT_FALSE(serial_->hasUnsentOutput());
 }
 
 TEST_F(FdClientsTest, HidProtocolSwitchKeepsItServed)

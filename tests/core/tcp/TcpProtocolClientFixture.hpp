@@ -61,8 +61,7 @@ protected:
         pair_ = makeStreamPair(peerReceiveBuffer());
         ASSERT_GE(pair_.peer, 0);
         ASSERT_NE(pair_.stream, nullptr);
-        client_ =
-            std::make_unique<TcpProtocolClient>(pair_.stream, ProtocolType::Qx3, nullptr, &log_, &clock_);
+        client_ = std::make_unique<TcpProtocolClient>(pair_.stream, clientType(), nullptr, &log_, &clock_);
     }
 
     ~TcpProtocolClientTest() override
@@ -75,6 +74,9 @@ protected:
         }
     }
 
+    // The protocol the client speaks: QX3 posts its commands, the debug protocol answers them
+    // on the reading thread, with "(" command ")".
+    virtual ProtocolType clientType() const { return ProtocolType::Qx3; }
     // Whether the client posts to a coordinator that holds its requests in flight.
     virtual bool holdsRequests() const { return false; }
     // The test end's receive buffer, 0 for the default.

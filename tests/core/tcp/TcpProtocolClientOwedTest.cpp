@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TcpProtocolClientFixture.hpp"
 
@@ -45,6 +46,7 @@ enum class OwedEnd {
 struct OwedRow {
     const char* name;
     OwedEnd end;
+    bool notifiedOnTheWayOut = false; // a subscription's change comes once the end has begun
 };
 
 void PrintTo(const OwedRow& row, std::ostream* out)
@@ -95,6 +97,12 @@ TEST_P(TcpProtocolClientOwed, GoesOnlyOnceItsBacklogIsSentMendsLostAnswers)
         break;
     }
     EXPECT_FALSE(client_->isDisconnected()) << "answers wait in the backlog";
+    if (row.notifiedOnTheWayOut) {
+        // Owed nothing: it would follow the close reply, or the last answer of one that asked
+        // to be closed.
+        answer("CHG /A.B=1\r\n");
+        finishAnswer();
+    }
     if (row.end == OwedEnd::HalfClose) {
         EXPECT_FALSE(client_->wantsInput()) << "read to its end, the stream would wake every pass";
     }
@@ -134,13 +142,14 @@ TEST_P(TcpProtocolClientOwed, GoesOnlyOnceItsBacklogIsSentMendsLostAnswers)
     EXPECT_TRUE(closedByPeerWithoutData(pair_.peer));
 }
 
-INSTANTIATE_TEST_SUITE_P(HowTheClientEnds, TcpProtocolClientOwed,
-                         testing::Values(OwedRow{"HalfClose", OwedEnd::HalfClose},
-                                         OwedRow{"CloseFrame", OwedEnd::CloseFrame},
-                                         OwedRow{"CloseRequested", OwedEnd::CloseRequested}),
-                         [](const testing::TestParamInfo<OwedRow>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    HowTheClientEnds, TcpProtocolClientOwed,
+    testing::Values(OwedRow{"HalfClose", OwedEnd::HalfClose}, OwedRow{"CloseFrame", OwedEnd::CloseFrame},
+                    OwedRow{"CloseRequested", OwedEnd::CloseRequested},
+                    OwedRow{"CloseFrameThenANotificationMendsFramesAfterTheCloseReply", OwedEnd::CloseFrame,
+                            true},
+                    OwedRow{"CloseRequestedThenANotification", OwedEnd::CloseRequested, true}),
+    [](const testing::TestParamInfo<OwedRow>& row) { return std::string(row.param.name); });
 
 namespace {
 
@@ -196,9 +205,60 @@ TEST_F(TcpProtocolClientSlowReader, IsNotReadWhileItsBacklogIsLongMendsCuttingOf
 
 namespace {
 
+class TcpProtocolClientAnsweringAtOnce : public TcpProtocolClientTest {
+protected:
+    ProtocolType clientType() const override { return ProtocolType::Debug; }
+    int peerReceiveBuffer() const override { return kSmallBuffer; }
+};
+
+} // namespace
+
+// Commands answered on the reading thread obey the same pushback as posted ones: once the
+// backlog is above the bound the rest of a read waits, and is answered, in order, as the peer
+// reads. Before, a read of small commands with large answers was answered whole, into the
+// backlog of a peer that might never read it.
+TEST_F(TcpProtocolClientAnsweringAtOnce, WaitWhileTheBacklogIsLongMendsAnswersWithoutABound)
+{
+    shrinkSendBuffer(client_->getStream()->getFd());
+    deliver("PING\n"); // plain text from now on
+    ASSERT_EQ(readFor(pair_.peer, 6), "(PING)");
+    constexpr int kCommands = 200; // one read's worth: 200 KB of answers
+    std::string expected;
+    for (int i = 0; i < kCommands; ++i) {
+        const std::string command = std::to_string(i) + std::string(1000, 'x');
+        expected += "(" + command + ")";
+        // As the framer hands over the commands of one read.
+        client_->handleCommand(String(command.c_str()));
+    }
+    EXPECT_GT(client_->getPendingCount(), kCommands / 2u) << "the rest of the read waits";
+    EXPECT_FALSE(client_->wantsInput());
+
+    std::string received;
+    std::thread reader([&] { received = readFor(pair_.peer, expected.size(), 10000); });
+    // The server's passes: each continues the output and answers what may go now.
+    EXPECT_TRUE(eventually(
+        [&] {
+            client_->poll();
+            return client_->getPendingCount() == 0 && !client_->hasUnsentOutput();
+        },
+        10000));
+    reader.join();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "every answer, in order";
+    EXPECT_TRUE(client_->wantsInput());
+    EXPECT_FALSE(client_->isCutOff());
+}
+
+namespace {
+
+struct Output {
+    size_t bytes;
+    bool reply; // the answer to a request, else a notification
+};
+
 struct CutOffRow {
     const char* name;
-    bool reply; // the answer to a request, else a notification
+    std::vector<Output> outputs; // written in order while the peer reads nothing
     bool cutOff;
 };
 
@@ -212,25 +272,38 @@ protected:
     int peerReceiveBuffer() const override { return kSmallBuffer; }
 };
 
+constexpr size_t kPastTheLimit = TcpProtocolClient::backlogLimit + 256 * 1024;
+
 } // namespace
 
 // Only output the client did not ask for ends it past the backlog's limit: its answers are
 // bounded by the requests held back, notifications to a subscriber that does not read are not.
+// Answers waiting in the backlog do not count, so a subscriber that asks for large answers and
+// reads them is not taken for one that does not read at its next notification.
 TEST_P(TcpProtocolClientCutOff, PastTheBacklogsLimit)
 {
     const CutOffRow row = GetParam();
     shrinkSendBuffer(client_->getStream()->getFd());
     deliver("GET /A\n");
-    answer(std::string(TcpProtocolClient::backlogLimit + 256 * 1024, 'x'), row.reply);
-    finishAnswer();
+    for (const Output& output : row.outputs) {
+        answer(std::string(output.bytes, 'x'), output.reply);
+        finishAnswer();
+    }
     EXPECT_EQ(client_->isCutOff(), row.cutOff);
     EXPECT_EQ(linesContaining("does not read its answers"), row.cutOff ? 1 : 0);
     EXPECT_EQ(client_->isDisconnected(), row.cutOff);
 }
 
-INSTANTIATE_TEST_SUITE_P(WhatPilesUp, TcpProtocolClientCutOff,
-                         testing::Values(CutOffRow{"Notifications", false, true},
-                                         CutOffRow{"AnAnswerMendsCuttingOffAReader", true, false}),
-                         [](const testing::TestParamInfo<CutOffRow>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WhatPilesUp, TcpProtocolClientCutOff,
+    testing::Values(CutOffRow{"Notifications", {{kPastTheLimit, false}}, true},
+                    CutOffRow{"AnAnswerMendsCuttingOffAReader", {{kPastTheLimit, true}}, false},
+                    CutOffRow{"AnswersThenANotificationMendsCuttingOffAReadingSubscriber",
+                              {{kPastTheLimit, true}, {120, false}},
+                              false},
+                    CutOffRow{"AnswersThenNotificationsPastTheLimit",
+                              {{kPastTheLimit, true},
+                               {TcpProtocolClient::backlogLimit / 2, false},
+                               {TcpProtocolClient::backlogLimit / 2 + 1, false}},
+                              true}),
+    [](const testing::TestParamInfo<CutOffRow>& row) { return std::string(row.param.name); });

@@ -152,27 +152,14 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
     EXPECT_TRUE(echoes(admitted, "admitted"));
 }
 
-// A port with one remote place. Its remote client resets while its request runs; the answer
-// is then written on the coordinator's thread, which wakes nothing. The next remote newcomer
-// takes the place at once: the gone client is no longer counted, and its last answer wakes
-// the server, which lets it go, instead of both waiting for the server's next time-out.
-TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
-{
-    if (!TestMain::networkError().empty()) {
-        GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
-    }
-    constexpr char kRemote[] = "10.61.9.1";
-    if (const std::string why = addLoopbackAlias(kRemote); !why.empty()) {
-        GTEST_SKIP() << "no remote address on the loopback: " << why;
-    }
-    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
-    TcpProtocolClientAcceptor& acceptor = *listeners_.back();
-    const uint16_t port = listenOnFreePort(acceptor);
-    ASSERT_NE(port, 0);
-    ASSERT_EQ(server_.addListener(&acceptor, acceptor.limitRemoteClients(1)), 0);
-    table_.qx3Port = port;
-    mapPorts();
+namespace {
 
+constexpr char kRemote[] = "10.61.9.1";
+
+// A client from the remote address whose one request is held at the gate resets its
+// connection: the request runs on for a peer that has gone.
+void goneWhileItsRequestRuns(uint16_t port)
+{
     EchoGate::close();
     const int first = connectFromAlias(kRemote, port);
     ASSERT_GE(first, 0);
@@ -180,8 +167,48 @@ TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomer
     const linger abort{1, 0};
     setsockopt(first, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     close(first);
-    EchoGate::open();
     ASSERT_TRUE(held);
+}
+
+} // namespace
+
+// A port with one remote place and the loopback's, as the QX3 port has them; its port or 0,
+// or a reason to skip in why.
+uint16_t TcpProtocolServerTest::listenWithOneRemotePlace(std::string& why)
+{
+    if (!TestMain::networkError().empty()) {
+        why = "no network namespace of our own: " + TestMain::networkError();
+        return 0;
+    }
+    if (const std::string failed = addLoopbackAlias(kRemote); !failed.empty()) {
+        why = "no remote address on the loopback: " + failed;
+        return 0;
+    }
+    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
+    TcpProtocolClientAcceptor& acceptor = *listeners_.back();
+    const uint16_t port = listenOnFreePort(acceptor);
+    if (port == 0 || server_.addListener(&acceptor, acceptor.limitRemoteClients(1)) != 0) {
+        return 0;
+    }
+    table_.qx3Port = port;
+    mapPorts();
+    return port;
+}
+
+// A port with one remote place. Its remote client resets while its request runs; the answer
+// is then written on the coordinator's thread, which wakes nothing. The next remote newcomer
+// takes the place at once: the gone client is no longer counted, and its last answer wakes
+// the server, which lets it go, instead of both waiting for the server's next time-out.
+TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
+{
+    std::string why;
+    const uint16_t port = listenWithOneRemotePlace(why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NE(port, 0);
+    goneWhileItsRequestRuns(port);
+    EchoGate::open();
     ASSERT_TRUE(eventually([&] {
         return linesContaining("Sending response failed") == 1 && coordinator_->pendingResponseCount() == 0;
     })) << "the answer was written, into the reset connection";
@@ -190,4 +217,38 @@ TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomer
     ASSERT_GE(newcomer, 0);
     clients_.push_back(newcomer);
     EXPECT_TRUE(echoes(newcomer, "newcomer")) << "turned away while the place was free";
+}
+
+// While the request of a remote client that has gone still runs, that client takes neither
+// place: a remote newcomer takes the remote one and a loopback newcomer (the front panel) the
+// loopback's. Before, the acceptor no longer counted the gone client but the port's list did,
+// so the remote newcomer took the loopback's place and the front panel was turned away.
+TEST_F(TcpProtocolServerTest, AGoneClientsRequestInFlightTakesNoPlaceMendsLoopbackPlaceTakenByARemoteClient)
+{
+    std::string why;
+    const uint16_t port = listenWithOneRemotePlace(why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NE(port, 0);
+    goneWhileItsRequestRuns(port);
+    // The server learns of the reset in the pass it wakes.
+    ASSERT_TRUE(eventually([&] { return listeners_.back()->liveCount() == 0; }));
+
+    const int remote = connectFromAlias(kRemote, port);
+    const int loopback = connectLoopback(port);
+    ASSERT_GE(remote, 0);
+    ASSERT_GE(loopback, 0);
+    clients_.push_back(remote);
+    clients_.push_back(loopback);
+    // Both are served before the gone client's request ends.
+    EXPECT_TRUE(eventually([&] { return linesContaining("Incoming connection from 127.0.0.1") == 1; }))
+        << "the loopback's place went to a remote client";
+    // Their requests wait behind the held one, on the port's one processor.
+    const bool remoteAsked = writeBytes(remote, "remote\n");
+    const bool loopbackAsked = writeBytes(loopback, "loopback\n");
+    EchoGate::open();
+    EXPECT_TRUE(remoteAsked && readFor(remote, 13) == "echo:remote\r\n");
+    EXPECT_TRUE(loopbackAsked && readFor(loopback, 15) == "echo:loopback\r\n")
+        << "the loopback's place went to a remote client";
 }
