@@ -1,32 +1,11 @@
 #include "app/FileCopy.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "FileDescriptor/RegularFile.hpp"
-
-namespace {
-
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
+#include "FileDescriptor/WholeFile.hpp"
 
 bool copyFileSynced(const std::string& from, const std::string& to)
 {
@@ -36,29 +15,10 @@ bool copyFileSynced(const std::string& from, const std::string& to)
     if (source < 0) {
         return false;
     }
-    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (target < 0) {
-        close(source);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        if (!writeAll(target, buffer, static_cast<size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = fsync(target) == 0 && ok;
-    ok = close(target) == 0 && ok;
-    close(source);
-    return ok;
+    // Nor is a FIFO at the target, and a device there is never written into: the copy is made as
+    // every whole-file write is, never through an open of the target.
+    const bool copied = copyIntoWholeHostFile(source, to.c_str(), 0644) == 0;
+    // Every byte is in the copy: a failed close of a descriptor only read from loses nothing.
+    (void)close(source);
+    return copied;
 }

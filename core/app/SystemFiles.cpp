@@ -30,12 +30,16 @@ bool removeFile(const char* path)
     return unlink(resolvePath(path).c_str()) == 0 || errno == ENOENT;
 }
 
-// Copies through "<to>.new", synced and renamed over to: never a half file under the name.
+// Copies through "<to>.new", synced and renamed over to: never a half file under the name. A
+// failed copy leaves nothing of its own under "<to>.new"; whatever refused it there stays.
 bool copyFile(const char* fromPath, const char* toPath)
 {
     const std::string to = resolvePath(toPath);
     const std::string temporary = to + ".new";
-    if (copyFileSynced(resolvePath(fromPath), temporary) && rename(temporary.c_str(), to.c_str()) == 0) {
+    if (!copyFileSynced(resolvePath(fromPath), temporary)) {
+        return false;
+    }
+    if (rename(temporary.c_str(), to.c_str()) == 0) {
         return true;
     }
     unlink(temporary.c_str());

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
+#include "ChildProcess.hpp"
+#include "FileShapes.hpp"
 #include "TempRoot.hpp"
+#include "TestTerminal.hpp"
 
 namespace {
 
@@ -101,6 +105,58 @@ TEST(SettingsRestore, WithoutASavedJournalNoJournalIsLeft)
     EXPECT_EQ(restoreSavedSettings(2), RestoreResult::restored);
     EXPECT_FALSE(exists(root, "/root/zr2.db-wal"));
     EXPECT_EQ(contents(root, "/root/zr2.db"), "saved");
+}
+
+// The restore copies each file to "<file>.new" first. That copy opened its target as a plain
+// file, blocking: a FIFO there held the start for good, a socket refused the restore, and through
+// a link to a device the settings were written into the device and the link then removed. The
+// copy now takes the place as every whole-file write does: a FIFO or socket is replaced, a device
+// refused before a byte is written and left alone, with the live database kept. The device is a
+// pseudo-terminal of the test's own. Each row runs in a child process killed after a while, so a
+// copy that blocks again fails its row instead of hanging the test.
+TEST(SettingsRestore, WhatStandsAtTheCopysPlaceIsReplacedOrRefusedMendsHangAtStartAndWritingIntoADevice)
+{
+    const TestTerminal terminal;
+    if (terminal.devicePath().empty()) {
+        GTEST_SKIP() << "no pseudo-terminal to stand for a device";
+    }
+    const struct {
+        const char* name;
+        std::function<void(const FileShapes&, const std::string& path)> make;
+        std::string answer;
+        std::string database;   // what stands at /root/zr2.db afterwards
+        std::string copysPlace; // and at /root/zr2.db.new
+    } cases[] = {
+        {"a FIFO", [](const FileShapes& make, const std::string& path) { make.fifo(path); }, "restored",
+         "file \"saved\"", "missing"},
+        {"a socket", [](const FileShapes& make, const std::string& path) { make.socket(path); }, "restored",
+         "file \"saved\"", "missing"},
+        {"a link to a device",
+         [&](const FileShapes& make, const std::string& path) { make.link(path, terminal.devicePath()); },
+         "copy failed", "file \"live\"", "device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        const FileShapes shapes{root};
+        root.writeFile("/root/zr2.db", "live");
+        root.writeFile("/root/ramfs/xp.0.dat", "live xp");
+        root.writeFile("/mnt/backup/zr2.db", "saved");
+        root.writeFile("/mnt/backup/ramfs/xp.0.dat", "saved xp");
+        c.make(shapes, "/root/zr2.db.new");
+        const std::string answer = answerInChildProcess(
+            [] {
+                const RestoreResult result = restoreSavedSettings(2);
+                return result == RestoreResult::restored     ? "restored"
+                       : result == RestoreResult::copyFailed ? "copy failed"
+                                                             : "other";
+            },
+            10000);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(shapes.shapeOf("/root/zr2.db"), c.database);
+        EXPECT_EQ(shapes.shapeOf("/root/zr2.db.new"), c.copysPlace);
+        EXPECT_EQ(terminal.written(), "") << "written into the device";
+    }
 }
 
 TEST(FactoryDefaults, DeleteTheSettingsAndNothingElse)

@@ -13,6 +13,7 @@
 #include "DecoderReading.hpp"
 #include "DecoderTool.hpp"
 #include "Eventually.hpp"
+#include "FileShapes.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -158,6 +159,23 @@ protected:
     std::string sql(const std::string& statement) { return sqliteOutput(sqlite_, databaseFile(), statement); }
 
     std::string status() { return get("/EDID.EdidStatus"); }
+
+    // With the daemon ended, the root page of edids overwritten with garbage; damaged gets the
+    // damaged file's bytes.
+    void damageEdidTable(std::string& damaged)
+    {
+        const unsigned pageSize = static_cast<unsigned>(std::stoul(sql("PRAGMA page_size;")));
+        const unsigned rootPage =
+            static_cast<unsigned>(std::stoul(sql("SELECT rootpage FROM sqlite_master WHERE name='edids';")));
+        {
+            std::fstream file(databaseFile(), std::ios::in | std::ios::out | std::ios::binary);
+            ASSERT_TRUE(file.good());
+            file.seekp(static_cast<std::streamoff>(rootPage - 1) * pageSize);
+            const std::string garbage(pageSize, '\xA7');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        damaged = readWholeFile(databaseFile());
+    }
 
     std::string allF48(uint32_t inputs)
     {
@@ -435,18 +453,8 @@ TEST_F(EdidSystemTest, DamagedDatabaseIsSetAsideAndMadeAnew)
     ASSERT_EQ(askQx3("CALL /EDID:switch(U1:E1)"), "mO /EDID:switch=\r\n");
     ASSERT_TRUE(quit(daemon)) << daemon.output;
 
-    // The root page of edids overwritten with garbage.
-    const unsigned pageSize = static_cast<unsigned>(std::stoul(sql("PRAGMA page_size;")));
-    const unsigned rootPage =
-        static_cast<unsigned>(std::stoul(sql("SELECT rootpage FROM sqlite_master WHERE name='edids';")));
-    {
-        std::fstream file(databaseFile(), std::ios::in | std::ios::out | std::ios::binary);
-        ASSERT_TRUE(file.good());
-        file.seekp(static_cast<std::streamoff>(rootPage - 1) * pageSize);
-        const std::string garbage(pageSize, '\xA7');
-        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    }
-    const std::string damaged = readWholeFile(databaseFile());
+    std::string damaged;
+    ASSERT_NO_FATAL_FAILURE(damageEdidTable(damaged));
 
     SimDaemon second(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(second)) << second.output;
@@ -462,6 +470,29 @@ TEST_F(EdidSystemTest, DamagedDatabaseIsSetAsideAndMadeAnew)
     EXPECT_EQ(get("/EDID/U/U1.Validity"), "false");
     EXPECT_EQ(askQx3("CALL /EDID:copy(F48:U3)"), "mO /EDID:copy=\r\n");
     EXPECT_EQ(sql("SELECT slot FROM edids;"), "2") << "the new file takes writes";
+    ASSERT_TRUE(quit(second)) << second.output;
+}
+
+// The set-aside opened its copy blocking: a FIFO where the copy goes held this start for good, and
+// 'q' went unheard. The copy replaces the FIFO now, and the start goes on with a new database.
+TEST_F(EdidSystemTest, DamagedDatabaseWithAFifoWhereItsCopyGoesIsSetAsideMendsHangAtStart)
+{
+    if (sqlite_.empty()) {
+        GTEST_SKIP() << peerMissing("sqlite3", "sqlite3");
+    }
+    SimDaemon daemon(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(daemon)) << daemon.output;
+    ASSERT_TRUE(quit(daemon)) << daemon.output;
+    std::string damaged;
+    ASSERT_NO_FATAL_FAILURE(damageEdidTable(damaged));
+    FileShapes{root_}.fifo("/mnt/dbfault/zr2.db");
+
+    SimDaemon second(ZR2S_CORE_SIM);
+    ASSERT_TRUE(boot(second)) << second.output;
+    EXPECT_NE(second.output.find("Creating new database..."), std::string::npos) << second.output;
+    EXPECT_EQ(readWholeFile(root_.hostPath("/mnt/dbfault/zr2.db")), damaged)
+        << "the damaged file is kept whole";
+    EXPECT_EQ(status(), allF48(8));
     ASSERT_TRUE(quit(second)) << second.output;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "FileDescriptor/RegularFile.hpp"
@@ -169,19 +170,30 @@ void removeLeftoversOf(const std::string& target)
     removeTemporaryFilesIn(directoryOf(target), &part);
 }
 
-int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
+// Everything source holds from where it stands to its end into fd. 0, or -1 with errno.
+int copyAll(int source, int fd)
 {
-    if (path == nullptr || (data == nullptr && length != 0)) {
-        errno = EINVAL;
-        return -1;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(source, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0 ? 0 : -1;
+        }
+        if (writeAll(fd, chunk, static_cast<size_t>(n)) != 0) {
+            return -1;
+        }
     }
-    if (length > maximumReadFileSize) {
-        // Every file is read back through the bounded reader: a longer one would be refused as
-        // unreadable there, its settings lost at the next start.
-        errno = EFBIG;
-        return -1;
-    }
-    const std::string target = resolvePath(path);
+}
+
+// The target is never opened: the content goes into a temporary file renamed over it, so nothing
+// at the path (a FIFO without a reader, a device) is ever waited on or written into.
+// writeContent fills the temporary file's descriptor: 0, or -1 with errno.
+int replaceWholeHostFile(const std::string& target, const std::function<int(int)>& writeContent,
+                         mode_t newFileMode, bool forceMode)
+{
     ScopedLock hold(writerLock());
     mode_t mode = newFileMode & 07777;
     bool keepOwner = false;
@@ -214,7 +226,7 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
         return -1;
     }
     temporary.assign(name.data());
-    if (writeAll(fd, static_cast<const char*>(data), length) != 0) {
+    if (writeContent(fd) != 0) {
         return failAndRemove(fd, temporary);
     }
     if (keepOwner && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
@@ -238,6 +250,23 @@ int replaceWholeFile(const char* path, const void* data, size_t length, mode_t n
     return 0;
 }
 
+int replaceWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode, bool forceMode)
+{
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (length > maximumReadFileSize) {
+        // Every file is read back through the bounded reader: a longer one would be refused as
+        // unreadable there, its settings lost at the next start.
+        errno = EFBIG;
+        return -1;
+    }
+    return replaceWholeHostFile(
+        resolvePath(path), [&](int fd) { return writeAll(fd, static_cast<const char*>(data), length); },
+        newFileMode, forceMode);
+}
+
 } // namespace
 
 int writeWholeFile(const char* path, const void* data, size_t length, mode_t newFileMode)
@@ -253,6 +282,16 @@ int writeWholeFileWithMode(const char* path, const void* data, size_t length, mo
 int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode)
 {
     return writeWholeFile(path, text.data(), text.size(), newFileMode);
+}
+
+int copyIntoWholeHostFile(int source, const char* hostPath, mode_t newFileMode)
+{
+    if (source < 0 || hostPath == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    return replaceWholeHostFile(
+        hostPath, [source](int fd) { return copyAll(source, fd); }, newFileMode, false);
 }
 
 void removeWholeFileLeftovers(const char* path)

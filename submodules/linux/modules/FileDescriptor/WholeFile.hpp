@@ -24,6 +24,11 @@ int writeWholeFile(const char* path, const std::string& text, mode_t newFileMode
 // after every write, even if someone loosened it meanwhile). The owner is still kept.
 int writeWholeFileWithMode(const char* path, const void* data, size_t length, mode_t mode);
 
+// A copy kept whole the same way: everything source holds from where it stands to its end
+// replaces the file at hostPath, a path used as it is (one resolved already). 0, or -1 with errno
+// (a failed read of source's too).
+int copyIntoWholeHostFile(int source, const char* hostPath, mode_t newFileMode);
+
 // Removes the temporary files an interrupted write of path left behind ('.', path's name or the
 // start of it that the writer takes, ".zr2s-tmp.", six of [A-Za-z0-9]; regular files only, links
 // are not followed). Best effort: failures are skipped and not reported. For a file that is read
