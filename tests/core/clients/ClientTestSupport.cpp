@@ -297,26 +297,18 @@ void PtyLine::send(const std::string& text)
 
 std::string PtyLine::receiveUntil(const std::string& expected, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received_.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{line_, POLLIN, 0};
-        if (poll(&p, 1, 10) == 1) {
-            char chunk[4096];
-            const ssize_t n = ::read(line_, chunk, sizeof chunk);
-            if (n > 0) {
-                received_.append(chunk, static_cast<size_t>(n));
-            }
-        }
-    }
-    std::string text;
-    text.swap(received_);
-    return text;
+    return receiveWhile([&] { return received_.find(expected) == std::string::npos; }, timeoutMs);
 }
 
 std::string PtyLine::receiveBytes(size_t count, int timeoutMs)
 {
+    return receiveWhile([&] { return received_.size() < count; }, timeoutMs);
+}
+
+std::string PtyLine::receiveWhile(const std::function<bool()>& wanting, int timeoutMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received_.size() < count && std::chrono::steady_clock::now() < deadline) {
+    while (wanting() && std::chrono::steady_clock::now() < deadline) {
         pollfd p{line_, POLLIN, 0};
         if (poll(&p, 1, 10) == 1) {
             char chunk[65536];

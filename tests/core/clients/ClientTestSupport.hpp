@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     int terminal() const { return terminal_; }
 
 private:
+    // Reads while wanting() holds and the wait lasts; what was received.
+    std::string receiveWhile(const std::function<bool()>& wanting, int timeoutMs);
+
     int line_ = -1;
     int terminal_ = -1; // held open so the line stays up between opens
     std::string received_;

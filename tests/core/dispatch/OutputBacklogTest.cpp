@@ -1,11 +1,11 @@
 // What waits of a client's output, and how much of it the client did not ask for: only that
 // part shows a peer that does not read.
+#include "protocols/dispatch/OutputBacklog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "protocols/dispatch/OutputBacklog.hpp"
 
 namespace {
 
@@ -57,9 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnrequestedRow{"NotificationBehindLargeAnswers", {{1200000, true}, {80, false}}, {}, 80},
         UnrequestedRow{"WrittenPartOfANotification", {{100, true}, {50, false}, {100, true}}, {120}, 30},
         UnrequestedRow{"WrittenPastNotifications", {{10, false}, {100, true}, {20, false}}, {115}, 15},
-        UnrequestedRow{"WrittenInManySmallSteps", {{40, false}, {40, true}, {40, false}}, {7, 7, 7, 7, 7, 7, 50}, 28},
+        UnrequestedRow{
+            "WrittenInManySmallSteps", {{40, false}, {40, true}, {40, false}}, {7, 7, 7, 7, 7, 7, 50}, 28},
         UnrequestedRow{"AllWritten", {{40, false}, {40, true}, {40, false}}, {200}, 0},
-        UnrequestedRow{"CompactedStorage", {{70000, true}, {70000, false}, {70000, true}}, {69000, 2000}, 69000}),
+        UnrequestedRow{
+            "CompactedStorage", {{70000, true}, {70000, false}, {70000, true}}, {69000, 2000}, 69000}),
     [](const testing::TestParamInfo<UnrequestedRow>& row) { return std::string(row.param.name); });
 
 TEST(OutputBacklog, ClearForgetsTheUnrequestedCountAndLaterAppendsCountAfresh)

@@ -81,7 +81,6 @@ protected:
         return fd;
     }
     int linesContaining(const std::string& part) { return log_.countContaining(part); }
-    uint16_t listenWithOneRemotePlace(std::string& why);
     bool logged(const RecordingLog::Line& wanted)
     {
         for (const RecordingLog::Line& line : log_.lines()) {

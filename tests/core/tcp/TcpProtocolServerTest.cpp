@@ -172,48 +172,45 @@ void goneWhileItsRequestRuns(uint16_t port)
 
 } // namespace
 
-// A port with one remote place and the loopback's, as the QX3 port has them; its port or 0,
-// or a reason to skip in why.
-uint16_t TcpProtocolServerTest::listenWithOneRemotePlace(std::string& why)
-{
-    if (!TestMain::networkError().empty()) {
-        why = "no network namespace of our own: " + TestMain::networkError();
-        return 0;
+// A port with one remote place and the loopback's, as the QX3 port has them.
+class TcpProtocolServerOneRemotePlace : public TcpProtocolServerTest {
+protected:
+    void SetUp() override
+    {
+        TcpProtocolServerTest::SetUp();
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        if (const std::string why = addLoopbackAlias(kRemote); !why.empty()) {
+            GTEST_SKIP() << "no remote address on the loopback: " << why;
+        }
+        listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
+        remoteAcceptor_ = listeners_.back().get();
+        remotePort_ = listenOnFreePort(*remoteAcceptor_);
+        ASSERT_NE(remotePort_, 0);
+        ASSERT_EQ(server_.addListener(remoteAcceptor_, remoteAcceptor_->limitRemoteClients(1)), 0);
+        table_.qx3Port = remotePort_;
+        mapPorts();
     }
-    if (const std::string failed = addLoopbackAlias(kRemote); !failed.empty()) {
-        why = "no remote address on the loopback: " + failed;
-        return 0;
-    }
-    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
-    TcpProtocolClientAcceptor& acceptor = *listeners_.back();
-    const uint16_t port = listenOnFreePort(acceptor);
-    if (port == 0 || server_.addListener(&acceptor, acceptor.limitRemoteClients(1)) != 0) {
-        return 0;
-    }
-    table_.qx3Port = port;
-    mapPorts();
-    return port;
-}
 
-// A port with one remote place. Its remote client resets while its request runs; the answer
-// is then written on the coordinator's thread, which wakes nothing. The next remote newcomer
-// takes the place at once: the gone client is no longer counted, and its last answer wakes
-// the server, which lets it go, instead of both waiting for the server's next time-out.
-TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
+    TcpProtocolClientAcceptor* remoteAcceptor_ = nullptr;
+    uint16_t remotePort_ = 0;
+};
+
+// Its remote client resets while its request runs; the answer is then written on the
+// coordinator's thread, which wakes nothing. The next remote newcomer takes the place at once:
+// the gone client is no longer counted, and its last answer wakes the server, which lets it
+// go, instead of both waiting for the server's next time-out.
+TEST_F(TcpProtocolServerOneRemotePlace,
+       ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
 {
-    std::string why;
-    const uint16_t port = listenWithOneRemotePlace(why);
-    if (!why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    ASSERT_NE(port, 0);
-    goneWhileItsRequestRuns(port);
+    goneWhileItsRequestRuns(remotePort_);
     EchoGate::open();
     ASSERT_TRUE(eventually([&] {
         return linesContaining("Sending response failed") == 1 && coordinator_->pendingResponseCount() == 0;
     })) << "the answer was written, into the reset connection";
 
-    const int newcomer = connectFromAlias(kRemote, port);
+    const int newcomer = connectFromAlias(kRemote, remotePort_);
     ASSERT_GE(newcomer, 0);
     clients_.push_back(newcomer);
     EXPECT_TRUE(echoes(newcomer, "newcomer")) << "turned away while the place was free";
@@ -223,20 +220,15 @@ TEST_F(TcpProtocolServerTest, ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomer
 // place: a remote newcomer takes the remote one and a loopback newcomer (the front panel) the
 // loopback's. Before, the acceptor no longer counted the gone client but the port's list did,
 // so the remote newcomer took the loopback's place and the front panel was turned away.
-TEST_F(TcpProtocolServerTest, AGoneClientsRequestInFlightTakesNoPlaceMendsLoopbackPlaceTakenByARemoteClient)
+TEST_F(TcpProtocolServerOneRemotePlace,
+       AGoneClientsRequestInFlightTakesNoPlaceMendsLoopbackPlaceTakenByARemoteClient)
 {
-    std::string why;
-    const uint16_t port = listenWithOneRemotePlace(why);
-    if (!why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    ASSERT_NE(port, 0);
-    goneWhileItsRequestRuns(port);
+    goneWhileItsRequestRuns(remotePort_);
     // The server learns of the reset in the pass it wakes.
-    ASSERT_TRUE(eventually([&] { return listeners_.back()->liveCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return remoteAcceptor_->liveCount() == 0; }));
 
-    const int remote = connectFromAlias(kRemote, port);
-    const int loopback = connectLoopback(port);
+    const int remote = connectFromAlias(kRemote, remotePort_);
+    const int loopback = connectLoopback(remotePort_);
     ASSERT_GE(remote, 0);
     ASSERT_GE(loopback, 0);
     clients_.push_back(remote);
