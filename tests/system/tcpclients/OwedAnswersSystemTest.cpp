@@ -3,152 +3,25 @@
 // link. Only output a client did not ask for, piling up unread, still ends a connection.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "ClientTraffic.hpp"
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "SimDaemon.hpp"
-#include "TempRoot.hpp"
-#include "TestMain.hpp"
 #include "WireBytes.hpp"
 
 namespace {
 
-// The daemon's fixed ports and the send buffers set below concern no other program.
-[[maybe_unused]] const bool ownNetwork = TestMain::useNetworkNamespace();
-
-using Clock = std::chrono::steady_clock;
-
-constexpr uint16_t kQx3Port = 6107;
-// Some 3.7 KB of answer each, on every frame.
-constexpr char kUidListing[] = "GETALL /MANAGEMENT/UID";
 // Some 740 bytes of answer each on the default frame.
 constexpr char kVideoStatus[] = "GET /MEDIA/XP/VIDEO.*";
-// The send buffers of a unit with little memory: the kernel holds at most 64 KiB a connection.
-constexpr char kSmallSendBuffers[] = "4096 16384 65536";
 
-// count requests, each signed with its number, so that every answer is told apart.
-std::string signedRequests(const char* request, int count)
-{
-    std::string lines;
-    char signature[8];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(signature, sizeof signature, "%04x#", i % 0x10000);
-        lines += signature;
-        lines += request;
-        lines += '\n';
-    }
-    return lines;
-}
-
-// Signed answers end with a line of their own.
-int answersIn(const std::string& received)
-{
-    int answers = 0;
-    for (size_t at = received.find("\n}\r\n"); at != std::string::npos;
-         at = received.find("\n}\r\n", at + 1)) {
-        ++answers;
-    }
-    return answers;
-}
-
-void setReceiveTimeout(int fd, int seconds)
-{
-    const timeval timeout{seconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
-// Reads until the end of the stream, at most chunk bytes every pause: what arrived, and
-// whether the stream ended cleanly (not by a reset or a time-out).
-struct Received {
-    std::string bytes;
-    bool cleanEnd = false;
-};
-Received readToTheEnd(int fd, size_t chunk, std::chrono::microseconds pause)
-{
-    Received received;
-    std::string buffer(chunk, '\0');
-    for (;;) {
-        const ssize_t n = recv(fd, buffer.data(), chunk, 0);
-        if (n <= 0) {
-            received.cleanEnd = n == 0;
-            return received;
-        }
-        received.bytes.append(buffer.data(), static_cast<size_t>(n));
-        if (pause.count() > 0) {
-            std::this_thread::sleep_for(pause);
-        }
-    }
-}
-
-// Reads count answers at about bytesPerSecond; what arrived.
-std::string readAnswersPaced(int fd, int count, size_t bytesPerSecond)
-{
-    constexpr size_t kChunk = 4096;
-    const auto pause = std::chrono::microseconds(1000000 * kChunk / bytesPerSecond);
-    std::string received;
-    std::string buffer(kChunk, '\0');
-    Clock::time_point next = Clock::now();
-    while (answersIn(received) < count) {
-        const ssize_t n = recv(fd, buffer.data(), kChunk, 0);
-        if (n <= 0) {
-            break;
-        }
-        received.append(buffer.data(), static_cast<size_t>(n));
-        next += pause;
-        std::this_thread::sleep_until(next);
-    }
-    return received;
-}
-
-bool setSendBuffers(const char* sizes)
-{
-    std::ofstream sysctl("/proc/sys/net/ipv4/tcp_wmem");
-    sysctl << sizes << '\n';
-    sysctl.close();
-    return !sysctl.fail();
-}
-
-class OwedAnswersSystemTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!TestMain::networkError().empty()) {
-            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
-        }
-    }
-
-    // Starts the daemon on the default frame; its connections get these send buffers.
-    void startDaemon(const char* sendBuffers = nullptr)
-    {
-        if (sendBuffers != nullptr && !setSendBuffers(sendBuffers)) {
-            GTEST_SKIP() << "the namespace's send buffers cannot be set";
-        }
-        ASSERT_TRUE(daemon_.start());
-        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
-            << daemon_.output;
-    }
-
-    int linesLogged(const std::string& part)
-    {
-        const std::string log = readWholeFile(root_.hostPath("/var/log/messages"));
-        int lines = 0;
-        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) {
-            ++lines;
-        }
-        return lines;
-    }
-
-    TempRoot root_;
-    SimDaemon daemon_{ZR2S_CORE_SIM};
-};
+class OwedAnswersSystemTest : public DaemonClientsTest {};
 
 // A script sends its requests, shuts its sending side and reads from 2 s later: every answer
 // comes, then a clean end. Before, the answers still waiting in the daemon when the last one
