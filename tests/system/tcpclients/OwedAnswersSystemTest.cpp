@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,8 @@ namespace {
 
 // Some 740 bytes of answer each on the default frame.
 constexpr char kVideoStatus[] = "GET /MEDIA/XP/VIDEO.*";
+// Every factory EDID with its properties: some 75 kB of answer each.
+constexpr char kFactoryEdids[] = "GET /EDID/F/*.*";
 
 class OwedAnswersSystemTest : public DaemonClientsTest {};
 
@@ -132,6 +135,48 @@ TEST_F(OwedAnswersSystemTest,
         << "the silent subscriber is ended";
     EXPECT_TRUE(closedByPeer(silent, 10000));
     close(silent);
+    close(reader);
+}
+
+// A subscriber asks for 100 listings of every factory EDID (7.5 MB) and reads them at 1 MB/s
+// while another client changes the node it opened every 100 ms: it gets every answer, and the
+// notifications between them. Before, the first notification to find more than 1 MiB of its
+// answers unsent cut it off as one that does not read.
+TEST_F(OwedAnswersSystemTest, ASubscriberReadingLargeAnswersIsNotCutOffMendsCuttingOffAReadingSubscriber)
+{
+    startDaemon();
+    const int reader = connectLoopback(kQx3Port);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(askOver(reader, "OPEN /MANAGEMENT/UID\n", "\r\n"), "o- /MANAGEMENT/UID\r\n");
+
+    std::atomic<bool> done{false};
+    std::thread labeller([&] {
+        const int fd = connectLoopback(kQx3Port);
+        for (int i = 0; fd >= 0 && !done.load(); ++i) {
+            askOver(fd, "SET /MANAGEMENT/UID.DeviceLabel=Label" + std::to_string(i % 2) + "\n", "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(fd);
+    });
+    // The first change is seen before the listings are asked for.
+    const std::string first = readUntil(reader, "\r\n", 10000);
+    const Clock::time_point start = Clock::now();
+    std::string received;
+    if (writeBytes(reader, signedRequests(kFactoryEdids, 100))) {
+        received = readAnswersPaced(reader, 100, 1000000);
+    }
+    const auto seconds = static_cast<double>(millisecondsSince(start)) / 1000;
+    done = true;
+    labeller.join();
+    std::printf("100 EDID listings, %zu bytes read in %.1f s, %d notifications among them\n", received.size(),
+                seconds, occurrences(received, "CHG /MANAGEMENT/UID.DeviceLabel="));
+    EXPECT_EQ(first.rfind("CHG /MANAGEMENT/UID.DeviceLabel=", 0), 0u) << first;
+    EXPECT_EQ(answersIn(received), 100);
+    EXPECT_GT(occurrences(received, "CHG /MANAGEMENT/UID.DeviceLabel="), 0)
+        << "the changes came between the answers";
+    EXPECT_EQ(linesLogged("does not read its answers"), 0);
+    EXPECT_EQ(answersIn(askOver(reader, "ffff#GET /EDID/F/F1.Validity\n", kSignedAnswerEnd)), 1)
+        << "the reader is served on";
     close(reader);
 }
 
