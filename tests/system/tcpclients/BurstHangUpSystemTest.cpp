@@ -7,11 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ClientTraffic.hpp"
 #include "Loopback.hpp"
 #include "Sanitizers.hpp"
 #include "SimDaemon.hpp"
@@ -20,11 +20,6 @@
 #include "WireBytes.hpp"
 
 namespace {
-
-// The daemon's fixed ports meet no other program in a namespace of our own.
-[[maybe_unused]] const bool isolated = TestMain::useNetworkNamespace();
-
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBurstBytes = 128 * 1024;
 
@@ -122,23 +117,6 @@ std::string routing()
         }
     }
     return answer;
-}
-
-long residentKiBOf(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // Whether a new client of the port is answered before the deadline, trying again while it is

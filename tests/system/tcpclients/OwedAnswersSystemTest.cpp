@@ -3,152 +3,28 @@
 // link. Only output a client did not ask for, piling up unread, still ends a connection.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "ClientTraffic.hpp"
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "SimDaemon.hpp"
-#include "TempRoot.hpp"
-#include "TestMain.hpp"
 #include "WireBytes.hpp"
 
 namespace {
 
-// The daemon's fixed ports and the send buffers set below concern no other program.
-[[maybe_unused]] const bool ownNetwork = TestMain::useNetworkNamespace();
-
-using Clock = std::chrono::steady_clock;
-
-constexpr uint16_t kQx3Port = 6107;
-// Some 3.7 KB of answer each, on every frame.
-constexpr char kUidListing[] = "GETALL /MANAGEMENT/UID";
 // Some 740 bytes of answer each on the default frame.
 constexpr char kVideoStatus[] = "GET /MEDIA/XP/VIDEO.*";
-// The send buffers of a unit with little memory: the kernel holds at most 64 KiB a connection.
-constexpr char kSmallSendBuffers[] = "4096 16384 65536";
+// Every factory EDID with its properties: some 75 kB of answer each.
+constexpr char kFactoryEdids[] = "GET /EDID/F/*.*";
 
-// count requests, each signed with its number, so that every answer is told apart.
-std::string signedRequests(const char* request, int count)
-{
-    std::string lines;
-    char signature[8];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(signature, sizeof signature, "%04x#", i % 0x10000);
-        lines += signature;
-        lines += request;
-        lines += '\n';
-    }
-    return lines;
-}
-
-// Signed answers end with a line of their own.
-int answersIn(const std::string& received)
-{
-    int answers = 0;
-    for (size_t at = received.find("\n}\r\n"); at != std::string::npos;
-         at = received.find("\n}\r\n", at + 1)) {
-        ++answers;
-    }
-    return answers;
-}
-
-void setReceiveTimeout(int fd, int seconds)
-{
-    const timeval timeout{seconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
-// Reads until the end of the stream, at most chunk bytes every pause: what arrived, and
-// whether the stream ended cleanly (not by a reset or a time-out).
-struct Received {
-    std::string bytes;
-    bool cleanEnd = false;
-};
-Received readToTheEnd(int fd, size_t chunk, std::chrono::microseconds pause)
-{
-    Received received;
-    std::string buffer(chunk, '\0');
-    for (;;) {
-        const ssize_t n = recv(fd, buffer.data(), chunk, 0);
-        if (n <= 0) {
-            received.cleanEnd = n == 0;
-            return received;
-        }
-        received.bytes.append(buffer.data(), static_cast<size_t>(n));
-        if (pause.count() > 0) {
-            std::this_thread::sleep_for(pause);
-        }
-    }
-}
-
-// Reads count answers at about bytesPerSecond; what arrived.
-std::string readAnswersPaced(int fd, int count, size_t bytesPerSecond)
-{
-    constexpr size_t kChunk = 4096;
-    const auto pause = std::chrono::microseconds(1000000 * kChunk / bytesPerSecond);
-    std::string received;
-    std::string buffer(kChunk, '\0');
-    Clock::time_point next = Clock::now();
-    while (answersIn(received) < count) {
-        const ssize_t n = recv(fd, buffer.data(), kChunk, 0);
-        if (n <= 0) {
-            break;
-        }
-        received.append(buffer.data(), static_cast<size_t>(n));
-        next += pause;
-        std::this_thread::sleep_until(next);
-    }
-    return received;
-}
-
-bool setSendBuffers(const char* sizes)
-{
-    std::ofstream sysctl("/proc/sys/net/ipv4/tcp_wmem");
-    sysctl << sizes << '\n';
-    sysctl.close();
-    return !sysctl.fail();
-}
-
-class OwedAnswersSystemTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!TestMain::networkError().empty()) {
-            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
-        }
-    }
-
-    // Starts the daemon on the default frame; its connections get these send buffers.
-    void startDaemon(const char* sendBuffers = nullptr)
-    {
-        if (sendBuffers != nullptr && !setSendBuffers(sendBuffers)) {
-            GTEST_SKIP() << "the namespace's send buffers cannot be set";
-        }
-        ASSERT_TRUE(daemon_.start());
-        ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
-            << daemon_.output;
-    }
-
-    int linesLogged(const std::string& part)
-    {
-        const std::string log = readWholeFile(root_.hostPath("/var/log/messages"));
-        int lines = 0;
-        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) {
-            ++lines;
-        }
-        return lines;
-    }
-
-    TempRoot root_;
-    SimDaemon daemon_{ZR2S_CORE_SIM};
-};
+class OwedAnswersSystemTest : public DaemonClientsTest {};
 
 // A script sends its requests, shuts its sending side and reads from 2 s later: every answer
 // comes, then a clean end. Before, the answers still waiting in the daemon when the last one
@@ -259,6 +135,48 @@ TEST_F(OwedAnswersSystemTest,
         << "the silent subscriber is ended";
     EXPECT_TRUE(closedByPeer(silent, 10000));
     close(silent);
+    close(reader);
+}
+
+// A subscriber asks for 100 listings of every factory EDID (7.5 MB) and reads them at 1 MB/s
+// while another client changes the node it opened every 100 ms: it gets every answer, and the
+// notifications between them. Before, the first notification to find more than 1 MiB of its
+// answers unsent cut it off as one that does not read.
+TEST_F(OwedAnswersSystemTest, ASubscriberReadingLargeAnswersIsNotCutOffMendsCuttingOffAReadingSubscriber)
+{
+    startDaemon();
+    const int reader = connectLoopback(kQx3Port);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(askOver(reader, "OPEN /MANAGEMENT/UID\n", "\r\n"), "o- /MANAGEMENT/UID\r\n");
+
+    std::atomic<bool> done{false};
+    std::thread labeller([&] {
+        const int fd = connectLoopback(kQx3Port);
+        for (int i = 0; fd >= 0 && !done.load(); ++i) {
+            askOver(fd, "SET /MANAGEMENT/UID.DeviceLabel=Label" + std::to_string(i % 2) + "\n", "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(fd);
+    });
+    // The first change is seen before the listings are asked for.
+    const std::string first = readUntil(reader, "\r\n", 10000);
+    const Clock::time_point start = Clock::now();
+    std::string received;
+    if (writeBytes(reader, signedRequests(kFactoryEdids, 100))) {
+        received = readAnswersPaced(reader, 100, 1000000);
+    }
+    const auto seconds = static_cast<double>(millisecondsSince(start)) / 1000;
+    done = true;
+    labeller.join();
+    std::printf("100 EDID listings, %zu bytes read in %.1f s, %d notifications among them\n", received.size(),
+                seconds, occurrences(received, "CHG /MANAGEMENT/UID.DeviceLabel="));
+    EXPECT_EQ(first.rfind("CHG /MANAGEMENT/UID.DeviceLabel=", 0), 0u) << first;
+    EXPECT_EQ(answersIn(received), 100);
+    EXPECT_GT(occurrences(received, "CHG /MANAGEMENT/UID.DeviceLabel="), 0)
+        << "the changes came between the answers";
+    EXPECT_EQ(linesLogged("does not read its answers"), 0);
+    EXPECT_EQ(answersIn(askOver(reader, "ffff#GET /EDID/F/F1.Validity\n", kSignedAnswerEnd)), 1)
+        << "the reader is served on";
     close(reader);
 }
 
