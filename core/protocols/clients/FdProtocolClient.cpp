@@ -89,10 +89,10 @@ void FdProtocolClient::writeResponse(const char* source, size_t unit)
             }
         }
         after = backlog_.size();
-        backlogBytes_.store(after);
+        noteUnsentOutput(after);
     }
     response.clear();
-    backlogShrank(before, after);
+    outputDrained(before, after);
 }
 
 size_t FdProtocolClient::receivedLength(const char*, size_t length) const
@@ -148,16 +148,9 @@ void FdProtocolClient::continueOutput()
             flushBacklog();
         }
         after = backlog_.size();
-        backlogBytes_.store(after);
+        noteUnsentOutput(after);
     }
-    backlogShrank(before, after);
-}
-
-void FdProtocolClient::backlogShrank(size_t before, size_t after)
-{
-    if (before > OutputBacklog::pushbackBound && after <= OutputBacklog::pushbackBound) {
-        postHeldRequests(); // and reads again
-    }
+    outputDrained(before, after);
 }
 
 void FdProtocolClient::requestsResumed()

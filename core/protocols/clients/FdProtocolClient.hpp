@@ -65,19 +65,14 @@ protected:
     // a byte of its line (which the parser then refuses) and never ends the text early.
     virtual size_t receivedLength(const char* bytes, size_t length) const;
     void requestsResumed() override;
-    bool isOutputBacklogged() const override { return backlogBytes_.load() > OutputBacklog::pushbackBound; }
 
 private:
     // Under writeLock_: writes from the backlog.
     void flushBacklog();
-    // After a write or a flush took the backlog from before to after bytes: held requests go
-    // on once it is short again.
-    void backlogShrank(size_t before, size_t after);
 
     FileDescriptorReadWrite* device_ = nullptr; // owned by the kind
     Mutex writeLock_;
-    OutputBacklog backlog_;               // guarded by writeLock_
-    std::atomic<size_t> backlogBytes_{0}; // backlog_.size() as last changed
-    const char* source_ = "Serial";       // guarded by writeLock_
+    OutputBacklog backlog_;         // guarded by writeLock_
+    const char* source_ = "Serial"; // guarded by writeLock_
     std::atomic<FdProtocolClientServerThread*> reader_{nullptr};
 };

@@ -184,6 +184,13 @@ void ProtocolClient::postHeldRequests()
     }
 }
 
+void ProtocolClient::outputDrained(size_t before, size_t after)
+{
+    if (before > OutputBacklog::pushbackBound && after <= OutputBacklog::pushbackBound) {
+        postHeldRequests(); // and reads again
+    }
+}
+
 bool ProtocolClient::isAcceptingRequests()
 {
     ScopedLock hold(lock_);

@@ -11,6 +11,7 @@
 #include "Lock/Lock.hpp"
 #include "String/String.hpp"
 #include "protocols/dispatch/CommandBufferInterface.hpp"
+#include "protocols/dispatch/OutputBacklog.hpp"
 #include "protocols/dispatch/ProtocolType.hpp"
 
 class Log;
@@ -47,9 +48,10 @@ enum class ClientConnectionType : int {
 // answers go out. A transport that can push back stops reading while isAcceptingRequests() is
 // false, and is told by requestsResumed() when it may read again: a pipelining client then
 // neither floods the coordinator's queues nor makes the others wait behind all it sent. A
-// transport whose own output queue is long (isOutputBacklogged) holds back the client's
-// requests too, until it has written that output (it then calls postHeldRequests): a client
-// that reads slowly is slowed down, instead of its answers piling up unsent.
+// transport reports its own unsent output (noteUnsentOutput); while that is above
+// OutputBacklog::pushbackBound the client's requests are held back too, until the transport
+// has written it (outputDrained): a client that reads slowly is slowed down, instead of its
+// answers piling up unsent. This holds for commands answered at once as well.
 class ProtocolClient : public CommandHandlerInterface {
 public:
     static constexpr size_t receiveBufferSize = 131072;
@@ -145,13 +147,19 @@ protected:
     // The last request in flight is answered (the count went to 0); on the thread that
     // released it, outside the client's lock.
     virtual void requestsSettled() {}
-    // True while the transport holds so much unsent output that no further request of the
-    // client should run; any thread, under the client's lock: must not block.
-    virtual bool isOutputBacklogged() const { return false; }
+    // The transport's unsent output as it last changed (under the transport's write lock);
+    // while it is above OutputBacklog::pushbackBound the client's requests are held back.
+    void noteUnsentOutput(size_t bytes) { unsentOutput_.store(bytes); }
+    size_t getUnsentOutput() const { return unsentOutput_.load(); }
+    // After the transport wrote from its queue, taking it from before to after bytes, outside
+    // its write lock: the held requests go on once the queue is short again.
+    void outputDrained(size_t before, size_t after);
 
 private:
     // Answers one command of a protocol answered at once on the calling (reading) thread.
     void answerNow(ProtocolSupportInterface& support, const String& command);
+    // So much output is unsent that no further request of the client should run.
+    bool isOutputBacklogged() const { return unsentOutput_.load() > OutputBacklog::pushbackBound; }
 
     const bool loggedIn_ = true; // nothing clears it: there is no login
     String name_;
@@ -172,5 +180,6 @@ private:
     std::unique_ptr<char[]> receiveBuffer_;
     String response_;
     bool responseAnswers_ = false; // response_ answers a request
+    std::atomic<size_t> unsentOutput_{0};
     MessageCoordinatorInterface* const coordinator_;
 };

@@ -104,7 +104,7 @@ bool TcpProtocolClient::isDisconnected()
     }
     // Answers the kernel has not taken yet are owed too. A peer that stops reading them is
     // ended by the kernel's user time-out.
-    const bool owed = !cutOff_.load() && backlogBytes_.load() > 0;
+    const bool owed = !cutOff_.load() && getUnsentOutput() > 0;
     if (TcpClientHandler::isDisconnected()) {
         // A peer that closed only its sending side is still owed the answers to what it sent
         // last; the state is read first, so no byte can come in behind this look.
@@ -129,7 +129,7 @@ bool TcpProtocolClient::isDisconnected()
             writeToStream(frame, static_cast<size_t>(length));
         }
     }
-    return cutOff_.load() || backlogBytes_.load() == 0;
+    return cutOff_.load() || getUnsentOutput() == 0;
 }
 
 void TcpProtocolClient::handleIncomingData()
@@ -279,7 +279,7 @@ bool TcpProtocolClient::wantsInput()
     // still to come or still to be sent: nothing more can come. With none left, its end wakes
     // the pass that removes it. Asked last: the socket calls are for clients that would be read.
     const TcpStream* stream = getStream();
-    return stream == nullptr || (getPendingCount() == 0 && backlogBytes_.load() == 0) ||
+    return stream == nullptr || (getPendingCount() == 0 && getUnsentOutput() == 0) ||
            stream->bytesAvailable() != 0 || !stream->isDisconnected();
 }
 
@@ -297,7 +297,7 @@ void TcpProtocolClient::wakeServerIfFinished()
 {
     // The last answer may go out on the coordinator's thread, which wakes nothing: the server
     // would hold the place until its next time-out.
-    if (backlogBytes_.load() != 0 || getPendingCount() != 0) {
+    if (getUnsentOutput() != 0 || getPendingCount() != 0) {
         return;
     }
     const TcpStream* stream = getStream();
@@ -475,7 +475,7 @@ int TcpProtocolClient::writeToStream(const void* bytes, size_t length, bool requ
     }
     if (left > 0) {
         backlog_.append(rest, left, requested);
-        noteBacklog();
+        noteUnsentOutput(backlog_.size());
         // Answers are bounded by the requests held back while the backlog is long; only
         // output the client did not ask for can pile up without end, so only that counts.
         if (!requested && backlog_.unrequestedSize() > backlogLimit) {
@@ -495,11 +495,11 @@ int TcpProtocolClient::flushBacklog()
     if (sent < 0) {
         noteFailedSend(stream->getFd(), backlog_.size());
         backlog_.clear();
-        noteBacklog();
+        noteUnsentOutput(backlog_.size());
         return -1;
     }
     backlog_.consume(static_cast<size_t>(sent));
-    noteBacklog();
+    noteUnsentOutput(backlog_.size());
     noteKernelQueue(stream->getFd());
     return 0;
 }
@@ -516,7 +516,7 @@ void TcpProtocolClient::cutOff()
 {
     logCutOff(backlog_.size());
     backlog_.clear();
-    noteBacklog();
+    noteUnsentOutput(backlog_.size());
     cutOff_.store(true);
     // What the kernel still holds for it is dropped at the close, with a reset.
     if (TcpStream* stream = getStream()) {
@@ -554,9 +554,7 @@ void TcpProtocolClient::continueOutput()
         }
         after = backlog_.size();
     }
-    if (before > readBacklogBound && after <= readBacklogBound) {
-        postHeldRequests(); // and reads again
-    }
+    outputDrained(before, after);
     if (after == 0) {
         wakeServerIfFinished();
     }

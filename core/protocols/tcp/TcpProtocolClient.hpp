@@ -123,14 +123,11 @@ private:
     // The connection has ended: the commands still waiting are dropped and counted in the log,
     // once; the client takes no more.
     void notePeerGone();
-    // Under writeLock_: the backlog's size, for the threads that only look.
-    void noteBacklog() { backlogBytes_.store(backlog_.size()); }
     // Nothing more is owed (nothing in flight, the backlog empty) to a client that is to end:
     // wakes the server so it frees the place now rather than at its next time-out.
     void wakeServerIfFinished();
     void requestsResumed() override;
     void requestsSettled() override;
-    bool isOutputBacklogged() const override { return backlogBytes_.load() > readBacklogBound; }
 
     Log* const log_;
     const Timer* const clock_;
@@ -140,8 +137,7 @@ private:
     std::atomic<bool> invalidStateLogged_{false};
     char peer_[32] = {}; // "a.b.c.d:port" for the log
     Mutex writeLock_;
-    OutputBacklog backlog_;               // guarded by writeLock_
-    std::atomic<size_t> backlogBytes_{0}; // backlog_.size() as last changed
+    OutputBacklog backlog_; // guarded by writeLock_
     std::atomic<bool> cutOff_{false};
     std::atomic<bool> cutOffLogged_{false};
     std::atomic<bool> sendFailureLogged_{false};
