@@ -412,6 +412,7 @@ void Application::startThreads()
 
 void Application::stopThreads()
 {
+    portCardsClosed_.store(true);
     print("Stopping threads..\n");
     stopTcpUartServer();
     print("\tIoManager\n");

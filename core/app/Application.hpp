@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -156,7 +157,8 @@ private:
     Log* log();
     // The chip adapter when card and chip name a crosspoint chip (ApplicationDebugBoard.cpp).
     EzrCrosspoint* crosspointCard(uint8_t card, uint8_t chip) const;
-    // The debug card of the port that card names (2 up to the card count), else null.
+    // The debug card of the port that card names (2 up to the card count), else null; null
+    // for every card once the stop has begun.
     DebugProtocolCard* portCard(uint8_t card) const;
     // Deletes the room management, the video layer and the chip adapter; after the threads
     // have stopped (ApplicationCrosspoints.cpp).
@@ -321,4 +323,7 @@ private:
     // Debug cards: 0 the crosspoint chips, 1 the control unit, then the inputs, then the outputs.
     uint8_t firstOutputCard_ = 0;
     uint8_t cardCount_ = 0;
+    // Set when the stop begins: the board link stops before the protocol servers, so a port
+    // card's read would wait out its time-out for each debug command still held.
+    std::atomic<bool> portCardsClosed_{false};
 };

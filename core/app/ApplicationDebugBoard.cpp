@@ -49,7 +49,7 @@ EzrCrosspoint* Application::crosspointCard(uint8_t card, uint8_t chip) const
 
 DebugProtocolCard* Application::portCard(uint8_t card) const
 {
-    if (card < 2 || card >= cardCount_ || portLookup_ == nullptr) {
+    if (card < 2 || card >= cardCount_ || portLookup_ == nullptr || portCardsClosed_.load()) {
         return nullptr;
     }
     const bool isOutput = card >= firstOutputCard_;

@@ -35,6 +35,7 @@ Log* FdProtocolClient::log()
 
 void FdProtocolClient::handleIncomingData()
 {
+    beginReadingTurn();
     char* buffer = getReceiveBuffer();
     // One byte short of the buffer, so it always ends in a NUL.
     const int n = device_ != nullptr ? device_->read(buffer, receiveBufferSize - 1) : -1;

@@ -37,7 +37,6 @@ public:
     bool isDisconnected() override { return client_->isDisconnected(); }
     void handleIncomingData() override { client_->handleIncomingData(); }
     bool wantsInput() override { return client_->wantsInput(); }
-    bool holdsPlace() override { return client_->holdsPlace(); }
     void attachServer(TcpServerThread* server) override
     {
         TcpClientHandler::attachServer(server);

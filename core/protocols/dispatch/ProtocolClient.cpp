@@ -5,6 +5,7 @@
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
+#include "MonotonicTimer/MonotonicTimer.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
@@ -28,7 +29,8 @@ Log* logTarget()
 } // namespace
 
 ProtocolClient::ProtocolClient(ProtocolType type, const char* name)
-    : receiveBuffer_(new char[receiveBufferSize]()), coordinator_(processCoordinator.load())
+    : receiveBuffer_(new char[receiveBufferSize]()), coordinator_(processCoordinator.load()),
+      turnClock_(MonotonicTimer::getInstance())
 {
     if (name != nullptr) {
         name_ = name;
@@ -70,16 +72,26 @@ void ProtocolClient::handleCommand(const String& command)
     }
     ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
     if (support != nullptr && support->answersAtOnce()) {
+        bool held = false;
+        bool wake = false;
         {
             ScopedLock hold(lock_);
             // The same pushback as for posted commands: the rest of a read waits, in order,
-            // until the output has gone (answerHeldCommands).
-            if (!held_.empty() || isOutputBacklogged()) {
+            // until the output has gone, or until the client's next turn (answerHeldCommands).
+            const bool turnSpent = isTurnSpent();
+            held = !held_.empty() || isOutputBacklogged() || turnSpent;
+            if (held) {
                 held_.emplace_back(command.c_str());
-                return;
+                wake = turnSpent && !turnWakeAsked_;
+                turnWakeAsked_ = turnWakeAsked_ || wake;
             }
         }
-        answerNow(*support, command);
+        if (wake) {
+            requestsResumed(); // the next turn comes at once, not when a descriptor wakes the reader
+        }
+        if (!held) {
+            answerNow(*support, command);
+        }
         return;
     }
     if (coordinator_ == nullptr) {
@@ -109,6 +121,7 @@ void ProtocolClient::handleCommand(const String& command)
 
 void ProtocolClient::answerNow(ProtocolSupportInterface& support, const String& command)
 {
+    ++turnAnswered_;
     support.answerAtOnce(this, command, response_);
     responseAnswers_ = true;
     sendResponse();
@@ -119,12 +132,36 @@ void ProtocolClient::answerNow(ProtocolSupportInterface& support, const String& 
     }
 }
 
+void ProtocolClient::beginReadingTurn()
+{
+    turnStartMs_ = turnClock_->getMilliseconds();
+    turnAnswered_ = 0;
+    turnWakeAsked_ = false;
+}
+
+bool ProtocolClient::isTurnSpent() const
+{
+    return turnAnswered_ > 0 && turnClock_->getMilliseconds() - turnStartMs_ >= atOnceTurnMs;
+}
+
+void ProtocolClient::setTurnClock(const Timer* clock)
+{
+    turnClock_ = clock != nullptr ? clock : MonotonicTimer::getInstance();
+}
+
 void ProtocolClient::answerHeldCommands()
 {
     ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
     if (support == nullptr || !support->answersAtOnce()) {
         return;
     }
+    {
+        ScopedLock hold(lock_);
+        if (held_.empty()) {
+            return;
+        }
+    }
+    beginReadingTurn();
     for (;;) {
         std::string next;
         {
@@ -132,11 +169,15 @@ void ProtocolClient::answerHeldCommands()
             if (held_.empty() || isOutputBacklogged()) {
                 return;
             }
+            if (isTurnSpent()) {
+                break;
+            }
             next = std::move(held_.front());
             held_.pop_front();
         }
         answerNow(*support, String(next.c_str()));
     }
+    requestsResumed(); // the rest in the next turn, which comes at once
 }
 
 void ProtocolClient::postHeldRequests()

@@ -19,6 +19,7 @@ class MessageCoordinatorInterface;
 class ProtocolClientData;
 class ProtocolSupportInterface;
 class Response;
+class Timer;
 
 // How a client reaches the device; only the controller nodes read it.
 enum class ClientConnectionType : int {
@@ -52,10 +53,17 @@ enum class ClientConnectionType : int {
 // OutputBacklog::pushbackBound the client's requests are held back too, until the transport
 // has written it (outputDrained): a client that reads slowly is slowed down, instead of its
 // answers piling up unsent. This holds for commands answered at once as well.
+//
+// Commands answered at once run on the reading thread, which serves every other client of the
+// transport too; one of them may wait long (a port card's register read waits for its board).
+// So the reader gives a client turns (beginReadingTurn): in one turn it answers commands for
+// about atOnceTurnMs, at least one, and the rest waits in the client, in order, for its next
+// turn, which the reader is woken for (requestsResumed) rather than waiting on its descriptors.
 class ProtocolClient : public CommandHandlerInterface {
 public:
     static constexpr size_t receiveBufferSize = 131072;
     static constexpr uint32_t maxRequestsInFlight = 64;
+    static constexpr uint32_t atOnceTurnMs = 5;
 
     // name null: "ProtocolClient_%d" with the process-wide counter, which starts at 1.
     explicit ProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -70,8 +78,12 @@ public:
     // debug protocol), else posted to the coordinator; held back in the client, in order,
     // while its transport's output is backlogged.
     void handleCommand(const String& command) override;
-    // Reader's thread: answers the held commands of a protocol answered at once while the
-    // output allows; nothing for the other protocols, whose commands the coordinator runs.
+    // Reader's thread: a turn of answering commands at once begins; called before a read is
+    // handed to the framer.
+    void beginReadingTurn();
+    // Reader's thread: a turn that answers the held commands of a protocol answered at once
+    // while the output allows; nothing for the other protocols, whose commands the coordinator
+    // runs.
     void answerHeldCommands();
     // Writes getResponse() (plain or framed) and clears it. Runs with the coordinator's send
     // lock held, which unregisterClient waits for: a transport must not unregister or destroy a
@@ -141,6 +153,8 @@ public:
 
 protected:
     void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
+    // The clock that times the reader's turns; null: the monotonic clock.
+    void setTurnClock(const Timer* clock);
     // The client may be read again, or its reader may answer what it holds
     // (answerHeldCommands); on the thread that made room (the coordinator's).
     virtual void requestsResumed() {}
@@ -160,6 +174,8 @@ private:
     void answerNow(ProtocolSupportInterface& support, const String& command);
     // So much output is unsent that no further request of the client should run.
     bool isOutputBacklogged() const { return unsentOutput_.load() > OutputBacklog::pushbackBound; }
+    // The reader's turn has answered at least one command and lasted atOnceTurnMs.
+    bool isTurnSpent() const;
 
     const bool loggedIn_ = true; // nothing clears it: there is no login
     String name_;
@@ -182,4 +198,9 @@ private:
     bool responseAnswers_ = false; // response_ answers a request
     std::atomic<size_t> unsentOutput_{0};
     MessageCoordinatorInterface* const coordinator_;
+    // The reader's turn; reader's thread only.
+    const Timer* turnClock_;
+    uint32_t turnStartMs_ = 0;
+    uint32_t turnAnswered_ = 0;
+    bool turnWakeAsked_ = false;
 };

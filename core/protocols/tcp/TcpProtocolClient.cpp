@@ -57,6 +57,7 @@ TcpProtocolClient::TcpProtocolClient(TcpStream* stream, ProtocolType type, const
         peer_[0] = '\0';
     }
     setConnectionType(ClientConnectionType::Tcp);
+    setTurnClock(clock_);
     log_->log(1, kSource, static_cast<uint32_t>(type), "Incoming connection from %s", peer_);
     registerWithCoordinator();
 }
@@ -67,8 +68,8 @@ TcpProtocolClient::~TcpProtocolClient()
         log_->log(3, kSource, dropped, "%u answers could not be sent to %s", dropped, peer_);
     }
     log_->log(1, kSource, static_cast<uint32_t>(getProtocolType()), "Connection close %s", peer_);
-    if (std::atomic<uint32_t>* live = countedIn_.exchange(nullptr)) {
-        live->fetch_sub(1);
+    if (live_) {
+        live_->fetch_sub(1);
     }
     if (MessageCoordinatorInterface* coordinator = getCoordinator()) {
         coordinator->unregisterClient(this);
@@ -80,7 +81,6 @@ void TcpProtocolClient::countIn(std::shared_ptr<std::atomic<uint32_t>> live)
     live_ = std::move(live);
     if (live_) {
         live_->fetch_add(1);
-        countedIn_.store(live_.get());
     }
 }
 
@@ -153,6 +153,7 @@ void TcpProtocolClient::handleIncomingData()
     if (!isAcceptingRequests()) {
         return; // read once answers have gone out
     }
+    beginReadingTurn();
     char* buffer = getReceiveBuffer();
     if (fill_ >= readLimit) {
         requestClose();
@@ -259,11 +260,6 @@ void TcpProtocolClient::passFrames()
         log_->log(2, kSource, 0, "WebSocket frame does not fit the receive buffer");
         requestClose();
     }
-}
-
-bool TcpProtocolClient::holdsPlace()
-{
-    return !peerGone_.load();
 }
 
 bool TcpProtocolClient::wantsInput()
@@ -432,10 +428,6 @@ void TcpProtocolClient::notePeerGone()
 {
     if (peerGone_.exchange(true)) {
         return;
-    }
-    // No longer a client the port serves: its place is not counted against a newcomer.
-    if (std::atomic<uint32_t>* live = countedIn_.exchange(nullptr)) {
-        live->fetch_sub(1);
     }
     const size_t dropped = dropHeldRequests();
     if (dropped > 0) {

@@ -78,12 +78,10 @@ public:
     // Not while the client has its fill of requests in flight or its backlog is long, nor once
     // it is cut off or its peer has gone, nor while a peer read to its end waits for answers.
     bool wantsInput() override;
-    // Not once its peer has gone: what it still has in flight takes no newcomer's place.
-    bool holdsPlace() override;
     // Cut off for not reading its answers.
     bool isCutOff() const { return cutOff_.load(); }
-    // Counts this client in live (its acceptor's count) until its peer has gone or it is
-    // destroyed, whichever comes first.
+    // Counts this client in live (its acceptor's count) until it is destroyed: one whose peer
+    // has gone still runs its requests in flight and holds its descriptors.
     void countIn(std::shared_ptr<std::atomic<uint32_t>> live);
 
     WebSocketState getMode() const { return mode_.load(); }
@@ -147,8 +145,6 @@ private:
     std::atomic<bool> peerGone_{false};
     size_t unsentAtTimeOut_ = 0; // guarded by writeLock_
     std::shared_ptr<std::atomic<uint32_t>> live_;
-    // The count this client is in, until its peer has gone or it is destroyed.
-    std::atomic<std::atomic<uint32_t>*> countedIn_{nullptr};
     // Server thread only.
     bool closing_ = false;
     bool closeReplyDue_ = false;

@@ -23,10 +23,11 @@ public:
 
     // Holds peers from elsewhere than the loopback to limit clients and returns the client
     // limit to give the server thread for this listener: one more, a place kept for a
-    // loopback connection (the front panel's), however many remote clients sit idle.
+    // loopback connection (the front panel's), however many remote clients sit idle or have
+    // gone with requests still running.
     uint32_t limitRemoteClients(uint32_t limit);
-    // The clients counted against that limit now (those whose peer is still there); for
-    // diagnostics and tests.
+    // The clients counted against that limit now: every client not yet destroyed, as the
+    // server's list counts them; for diagnostics and tests.
     uint32_t liveCount() const { return live_->load(); }
 
 private:

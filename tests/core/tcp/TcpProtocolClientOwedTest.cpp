@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -248,6 +249,67 @@ TEST_F(TcpProtocolClientAnsweringAtOnce, WaitWhileTheBacklogIsLongMendsAnswersWi
     EXPECT_TRUE(client_->wantsInput());
     EXPECT_FALSE(client_->isCutOff());
 }
+
+namespace {
+
+struct TurnRow {
+    const char* name;
+    uint32_t costMs; // what each command takes on the reading thread
+    int commands;    // all in one read
+    int answeredATurn;
+};
+
+void PrintTo(const TurnRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TcpProtocolClientTurns : public TcpProtocolClientAnsweringAtOnce,
+                               public testing::WithParamInterface<TurnRow> {};
+
+} // namespace
+
+// Commands answered on the reading thread take it for about a turn's time, at least one a
+// turn; the rest waits in the client, in order, and the client is not read meanwhile. Before,
+// one read of slow commands (a port card's register reads) was answered whole, while the
+// thread served no other client.
+TEST_P(TcpProtocolClientTurns, AReadIsAnsweredInTurnsMendsOneClientHoldingEveryOther)
+{
+    const TurnRow row = GetParam();
+    deliver("PING\n"); // plain text from now on
+    ASSERT_EQ(readFor(pair_.peer, 6), "(PING)");
+    int answered = 0;
+    protocols_.onAnswerAtOnce([&](const std::string&) {
+        ++answered;
+        clock_.advance(row.costMs);
+    });
+    std::string read;
+    std::string expected;
+    for (int i = 0; i < row.commands; ++i) {
+        read += "C" + std::to_string(i) + "\n";
+        expected += "(C" + std::to_string(i) + ")";
+    }
+    deliver(read);
+    EXPECT_EQ(answered, std::min(row.answeredATurn, row.commands)) << "in the turn of the read";
+    EXPECT_EQ(client_->getPendingCount(), static_cast<uint32_t>(row.commands - answered));
+    EXPECT_EQ(client_->wantsInput(), answered == row.commands);
+    for (int turn = 0; turn < row.commands && answered < row.commands; ++turn) {
+        const int before = answered;
+        client_->poll(); // the server's next pass
+        EXPECT_EQ(answered - before, std::min(row.answeredATurn, row.commands - before));
+    }
+    EXPECT_EQ(readFor(pair_.peer, expected.size()), expected) << "every answer, in order";
+    EXPECT_EQ(client_->getPendingCount(), 0u);
+    EXPECT_TRUE(client_->wantsInput());
+}
+
+INSTANTIATE_TEST_SUITE_P(WhatATurnHolds, TcpProtocolClientTurns,
+                         testing::Values(TurnRow{"SlowCommandsOneATurn", 150, 5, 1},
+                                         TurnRow{"QuickCommandsShareATurn", 2, 10, 3},
+                                         TurnRow{"InstantCommandsAllInOneTurn", 0, 300, 300}),
+                         [](const testing::TestParamInfo<TurnRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,53 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
     EXPECT_TRUE(echoes(admitted, "admitted"));
 }
 
+// A debug client's read of slow commands is answered a command or so a turn, and the server
+// reads and serves the others between two turns. Before, the whole read was answered in one
+// go, and a QX3 client's request was not even read until it was done.
+TEST_F(TcpProtocolServerTest, SlowDebugCommandsLetTheOthersInBetweenMendsOneClientHoldingEveryOther)
+{
+    FakeClock clock;
+    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_, &clock));
+    const uint16_t debugPort = listenOnFreePort(*listeners_.back());
+    ASSERT_NE(debugPort, 0);
+    ASSERT_EQ(server_.addListener(listeners_.back().get(), 1), 0);
+    table_.debugPort = debugPort;
+    mapPorts();
+    const int qx3 = connect();
+    ASSERT_TRUE(echoes(qx3, "first"));
+    const int debug = connectLoopback(debugPort);
+    ASSERT_GE(debug, 0);
+
+    constexpr int kCommands = 5;
+    std::atomic<int> answered{0};
+    std::atomic<int> readBefore{0}; // the command before which the QX3 request had been read
+    protocols_.onAnswerAtOnce([&](const std::string&) {
+        const int n = ++answered;
+        if (readBefore.load() == 0 && record_.joined().find("between\n") != std::string::npos) {
+            readBefore = n;
+        }
+        clock.advance(100); // a port card's register read
+        if (n == 1) {
+            EXPECT_TRUE(writeBytes(qx3, "between\n")); // asked while the read is answered
+        }
+    });
+    std::string batch;
+    std::string expected;
+    for (int i = 0; i < kCommands; ++i) {
+        batch += "RD" + std::to_string(i) + "\n";
+        expected += "(RD" + std::to_string(i) + ")";
+    }
+    ASSERT_TRUE(writeBytes(debug, batch));
+    EXPECT_EQ(readFor(debug, expected.size()), expected) << "every answer, in order";
+    EXPECT_EQ(readFor(qx3, 15), "echo:between\r\n");
+    EXPECT_GE(readBefore.load(), 2) << "read in the middle of the batch, not before it";
+    EXPECT_LE(readBefore.load(), kCommands) << "not read until every command was answered";
+    // Gone before the clock it reads.
+    close(debug);
+    EXPECT_TRUE(eventually([&] { return listeners_.back()->liveCount() == 0; }));
+    protocols_.onAnswerAtOnce(nullptr);
+}
+
 namespace {
 
 constexpr char kRemote[] = "10.61.9.1";
@@ -199,8 +247,8 @@ protected:
 
 // Its remote client resets while its request runs; the answer is then written on the
 // coordinator's thread, which wakes nothing. The next remote newcomer takes the place at once:
-// the gone client is no longer counted, and its last answer wakes the server, which lets it
-// go, instead of both waiting for the server's next time-out.
+// the last answer wakes the server, which lets the gone client go, and the server lets go what
+// has ended before it accepts, instead of both waiting for the server's next time-out.
 TEST_F(TcpProtocolServerOneRemotePlace,
        ARemotePlaceWhoseClientHasGoneTakesTheNextNewcomerMendsRefusalWithAFreePlace)
 {
@@ -216,31 +264,34 @@ TEST_F(TcpProtocolServerOneRemotePlace,
     EXPECT_TRUE(echoes(newcomer, "newcomer")) << "turned away while the place was free";
 }
 
-// While the request of a remote client that has gone still runs, that client takes neither
-// place: a remote newcomer takes the remote one and a loopback newcomer (the front panel) the
-// loopback's. Before, the acceptor no longer counted the gone client but the port's list did,
-// so the remote newcomer took the loopback's place and the front panel was turned away.
+// A client whose peer has gone keeps its remote place while its requests run: they still run
+// and its descriptors are still open. The place kept for the loopback stays free for the front
+// panel. Before, a gone client took no place at all, so a peer that connected, asked and reset
+// in a loop piled up gone clients without bound, and with them descriptors and memory.
 TEST_F(TcpProtocolServerOneRemotePlace,
-       AGoneClientsRequestInFlightTakesNoPlaceMendsLoopbackPlaceTakenByARemoteClient)
+       AGoneClientKeepsItsRemotePlaceWhileItsRequestRunsMendsGoneClientsWithoutBound)
 {
     goneWhileItsRequestRuns(remotePort_);
-    // The server learns of the reset in the pass it wakes.
-    ASSERT_TRUE(eventually([&] { return remoteAcceptor_->liveCount() == 0; }));
+    const int refused = connectFromAlias(kRemote, remotePort_);
+    ASSERT_GE(refused, 0);
+    clients_.push_back(refused);
+    EXPECT_TRUE(closedByPeer(refused)) << "a remote newcomer took a place a gone client still holds";
+    EXPECT_EQ(remoteAcceptor_->liveCount(), 1u);
 
-    const int remote = connectFromAlias(kRemote, remotePort_);
     const int loopback = connectLoopback(remotePort_);
-    ASSERT_GE(remote, 0);
     ASSERT_GE(loopback, 0);
-    clients_.push_back(remote);
-    clients_.push_back(loopback);
-    // Both are served before the gone client's request ends.
     EXPECT_TRUE(eventually([&] { return linesContaining("Incoming connection from 127.0.0.1") == 1; }))
-        << "the loopback's place went to a remote client";
-    // Their requests wait behind the held one, on the port's one processor.
-    const bool remoteAsked = writeBytes(remote, "remote\n");
+        << "the loopback's place went to a gone client";
+    // Its request waits behind the held one, on the port's one processor.
     const bool loopbackAsked = writeBytes(loopback, "loopback\n");
     EchoGate::open();
-    EXPECT_TRUE(remoteAsked && readFor(remote, 13) == "echo:remote\r\n");
-    EXPECT_TRUE(loopbackAsked && readFor(loopback, 15) == "echo:loopback\r\n")
-        << "the loopback's place went to a remote client";
+    EXPECT_TRUE(loopbackAsked && readFor(loopback, 15) == "echo:loopback\r\n");
+    close(loopback);
+
+    // Once the gone client's request has run, its place is free again.
+    EXPECT_TRUE(eventually([&] { return remoteAcceptor_->liveCount() == 0; }));
+    const int remote = connectFromAlias(kRemote, remotePort_);
+    ASSERT_GE(remote, 0);
+    clients_.push_back(remote);
+    EXPECT_TRUE(echoes(remote, "remote")) << "turned away while the place was free";
 }

@@ -284,11 +284,15 @@ public:
         return type_ == ProtocolType::Qx3 ? new EchoMessage(text, client) : nullptr;
     }
     CommandProcessor* createProcessor() override { return nullptr; }
+    void setHook(std::function<void(const std::string&)> hook) { hook_ = std::move(hook); }
     bool answersAtOnce() const override { return type_ == ProtocolType::Debug; }
     bool answerAtOnce(ProtocolClient*, const String& command, String& answer) override
     {
         if (type_ != ProtocolType::Debug) {
             return false;
+        }
+        if (hook_) {
+            hook_(command.c_str());
         }
         answer = (std::string("(") + command.c_str() + ")").c_str();
         return true;
@@ -297,6 +301,7 @@ public:
 private:
     ProtocolType type_;
     FramerRecord* record_;
+    std::function<void(const std::string&)> hook_;
 };
 
 InstalledEchoProtocols::InstalledEchoProtocols(FramerRecord* record)
@@ -307,6 +312,11 @@ InstalledEchoProtocols::InstalledEchoProtocols(FramerRecord* record)
     ProtocolSupportInterface::install(ProtocolType::Qx3, qx3_.get());
     ProtocolSupportInterface::install(ProtocolType::Qx2, qx2_.get());
     ProtocolSupportInterface::install(ProtocolType::Debug, debug_.get());
+}
+
+void InstalledEchoProtocols::onAnswerAtOnce(std::function<void(const std::string&)> hook)
+{
+    debug_->setHook(std::move(hook));
 }
 
 InstalledEchoProtocols::~InstalledEchoProtocols()

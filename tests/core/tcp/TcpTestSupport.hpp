@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,6 +126,10 @@ class InstalledEchoProtocols {
 public:
     explicit InstalledEchoProtocols(FramerRecord* record);
     ~InstalledEchoProtocols();
+
+    // Runs on the reading thread before each debug command is answered, with its text: what
+    // the command costs (a fake clock advanced) or does meanwhile. Set before clients read.
+    void onAnswerAtOnce(std::function<void(const std::string&)> hook);
 
 private:
     class Support;

@@ -30,9 +30,6 @@ public:
     // the bytes wait in the kernel (TCP pushes back on the peer). A handler that wants input
     // again calls wakeServer.
     virtual bool wantsInput() { return true; }
-    // Whether the handler counts against its listener's client limit; one that only finishes
-    // work for a peer that has gone need not.
-    virtual bool holdsPlace() { return true; }
     // The server that serves the handler (null: none any more); set by the client list.
     virtual void attachServer(TcpServerThread* server) { server_.store(server); }
 

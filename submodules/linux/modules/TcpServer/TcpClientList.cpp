@@ -14,11 +14,7 @@ TcpClientList::~TcpClientList()
 
 bool TcpClientList::hasRoom() const
 {
-    size_t holding = 0;
-    for (const std::unique_ptr<TcpClientHandler>& client : clients_) {
-        holding += client->holdsPlace() ? 1 : 0;
-    }
-    return holding < maxClients_;
+    return clients_.size() < maxClients_;
 }
 
 int TcpClientList::add(TcpClientHandler* handler)

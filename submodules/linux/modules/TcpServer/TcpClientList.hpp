@@ -21,7 +21,8 @@ public:
     TcpClientList(const TcpClientList&) = delete;
     TcpClientList& operator=(const TcpClientList&) = delete;
 
-    // While fewer clients than the maximum hold a place (holdsPlace).
+    // While the list holds fewer clients than the maximum; one that only finishes work for a
+    // peer that has gone counts too: its work runs and its descriptor is open.
     bool hasRoom() const;
     size_t size() const { return clients_.size(); }
 

@@ -102,10 +102,8 @@ void TcpServerThread::serveReadyListeners()
         if (descriptors_.isReady(*listener.acceptor)) {
             // A client may have finished since the last pass without waking it (a gone peer's
             // last answer is written on another thread): its place is free, and nobody is
-            // turned away for it.
-            if (!listener.clients->hasRoom()) {
-                listener.clients->removeDisconnected();
-            }
+            // turned away for it, by the list or by an acceptor that counts its clients.
+            listener.clients->removeDisconnected();
             if (listener.clients->hasRoom()) {
                 if (TcpClientHandler* handler = listener.acceptor->createClientHandler()) {
                     listener.clients->add(handler);
