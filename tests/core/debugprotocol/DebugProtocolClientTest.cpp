@@ -20,7 +20,12 @@ public:
         sent.emplace_back(getResponse().c_str());
         getResponse().clear();
     }
-    void feed(const char* text) { getCommandBuffer()->append(text); }
+    // One read, as a transport hands it over.
+    void feed(const char* text)
+    {
+        beginReadingTurn();
+        getCommandBuffer()->append(text);
+    }
 
     std::vector<std::string> sent;
 };
