@@ -200,6 +200,7 @@ TEST_F(HeldBackRequestsSystemTest,
     EXPECT_EQ(sent.load(), 400);
     EXPECT_EQ(answers, 400);
     EXPECT_EQ(broken, 0);
+    EXPECT_EQ(linesLogged("Output not taken"), 0);
     // In the order asked.
     size_t at = 0;
     for (int i = 0; i < answers && at != std::string::npos; ++i) {
