@@ -1,11 +1,8 @@
 #include "SimControlUnit.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,12 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "DeviceRouter.hpp"
 #include "SimChassisDevices.hpp"
 #include "SimControl.hpp"
 #include "SimFirmwarePackage.hpp"
+#include "SimHidGadget.hpp"
 #include "SimSystemLog.hpp"
 #include "SimSystemText.hpp"
 #include "System/RootPath.hpp"
@@ -63,47 +60,6 @@ public:
 private:
     int fd_;
 };
-
-// Passes packets between the gadget's host end and one connected host program at a time.
-// Runs until the process ends.
-void bridgeHidHost(int listener, int hostEnd)
-{
-    int peer = -1;
-    char packet[1024];
-    for (;;) {
-        pollfd watched[3] = {{listener, POLLIN, 0}, {hostEnd, POLLIN, 0}, {peer, POLLIN, 0}};
-        if (::poll(watched, peer >= 0 ? 3 : 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if ((watched[0].revents & POLLIN) != 0) {
-            const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (accepted >= 0) {
-                if (peer >= 0) {
-                    ::close(peer); // the newer host wins
-                }
-                peer = accepted;
-            }
-        }
-        if ((watched[1].revents & POLLIN) != 0) {
-            const ssize_t n = ::recv(hostEnd, packet, sizeof packet, 0);
-            if (n > 0 && peer >= 0) {
-                ::send(peer, packet, static_cast<size_t>(n), MSG_NOSIGNAL);
-            }
-        }
-        if (peer >= 0 && (watched[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            const ssize_t n = ::recv(peer, packet, sizeof packet, 0);
-            if (n > 0) {
-                ::send(hostEnd, packet, static_cast<size_t>(n), MSG_NOSIGNAL);
-            } else {
-                ::close(peer);
-                peer = -1;
-            }
-        }
-    }
-}
 
 std::string layOutFiles()
 {
@@ -233,27 +189,13 @@ std::string installSerialPort()
 
 std::string installHidGadget()
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        return systemFailure("gadget socket pair");
+    // Made on first use and destroyed after main has returned: the thread ends with the daemon.
+    static SimHidGadget gadget;
+    if (const std::string error = gadget.start(rootDirectory() + "/sim/hidg0-host"); !error.empty()) {
+        return error;
     }
-    const std::string path = rootDirectory() + "/sim/hidg0-host";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return systemFailure(path);
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    ::unlink(path.c_str());
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0) {
-        return systemFailure(path);
-    }
-    DeviceRouter::instance().registerDevice("/dev/hidg0", std::make_shared<OwnDescriptorDevice>(pair[0]));
-    // Blocked in poll until the process ends; it touches nothing of the daemon's.
-    std::thread(bridgeHidHost, listener, pair[1]).detach();
+    DeviceRouter::instance().registerDevice("/dev/hidg0",
+                                            std::make_shared<OwnDescriptorDevice>(gadget.gadgetEnd()));
     return "";
 }
 

@@ -9,7 +9,8 @@
 //   /dev/hidg0                 the USB HID gadget: one end of a SOCK_SEQPACKET pair, one
 //                              64-byte report per packet. The USB host is whoever connects
 //                              to the Unix seqpacket socket <root>/sim/hidg0-host (one at a
-//                              time); packets are passed unchanged both ways.
+//                              time); packets are passed unchanged, each way on its own
+//                              (see SimHidGadget.hpp).
 // the system log: <root>/dev/log, filed in <root>/var/log/messages (see SimSystemLog.hpp);
 // and the files the daemon reads: the SoC name (<root>/sys/bus/soc/devices/soc0/soc_id, an
 // i.MX8 so the serial port is ttyLP0) and the gadget scripts /usr/bin/setup-usbhid and

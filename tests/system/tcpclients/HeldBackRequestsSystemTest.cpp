@@ -1,10 +1,12 @@
 // A client's requests wait, unread or unanswered, while the answers it was given have not gone:
-// also on the debug port, whose commands are answered on the thread that reads them, and on the
-// serial port. A client gets every answer at its own pace, and one that does not read costs the
-// daemon little.
+// also on the debug port, whose commands are answered on the thread that reads them, on the
+// serial port and on the USB HID gadget. A client gets every answer at its own pace, and one
+// that does not read costs the daemon little.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -122,6 +125,91 @@ TEST_F(HeldBackRequestsSystemTest, ASerialBatchReadLaterGetsEveryAnswerMendsSeri
     EXPECT_EQ(answersIn(received), 400);
     EXPECT_EQ(linesLogged("Output not taken"), 0);
     close(serial);
+}
+
+// A USB host sends 400 listings, one report each, before it reads anything, then reads: it gets
+// all 400, each in whole reports. The gadget's two directions go on their own (before, the
+// simulated gadget passed both on one thread: once the daemon held back, that thread waited to
+// hand over the host's reports and never passed on an answer again, so the host got 1).
+TEST_F(HeldBackRequestsSystemTest,
+       AUsbHidBatchReadLaterGetsEveryAnswerMendsGadgetDirectionsWaitingOnEachOther)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const int host = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_GE(host, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = root_.hostPath("/sim/hidg0-host");
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(host, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+
+    // The sender waits while the gadget takes no report, until the reader is done.
+    std::atomic<bool> readerDone{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        const std::string requests = signedRequests(kUidListing, 400);
+        for (size_t line = 0; line < requests.size() && !readerDone;) {
+            const size_t end = requests.find('\n', line) + 1;
+            std::string report = requests.substr(line, end - line);
+            report.resize(64, '\0');
+            if (send(host, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) == 64) {
+                ++sent;
+                line = end;
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR) {
+                return;
+            }
+            pollfd room{host, POLLOUT, 0};
+            poll(&room, 1, 100);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Every report whole; the text is what they hold before their padding.
+    const Clock::time_point start = Clock::now();
+    std::string text;
+    int answers = 0;
+    int reports = 0;
+    int broken = 0;
+    while (answers < 400) {
+        pollfd ready{host, POLLIN, 0};
+        if (poll(&ready, 1, 3000) <= 0) {
+            break; // nothing for 3 s
+        }
+        char report[128];
+        const ssize_t n = recv(host, report, sizeof report, 0);
+        if (n <= 0) {
+            break;
+        }
+        ++reports;
+        broken += n == 64 ? 0 : 1;
+        const size_t from = text.size() - std::min(text.size(), sizeof kSignedAnswerEnd - 2);
+        text.append(report, strnlen(report, static_cast<size_t>(n)));
+        for (size_t at = text.find(kSignedAnswerEnd, from); at != std::string::npos;
+             at = text.find(kSignedAnswerEnd, at + 1)) {
+            ++answers;
+        }
+    }
+    readerDone = true;
+    sender.join();
+    std::printf("400 listings over the USB HID gadget sent before reading: %d sent, %d answers (%d reports) "
+                "read in %.1f s\n",
+                sent.load(), answers, reports, static_cast<double>(millisecondsSince(start)) / 1000);
+    EXPECT_EQ(sent.load(), 400);
+    EXPECT_EQ(answers, 400);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(linesLogged("Output not taken"), 0);
+    // In the order asked.
+    size_t at = 0;
+    for (int i = 0; i < answers && at != std::string::npos; ++i) {
+        char signature[16];
+        std::snprintf(signature, sizeof signature, "{%04x\r\n", i);
+        at = text.find(signature, at);
+        EXPECT_NE(at, std::string::npos) << signature;
+    }
+    close(host);
 }
 
 } // namespace
