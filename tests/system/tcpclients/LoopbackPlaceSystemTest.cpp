@@ -22,8 +22,6 @@ namespace {
 // A peer from the network: an address of the namespace's loopback outside 127.0.0.0/8.
 constexpr char kRemote[] = "10.61.7.2";
 constexpr int kRemotePlaces = 16;
-constexpr char kPortQuery[] = "GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port\n";
-constexpr char kPortAnswer[] = "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n";
 
 class LoopbackPlaceSystemTest : public DaemonClientsTest {
 protected:
