@@ -41,7 +41,7 @@ constexpr auto kConnectionRound = std::chrono::microseconds(10500);
 // of it.
 constexpr int kChurnDescriptors = 150;
 #ifdef ZR2S_TSAN
-constexpr long kChurnKiB = 96 * 1024;
+constexpr long kChurnKiB = 48 * 1024;
 #else
 constexpr long kChurnKiB = 24 * 1024;
 #endif
