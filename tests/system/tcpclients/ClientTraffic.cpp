@@ -1,5 +1,6 @@
 #include "ClientTraffic.hpp"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -153,6 +154,20 @@ long residentKiBOf(pid_t pid)
         }
     }
     return -1;
+}
+
+int descriptorsOf(pid_t pid)
+{
+    DIR* directory = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (directory == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* entry = readdir(directory)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(directory);
+    return count;
 }
 
 long long millisecondsSince(Clock::time_point start)

@@ -28,6 +28,9 @@ constexpr char kUidListing[] = "GETALL /MANAGEMENT/UID";
 constexpr char kSmallSendBuffers[] = "4096 16384 65536";
 // A signed answer ends with a line of its own.
 constexpr char kSignedAnswerEnd[] = "\n}\r\n";
+// A QX3 request that costs the daemon little, and its answer.
+constexpr char kPortQuery[] = "GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port\n";
+constexpr char kPortAnswer[] = "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n";
 
 // count requests, each signed with its number.
 std::string signedRequests(const char* request, int count);
@@ -60,6 +63,8 @@ std::string readAnswersPaced(int fd, int count, size_t bytesPerSecond,
 bool setSendBuffers(const char* sizes);
 // What the process holds in memory (VmRSS), or -1.
 long residentKiBOf(pid_t pid);
+// How many descriptors the process has open, or -1.
+int descriptorsOf(pid_t pid);
 long long millisecondsSince(Clock::time_point start);
 
 // The daemon on the default frame, in the process's own network namespace (the test skips
