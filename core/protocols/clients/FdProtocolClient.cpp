@@ -153,6 +153,16 @@ void FdProtocolClient::continueOutput()
     outputDrained(before, after);
 }
 
+void FdProtocolClient::endConversation()
+{
+    {
+        ScopedLock hold(writeLock_);
+        backlog_.clear();
+        noteUnsentOutput(0);
+    }
+    clearPushback();
+}
+
 void FdProtocolClient::requestsResumed()
 {
     if (FdProtocolClientServerThread* reader = reader_.load()) {

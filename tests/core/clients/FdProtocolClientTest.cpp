@@ -145,6 +145,68 @@ TEST_F(FdClientsTest, ABatchPastTheLimitGetsEveryAnswerMendsSerialAnswersDropped
     EXPECT_FALSE(serial_->hasUnsentOutput());
 }
 
+// Answers of this size, written to a host that does not read: a few pass the pushback bound.
+constexpr size_t kAnswerBytes = 4000;
+
+std::string sizeRequests(int count)
+{
+    std::string batch;
+    for (int i = 0; i < count; ++i) {
+        batch += "SIZE " + std::to_string(kAnswerBytes) + "\n";
+    }
+    return batch;
+}
+
+// How the SERIAL node ends a conversation of the serial client.
+struct ConversationEnd {
+    const char* name;
+    void (*end)(SerialProtocolClient& client);
+};
+
+// Answers wait unread past the pushback bound, so the serial client reads no more and holds the
+// command it framed; switching it off and on, or to another protocol and back, ends that
+// conversation whole: its unsent answers and its held command go, and the next request is read
+// and answered at once. Before, the old backlog kept the client held back for good with nothing
+// left to drain it: the port never answered again.
+TEST_F(FdClientsTest, ASwitchWhileHeldBackStartsTheConversationAfreshMendsADeadSerialPort)
+{
+    const ConversationEnd ends[] = {
+        {"EnabledOffAndOn",
+         [](SerialProtocolClient& client) {
+             EXPECT_EQ(client.disable(), 0);
+             EXPECT_EQ(client.enable(), 0);
+         }},
+        {"ProtocolQx2AndBack",
+         [](SerialProtocolClient& client) {
+             EXPECT_EQ(client.setProtocol(ProtocolType::Qx2), 0);
+             EXPECT_EQ(client.setProtocol(ProtocolType::Qx3), 0);
+         }},
+    };
+    for (const ConversationEnd& row : ends) {
+        SCOPED_TRACE(row.name);
+        // Fewer than may be in flight, some 240 kB: more than the line takes by far.
+        line_.send(sizeRequests(60));
+        // Every answer written (none in flight), some not taken by the line.
+        ASSERT_TRUE(eventually([&] {
+            return serial_->getPendingCount() == 0 && serial_->hasUnsentOutput() && !serial_->wantsInput();
+        }));
+        // Not read now: a command framed meanwhile waits in the client.
+        serial_->handleCommand(String("held"));
+        EXPECT_EQ(serial_->getPendingCount(), 1u);
+
+        row.end(*serial_);
+        EXPECT_FALSE(serial_->hasUnsentOutput());
+        EXPECT_TRUE(serial_->wantsInput());
+        EXPECT_EQ(serial_->getPendingCount(), 0u);
+        line_.send("fresh\n");
+        const std::string received = line_.receiveUntil("ECHO fresh\r\n");
+        EXPECT_TRUE(received.ends_with("ECHO fresh\r\n")) << received.size() << " bytes came";
+        EXPECT_EQ(received.find("ECHO held"), std::string::npos);
+        // At most what the line took before the switch (a pseudo-terminal, up to some 68 kB).
+        EXPECT_LT(received.size(), 2 * OutputBacklog::pushbackBound) << "the old conversation went on";
+    }
+}
+
 TEST_F(FdClientsTest, HidProtocolSwitchKeepsItServed)
 {
     ASSERT_EQ(hid_->setProtocol(ProtocolType::Qx2), 0);
