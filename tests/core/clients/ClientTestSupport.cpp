@@ -363,7 +363,11 @@ std::vector<std::string> HidHost::reportsUntil(const std::string& expected, int 
     std::vector<std::string> reports;
     std::string joined;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (joined.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    // Only the tail a report added is searched again: thousands of reports come in a batch.
+    size_t searched = 0;
+    while (joined.find(expected, searched) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        searched = joined.size() - std::min(joined.size(), expected.size());
         pollfd p{hostEnd_, POLLIN, 0};
         if (poll(&p, 1, 10) == 1) {
             char packet[256];

@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "ClientTraffic.hpp"
+#include "Loopback.hpp"
 #include "SimDaemon.hpp"
+#include "WireBytes.hpp"
 
 namespace {
 
@@ -121,6 +125,98 @@ TEST_F(SerialConversationSystemTest, ASwitchWhileHeldBackStartsAFreshConversatio
         EXPECT_TRUE(holdsAnswer(received, signature)) << received.size() << " bytes came";
         EXPECT_LT(stale.size() + received.size(), 2u * 65536) << "the old conversation went on";
     }
+}
+
+// A serial client opens the crosspoint while another client changes it without pause, then
+// sends 100 signed listings and reads nothing until its notifications have overflowed twice: it
+// then gets all 100 answers, each whole. Before, some 5 came: each overflow dropped the answers
+// waiting between the notifications with them. The other client locks and unlocks the outputs,
+// which the crosspoint reports as switches are reported, some 20 times as fast as it switches.
+TEST_F(SerialConversationSystemTest, ASubscriberWhoseNotificationsOverflowGetsEveryAnswerMendsAnswersDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    // Every change waits the switch delay otherwise, a lock too.
+    ASSERT_EQ(askQx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=0"),
+              "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=0\r\n");
+    ASSERT_NO_FATAL_FAILURE(openSerial());
+    ASSERT_TRUE(writeAll(serial_, "OPEN /MEDIA/XP/VIDEO\n", 5000));
+    const std::string opened =
+        receive([](const std::string& text) { return text.find("\r\n") != std::string::npos; }, 5000, 5000);
+    ASSERT_EQ(opened.rfind("o", 0), 0u) << opened;
+
+    // Some 75 bytes of notification each: 2.6 MB, past the 1 MiB limit twice.
+    constexpr int kChanges = 36000;
+    constexpr int kBatch = 32;
+    std::atomic<int> changes{0};
+    std::thread changer([&] {
+        const int fd = connectLoopback(kQx3Port);
+        setReceiveTimeout(fd, 10);
+        std::string calls;
+        for (int i = 0; i < kBatch; ++i) {
+            calls += i % 2 == 0 ? "CALL /MEDIA/XP/VIDEO:lockDestination(O1;O2;O3;O4;O5;O6;O7;O8;)\n"
+                                : "CALL /MEDIA/XP/VIDEO:unlockDestination(O1;O2;O3;O4;O5;O6;O7;O8;)\n";
+        }
+        char chunk[4096];
+        const Clock::time_point start = Clock::now();
+        while (fd >= 0 && changes.load() < kChanges && millisecondsSince(start) < 30000 &&
+               writeBytes(fd, calls)) {
+            // One answer line each.
+            int answered = 0;
+            while (answered < kBatch) {
+                const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    break;
+                }
+                answered += occurrences(std::string(chunk, static_cast<size_t>(n)), "\n");
+            }
+            if (answered < kBatch) {
+                break;
+            }
+            changes += kBatch;
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
+
+    const Clock::time_point start = Clock::now();
+    const bool sent = writeAll(serial_, signedRequests(kUidListing, 100), 5000);
+    changer.join();
+    const long long unread = millisecondsSince(start);
+    const std::string received =
+        receive([](const std::string& text) { return answersIn(text) >= 100; }, 10000, 30000);
+    // The log may lag behind.
+    int drops = 0;
+    for (const Clock::time_point read = Clock::now(); drops == 0 && millisecondsSince(read) < 20000;) {
+        drops = linesLogged("Output not taken");
+        std::this_thread::sleep_for(std::chrono::milliseconds(drops == 0 ? 100 : 0));
+    }
+
+    // Every answer is the same listing: one cut, or with something inside, differs.
+    int whole = 0;
+    std::string listing;
+    size_t at = 0;
+    for (int i = 0; i < 100; ++i) {
+        const size_t open = received.find(blockStart(i), at);
+        const size_t end = open == std::string::npos ? open : received.find(kSignedAnswerEnd, open);
+        if (end == std::string::npos) {
+            continue;
+        }
+        const size_t first = open + blockStart(i).size();
+        const std::string text = received.substr(first, end - first);
+        if (listing.empty()) {
+            listing = text;
+        }
+        whole += text == listing ? 1 : 0;
+        at = end;
+    }
+    std::printf("a subscriber unread for %lld ms during %d changes, %d drops logged: %d of 100 answers "
+                "whole, %d answer ends in %zu bytes\n",
+                unread, changes.load(), drops, whole, answersIn(received), received.size());
+    EXPECT_TRUE(sent);
+    EXPECT_GT(drops, 0) << "the notifications did not overflow";
+    EXPECT_EQ(whole, 100);
+    EXPECT_EQ(answersIn(received), 100);
 }
 
 } // namespace
