@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "CoordinatorSupport.hpp"
 #include "DeviceCalls.hpp"
@@ -88,6 +89,10 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
 
     if (text.rfind("SIZE ", 0) == 0) {
         return std::string(std::stoul(text.substr(5)), 'x');
+    }
+    if (text.rfind("WAIT ", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(text.substr(5))));
+        return "waited " + text.substr(5);
     }
     if (text.rfind("GET ", 0) == 0 || text.rfind("SET ", 0) == 0) {
         const bool set = text[0] == 'S';

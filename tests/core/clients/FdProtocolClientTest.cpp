@@ -172,10 +172,32 @@ std::string sizeRequests(int count)
     return batch;
 }
 
+// Until what the coordinator had for the client is written, some of it not taken by the host,
+// and the client reads no more.
+bool heldBack(MessageCoordinator& coordinator, FdProtocolClient& client)
+{
+    return eventually([&] {
+        return coordinator.queuedRequestCount() == 0 && coordinator.pendingResponseCount() == 0 &&
+               client.hasUnsentOutput() && !client.wantsInput();
+    });
+}
+
 // How the SERIAL node ends a conversation of the serial client.
 struct ConversationEnd {
     const char* name;
     void (*end)(SerialProtocolClient& client);
+};
+const ConversationEnd kConversationEnds[] = {
+    {"EnabledOffAndOn",
+     [](SerialProtocolClient& client) {
+         EXPECT_EQ(client.disable(), 0);
+         EXPECT_EQ(client.enable(), 0);
+     }},
+    {"ProtocolQx2AndBack",
+     [](SerialProtocolClient& client) {
+         EXPECT_EQ(client.setProtocol(ProtocolType::Qx2), 0);
+         EXPECT_EQ(client.setProtocol(ProtocolType::Qx3), 0);
+     }},
 };
 
 // Answers wait unread past the pushback bound, so the serial client reads no more and holds the
@@ -185,29 +207,15 @@ struct ConversationEnd {
 // left to drain it: the port never answered again.
 TEST_F(FdClientsTest, ASwitchWhileHeldBackStartsTheConversationAfreshMendsADeadSerialPort)
 {
-    const ConversationEnd ends[] = {
-        {"EnabledOffAndOn",
-         [](SerialProtocolClient& client) {
-             EXPECT_EQ(client.disable(), 0);
-             EXPECT_EQ(client.enable(), 0);
-         }},
-        {"ProtocolQx2AndBack",
-         [](SerialProtocolClient& client) {
-             EXPECT_EQ(client.setProtocol(ProtocolType::Qx2), 0);
-             EXPECT_EQ(client.setProtocol(ProtocolType::Qx3), 0);
-         }},
-    };
-    for (const ConversationEnd& row : ends) {
+    for (const ConversationEnd& row : kConversationEnds) {
         SCOPED_TRACE(row.name);
         // Fewer than may be in flight, some 240 kB: more than the line takes by far.
         line_.send(sizeRequests(60));
-        // Every answer written (none in flight), some not taken by the line.
-        ASSERT_TRUE(eventually([&] {
-            return serial_->getPendingCount() == 0 && serial_->hasUnsentOutput() && !serial_->wantsInput();
-        }));
-        // Not read now: a command framed meanwhile waits in the client.
+        ASSERT_TRUE(heldBack(*coordinator_, *serial_));
+        // Not read now: a command framed meanwhile waits in the client (as the rest of a read
+        // may have).
         serial_->handleCommand(String("held"));
-        EXPECT_EQ(serial_->getPendingCount(), 1u);
+        EXPECT_GT(serial_->getPendingCount(), 0u);
 
         row.end(*serial_);
         EXPECT_FALSE(serial_->hasUnsentOutput());
@@ -219,6 +227,25 @@ TEST_F(FdClientsTest, ASwitchWhileHeldBackStartsTheConversationAfreshMendsADeadS
         EXPECT_EQ(received.find("ECHO held"), std::string::npos);
         // At most what the line took before the switch (a pseudo-terminal, up to some 68 kB).
         EXPECT_LT(received.size(), 2 * OutputBacklog::pushbackBound) << "the old conversation went on";
+    }
+}
+
+// A request of the old conversation still runs when the port is switched off and on, or to
+// another protocol and back: its answer never reaches the new conversation, nor counts against
+// its requests. Before, an answer that came after the switch was written to the new
+// conversation, ahead of the answers it asked for.
+TEST_F(FdClientsTest, AnAnswerStillRunningAtTheSwitchStaysWithTheOldConversationMendsAStaleAnswer)
+{
+    for (const ConversationEnd& row : kConversationEnds) {
+        SCOPED_TRACE(row.name);
+        line_.send("WAIT 300\n");
+        ASSERT_TRUE(eventually(
+            [&] { return coordinator_->queuedRequestCount() == 0 && serial_->getPendingCount() == 1; }));
+        row.end(*serial_);
+        line_.send("fresh\n");
+        // Behind the old request on the one worker.
+        EXPECT_EQ(line_.receiveUntil("ECHO fresh\r\n"), "ECHO fresh\r\n");
+        EXPECT_TRUE(eventually([&] { return serial_->getPendingCount() == 0; }));
     }
 }
 
@@ -250,7 +277,7 @@ TEST_F(FdClientsTest, AnOverflowOfNotificationsTakesNoAnswerMendsAnswersDroppedW
                 host_.sendReport(sizeRequests(1));
             }
         }
-        ASSERT_TRUE(eventually([&] { return client.hasUnsentOutput() && !client.wantsInput(); }));
+        ASSERT_TRUE(heldBack(*coordinator_, client));
         const int logged = log_.countContaining("Output not taken");
         for (int i = 0; i < kNotifications; ++i) {
             coordinator_->queueResponse(&client, new Notice(notification));
