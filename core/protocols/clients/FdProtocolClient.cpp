@@ -1,6 +1,5 @@
 #include "protocols/clients/FdProtocolClient.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -72,21 +71,18 @@ void FdProtocolClient::writeResponse(const char* source, size_t unit)
         if (device_ == nullptr) {
             log()->log(3, source, static_cast<uint32_t>(errno), "Write error");
         } else {
-            backlog_.append(response.c_str(), response.length(), requested);
             const size_t padding = unit > 1 ? (unit - response.length() % unit) % unit : 0;
-            static const char kZeros[64] = {};
-            for (size_t left = padding; left > 0;) {
-                const size_t chunk = std::min(left, sizeof kZeros);
-                backlog_.append(kZeros, chunk, requested);
-                left -= chunk;
-            }
+            backlog_.append(response.c_str(), response.length(), requested, padding);
             flushBacklog();
             // Answers are bounded by the requests held back while the backlog is long; only
-            // output nobody asked for piles up without end.
+            // output nobody asked for piles up without end, and only that goes: the answers
+            // between it stay, in order, and what the device has begun to take stays whole.
             if (!requested && backlog_.unrequestedSize() > OutputBacklog::defaultLimit) {
-                log()->log(3, source, static_cast<uint32_t>(backlog_.size()),
-                           "Output not taken: %zu bytes dropped", backlog_.size());
-                backlog_.clear();
+                const size_t dropped = backlog_.dropUnrequested();
+                if (dropped > 0) {
+                    log()->log(3, source, static_cast<uint32_t>(dropped),
+                               "Output not taken: %zu bytes dropped", dropped);
+                }
             }
         }
         after = backlog_.size();
@@ -152,6 +148,16 @@ void FdProtocolClient::continueOutput()
         noteUnsentOutput(after);
     }
     outputDrained(before, after);
+}
+
+void FdProtocolClient::endConversation()
+{
+    {
+        ScopedLock hold(writeLock_);
+        backlog_.clear();
+        noteUnsentOutput(0);
+    }
+    clearPushback();
 }
 
 void FdProtocolClient::requestsResumed()

@@ -25,8 +25,9 @@ class Log;
 // OutputBacklog::pushbackBound bytes the client is not read and its waiting commands do not
 // run (the device's own buffer and flow control slow the sender), so a batch gets every
 // answer at the pace of the line. Output it did not ask for (notifications) that piles up
-// past the backlog's limit shows a host that does not read: the backlog is dropped and
-// logged; the device stays.
+// past the backlog's limit shows a host that does not read, or a subscription busier than the
+// line: that output is dropped and logged, but never an answer nor the rest of what the device
+// has begun to take; the device stays.
 class FdProtocolClient : public ProtocolClient {
 public:
     explicit FdProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -65,6 +66,10 @@ protected:
     // a byte of its line (which the parser then refuses) and never ends the text early.
     virtual size_t receivedLength(const char* bytes, size_t length) const;
     void requestsResumed() override;
+    // The conversation is over (the client no longer registered: switched off, or to another
+    // protocol): its unsent output and held commands are dropped, so the next one starts
+    // unthrottled, with nothing of the old one before its answers.
+    void endConversation();
 
 private:
     // Under writeLock_: writes from the backlog.

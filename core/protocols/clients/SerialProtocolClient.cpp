@@ -82,6 +82,9 @@ int SerialProtocolClient::disable()
         getCoordinator()->unregisterClient(this);
     }
     NotificationGenerator::getInstance()->removeClient(this);
+    // Unregistered, nothing writes to it any more: what the old conversation left unsent would
+    // otherwise hold the next one back for good, with nothing to drain it.
+    endConversation();
     enabled_.store(false);
     return 0;
 }

@@ -16,7 +16,9 @@ class FdProtocolClientServerThread;
 // States: disabled (the start) means not read by the server thread, not registered with the
 // coordinator and without subscriptions, so nothing is written to the port; enabled means read,
 // registered and, for QX2 and the SIS-compatible protocol, subscribed to the room's video
-// crosspoint node. The port stays open in both states, from open() to destruction.
+// crosspoint node. The port stays open in both states, from open() to destruction. Each enable
+// starts a conversation afresh: a disable, also the one of a protocol switch, ends the last one
+// whole, its unsent answers and held requests with it.
 //
 // Threads: enable, disable, setProtocol and setBaudRate run on the thread executing the
 // SERIAL node's request (or the boot's), one at a time under the client's operation lock; they wait
@@ -46,7 +48,8 @@ public:
     // Flushes both queues of the port, then registers, subscribes and lets the thread read; the
     // flush result. Enabling an enabled client only flushes.
     int enable();
-    // Stops the reads, unregisters (pending answers are dropped) and drops every subscription; 0.
+    // Stops the reads, unregisters (pending answers are dropped), drops every subscription and
+    // ends the conversation (its unsent output and held requests go); 0.
     int disable();
     // Reconfigures the port with the new baud-rate index (1-12, see SerialPortSettings). A
     // refused index is returned negative and leaves the port and the settings as they were;

@@ -28,6 +28,8 @@ constexpr size_t kTrimAfterMessages = 256;
 constexpr size_t kOutputBatch = 32;
 // Signal records taken per pass from each descriptor.
 constexpr size_t kSignalBatch = 64;
+// The registration number of a request posted by a client that was not registered.
+constexpr uint64_t kNotRegistered = UINT64_MAX;
 
 Mutex& instanceLock()
 {
@@ -256,6 +258,12 @@ void MessageCoordinator::postRequest(ProtocolClient* client, const char* request
         client->updatePendingCount(true);
         return;
     }
+    {
+        ScopedLock hold(deliveryLock_);
+        const auto found = registered_.find(client);
+        // Posted while not registered: the answer never belongs to a later registration.
+        message->setRegistration(found != registered_.end() ? found->second : kNotRegistered);
+    }
     liveMessages_.fetch_add(1, std::memory_order_relaxed);
     {
         ScopedLock hold(requestLock_);
@@ -340,9 +348,13 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
     {
         ScopedLock hold(deliveryLock_);
         uint32_t& entries = tracked_.try_emplace(response, 0).first->second;
-        if (registered_.count(client) == 0) {
-            // Gone or disabled: never written. Not keyed by the address, which a new client
-            // may get; the signal only brings the clean-up forward.
+        const auto found = registered_.find(client);
+        const auto* message = dynamic_cast<const ProtocolMessage*>(response);
+        const uint64_t registration = message != nullptr ? message->getRegistration() : 0;
+        if (found == registered_.end() || (registration != 0 && registration != found->second)) {
+            // Gone or disabled, or an answer to what it asked before it was switched off and
+            // on: never written, nor counted as written. Not keyed by the address, which a new
+            // client may get; the signal only brings the clean-up forward.
             response->setDone(client);
             if (entries == 0) {
                 settled_.insert(response);
@@ -498,7 +510,9 @@ void MessageCoordinator::trimAfterBurst()
 void MessageCoordinator::registerClient(ProtocolClient* client)
 {
     ScopedLock hold(deliveryLock_);
-    registered_.insert(client);
+    if (registered_.count(client) == 0) {
+        registered_.emplace(client, ++registrations_);
+    }
 }
 
 void MessageCoordinator::unregisterClient(ProtocolClient* client)

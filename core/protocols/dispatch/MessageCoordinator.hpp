@@ -155,9 +155,12 @@ private:
     // pending_ (a notification has one per target).
     std::unordered_map<Response*, uint32_t> tracked_; // guarded by deliveryLock_
     // Tracked responses without list entries, waiting to be done.
-    std::unordered_set<Response*> settled_;            // guarded by deliveryLock_
-    std::unordered_set<ProtocolClient*> registered_;   // guarded by deliveryLock_
-    std::unordered_map<ProtocolClient*, int> watched_; // descriptor per client; deliveryLock_
+    std::unordered_set<Response*> settled_; // guarded by deliveryLock_
+    // Each registered client with the number of its registration: a client switched off and on
+    // again (the serial port) gets no answer posted before, which belongs to the old conversation.
+    std::unordered_map<ProtocolClient*, uint64_t> registered_; // guarded by deliveryLock_
+    uint64_t registrations_ = 0;                               // guarded by deliveryLock_
+    std::unordered_map<ProtocolClient*, int> watched_;         // descriptor per client; deliveryLock_
     WritableWatch writable_;
     // Scratch of the coordinator thread, kept between passes for its storage.
     std::vector<Response*> writing_; // sendPendingResponses, under sendLock_

@@ -11,7 +11,8 @@
 //
 // It also counts how many of the waiting bytes are output the client did not ask for
 // (notifications): answers are bounded by the client's requests, which a transport holds back
-// while its backlog is long, but notifications to a peer that does not read are not.
+// while its backlog is long, but notifications to a peer that does not read are not. Those can
+// be dropped without touching an answer: each one is kept as a piece of its own.
 //
 // Not locked: the transport's own write lock guards it.
 class OutputBacklog {
@@ -29,23 +30,28 @@ public:
     // How many of the size() bytes were appended as unrequested.
     size_t unrequestedSize() const { return unrequested_; }
 
-    // requested: the bytes answer a request of the client.
-    void append(const char* bytes, size_t length, bool requested = true);
+    // One piece of output (an answer, a notification) followed by padding zero bytes; requested:
+    // it answers a request of the client.
+    void append(const char* bytes, size_t length, bool requested = true, size_t padding = 0);
     // Forgets the first length bytes (at most size()).
     void consume(size_t length);
     // Forgets everything and returns the storage.
     void clear();
+    // Forgets the pieces nobody asked for, except one partly written (the peer has its start;
+    // without the rest it would take what follows for part of it). The answers stay, in order.
+    // The number of bytes forgotten.
+    size_t dropUnrequested();
 
 private:
-    // Unrequested bytes that end at an absolute stream position.
+    // An unrequested piece: the stream positions of its first byte and of the byte after it.
     struct Span {
+        uint64_t start;
         uint64_t end;
-        size_t length;
     };
 
     std::string bytes_;
     size_t head_ = 0;      // bytes_[0, head_) are written
     uint64_t written_ = 0; // stream position of the first unsent byte
     size_t unrequested_ = 0;
-    std::deque<Span> unrequestedSpans_; // in stream order, all behind written_
+    std::deque<Span> unrequestedSpans_; // in stream order, each ending behind written_
 };

@@ -256,6 +256,16 @@ void ProtocolClient::abandonRequests()
     }
 }
 
+void ProtocolClient::clearPushback()
+{
+    ScopedLock hold(lock_);
+    // Counted while they waited, and never posted: nothing else counts them down.
+    pendingRequests_ -= std::min<size_t>(pendingRequests_, held_.size());
+    std::deque<std::string>().swap(held_);
+    throttled_ = false;
+    unsentOutput_.store(0);
+}
+
 size_t ProtocolClient::dropHeldRequests()
 {
     ScopedLock hold(lock_);

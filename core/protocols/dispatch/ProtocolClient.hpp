@@ -121,6 +121,10 @@ public:
     // The coordinator forgets the client (it is destroyed or disabled): nothing it posted will
     // be answered to it, and the commands still waiting are dropped.
     void abandonRequests();
+    // The transport ended the conversation and dropped its unsent output (a serial port switched
+    // off, or to another protocol): the commands still waiting go, and the next conversation
+    // starts unthrottled.
+    void clearPushback();
     // Drops the commands still waiting and takes no further ones (a client that is cut off or
     // whose peer has gone); those in flight are still answered. The number dropped now.
     size_t dropHeldRequests();

@@ -38,9 +38,15 @@ public:
     // The SET key of the request text (qx3RequestKey), computed on the first call that finds
     // one; only the processor thread asks.
     const String& getRequestKey();
+    // Which registration of its client posted it, as the coordinator numbers them (0: not
+    // numbered): an answer to an earlier one belongs to a conversation that has ended. Set
+    // before the message is queued, read when its answer is.
+    void setRegistration(uint64_t registration) { registration_ = registration; }
+    uint64_t getRegistration() const { return registration_; }
 
 private:
     std::atomic<uint32_t> state_{stateNew};
     std::atomic<bool> released_{false};
     String requestKey_;
+    uint64_t registration_ = 0;
 };

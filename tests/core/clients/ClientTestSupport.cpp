@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "CoordinatorSupport.hpp"
 #include "DeviceCalls.hpp"
@@ -88,6 +89,10 @@ std::string executeQx3(const std::string& text, ProtocolClient* client)
 
     if (text.rfind("SIZE ", 0) == 0) {
         return std::string(std::stoul(text.substr(5)), 'x');
+    }
+    if (text.rfind("WAIT ", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(text.substr(5))));
+        return "waited " + text.substr(5);
     }
     if (text.rfind("GET ", 0) == 0 || text.rfind("SET ", 0) == 0) {
         const bool set = text[0] == 'S';
@@ -363,7 +368,11 @@ std::vector<std::string> HidHost::reportsUntil(const std::string& expected, int 
     std::vector<std::string> reports;
     std::string joined;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (joined.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    // Only the tail a report added is searched again: thousands of reports come in a batch.
+    size_t searched = 0;
+    while (joined.find(expected, searched) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        searched = joined.size() - std::min(joined.size(), expected.size());
         pollfd p{hostEnd_, POLLIN, 0};
         if (poll(&p, 1, 10) == 1) {
             char packet[256];

@@ -29,6 +29,7 @@
 //   CALL <path>:<method>()         -> "<path>:<method>=<result>"
 //   OPEN <path>                    -> "o <path>" (subscribes the client)
 //   SIZE <n>                       -> n 'x' characters
+//   WAIT <ms>                      -> "waited <ms>", that long later
 //   anything else                  -> "ECHO <text>"
 // and "E<code>" for a failed GET, SET or CALL. QX2 takes commands in braces and answers
 // "(QX2 <text>)". Notifications: QX3 "CHG <path>.<property>=<value>", QX2 "(QX2 <path>)".

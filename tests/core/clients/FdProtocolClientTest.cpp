@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -103,14 +105,17 @@ TEST_F(FdClientsTest, WriteErrorIsLoggedUnderTheTransportsTagAndTheAnswerIsLost)
     }
 }
 
-// A text the client did not ask for, written as the coordinator writes a notification.
-class Unrequested : public Response {
+// A notification as the coordinator writes it: once, to the one client it is queued for.
+class Notice : public Response {
 public:
-    explicit Unrequested(const std::string& text) { setText(text.c_str()); }
-    bool isDone() override { return true; }
-    bool isBusy(ProtocolClient*) override { return false; }
+    explicit Notice(const std::string& text) { setText(text.c_str()); }
+    bool isDone() override { return written_.load(); }
+    bool isBusy(ProtocolClient*) override { return !written_.load(); }
     void setBusy() override {}
-    void setDone(ProtocolClient*) override {}
+    void setDone(ProtocolClient*) override { written_.store(true); }
+
+private:
+    std::atomic<bool> written_{false};
 };
 
 // A batch whose answers pass the backlog's limit gets every answer at the pace the host reads:
@@ -137,12 +142,181 @@ TEST_F(FdClientsTest, ABatchPastTheLimitGetsEveryAnswerMendsSerialAnswersDropped
     EXPECT_EQ(log_.countContaining("Output not taken"), 0);
     EXPECT_TRUE(eventually([&] { return serial_->wantsInput(); })) << "read again once all is out";
 
-    // Nobody reads what it did not ask for: that is dropped past the limit, and logged.
-    Unrequested notification(std::string(2 * OutputBacklog::defaultLimit, 'n'));
-    serial_->setResponse(&notification);
-    serial_->sendResponse();
-    EXPECT_EQ(log_.countContaining("Output not taken"), 1);
-    EXPECT_FALSE(serial_->hasUnsentOutput());
+    // Nobody reads what it did not ask for: past the limit that is dropped, and logged, but for
+    // the rest of the notification the line has begun to take.
+    constexpr size_t kNotification = 64 * 1024;
+    constexpr int kNotifications = 20; // 1.3 MB: one drop
+    for (int i = 0; i < kNotifications; ++i) {
+        coordinator_->queueResponse(serial_.get(), new Notice(std::string(kNotification, 'n')));
+    }
+    ASSERT_TRUE(eventually([&] { return coordinator_->pendingResponseCount() == 0; }));
+    ASSERT_EQ(log_.countContaining("Output not taken"), 1);
+    const uint32_t dropped = log_.lines().back().code;
+    EXPECT_EQ(dropped % kNotification, 0u);
+    EXPECT_GT(dropped, 0u);
+    const std::string rest = line_.receiveBytes(kNotifications * kNotification - dropped);
+    EXPECT_EQ(rest.size(), kNotifications * kNotification - dropped);
+    EXPECT_EQ(rest.find_first_not_of('n'), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return !serial_->hasUnsentOutput(); }));
+}
+
+// Answers of this size, written to a host that does not read: a few pass the pushback bound.
+constexpr size_t kAnswerBytes = 4000;
+
+std::string sizeRequests(int count)
+{
+    std::string batch;
+    for (int i = 0; i < count; ++i) {
+        batch += "SIZE " + std::to_string(kAnswerBytes) + "\n";
+    }
+    return batch;
+}
+
+// Until what the coordinator had for the client is written, some of it not taken by the host,
+// and the client reads no more.
+bool heldBack(MessageCoordinator& coordinator, FdProtocolClient& client)
+{
+    return eventually([&] {
+        return coordinator.queuedRequestCount() == 0 && coordinator.pendingResponseCount() == 0 &&
+               client.hasUnsentOutput() && !client.wantsInput();
+    });
+}
+
+// How the SERIAL node ends a conversation of the serial client.
+struct ConversationEnd {
+    const char* name;
+    void (*end)(SerialProtocolClient& client);
+};
+const ConversationEnd kConversationEnds[] = {
+    {"EnabledOffAndOn",
+     [](SerialProtocolClient& client) {
+         EXPECT_EQ(client.disable(), 0);
+         EXPECT_EQ(client.enable(), 0);
+     }},
+    {"ProtocolQx2AndBack",
+     [](SerialProtocolClient& client) {
+         EXPECT_EQ(client.setProtocol(ProtocolType::Qx2), 0);
+         EXPECT_EQ(client.setProtocol(ProtocolType::Qx3), 0);
+     }},
+};
+
+// Answers wait unread past the pushback bound, so the serial client reads no more and holds the
+// command it framed; switching it off and on, or to another protocol and back, ends that
+// conversation whole: its unsent answers and its held command go, and the next request is read
+// and answered at once. Before, the old backlog kept the client held back for good with nothing
+// left to drain it: the port never answered again.
+TEST_F(FdClientsTest, ASwitchWhileHeldBackStartsTheConversationAfreshMendsADeadSerialPort)
+{
+    for (const ConversationEnd& row : kConversationEnds) {
+        SCOPED_TRACE(row.name);
+        // Fewer than may be in flight, some 240 kB: more than the line takes by far.
+        line_.send(sizeRequests(60));
+        ASSERT_TRUE(heldBack(*coordinator_, *serial_));
+        // Not read now: a command framed meanwhile waits in the client (as the rest of a read
+        // may have).
+        serial_->handleCommand(String("held"));
+        EXPECT_GT(serial_->getPendingCount(), 0u);
+
+        row.end(*serial_);
+        EXPECT_FALSE(serial_->hasUnsentOutput());
+        EXPECT_TRUE(serial_->wantsInput());
+        EXPECT_EQ(serial_->getPendingCount(), 0u);
+        line_.send("fresh\n");
+        const std::string received = line_.receiveUntil("ECHO fresh\r\n");
+        EXPECT_TRUE(received.ends_with("ECHO fresh\r\n")) << received.size() << " bytes came";
+        EXPECT_EQ(received.find("ECHO held"), std::string::npos);
+        // At most what the line took before the switch (a pseudo-terminal, up to some 68 kB).
+        EXPECT_LT(received.size(), 2 * OutputBacklog::pushbackBound) << "the old conversation went on";
+    }
+}
+
+// A request of the old conversation still runs when the port is switched off and on, or to
+// another protocol and back: its answer never reaches the new conversation, nor counts against
+// its requests. Before, an answer that came after the switch was written to the new
+// conversation, ahead of the answers it asked for.
+TEST_F(FdClientsTest, AnAnswerStillRunningAtTheSwitchStaysWithTheOldConversationMendsAStaleAnswer)
+{
+    for (const ConversationEnd& row : kConversationEnds) {
+        SCOPED_TRACE(row.name);
+        line_.send("WAIT 300\n");
+        ASSERT_TRUE(eventually(
+            [&] { return coordinator_->queuedRequestCount() == 0 && serial_->getPendingCount() == 1; }));
+        row.end(*serial_);
+        line_.send("fresh\n");
+        // Behind the old request on the one worker.
+        EXPECT_EQ(line_.receiveUntil("ECHO fresh\r\n"), "ECHO fresh\r\n");
+        EXPECT_TRUE(eventually([&] { return serial_->getPendingCount() == 0; }));
+    }
+}
+
+// A device client of the fixture.
+struct DeviceRow {
+    const char* name;
+    bool serial;
+    size_t unit; // the device takes each response in units of this many bytes
+};
+
+// Answers wait unread behind a batch, then more than 1 MiB of notifications piles up behind
+// them: only the notifications are dropped, logged once with the bytes dropped, and every answer
+// reaches the host whole and in order once it reads (on the gadget, in whole reports). Before,
+// the drop took the answers waiting between the notifications, the one being written cut short.
+TEST_F(FdClientsTest, AnOverflowOfNotificationsTakesNoAnswerMendsAnswersDroppedWithNotifications)
+{
+    constexpr int kRequests = 100;
+    constexpr size_t kNotificationBytes = 4000;
+    constexpr int kNotifications = 300; // 1.2 MB: one overflow
+    const std::string answer = std::string(kAnswerBytes, 'x') + "\r\n";
+    const std::string notification = std::string(kNotificationBytes - 2, 'n') + "\r\n";
+    for (const DeviceRow& row : {DeviceRow{"Serial", true, 1}, DeviceRow{"UsbHid", false, 64}}) {
+        SCOPED_TRACE(row.name);
+        FdProtocolClient& client = row.serial ? static_cast<FdProtocolClient&>(*serial_) : *hid_;
+        if (row.serial) {
+            line_.send(sizeRequests(kRequests));
+        } else {
+            for (int i = 0; i < kRequests; ++i) {
+                host_.sendReport(sizeRequests(1));
+            }
+        }
+        ASSERT_TRUE(heldBack(*coordinator_, client));
+        const int logged = log_.countContaining("Output not taken");
+        for (int i = 0; i < kNotifications; ++i) {
+            coordinator_->queueResponse(&client, new Notice(notification));
+        }
+        ASSERT_TRUE(eventually([&] { return coordinator_->pendingResponseCount() == 0; }));
+        ASSERT_EQ(log_.countContaining("Output not taken"), logged + 1);
+        size_t dropped = 0;
+        for (const RecordingLog::Line& line : log_.lines()) {
+            dropped = line.text.find("Output not taken") != std::string::npos ? line.code : dropped;
+        }
+        const size_t written = (kNotificationBytes + row.unit - 1) / row.unit * row.unit;
+        EXPECT_EQ(dropped % written, 0u) << dropped << " bytes dropped, not whole notifications";
+
+        std::string text;
+        if (row.serial) {
+            line_.send("done\n");
+            text = line_.receiveUntil("ECHO done\r\n", 30000);
+        } else {
+            host_.sendReport("done\n");
+            for (const std::string& report : host_.reportsUntil("ECHO done\r\n", 30000)) {
+                text.append(report.c_str()); // each response ends in a padded report of its own
+            }
+        }
+        int answers = 0;
+        int notifications = 0;
+        int others = 0;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find("\r\n", at), text.size() - 2) + 2;
+            const std::string line = text.substr(at, end - at);
+            at = end;
+            answers += line == answer ? 1 : 0;
+            notifications += line == notification ? 1 : 0;
+            others += line != answer && line != notification && line != "ECHO done\r\n" ? 1 : 0;
+        }
+        EXPECT_EQ(answers, kRequests);
+        EXPECT_EQ(others, 0) << "a response cut short";
+        EXPECT_EQ(static_cast<size_t>(notifications), kNotifications - dropped / written);
+        EXPECT_TRUE(text.ends_with("ECHO done\r\n"));
+    }
 }
 
 TEST_F(FdClientsTest, HidProtocolSwitchKeepsItServed)
