@@ -263,10 +263,7 @@ std::string SimControl::start(const std::string& socketPath, int clientTimeoutMs
 void SimControl::stop()
 {
     wakeAndJoin(thread_, wake_, "sim control");
-    if (!socketPath_.empty()) {
-        ::unlink(socketPath_.c_str());
-        socketPath_.clear();
-    }
+    removeBoundSocket(socketPath_);
     closeIfOpen(wake_);
     closeIfOpen(listener_);
 }

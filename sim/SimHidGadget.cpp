@@ -77,10 +77,7 @@ std::string SimHidGadget::start(const std::string& hostPath)
 void SimHidGadget::stop()
 {
     wakeAndJoin(thread_, wake_, "sim USB HID gadget");
-    if (!hostPath_.empty()) {
-        ::unlink(hostPath_.c_str());
-        hostPath_.clear();
-    }
+    removeBoundSocket(hostPath_);
     closeIfOpen(wake_);
     closeIfOpen(listener_);
     closeIfOpen(host_);

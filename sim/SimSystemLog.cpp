@@ -84,10 +84,7 @@ std::string SimSystemLog::start(const std::string& root)
 void SimSystemLog::stop()
 {
     wakeAndJoin(thread_, wake_, "sim syslog");
-    if (!socketPath_.empty()) {
-        ::unlink(socketPath_.c_str());
-        socketPath_.clear();
-    }
+    removeBoundSocket(socketPath_);
     closeIfOpen(wake_);
     closeIfOpen(socket_);
     closeIfOpen(file_);

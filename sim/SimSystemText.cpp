@@ -44,3 +44,11 @@ void wakeAndJoin(std::thread& thread, int wake, const char* who)
     }
     thread.join();
 }
+
+void removeBoundSocket(std::string& path)
+{
+    if (!path.empty()) {
+        ::unlink(path.c_str());
+        path.clear();
+    }
+}

@@ -16,3 +16,5 @@ bool unixSocketAddress(const std::string& path, sockaddr_un& address);
 // Wakes a server thread through its eventfd and joins it; who names it in a message when the
 // wake-up cannot be written.
 void wakeAndJoin(std::thread& thread, int wake, const char* who);
+// Removes the socket file a server bound at path, if any, and forgets the path.
+void removeBoundSocket(std::string& path);
