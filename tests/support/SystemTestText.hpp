@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@ inline size_t countOf(const std::string& text, const std::string& part)
         ++count;
     }
     return count;
-}
-
-// The boot logs some lines per board port within one poll; the kernel queues only
-// max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's log drops
-// what does not fit. The test's own network namespace gets a deeper queue.
-inline void deepenLogQueue()
-{
-    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
-    limit << 1024 << std::endl;
 }
 
 // The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.

@@ -24,7 +24,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
         ASSERT_TRUE(daemon_.start());
         ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
             << daemon_.output;

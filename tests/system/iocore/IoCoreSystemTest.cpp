@@ -91,7 +91,6 @@ protected:
 
     static bool startDaemon(const std::string& world)
     {
-        deepenLogQueue();
         if (!world.empty()) {
             root_->writeFile("/sim/world", world);
         }

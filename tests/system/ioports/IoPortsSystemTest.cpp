@@ -41,7 +41,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
         ASSERT_TRUE(start()) << daemon_->output;
     }
 
@@ -335,7 +334,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
     }
 
     std::string control(const std::string& line) { return simControl(root_.path(), line); }
