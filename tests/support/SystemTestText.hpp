@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.hpp"
+
 // Small readers of what the simulated daemon writes, shared by the system tests.
 
 // The daemon's last boot line: from here on it serves every protocol.
@@ -17,6 +19,17 @@ inline size_t countOf(const std::string& text, const std::string& part)
         ++count;
     }
     return count;
+}
+
+// How long a test waits for the system log to show a line. The simulated syslog files the lines
+// on a thread of its own, which on a loaded machine lags seconds behind the daemon's answers; a
+// correct daemon's line comes within the bound a boot is given (SimDaemon::waitFor).
+inline constexpr int systemLogWaitMs = 60000;
+
+// Whether shows, a condition on the system log, came to hold within systemLogWaitMs.
+template <typename Shows> bool eventuallyLogged(Shows shows)
+{
+    return eventually(shows, systemLogWaitMs);
 }
 
 // The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.
