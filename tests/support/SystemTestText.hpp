@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "Eventually.hpp"
 
 // Small readers of what the simulated daemon writes, shared by the system tests.
 
@@ -20,13 +21,15 @@ inline size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// The boot logs some lines per board port within one poll; the kernel queues only
-// max_dgram_qlen datagrams (10 by default) for the simulated syslog and the daemon's log drops
-// what does not fit. The test's own network namespace gets a deeper queue.
-inline void deepenLogQueue()
+// How long a test waits for the system log to show a line. The simulated syslog files the lines
+// on a thread of its own, which on a loaded machine lags seconds behind the daemon's answers; a
+// correct daemon's line comes within the bound a boot is given (SimDaemon::waitFor).
+inline constexpr int systemLogWaitMs = 60000;
+
+// Whether shows, a condition on the system log, came to hold within systemLogWaitMs.
+template <typename Shows> bool eventuallyLogged(Shows shows)
 {
-    std::ofstream limit("/proc/sys/net/unix/max_dgram_qlen");
-    limit << 1024 << std::endl;
+    return eventually(shows, systemLogWaitMs);
 }
 
 // The entries of a board port's "log" answer ("OK 54:... | 96:..."), oldest first.

@@ -18,7 +18,8 @@ public:
     using Hook = void (*)();
 
     // The process moves into a fresh network namespace of its own (loopback up) before it
-    // starts any thread, so fixed port numbers meet no other program. Returns true.
+    // starts any thread, so fixed port numbers meet no other program. Its datagram queues are
+    // deep enough that the simulated syslog keeps every line of a boot. Returns true.
     static bool useNetworkNamespace();
     // hook runs once the root is in place, before the tests. Returns true.
     static bool atStart(Hook hook);

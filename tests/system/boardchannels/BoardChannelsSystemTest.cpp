@@ -114,7 +114,7 @@ TEST_F(BoardChannelsSystemTest, BoardLogEntriesAndLevels)
     EXPECT_EQ(get("/SYS/IB1/PORT1/LOG.LastMessageLevel"), "ERROR");
     EXPECT_EQ(get("/SYS/IB1/PORT1/LOG.LastMessageTag"), "FPGA");
     EXPECT_EQ(get("/SYS/IB1/PORT1/LOG.LastMessageParameter"), "17");
-    ASSERT_TRUE(eventually([] { return countOf(systemLog(), "lost lock 100%") == 1; })) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([] { return countOf(systemLog(), "lost lock 100%") == 1; })) << systemLog();
     EXPECT_EQ(countOf(systemLog(), "PORT_I1"), 1u) << systemLog();
     EXPECT_EQ(control("board in 0 0 logentry 2 0 FPGA just a warning"), "OK dropped");
     EXPECT_EQ(control("board in 0 0 send 30 level: Warning tag: \"FPGA\" message: \"warned\" parameter: 0"),

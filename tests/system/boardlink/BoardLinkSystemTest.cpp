@@ -24,7 +24,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
         ASSERT_TRUE(daemon_.start());
         ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
             << daemon_.output;
@@ -78,7 +77,7 @@ TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
 {
     // All 16 ports talk; their boot configurations, identities and statuses have a receiver,
     // so none is logged as dropped.
-    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([&] { return allPortsHeard(); })) << systemLog();
     EXPECT_EQ(dropped(53), 0u);
     EXPECT_EQ(dropped(54), 0u);
     EXPECT_EQ(dropped(52), 0u);
@@ -100,13 +99,10 @@ TEST_F(BoardLinkSystemTest, EveryPortsFramesReachTheLogAndPlugAndUnplugFollow)
         before.push_back(bootRequests(port));
     }
     EXPECT_EQ(control("board in 0 plug"), "OK");
-    ASSERT_TRUE(eventually(
-        [&] {
-            return bootRequests("I1") > before[0] && bootRequests("I2") > before[1] &&
-                   bootRequests("I3") > before[2] && bootRequests("I4") > before[3];
-        },
-        5000))
-        << "every port of IB1 talks again";
+    ASSERT_TRUE(eventuallyLogged([&] {
+        return bootRequests("I1") > before[0] && bootRequests("I2") > before[1] &&
+               bootRequests("I3") > before[2] && bootRequests("I4") > before[3];
+    })) << "every port of IB1 talks again";
     EXPECT_EQ(control("slot in 0"), "OK fitted");
 }
 
@@ -128,11 +124,11 @@ TEST_F(BoardLinkSystemTest, ProtologSubscribesOverQx3)
 // behind them goes with the passes that follow.
 TEST_F(BoardLinkSystemTest, DamagedFramesInABurstEndThePassAndTheGoodOnesFollowLater)
 {
-    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([&] { return allPortsHeard(); })) << systemLog();
     const size_t reports = countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,");
     // 54 {isOutput: true}, 01 02 ..., type 0 {08 01}, 60 {}.
     EXPECT_EQ(control("board in 0 0 raw 023F0436080100 010203340800 02090103080100 023C023C00"), "OK");
-    ASSERT_TRUE(eventually([&] { return dropped(60) == 1; }, 5000)) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([&] { return dropped(60) == 1; })) << systemLog();
     EXPECT_EQ(countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=0,"), reports + 1);
     EXPECT_EQ(systemLog().find("Dropped frame"), std::string::npos) << systemLog();
 }
@@ -152,13 +148,13 @@ std::string longLogEntry(const std::string& tag, int number)
 // stretch of short broken frames, more than the frames behind them, did.
 TEST_F(BoardLinkSystemTest, DroppedFramesAheadOfABurstThatFillsTheInputRingNoLongerStopTheLink)
 {
-    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000)) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([&] { return allPortsHeard(); })) << systemLog();
     EXPECT_EQ(control("board in 0 0 damage tx header"), "OK");
     EXPECT_EQ(control("board in 0 0 logentry 3 9 DAMAGED x"), "OK sent");
     for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(control(longLogEntry("ONEDROP", n)), "OK sent");
     }
-    ASSERT_TRUE(eventually([&] { return countOf(systemLog(), ";ONEDROP;") == 5; }, 5000)) << systemLog();
+    ASSERT_TRUE(eventuallyLogged([&] { return countOf(systemLog(), ";ONEDROP;") == 5; })) << systemLog();
 
     std::string noise = "board in 0 0 raw";
     for (int i = 0; i < 40; ++i) {
@@ -168,7 +164,7 @@ TEST_F(BoardLinkSystemTest, DroppedFramesAheadOfABurstThatFillsTheInputRingNoLon
     for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(control(longLogEntry("NOISY", n)), "OK sent");
     }
-    ASSERT_TRUE(eventually([&] { return countOf(systemLog(), ";NOISY;") == 5; }, 5000))
+    ASSERT_TRUE(eventuallyLogged([&] { return countOf(systemLog(), ";NOISY;") == 5; }))
         << countOf(systemLog(), ";NOISY;") << " of 5; board " << control("board in 0 0 counters");
     for (int n = 1; n <= 5; ++n) {
         char code[16];
@@ -189,7 +185,7 @@ TEST_F(BoardLinkSystemTest, DroppedFramesAheadOfABurstThatFillsTheInputRingNoLon
 
 TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
 {
-    ASSERT_TRUE(eventually([&] { return allPortsHeard(); }, 10000));
+    ASSERT_TRUE(eventuallyLogged([&] { return allPortsHeard(); }));
     const long before = residentKiB();
     for (const char* port : {"0", "1", "2", "3"}) {
         EXPECT_EQ(control(std::string("board in 1 ") + port + " damage tx endless"), "OK");
@@ -202,7 +198,7 @@ TEST_F(BoardLinkSystemTest, GarbageStreamKeepsMemoryBoundedAndTheLinkAlive)
     }
     const size_t requests = bootRequests("I5");
     EXPECT_EQ(control("board in 1 plug"), "OK");
-    ASSERT_TRUE(eventually([&] { return bootRequests("I5") > requests; }, 5000)) << "the ports talk again";
+    ASSERT_TRUE(eventuallyLogged([&] { return bootRequests("I5") > requests; })) << "the ports talk again";
     EXPECT_NE(systemLog().find("IO;0x000000A0;Maximum fragment count exceeded."), std::string::npos);
 }
 

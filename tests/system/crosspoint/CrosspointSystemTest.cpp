@@ -14,6 +14,7 @@
 #include "PeerProgram.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 #include "crosspoint/CrosspointStateImage.hpp"
@@ -143,7 +144,8 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
 {
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon)) << daemon.output;
-    EXPECT_NE(systemLog().find(fallbackLine), std::string::npos) << systemLog();
+    EXPECT_TRUE(eventuallyLogged([&] { return systemLog().find(fallbackLine) != std::string::npos; }))
+        << systemLog();
 
     const std::string lists = askQx3("GET " + xp + ".*");
     for (const char* list : {"SourcePortStatus=", "DestinationPortStatus=", "SourcePortGuiStatus=",
@@ -209,9 +211,9 @@ TEST_F(CrosspointSystemTest, FirstBootServesTheRouterRoomAndSwitches)
     }
     EXPECT_EQ(askQx3("CALL /MEDIA/XP:MultiLayer_Switch(I1:O1)"),
               "mE /MEDIA/XP:MultiLayer_Switch %E007: Access denied\r\n");
-    EXPECT_TRUE(eventually(
-        [&] { return systemLog().find("MultiLayer switch is denied") != std::string::npos; }, 2000))
-        << systemLog();
+    EXPECT_TRUE(eventuallyLogged([&] {
+        return systemLog().find("MultiLayer switch is denied") != std::string::npos;
+    })) << systemLog();
     const std::string after = askQx3("GET " + xp + ".*");
     EXPECT_NE(after.find(xp + ".DestinationConnectionStatus=I2;I3;I4;I2;I2;I2;I2;I2;\r\n"), std::string::npos)
         << after;

@@ -16,6 +16,7 @@
 #include "Loopback.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 #include "crosspoint/CrosspointStateImage.hpp"
@@ -317,8 +318,7 @@ TEST_F(CrosspointBadInputSystemTest, ACutOrZeroedStateFileBootsWithTheDefaultSta
 
         SimDaemon daemon(ZR2S_CORE_SIM);
         ASSERT_TRUE(boot(daemon)) << daemon.output;
-        EXPECT_TRUE(
-            eventually([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }, 10000))
+        EXPECT_TRUE(eventuallyLogged([&] { return occurrences(systemLog(), fallbackLine) == fallbacks + 1; }))
             << systemLog();
         EXPECT_EQ(connections(), "pr " + xp + ".DestinationConnectionStatus=I1;I1;I1;I1;I1;I1;I1;I1;\r\n");
         // The next tick writes a whole file again.

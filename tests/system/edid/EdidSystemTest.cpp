@@ -16,6 +16,7 @@
 #include "FileShapes.hpp"
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestData.hpp"
 #include "TestMain.hpp"
@@ -435,8 +436,9 @@ TEST_F(EdidSystemTest, RowsEditedByHandLoadBoundedAndRepaired)
     EXPECT_TRUE(eventually([&] { return status() == mended; }, 10000)) << status();
     EXPECT_TRUE(
         eventually([&] { return sql("SELECT value FROM props WHERE prop='EdidStatus';") == mended; }, 10000));
-    EXPECT_NE(systemLog().find("2;EDID;0x00000000;Stored EdidStatus \"F999;U1;D9;F1\""), std::string::npos)
-        << systemLog();
+    EXPECT_TRUE(eventuallyLogged([&] {
+        return systemLog().find("2;EDID;0x00000000;Stored EdidStatus \"F999;U1;D9;F1\"") != std::string::npos;
+    })) << systemLog();
     EXPECT_EQ(get("/EDID/U/U1.Validity"), "false");
     EXPECT_EQ(get("/EDID/U/U2.Validity"), "false");
     ASSERT_TRUE(quit(second)) << second.output;
@@ -462,8 +464,10 @@ TEST_F(EdidSystemTest, DamagedDatabaseIsSetAsideAndMadeAnew)
          {"database error", "Creating new database...", "BOOT: User settings lost due to database error"}) {
         EXPECT_NE(second.output.find(line), std::string::npos) << line << "\n" << second.output;
     }
-    EXPECT_NE(systemLog().find("3;SW;0x00000000;BOOT: User settings lost due to database error"),
-              std::string::npos);
+    EXPECT_TRUE(eventuallyLogged([&] {
+        return systemLog().find("3;SW;0x00000000;BOOT: User settings lost due to database error") !=
+               std::string::npos;
+    })) << systemLog();
     EXPECT_EQ(readWholeFile(root_.hostPath("/mnt/dbfault/zr2.db")), damaged)
         << "the damaged file is kept whole";
     EXPECT_EQ(status(), allF48(8));

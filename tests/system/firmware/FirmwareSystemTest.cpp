@@ -11,6 +11,7 @@
 #include "PeerProgram.hpp"
 #include "SimDaemon.hpp"
 #include "SimFirmwarePackage.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -74,7 +75,7 @@ TEST_F(FirmwareSystemTest, DefaultBootFindsTheBoardsUpToDate)
               "/MANAGEMENT/"
               "BOOTLOADER.OldFirmwareVersion=2.1.0b3;3.4.1b7;1.8.2b0;1.8.2b1;7.2.0b1;4.0.3b2;5.1.0b4;\r\n");
     // The system log is written by its own thread: the line may follow the status.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return messages().find("Bootloader: No IO port firmware update needed.") != std::string::npos;
     })) << messages();
     // The access codes are no properties.
@@ -266,7 +267,7 @@ TEST_F(FirmwareSystemTest, AFifoDescriptionAndAHugeNslcdConfStartPromptlyMendsHa
               "pr /MANAGEMENT/BOOTLOADER.Status=MISSING FW VERISON\r\n");
     EXPECT_EQ(askQx3("GET /MANAGEMENT/NETWORK/SECURITY/LDAP.Uri"),
               "pw /MANAGEMENT/NETWORK/SECURITY/LDAP.Uri=\r\n");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return messages().find("Bootloader: missing or empty fu_config.xml") != std::string::npos;
     })) << messages();
     // The huge file was never held in memory.

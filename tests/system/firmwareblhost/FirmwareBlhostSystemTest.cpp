@@ -72,8 +72,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        // The checks on what the log does not hold need every line it was sent.
-        deepenLogQueue();
     }
 
     void boot(const std::string& world)
@@ -153,9 +151,12 @@ TEST_F(FirmwareBlhostSystemTest, KinetisBoardIsProgrammedPortByPortThroughBlhost
     // The key went to blhost as one argument and nowhere else.
     const std::string keyText = upperHex(key);
     const std::string keyStart = keyText.substr(0, 64);
+    // The log is read once it holds the phase's last lines.
+    EXPECT_TRUE(eventuallyLogged([&] {
+        return countOf(messages(), "Bootloader: Overwritten HDCP key verification successful.") == 4u;
+    })) << messages();
     EXPECT_EQ(messages().find(keyStart), std::string::npos);
     EXPECT_EQ(daemon_.output.find(keyStart), std::string::npos);
-    EXPECT_EQ(countOf(messages(), "Bootloader: Overwritten HDCP key verification successful."), 4u);
 
     EXPECT_EQ(askQx3("GET /MANAGEMENT/BOOTLOADER.UpdatedPorts"),
               "pr /MANAGEMENT/BOOTLOADER.UpdatedPorts=;;;;I5;I6;I7;I8;;;;;;;;;\r\n");
@@ -180,7 +181,7 @@ TEST_F(FirmwareBlhostSystemTest, AnInvalidKeyBlockIsRefusedBeforeAnyErase)
         blhostRunsOf(21, "keyI5") + blhostRunsOf(13, "keyI6") + blhostRunsOf(5, "keyI7");
     EXPECT_EQ(file("/sim/blhost.log"), phase);
     EXPECT_FALSE(exists(root_.hostPath("/sim/kinetis/channel-29.flash")));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return countOf(messages(), "Bootloader: Firmware update failed on port I5") == 2u;
     })) << messages();
     const std::string log = messages();
@@ -236,7 +237,7 @@ TEST_F(FirmwareBlhostSystemTest, SystemUpdateWithoutItsNvramWordCopiesNothing)
     EXPECT_EQ(file("/sim/sync.log"), "");
     EXPECT_EQ(file("/sim/systemctl.log").find("reboot"), std::string::npos) << file("/sim/systemctl.log");
     // The system log's own thread writes the line after the answer.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return messages().find("BOOTLOADER: System upgrade not started") != std::string::npos;
     })) << messages();
     quit();

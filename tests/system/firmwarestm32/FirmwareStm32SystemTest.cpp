@@ -8,6 +8,7 @@
 #include "Eventually.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "TempRoot.hpp"
 #include "TestMain.hpp"
 
@@ -27,15 +28,6 @@ constexpr int bootMs = 120000;
 constexpr int updateMs = 180000;
 
 const std::string node = "/MANAGEMENT/BOOTLOADER";
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 uint32_t littleEndian(const std::string& bytes, size_t at)
 {
@@ -290,7 +282,8 @@ TEST_P(FirmwareStm32FaultTest, EndsAsTheAttemptsAllow)
               c.tryingAgain)
         << out;
     if (c.log != nullptr) {
-        EXPECT_TRUE(eventually([&] { return messages().find(c.log) != std::string::npos; })) << messages();
+        EXPECT_TRUE(eventuallyLogged([&] { return messages().find(c.log) != std::string::npos; }))
+            << messages();
     }
     if (c.ok) {
         EXPECT_NE(out.find("\nUpdating IO ports successfully finished."), std::string::npos) << out;

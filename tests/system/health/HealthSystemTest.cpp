@@ -193,7 +193,6 @@ class DefaultChassisSystemTest : public HealthSystemTest, public testing::WithPa
 // default boot raises no health alarm: no board supply, no DisplayPort rail, no sense reading.
 TEST_P(DefaultChassisSystemTest, AHealthyChassisRaisesNoHealthAlarm)
 {
-    deepenLogQueue(); // no alarm line may be dropped
     SimDaemon daemon(ZR2S_CORE_SIM);
     ASSERT_TRUE(boot(daemon, GetParam())) << daemon.output;
     // The boards' third status (the sim reports 40, 41, then 42 C) and the control unit's readings.
@@ -246,20 +245,20 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
     EXPECT_EQ(qx3Value("/SYS/HSMB/FANCONTROL.Fan1Pwm"), "127");
 
     ASSERT_EQ(control("emc temp 1 78"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("2;HSMB;0x00000001;Temperature1,78.00") == 1; }))
+    EXPECT_TRUE(eventuallyLogged([&] { return countInLog("2;HSMB;0x00000001;Temperature1,78.00") == 1; }))
         << messages();
     ASSERT_EQ(control("emc temp 1 88"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("3;HSMB;0x00000001;Temperature1,88.00") == 1; }))
+    EXPECT_TRUE(eventuallyLogged([&] { return countInLog("3;HSMB;0x00000001;Temperature1,88.00") == 1; }))
         << messages();
     EXPECT_TRUE(eventually([&] { return fanRegister0() > 127; }));
 
     // A sensor that stops answering: logged every second, unknown, full speed.
     ASSERT_EQ(control("emc temp 1 40"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("1;HSMB;0x00000001;Temperature1,40.00") == 1; }))
+    EXPECT_TRUE(eventuallyLogged([&] { return countInLog("1;HSMB;0x00000001;Temperature1,40.00") == 1; }))
         << messages();
     ASSERT_EQ(control("emc nack 0x25 on"), "OK");
     EXPECT_TRUE(
-        eventually([&] { return countInLog("Unable to read HSMB temperature sensor remote 1") >= 3; }));
+        eventuallyLogged([&] { return countInLog("Unable to read HSMB temperature sensor remote 1") >= 3; }));
     EXPECT_EQ(qx3Value("/SYS/HSMB/HEALTH.Temperature1").substr(0, 6), "nan C;");
     EXPECT_EQ(fanRegisters(), "OK ffffff");
     EXPECT_EQ(countInLog("Temperature1,nan"), 1);
@@ -272,6 +271,7 @@ TEST_F(HealthSystemTest, HotAndSilentSensorsReachTheLogAndTheFans)
     ASSERT_EQ(control("cecu file adc1.1 absent"), "OK");
     EXPECT_TRUE(eventually([&] { return fanRegisters() == "OK ffffff"; })) << fanRegisters();
     pause(2500);
+    EXPECT_TRUE(eventuallyLogged([&] { return countInLog("3;CECU;0x00000000;Temperature0,nan") >= 1; }));
     EXPECT_EQ(countInLog("3;CECU;0x00000000;Temperature0,nan"), 1) << messages();
     ASSERT_TRUE(daemon.press('q'));
     EXPECT_EQ(daemon.waitExit(10000), 0) << daemon.output;
@@ -335,7 +335,7 @@ TEST_F(HealthSystemTest, ARefusedFanWriteAnswersInternalErrorAndIsLogged)
     ASSERT_EQ(control("emc nack 0x30 on"), "OK");
     EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan1Pwm=50"),
               "pE /SYS/HSMB/FANCONTROL.Fan1Pwm %E010: Internal error\r\n");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return countInLog("FANCONTROL: Cannot write Fan1Pwm=50 to the fan controller") == 1;
     })) << messages();
     EXPECT_EQ(askQx3("SET /SYS/HSMB/FANCONTROL.Fan2Pwm=60"), "pw /SYS/HSMB/FANCONTROL.Fan2Pwm=60\r\n");
@@ -432,7 +432,7 @@ TEST_F(HealthSystemTest, AnImx6ControlUnitDrivesTheExpanderLed)
     });
     EXPECT_TRUE(seenOn && seenOff) << control("stmpe");
     ASSERT_EQ(control("cecu zone 86"), "OK");
-    EXPECT_TRUE(eventually([&] { return countInLog("3;CECU;0x00000000;Temperature0,86.00") == 1; }))
+    EXPECT_TRUE(eventuallyLogged([&] { return countInLog("3;CECU;0x00000000;Temperature0,86.00") == 1; }))
         << messages();
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -122,14 +121,9 @@ TEST_P(UnknownFrameBoot, FallsBackTo8x8AndRuns)
     EXPECT_NE(daemon.output.find("Ready to accept QX3 connections on port 6107!"), std::string::npos);
     EXPECT_NE(daemon.output.find("Ready to accept QX2 connections on port 10001!"), std::string::npos);
     EXPECT_EQ(countOf(exchangeOnce(6666, "{IS}", "(SL END)"), "(SL# "), 18u);
-    bool logged = false;
-    for (int i = 0; i < 50 && !logged; ++i) {
-        logged = readWholeFile(root_.hostPath("/var/log/messages")).find(fallbackLine) != std::string::npos;
-        if (!logged) {
-            usleep(100 * 1000);
-        }
-    }
-    EXPECT_TRUE(logged) << readWholeFile(root_.hostPath("/var/log/messages"));
+    const std::string log = root_.hostPath("/var/log/messages");
+    EXPECT_TRUE(eventuallyLogged([&] { return readWholeFile(log).find(fallbackLine) != std::string::npos; }))
+        << readWholeFile(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, UnknownFrameBoot,

@@ -52,9 +52,9 @@ protected:
     // The value of a GET, without the line's head and end.
     static std::string get(const std::string& path) { return qx3Value(path); }
     static std::string systemLog() { return readWholeFile(root_->hostPath("/var/log/messages")); }
-    static bool logHas(const std::string& text, int timeoutMs = 5000)
+    static bool logHas(const std::string& text)
     {
-        return eventually([&] { return systemLog().find(text) != std::string::npos; }, timeoutMs);
+        return eventuallyLogged([&] { return systemLog().find(text) != std::string::npos; });
     }
     static std::string boardLog(const std::string& port) { return control("board " + port + " log"); }
     static std::string bootConfig(const std::string& port)
@@ -91,7 +91,6 @@ protected:
 
     static bool startDaemon(const std::string& world)
     {
-        deepenLogQueue();
         if (!world.empty()) {
             root_->writeFile("/sim/world", world);
         }
@@ -103,8 +102,16 @@ protected:
     // tests start once that is over and the boards run again.
     static bool boardsUpdated()
     {
-        const std::string log = readWholeFile(root_->hostPath("/var/log/messages"));
-        if (log.find("Bootloader: port update needed.") == std::string::npos) {
+        // The boot's verdict comes last of the evaluation's lines, whichever it is.
+        const bool judged = eventuallyLogged([] {
+            const std::string log = systemLog();
+            return log.find("Bootloader: No IO port firmware update needed.") != std::string::npos ||
+                   log.find("Firmware update needed.") != std::string::npos;
+        });
+        if (!judged) {
+            return false;
+        }
+        if (systemLog().find("Bootloader: port update needed.") == std::string::npos) {
             return true;
         }
         return daemon_->waitFor("\nUpdating IO ports ", 120000) && daemon_->waitFor("\n", 5000);
@@ -369,7 +376,7 @@ TEST_F(IoCoreSystemTest, ManualResetHoldsTheBoardsAndTheConverters)
 
     EXPECT_EQ(askQx3("SET " + path + ".McuReset=false"), "pw " + path + ".McuReset=false\r\n");
     EXPECT_EQ(control("gpio 0"), "OK 1");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyLogged([&] {
         return countOf(systemLog(), "BootConfigRequest for I1 port: [hasBootDone=1") >= handshakes + 1 &&
                bootConfig("in 0 0").find(" answered=yes ") != std::string::npos;
     })) << bootConfig("in 0 0");

@@ -41,7 +41,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
         ASSERT_TRUE(start()) << daemon_->output;
     }
 
@@ -290,7 +289,8 @@ TEST_F(IoPortsSystemTest, TheBoardsHealthShowsOnThePort)
     })) << get("/SYS/OB1/PORT1/HEALTH.Temperature0");
     EXPECT_EQ(get("/SYS/OB1/PORT1/HEALTH.Voltage2_3V3").substr(0, 6), "3.30 V");
     EXPECT_EQ(control("status OB1/1 power3V3=360").rfind("OK", 0), 0u);
-    EXPECT_TRUE(eventually([&] { return systemLog().find("3;OUT1;") != std::string::npos; })) << systemLog();
+    EXPECT_TRUE(eventuallyLogged([&] { return systemLog().find("3;OUT1;") != std::string::npos; }))
+        << systemLog();
 }
 
 TEST_F(IoPortsSystemTest, ReceiversAirAndBoardLogLevels)
@@ -335,7 +335,6 @@ protected:
         if (!TestMain::networkError().empty()) {
             GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
         }
-        deepenLogQueue();
     }
 
     std::string control(const std::string& line) { return simControl(root_.path(), line); }

@@ -131,6 +131,7 @@ TEST_F(StandbySystemTest, EveryPartFollowsStandbyAndWakeUp)
     const std::string failed = "CHG /MANAGEMENT/POWER.Psu1=failed\r\n";
     EXPECT_EQ(readFor(subscriber, failed.size()), failed);
     usleep(2500 * 1000);
+    EXPECT_TRUE(eventuallyLogged([&] { return countOf(messages(), "Psu_1: running -> failed") >= 1; }));
     EXPECT_EQ(countOf(messages(), "Psu_1: running -> failed"), 1u) << messages();
 
     EXPECT_EQ(askQx3("CALL /MANAGEMENT/POWER:wakeUp()"), "mO /MANAGEMENT/POWER:wakeUp=\r\n");

@@ -15,6 +15,7 @@
 #include "Eventually.hpp"
 #include "Loopback.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "WireBytes.hpp"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(OwedAnswersSystemTest,
         << "the reader is served on";
 
     switcher.join();
-    EXPECT_TRUE(eventually([&] { return linesLogged("does not read its answers") == 1; }, 60000))
+    EXPECT_TRUE(eventuallyLogged([&] { return linesLogged("does not read its answers") == 1; }))
         << "the silent subscriber is ended";
     EXPECT_TRUE(closedByPeer(silent, 10000));
     close(silent);
