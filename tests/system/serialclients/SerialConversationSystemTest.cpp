@@ -17,6 +17,7 @@
 #include "ClientTraffic.hpp"
 #include "Loopback.hpp"
 #include "SimDaemon.hpp"
+#include "SystemTestText.hpp"
 #include "WireBytes.hpp"
 
 namespace {
@@ -185,12 +186,8 @@ TEST_F(SerialConversationSystemTest, ASubscriberWhoseNotificationsOverflowGetsEv
     const long long unread = millisecondsSince(start);
     const std::string received =
         receive([](const std::string& text) { return answersIn(text) >= 100; }, 10000, 30000);
-    // The log may lag behind.
     int drops = 0;
-    for (const Clock::time_point read = Clock::now(); drops == 0 && millisecondsSince(read) < 20000;) {
-        drops = linesLogged("Output not taken");
-        std::this_thread::sleep_for(std::chrono::milliseconds(drops == 0 ? 100 : 0));
-    }
+    eventuallyLogged([&] { return (drops = linesLogged("Output not taken")) > 0; });
 
     // Every answer is the same listing: one cut, or with something inside, differs.
     int whole = 0;
