@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/Log.hpp"
@@ -154,6 +155,7 @@ void TcpProtocolClient::handleIncomingData()
         return; // read once answers have gone out
     }
     beginReadingTurn();
+    readThisPass_ = true;
     char* buffer = getReceiveBuffer();
     if (fill_ >= readLimit) {
         requestClose();
@@ -305,8 +307,11 @@ void TcpProtocolClient::wakeServerIfFinished()
 void TcpProtocolClient::poll()
 {
     continueOutput();
-    // Commands answered on this thread that waited for the output to go.
-    answerHeldCommands();
+    // Commands answered on this thread that waited for the output to go, or for a turn: one
+    // turn a pass, so that the other clients are read between any two turns.
+    if (!std::exchange(readThisPass_, false)) {
+        answerHeldCommands();
+    }
     if (TcpStream* stream = getStream()) {
         noteKernelQueue(stream->getFd());
     }

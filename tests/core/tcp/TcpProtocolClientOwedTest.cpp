@@ -291,11 +291,13 @@ TEST_P(TcpProtocolClientTurns, AReadIsAnsweredInTurnsMendsOneClientHoldingEveryO
     }
     deliver(read);
     EXPECT_EQ(answered, std::min(row.answeredATurn, row.commands)) << "in the turn of the read";
+    client_->poll(); // the rest of the read's pass: its turn is had
+    EXPECT_EQ(answered, std::min(row.answeredATurn, row.commands)) << "a second turn in one pass";
     EXPECT_EQ(client_->getPendingCount(), static_cast<uint32_t>(row.commands - answered));
     EXPECT_EQ(client_->wantsInput(), answered == row.commands);
     for (int turn = 0; turn < row.commands && answered < row.commands; ++turn) {
         const int before = answered;
-        client_->poll(); // the server's next pass
+        client_->poll(); // the server's next pass, with no read
         EXPECT_EQ(answered - before, std::min(row.answeredATurn, row.commands - before));
     }
     EXPECT_EQ(readFor(pair_.peer, expected.size()), expected) << "every answer, in order";

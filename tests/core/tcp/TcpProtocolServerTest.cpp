@@ -153,8 +153,8 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
     EXPECT_TRUE(echoes(admitted, "admitted"));
 }
 
-// A debug client's read of slow commands is answered a command or so a turn, and the server
-// reads and serves the others between two turns. Before, the whole read was answered in one
+// A debug client's read of slow commands is answered a command or so a turn, one turn a pass,
+// and the server reads and serves the others between two turns. Before, the whole read was answered in one
 // go, and a QX3 client's request was not even read until it was done.
 TEST_F(TcpProtocolServerTest, SlowDebugCommandsLetTheOthersInBetweenMendsOneClientHoldingEveryOther)
 {
@@ -192,8 +192,7 @@ TEST_F(TcpProtocolServerTest, SlowDebugCommandsLetTheOthersInBetweenMendsOneClie
     ASSERT_TRUE(writeBytes(debug, batch));
     EXPECT_EQ(readFor(debug, expected.size()), expected) << "every answer, in order";
     EXPECT_EQ(readFor(qx3, 15), "echo:between\r\n");
-    EXPECT_GE(readBefore.load(), 2) << "read in the middle of the batch, not before it";
-    EXPECT_LE(readBefore.load(), kCommands) << "not read until every command was answered";
+    EXPECT_EQ(readBefore.load(), 2) << "not read between the first two commands (0: not before the last)";
     // Gone before the clock it reads.
     close(debug);
     EXPECT_TRUE(eventually([&] { return listeners_.back()->liveCount() == 0; }));
