@@ -152,12 +152,9 @@ void FdProtocolClient::continueOutput()
 
 void FdProtocolClient::endConversation()
 {
-    {
-        ScopedLock hold(writeLock_);
-        backlog_.clear();
-        noteUnsentOutput(0);
-    }
-    clearPushback();
+    ScopedLock hold(writeLock_);
+    backlog_.clear();
+    noteUnsentOutput(0);
 }
 
 void FdProtocolClient::requestsResumed()

@@ -66,8 +66,8 @@ protected:
     // a byte of its line (which the parser then refuses) and never ends the text early.
     virtual size_t receivedLength(const char* bytes, size_t length) const;
     void requestsResumed() override;
-    // The conversation is over (the client no longer registered: switched off, or to another
-    // protocol): its unsent output and held commands are dropped, so the next one starts
+    // The conversation is over (the client unregistered, which dropped its held commands:
+    // switched off, or to another protocol): its unsent output goes too, so the next one starts
     // unthrottled, with nothing of the old one before its answers.
     void endConversation();
 

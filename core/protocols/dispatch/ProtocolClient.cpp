@@ -249,21 +249,12 @@ void ProtocolClient::abandonRequests()
         ScopedLock hold(lock_);
         pendingRequests_ = 0;
         std::deque<std::string>().swap(held_);
+        throttled_ = false;
         released.swap(retired_);
     }
     for (ProtocolClientData* data : released) {
         delete data;
     }
-}
-
-void ProtocolClient::clearPushback()
-{
-    ScopedLock hold(lock_);
-    // Counted while they waited, and never posted: nothing else counts them down.
-    pendingRequests_ -= std::min<size_t>(pendingRequests_, held_.size());
-    std::deque<std::string>().swap(held_);
-    throttled_ = false;
-    unsentOutput_.store(0);
 }
 
 size_t ProtocolClient::dropHeldRequests()

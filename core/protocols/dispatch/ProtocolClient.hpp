@@ -119,12 +119,9 @@ public:
     // its transport's output backlogged.
     bool isAcceptingRequests();
     // The coordinator forgets the client (it is destroyed or disabled): nothing it posted will
-    // be answered to it, and the commands still waiting are dropped.
+    // be answered to it, and the commands still waiting are dropped; nothing holds the
+    // transport back for them any more.
     void abandonRequests();
-    // The transport ended the conversation and dropped its unsent output (a serial port switched
-    // off, or to another protocol): the commands still waiting go, and the next conversation
-    // starts unthrottled.
-    void clearPushback();
     // Drops the commands still waiting and takes no further ones (a client that is cut off or
     // whose peer has gone); those in flight are still answered. The number dropped now.
     size_t dropHeldRequests();
