@@ -4,9 +4,9 @@
 //   "QX3-0", answer written by the coordinator) against redis 'GET key'; p50 and p99;
 // - requests per second with 16 connections, each sending its next GET when the answer to the
 //   last one has come.
-// For the breakdown, a third line is the transport alone: the same TCP server thread, client
-// and QX3 framer on the debug port, with a fixed answer written at once on the reading thread
-// (as the debug protocol answers), so neither the coordinator nor "QX3-0" is involved.
+// For the breakdown, a third line is the transport and the coordinator alone: the same TCP
+// server thread, client, QX3 framer and coordinator on the debug port, with a fixed answer made
+// by a worker of its own, so neither the QX3 parser nor the node tree is involved.
 // Then what one connection can do to the others:
 // - pipelined: one connection sends N GETs without waiting and reads the N answers; the time
 //   per request for N = 1k, 10k and 100k (it should not grow with N);
@@ -50,6 +50,7 @@
 #include "protocols/dispatch/MessageCoordinator.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 #include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/dispatch/ProtocolMessage.hpp"
 #include "protocols/dispatch/ProtocolSupportInterface.hpp"
 #include "protocols/qx3/QX3CommandProcessor.hpp"
 #include "protocols/qx3/Qx3CommandBuffer.hpp"
@@ -80,22 +81,45 @@ public:
     void log(int, const char*, uint32_t, const char*, ...) override {}
 };
 
-// QX3 lines answered on the reading thread with a fixed answer: the transport's share.
-class ImmediateAnswers : public ProtocolSupportInterface {
+// A QX3 line answered with a fixed text.
+class FixedAnswer : public ProtocolMessage {
+public:
+    FixedAnswer(const char* text, ProtocolClient* client) : ProtocolMessage(text, client) {}
+    uint32_t execute() override
+    {
+        setText(kQx3Answer);
+        return 1;
+    }
+};
+
+class FixedAnswerProcessor : public CommandProcessor {
+public:
+    FixedAnswerProcessor() : CommandProcessor("DEBUG-0") {}
+    ~FixedAnswerProcessor() override { stop(); }
+    ProtocolType getProtocolType() const override { return ProtocolType::Debug; }
+
+protected:
+    void execute() override
+    {
+        if (ProtocolMessage* message = getCurrent()) {
+            message->execute();
+        }
+    }
+};
+
+// QX3 lines on the debug port answered with a fixed text: the transport's and coordinator's share.
+class FixedAnswers : public ProtocolSupportInterface {
 public:
     CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) override
     {
         return new Qx3CommandBuffer(handler);
     }
     ProtocolClientData* createClientData(ProtocolClient*) override { return nullptr; }
-    ProtocolMessage* createMessage(const char*, ProtocolClient*) override { return nullptr; }
-    CommandProcessor* createProcessor() override { return nullptr; }
-    bool answersAtOnce() const override { return true; }
-    bool answerAtOnce(ProtocolClient*, const String&, String& answer) override
+    ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override
     {
-        answer = kQx3Answer;
-        return true;
+        return new FixedAnswer(text, client);
     }
+    CommandProcessor* createProcessor() override { return new FixedAnswerProcessor(); }
 };
 
 int64_t nowNs()
@@ -576,6 +600,7 @@ public:
         NotificationGenerator* generator = NotificationGenerator::getInstance();
         generator->registerFormatter(ProtocolType::Qx3, formatQx3Notification);
         coordinator_.addProcessor(new QX3CommandProcessor());
+        coordinator_.addProcessor(immediate_.createProcessor());
         ProtocolClient::setMessageCoordinator(&coordinator_);
         ProtocolClient::setLog(&log_);
         generator->setMessageCoordinator(&coordinator_);
@@ -606,7 +631,7 @@ public:
 
 private:
     NullLog log_;
-    ImmediateAnswers immediate_;
+    FixedAnswers immediate_;
     std::shared_ptr<Qx3Node> root_;
     std::shared_ptr<Qx3Node> a_;
     TcpProtocolClientAcceptor acceptor_;

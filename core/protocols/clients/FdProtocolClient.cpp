@@ -34,7 +34,6 @@ Log* FdProtocolClient::log()
 
 void FdProtocolClient::handleIncomingData()
 {
-    beginReadingTurn();
     char* buffer = getReceiveBuffer();
     // One byte short of the buffer, so it always ends in a NUL.
     const int n = device_ != nullptr ? device_->read(buffer, receiveBufferSize - 1) : -1;
@@ -47,8 +46,6 @@ void FdProtocolClient::handleIncomingData()
         framer->append(buffer, receivedLength(buffer, static_cast<size_t>(n)));
     }
     std::memset(buffer, 0, receiveBufferSize);
-    // An answer given here at once (the debug protocol) may have left output behind.
-    continueOutput();
 }
 
 void FdProtocolClient::sendResponse()

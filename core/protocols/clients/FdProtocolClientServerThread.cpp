@@ -75,8 +75,6 @@ void FdProtocolClientServerThread::run()
         }
         ScopedReadLock hold(lock_);
         for (const auto& [device, client] : clients_) {
-            // Commands answered on this thread that waited for the output to go.
-            client->answerHeldCommands();
             // The only thread that changes the set under the read side.
             if (client->wantsInput()) {
                 descriptors_.add(*device);

@@ -7,7 +7,7 @@
 class DebugProtocolBoard;
 
 // Answers one debug-protocol command in braces with items in parentheses, no line end. One per
-// client, used on the client's reading thread; keeps nothing between requests.
+// client, used on the debug protocol's worker; keeps nothing between requests.
 class DebugProtocolServer {
 public:
     // Register reads stop at the end of the 8-bit register space: a read never wraps round to

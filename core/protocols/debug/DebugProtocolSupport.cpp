@@ -1,6 +1,7 @@
 #include "protocols/debug/DebugProtocolSupport.hpp"
 
-#include "protocols/dispatch/ProtocolClient.hpp"
+#include "protocols/debug/DebugCommandProcessor.hpp"
+#include "protocols/debug/DebugProtocolMessage.hpp"
 #include "protocols/qx2/Qx2CommandBuffer.hpp"
 
 CommandBufferInterface* DebugProtocolSupport::createCommandBuffer(CommandHandlerInterface* handler)
@@ -13,24 +14,17 @@ ProtocolClientData* DebugProtocolSupport::createClientData(ProtocolClient*)
     return new DebugProtocolClientData();
 }
 
-ProtocolMessage* DebugProtocolSupport::createMessage(const char*, ProtocolClient*)
+ProtocolMessage* DebugProtocolSupport::createMessage(const char* text, ProtocolClient* client)
 {
-    return nullptr;
+    return new DebugProtocolMessage(text, client);
 }
 
 CommandProcessor* DebugProtocolSupport::createProcessor()
 {
-    return nullptr;
+    return new DebugCommandProcessor();
 }
 
-bool DebugProtocolSupport::answerAtOnce(ProtocolClient* client, const String& command, String& answer)
+uint32_t DebugProtocolSupport::requestsInFlightLimit() const
 {
-    auto* data =
-        client != nullptr ? dynamic_cast<DebugProtocolClientData*>(client->getClientData()) : nullptr;
-    if (data == nullptr) {
-        answer = "(ERR00)";
-        return true;
-    }
-    answer = data->getServer().handleRequest(command);
-    return true;
+    return requestsInFlight;
 }

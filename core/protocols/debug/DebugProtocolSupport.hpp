@@ -13,14 +13,18 @@ private:
     DebugProtocolServer server_;
 };
 
-// The debug protocol as the dispatch core sees it: braced commands, answered on the reading
-// thread and never queued to the coordinator.
+// The debug protocol as the dispatch core sees it: braced commands, run in order by its own
+// worker.
 class DebugProtocolSupport : public ProtocolSupportInterface {
 public:
+    // A register access on a board that has stopped answering waits out the card's time-out:
+    // a few in flight keep the worker busy without making a client whose peer has gone hold
+    // the debug port's one place for long (its requests in flight still run).
+    static constexpr uint32_t requestsInFlight = 4;
+
     CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) override;
     ProtocolClientData* createClientData(ProtocolClient* client) override;
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override;
     CommandProcessor* createProcessor() override;
-    bool answersAtOnce() const override { return true; }
-    bool answerAtOnce(ProtocolClient* client, const String& command, String& answer) override;
+    uint32_t requestsInFlightLimit() const override;
 };

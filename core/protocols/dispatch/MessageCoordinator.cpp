@@ -46,7 +46,8 @@ MessageCoordinator* MessageCoordinator::getInstance()
     ScopedLock hold(instanceLock());
     if (instance == nullptr) {
         instance = new MessageCoordinator(getCoreLog(), MonotonicTimer::getInstance());
-        for (ProtocolType type : {ProtocolType::Qx3, ProtocolType::Qx2, ProtocolType::Extron}) {
+        for (ProtocolType type :
+             {ProtocolType::Qx3, ProtocolType::Qx2, ProtocolType::Extron, ProtocolType::Debug}) {
             if (ProtocolSupportInterface* support = ProtocolSupportInterface::find(type)) {
                 instance->addProcessor(support->createProcessor());
             }
@@ -421,14 +422,6 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
         }
         client->postHeldRequests();
     }
-    updateOutputWatch(client);
-}
-
-void MessageCoordinator::watchOutput(ProtocolClient* client)
-{
-    // Under the send lock, as the coordinator's own writes: one that found nothing left would
-    // otherwise unwatch what this one found.
-    ScopedLock sending(sendLock_);
     updateOutputWatch(client);
 }
 

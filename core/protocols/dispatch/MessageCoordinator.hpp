@@ -82,7 +82,6 @@ public:
     void processorDone(CommandProcessor* processor) override;
     void registerClient(ProtocolClient* client) override;
     void unregisterClient(ProtocolClient* client) override;
-    void watchOutput(ProtocolClient* client) override;
     // Writes the client's ready answers and notifications in queue order; coordinator thread.
     virtual void sendPendingResponses(ProtocolClient* client);
 

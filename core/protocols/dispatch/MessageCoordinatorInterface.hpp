@@ -20,7 +20,4 @@ public:
     virtual void unregisterClient(ProtocolClient* client) = 0;
     // One complete request text of a client (NUL-terminated).
     virtual void postRequest(ProtocolClient* client, const char* request) = 0;
-    // The client wrote an answer itself (one answered on its reading thread) and left output
-    // unsent: continue it as the descriptor takes more, as for answers the coordinator wrote.
-    virtual void watchOutput(ProtocolClient*) {}
 };

@@ -5,7 +5,6 @@
 
 #include "Lock/ScopedLock.hpp"
 #include "Log/LogPool.hpp"
-#include "MonotonicTimer/MonotonicTimer.hpp"
 #include "nodes/Qx3Node.hpp"
 #include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
@@ -29,8 +28,7 @@ Log* logTarget()
 } // namespace
 
 ProtocolClient::ProtocolClient(ProtocolType type, const char* name)
-    : receiveBuffer_(new char[receiveBufferSize]()), coordinator_(processCoordinator.load()),
-      turnClock_(MonotonicTimer::getInstance())
+    : receiveBuffer_(new char[receiveBufferSize]()), coordinator_(processCoordinator.load())
 {
     if (name != nullptr) {
         name_ = name;
@@ -70,30 +68,6 @@ void ProtocolClient::handleCommand(const String& command)
         }
         ++pendingRequests_;
     }
-    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
-    if (support != nullptr && support->answersAtOnce()) {
-        bool held = false;
-        bool wake = false;
-        {
-            ScopedLock hold(lock_);
-            // The same pushback as for posted commands: the rest of a read waits, in order,
-            // until the output has gone, or until the client's next turn (answerHeldCommands).
-            const bool turnSpent = isTurnSpent();
-            held = !held_.empty() || isOutputBacklogged() || turnSpent;
-            if (held) {
-                held_.emplace_back(command.c_str());
-                wake = turnSpent && !turnWakeAsked_;
-                turnWakeAsked_ = turnWakeAsked_ || wake;
-            }
-        }
-        if (wake) {
-            requestsResumed(); // the next turn comes at once, not when a descriptor wakes the reader
-        }
-        if (!held) {
-            answerNow(*support, command);
-        }
-        return;
-    }
     if (coordinator_ == nullptr) {
         // Nobody would ever release it.
         updatePendingCount(true);
@@ -107,7 +81,7 @@ void ProtocolClient::handleCommand(const String& command)
         refused = refusing_;
         // This command is counted already.
         const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size() + 1);
-        if (!refused && (!held_.empty() || inFlight >= maxRequestsInFlight || isOutputBacklogged())) {
+        if (!refused && (!held_.empty() || inFlight >= inFlightLimit_.load() || isOutputBacklogged())) {
             held_.emplace_back(command.c_str());
             return;
         }
@@ -119,83 +93,8 @@ void ProtocolClient::handleCommand(const String& command)
     coordinator_->postRequest(this, command.c_str());
 }
 
-void ProtocolClient::answerNow(ProtocolSupportInterface& support, const String& command)
-{
-    ++turnAnswered_;
-    support.answerAtOnce(this, command, response_);
-    responseAnswers_ = true;
-    sendResponse();
-    updatePendingCount(true);
-    // Written here, not by the coordinator: it learns only now that output is left to continue.
-    if (coordinator_ != nullptr && hasUnsentOutput()) {
-        coordinator_->watchOutput(this);
-    }
-}
-
-void ProtocolClient::beginReadingTurn()
-{
-    turnStartMs_ = turnClock_->getMilliseconds();
-    turnAnswered_ = 0;
-    turnWakeAsked_ = false;
-}
-
-bool ProtocolClient::isTurnSpent() const
-{
-    return turnAnswered_ > 0 && turnClock_->getMilliseconds() - turnStartMs_ >= atOnceTurnMs;
-}
-
-void ProtocolClient::setTurnClock(const Timer* clock)
-{
-    turnClock_ = clock != nullptr ? clock : MonotonicTimer::getInstance();
-}
-
-void ProtocolClient::answerHeldCommands()
-{
-    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
-    if (support == nullptr || !support->answersAtOnce()) {
-        return;
-    }
-    {
-        ScopedLock hold(lock_);
-        if (held_.empty()) {
-            return;
-        }
-    }
-    beginReadingTurn();
-    for (;;) {
-        std::string next;
-        {
-            ScopedLock hold(lock_);
-            if (held_.empty() || isOutputBacklogged()) {
-                return;
-            }
-            if (isTurnSpent()) {
-                break;
-            }
-            next = std::move(held_.front());
-            held_.pop_front();
-        }
-        answerNow(*support, String(next.c_str()));
-    }
-    requestsResumed(); // the rest in the next turn, which comes at once
-}
-
 void ProtocolClient::postHeldRequests()
 {
-    ProtocolSupportInterface* support = ProtocolSupportInterface::find(getProtocolType());
-    if (support != nullptr && support->answersAtOnce()) {
-        // Answered on the reading thread, never here: wake it once the output allows.
-        bool resume = false;
-        {
-            ScopedLock hold(lock_);
-            resume = (throttled_ || !held_.empty()) && !isOutputBacklogged();
-            throttled_ = throttled_ && !resume;
-        }
-        if (resume) {
-            requestsResumed();
-        }
-        return;
-    }
     bool resumed = false;
     {
         ScopedLock posting(postLock_);
@@ -205,8 +104,8 @@ void ProtocolClient::postHeldRequests()
                 ScopedLock hold(lock_);
                 const size_t inFlight = pendingRequests_ - std::min<size_t>(pendingRequests_, held_.size());
                 const bool backlogged = isOutputBacklogged();
-                if (held_.empty() || inFlight >= maxRequestsInFlight || backlogged) {
-                    if (throttled_ && held_.empty() && inFlight < maxRequestsInFlight && !backlogged) {
+                if (held_.empty() || inFlight >= inFlightLimit_.load() || backlogged) {
+                    if (throttled_ && held_.empty() && inFlight < inFlightLimit_.load() && !backlogged) {
                         throttled_ = false;
                         resumed = true;
                     }
@@ -235,7 +134,7 @@ void ProtocolClient::outputDrained(size_t before, size_t after)
 bool ProtocolClient::isAcceptingRequests()
 {
     ScopedLock hold(lock_);
-    const bool accepting = held_.empty() && pendingRequests_ < maxRequestsInFlight && !isOutputBacklogged();
+    const bool accepting = held_.empty() && pendingRequests_ < inFlightLimit_.load() && !isOutputBacklogged();
     if (!accepting) {
         throttled_ = true;
     }
@@ -293,6 +192,7 @@ void ProtocolClient::setUpProtocol(ProtocolType type)
     }
     delete previous;
 
+    inFlightLimit_.store(support != nullptr ? support->requestsInFlightLimit() : maxRequestsInFlight);
     // Stored before the protocol's own set-up (the room subscription of QX2 and SIS), so that
     // the first notification is formatted for the new protocol.
     protocolType_.store(type);

@@ -17,9 +17,7 @@
 class Log;
 class MessageCoordinatorInterface;
 class ProtocolClientData;
-class ProtocolSupportInterface;
 class Response;
-class Timer;
 
 // How a client reaches the device; only the controller nodes read it.
 enum class ClientConnectionType : int {
@@ -39,31 +37,26 @@ enum class ClientConnectionType : int {
 // queues a notification for it at once).
 //
 // Threads: construction, the framer and handleCommand run on the transport's reader thread;
-// setResponse and sendResponse on the coordinator's thread (or the reader's, for the debug
-// protocol's immediate answers); updatePendingCount(true) on the coordinator's thread once an
-// answer is written (or dropped). A transport keeps the client alive while getPendingCount()
+// setResponse and sendResponse on the coordinator's thread; updatePendingCount(true) on the coordinator's
+// thread once an answer is written (or dropped). A transport keeps the client alive while getPendingCount()
 // is above 0, so that the coordinator still finds it when it writes the last answer.
 //
-// At most maxRequestsInFlight requests of a client are with the coordinator at a time; the
-// commands a read brings beyond that wait in the client (a few bytes each) and are posted as
-// answers go out. A transport that can push back stops reading while isAcceptingRequests() is
-// false, and is told by requestsResumed() when it may read again: a pipelining client then
-// neither floods the coordinator's queues nor makes the others wait behind all it sent. A
-// transport reports its own unsent output (noteUnsentOutput); while that is above
-// OutputBacklog::pushbackBound the client's requests are held back too, until the transport
-// has written it (outputDrained): a client that reads slowly is slowed down, instead of its
-// answers piling up unsent. This holds for commands answered at once as well.
+// At most maxRequestsInFlight requests of a client (fewer for a protocol that asks for fewer,
+// requestsInFlightLimit) are with the coordinator at a time; the commands a read brings beyond
+// that wait in the client (a few bytes each) and are posted as answers go out. A transport that
+// can push back stops reading while isAcceptingRequests() is false, and is told by
+// requestsResumed() when it may read again: a pipelining client then neither floods the
+// coordinator's queues nor makes the others wait behind all it sent. A transport reports its
+// own unsent output (noteUnsentOutput); while that is above OutputBacklog::pushbackBound the
+// client's requests are held back too, until the transport has written it (outputDrained): a
+// client that reads slowly is slowed down, instead of its answers piling up unsent.
 //
-// Commands answered at once run on the reading thread, which serves every other client of the
-// transport too; one of them may wait long (a port card's register read waits for its board).
-// So the reader gives a client turns (beginReadingTurn): in one turn it answers commands for
-// about atOnceTurnMs, at least one, and the rest waits in the client, in order, for its next
-// turn, which the reader is woken for (requestsResumed) rather than waiting on its descriptors.
+// Every protocol's commands run on its command processor, never on the reading thread, which
+// serves every other client of the transport too: a debug command may wait for a board.
 class ProtocolClient : public CommandHandlerInterface {
 public:
     static constexpr size_t receiveBufferSize = 131072;
     static constexpr uint32_t maxRequestsInFlight = 64;
-    static constexpr uint32_t atOnceTurnMs = 5;
 
     // name null: "ProtocolClient_%d" with the process-wide counter, which starts at 1.
     explicit ProtocolClient(ProtocolType type, const char* name = nullptr);
@@ -74,17 +67,10 @@ public:
     // Makes the client known to the coordinator it was made with; from then on the coordinator
     // may write to it. A second call changes nothing.
     void registerWithCoordinator();
-    // One complete command from the framer: answered at once by a protocol that does so (the
-    // debug protocol), else posted to the coordinator; held back in the client, in order,
-    // while its transport's output is backlogged.
+    // One complete command from the framer: posted to the coordinator, or held back in the
+    // client, in order, while its fill of requests is in flight or its transport's output is
+    // backlogged.
     void handleCommand(const String& command) override;
-    // Reader's thread: a turn of answering commands at once begins; called before a read is
-    // handed to the framer.
-    void beginReadingTurn();
-    // Reader's thread: a turn that answers the held commands of a protocol answered at once
-    // while the output allows; nothing for the other protocols, whose commands the coordinator
-    // runs.
-    void answerHeldCommands();
     // Writes getResponse() (plain or framed) and clears it. Runs with the coordinator's send
     // lock held, which unregisterClient waits for: a transport must not unregister or destroy a
     // client from inside its own sendResponse. It must not block: what the transport does not
@@ -100,7 +86,7 @@ public:
     // response := a copy of the response's text.
     void setResponse(Response* response);
     // Whether the response being sent answers a request of the client (a notification does
-    // not); coordinator's thread, or the reader's for an immediate answer.
+    // not); coordinator's thread.
     bool isResponseAnAnswer() const { return responseAnswers_; }
     // Replaces framer and client data, stores the type, then runs the protocol's own set-up
     // (QX2 and SIS-compatible subscribe the client to its room's video crosspoint node). The
@@ -113,7 +99,7 @@ public:
     // Posts waiting commands while fewer than maxRequestsInFlight are in flight and the
     // transport's output is not backlogged; called after an answer went out, and by a
     // transport whose backlog went down. Calls requestsResumed when the client may be read
-    // again, or when commands of a protocol answered at once wait for its reader.
+    // again.
     void postHeldRequests();
     // False while the client has as many requests in flight as it may, commands waiting, or
     // its transport's output backlogged.
@@ -154,10 +140,7 @@ public:
 
 protected:
     void setConnectionType(ClientConnectionType type) { connectionType_ = type; }
-    // The clock that times the reader's turns; null: the monotonic clock.
-    void setTurnClock(const Timer* clock);
-    // The client may be read again, or its reader may answer what it holds
-    // (answerHeldCommands); on the thread that made room (the coordinator's).
+    // The client may be read again; on the thread that made room (the coordinator's).
     virtual void requestsResumed() {}
     // The last request in flight is answered (the count went to 0); on the thread that
     // released it, outside the client's lock.
@@ -171,12 +154,8 @@ protected:
     void outputDrained(size_t before, size_t after);
 
 private:
-    // Answers one command of a protocol answered at once on the calling (reading) thread.
-    void answerNow(ProtocolSupportInterface& support, const String& command);
     // So much output is unsent that no further request of the client should run.
     bool isOutputBacklogged() const { return unsentOutput_.load() > OutputBacklog::pushbackBound; }
-    // The reader's turn has answered at least one command and lasted atOnceTurnMs.
-    bool isTurnSpent() const;
 
     const bool loggedIn_ = true; // nothing clears it: there is no login
     String name_;
@@ -199,9 +178,6 @@ private:
     bool responseAnswers_ = false; // response_ answers a request
     std::atomic<size_t> unsentOutput_{0};
     MessageCoordinatorInterface* const coordinator_;
-    // The reader's turn; reader's thread only.
-    const Timer* turnClock_;
-    uint32_t turnStartMs_ = 0;
-    uint32_t turnAnswered_ = 0;
-    bool turnWakeAsked_ = false;
+    // The protocol's bound on requests in flight, set with the protocol.
+    std::atomic<uint32_t> inFlightLimit_{maxRequestsInFlight};
 };

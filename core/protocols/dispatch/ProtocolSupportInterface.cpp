@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 
+#include "protocols/dispatch/ProtocolClient.hpp"
+
 namespace {
 
 // Indexed by type number; the known types are 2 to 5.
@@ -10,14 +12,9 @@ std::array<std::atomic<ProtocolSupportInterface*>, 8> supports{};
 
 } // namespace
 
-bool ProtocolSupportInterface::answersAtOnce() const
+uint32_t ProtocolSupportInterface::requestsInFlightLimit() const
 {
-    return false;
-}
-
-bool ProtocolSupportInterface::answerAtOnce(ProtocolClient*, const String&, String&)
-{
-    return false;
+    return ProtocolClient::maxRequestsInFlight;
 }
 
 void ProtocolSupportInterface::setUpClient(ProtocolClient*)

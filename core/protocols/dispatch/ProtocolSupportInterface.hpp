@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "String/String.hpp"
 #include "protocols/dispatch/ProtocolType.hpp"
 
@@ -29,12 +31,10 @@ public:
     virtual ProtocolMessage* createMessage(const char* text, ProtocolClient* client) = 0;
     // The protocol's worker, made with the coordinator, which owns it; null for none.
     virtual CommandProcessor* createProcessor() = 0;
-    // Whether the protocol answers on the reading thread (the debug protocol) instead of
-    // leaving its commands to the coordinator; false by default.
-    virtual bool answersAtOnce() const;
-    // The answer of such a protocol to one command: writes it and returns true; the others
-    // return false.
-    virtual bool answerAtOnce(ProtocolClient* client, const String& command, String& answer);
+    // How many requests of one client may be with the coordinator at a time: the client's
+    // maxRequestsInFlight by default. A protocol whose requests may each wait long (for a board)
+    // asks for fewer, so that a client that has gone holds its place only briefly.
+    virtual uint32_t requestsInFlightLimit() const;
     // Runs last when a client switches to this protocol (at its construction too), with the
     // client data and the type in place; a protocol with rooms subscribes the client to its
     // room here. Does nothing by default.

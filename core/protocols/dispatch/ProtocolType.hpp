@@ -9,6 +9,6 @@ enum class ProtocolType : uint32_t {
     None = 0,
     Qx2 = 2,
     Qx3 = 3,
-    Debug = 4,  // answered by the client at once, never queued to the coordinator
+    Debug = 4,
     Extron = 5, // the SIS-compatible protocol
 };

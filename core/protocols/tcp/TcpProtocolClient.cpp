@@ -58,7 +58,6 @@ TcpProtocolClient::TcpProtocolClient(TcpStream* stream, ProtocolType type, const
         peer_[0] = '\0';
     }
     setConnectionType(ClientConnectionType::Tcp);
-    setTurnClock(clock_);
     log_->log(1, kSource, static_cast<uint32_t>(type), "Incoming connection from %s", peer_);
     registerWithCoordinator();
 }
@@ -154,8 +153,6 @@ void TcpProtocolClient::handleIncomingData()
     if (!isAcceptingRequests()) {
         return; // read once answers have gone out
     }
-    beginReadingTurn();
-    readThisPass_ = true;
     char* buffer = getReceiveBuffer();
     if (fill_ >= readLimit) {
         requestClose();
@@ -307,11 +304,6 @@ void TcpProtocolClient::wakeServerIfFinished()
 void TcpProtocolClient::poll()
 {
     continueOutput();
-    // Commands answered on this thread that waited for the output to go, or for a turn: one
-    // turn a pass, so that the other clients are read between any two turns.
-    if (!std::exchange(readThisPass_, false)) {
-        answerHeldCommands();
-    }
     if (TcpStream* stream = getStream()) {
         noteKernelQueue(stream->getFd());
     }

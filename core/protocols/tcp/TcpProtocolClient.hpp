@@ -69,8 +69,7 @@ public:
     // the peer has gone or the client asked to be closed.
     bool isDisconnected() override;
     void handleIncomingData() override;
-    // Ends a stalled handshake; continues unsent output; gives held commands answered at once
-    // their turn, unless the read of this pass had it.
+    // Ends a stalled handshake; continues unsent output.
     void poll() override;
     void sendResponse() override;
     bool hasUnsentOutput() override;
@@ -147,7 +146,6 @@ private:
     size_t unsentAtTimeOut_ = 0; // guarded by writeLock_
     std::shared_ptr<std::atomic<uint32_t>> live_;
     // Server thread only.
-    bool readThisPass_ = false; // the read took this pass's turn of answering at once
     bool closing_ = false;
     bool closeReplyDue_ = false;
     bool handshakeStarted_ = false;

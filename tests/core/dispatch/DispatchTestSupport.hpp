@@ -301,11 +301,14 @@ public:
     const ProtocolType type;
 };
 
-// A protocol of the tests: QX3, QX2 and SIS-compatible go through the coordinator to
-// TestProcessors; the debug protocol answers "(text)" at once. As the real QX2 and SIS-compatible
-// protocols, the test ones give their clients data and subscribe them to their room.
+// A protocol of the tests: every one goes through the coordinator to TestProcessors; the debug
+// protocol keeps fewer requests in flight, as the real one does. As the real QX2 and
+// SIS-compatible protocols, the test ones give their clients data and subscribe them to their
+// room.
 class TestProtocolSupport : public ProtocolSupportInterface {
 public:
+    static constexpr uint32_t debugInFlight = 2;
+
     TestProtocolSupport(ProtocolType type, const char* processorName, ExecutionControl* control)
         : type_(type), processorName_(processorName != nullptr ? processorName : ""), control_(control)
     {
@@ -322,20 +325,16 @@ public:
     }
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override
     {
-        return type_ == ProtocolType::Debug ? nullptr : new TestMessage(text, client, type_);
+        return new TestMessage(text, client, type_);
     }
     CommandProcessor* createProcessor() override
     {
         return processorName_.empty() ? nullptr : new TestProcessor(processorName_.c_str(), type_, control_);
     }
-    bool answersAtOnce() const override { return type_ == ProtocolType::Debug; }
-    bool answerAtOnce(ProtocolClient*, const String& command, String& answer) override
+    uint32_t requestsInFlightLimit() const override
     {
-        if (type_ != ProtocolType::Debug) {
-            return false;
-        }
-        answer = (std::string("(") + command.c_str() + ")").c_str();
-        return true;
+        return type_ == ProtocolType::Debug ? debugInFlight
+                                            : ProtocolSupportInterface::requestsInFlightLimit();
     }
     void setUpClient(ProtocolClient* client) override
     {

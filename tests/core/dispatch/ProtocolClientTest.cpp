@@ -66,13 +66,16 @@ TEST_F(ProtocolClientTest, FramedCommandsArePostedInOrderAndCountedInFlight)
     EXPECT_TRUE(client.written().empty());
 }
 
-TEST_F(ProtocolClientTest, DebugCommandIsAnsweredBeforeHandleCommandReturns)
+// Debug commands are posted like any other, never answered on the reading thread, which would
+// then wait for the board a register access waits for; fewer are in flight.
+TEST_F(ProtocolClientTest, DebugCommandsArePostedWithinTheirProtocolsBoundMendsReaderWaitingOnABoard)
 {
     FakeClient client(ProtocolType::Debug);
-    client.handleCommand(String("PING"));
-    EXPECT_EQ(client.written(), (std::vector<std::string>{"(PING)"}));
-    EXPECT_EQ(client.getPendingCount(), 0u);
-    EXPECT_TRUE(coordinator_.posted().empty());
+    client.getCommandBuffer()->append("{PING}\n{!RD(2,0,0,0,1)}\n{I}\n{IS}\n");
+    EXPECT_TRUE(client.written().empty()) << "nothing answered on the reading thread";
+    EXPECT_EQ(coordinator_.posted(), (std::vector<std::string>{"{PING}", "{!RD(2,0,0,0,1)}"}));
+    EXPECT_FALSE(client.isAcceptingRequests()) << "the reader pauses while its fill is in flight";
+    EXPECT_EQ(client.getPendingCount(), 4u);
 }
 
 TEST_F(ProtocolClientTest, WithoutCoordinatorACommandIsDroppedAndNotLeftInFlight)

@@ -15,13 +15,14 @@
 #include "protocols/tcp/TcpProtocolClientServerThread.hpp"
 
 // The TCP protocol server as the daemon runs it, on a free port mapped to QX3, with the echo
-// protocol behind the real coordinator.
+// protocol behind the real coordinator (QX3 and the debug protocol).
 class TcpProtocolServerTest : public testing::Test {
 protected:
     TcpProtocolServerTest() : protocols_(&record_), acceptor_(&log_), server_(&log_)
     {
         coordinator_ = std::make_unique<TestCoordinator>(&log_);
         coordinator_->addProcessor(new EchoProcessor());
+        coordinator_->addProcessor(new EchoProcessor("DEBUG-0", ProtocolType::Debug));
         ProtocolClient::setMessageCoordinator(coordinator_.get());
         ProtocolClient::setLog(&log_);
     }

@@ -74,8 +74,7 @@ protected:
         }
     }
 
-    // The protocol the client speaks: QX3 posts its commands, the debug protocol answers them
-    // on the reading thread, with "(" command ")".
+    // The protocol the client speaks.
     virtual ProtocolType clientType() const { return ProtocolType::Qx3; }
     // Whether the client posts to a coordinator that holds its requests in flight.
     virtual bool holdsRequests() const { return false; }

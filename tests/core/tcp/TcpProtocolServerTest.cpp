@@ -106,7 +106,8 @@ TEST_F(TcpProtocolServerTest, ServesSixteenClientsPerPort)
     }));
 }
 
-// The port table names each port's protocol: the debug port takes one client, answered at once.
+// The port table names each port's protocol: the debug port takes one client, answered by the
+// debug protocol's own worker.
 TEST_F(TcpProtocolServerTest, GivesEachPortItsProtocol)
 {
     table_.debugPort = addListener(1);
@@ -116,12 +117,10 @@ TEST_F(TcpProtocolServerTest, GivesEachPortItsProtocol)
     mapPorts();
 
     const int first = connect(table_.debugPort);
-    ASSERT_TRUE(writeBytes(first, "PING\n"));
-    EXPECT_EQ(readFor(first, 6), "(PING)");
+    EXPECT_TRUE(echoes(first, "PING"));
     const int second = connect(table_.debugPort);
     EXPECT_TRUE(closedByPeer(second));
-    ASSERT_TRUE(writeBytes(first, "AGAIN\n"));
-    EXPECT_EQ(readFor(first, 7), "(AGAIN)");
+    EXPECT_TRUE(echoes(first, "AGAIN"));
 
     const int qx2Client = connect(table_.qx2Port);
     const std::string peer = "127.0.0.1:" + std::to_string(boundPort(qx2Client));
@@ -153,13 +152,13 @@ TEST_F(TcpProtocolServerTest, TurnsAwayAPeerTheFilterRefuses)
     EXPECT_TRUE(echoes(admitted, "admitted"));
 }
 
-// A debug client's read of slow commands is answered a command or so a turn, one turn a pass,
-// and the server reads and serves the others between two turns. Before, the whole read was answered in one
-// go, and a QX3 client's request was not even read until it was done.
-TEST_F(TcpProtocolServerTest, SlowDebugCommandsLetTheOthersInBetweenMendsOneClientHoldingEveryOther)
+// A debug command waits for its board, here at the gate, as one on a board that has stopped
+// answering waits out its time-out. Meanwhile the server reads the other clients, accepts new
+// ones and serves them. Before, the command was answered on the server's thread, which served
+// no one else until it was done.
+TEST_F(TcpProtocolServerTest, ADebugCommandWaitingOnABoardHoldsNoReadNorAcceptMendsOneClientHoldingEveryOther)
 {
-    FakeClock clock;
-    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_, &clock));
+    listeners_.push_back(std::make_unique<TcpProtocolClientAcceptor>(&log_));
     const uint16_t debugPort = listenOnFreePort(*listeners_.back());
     ASSERT_NE(debugPort, 0);
     ASSERT_EQ(server_.addListener(listeners_.back().get(), 1), 0);
@@ -167,36 +166,20 @@ TEST_F(TcpProtocolServerTest, SlowDebugCommandsLetTheOthersInBetweenMendsOneClie
     mapPorts();
     const int qx3 = connect();
     ASSERT_TRUE(echoes(qx3, "first"));
-    const int debug = connectLoopback(debugPort);
+    const int debug = connect(debugPort);
     ASSERT_GE(debug, 0);
 
-    constexpr int kCommands = 5;
-    std::atomic<int> answered{0};
-    std::atomic<int> readBefore{0}; // the command before which the QX3 request had been read
-    protocols_.onAnswerAtOnce([&](const std::string&) {
-        const int n = ++answered;
-        if (readBefore.load() == 0 && record_.joined().find("between\n") != std::string::npos) {
-            readBefore = n;
-        }
-        clock.advance(100); // a port card's register read
-        if (n == 1) {
-            EXPECT_TRUE(writeBytes(qx3, "between\n")); // asked while the read is answered
-        }
-    });
-    std::string batch;
-    std::string expected;
-    for (int i = 0; i < kCommands; ++i) {
-        batch += "RD" + std::to_string(i) + "\n";
-        expected += "(RD" + std::to_string(i) + ")";
-    }
-    ASSERT_TRUE(writeBytes(debug, batch));
-    EXPECT_EQ(readFor(debug, expected.size()), expected) << "every answer, in order";
-    EXPECT_EQ(readFor(qx3, 15), "echo:between\r\n");
-    EXPECT_EQ(readBefore.load(), 2) << "not read between the first two commands (0: not before the last)";
-    // Gone before the clock it reads.
-    close(debug);
-    EXPECT_TRUE(eventually([&] { return listeners_.back()->liveCount() == 0; }));
-    protocols_.onAnswerAtOnce(nullptr);
+    EchoGate::close();
+    ASSERT_TRUE(writeBytes(debug, "HOLD\nafter\n"));
+    ASSERT_TRUE(eventually([] { return EchoGate::held() == 1; }));
+    EXPECT_TRUE(echoes(qx3, "between")) << "a connected client's request, read and answered";
+    const int newcomer = connect();
+    EXPECT_TRUE(echoes(newcomer, "newcomer")) << "a new connection, accepted and answered";
+    EXPECT_EQ(EchoGate::held(), 1) << "all while the debug command still waits";
+
+    EchoGate::open();
+    const std::string expected = "echo:HOLD\r\necho:after\r\n";
+    EXPECT_EQ(readFor(debug, expected.size()), expected) << "the debug client's answers, in order";
 }
 
 namespace {

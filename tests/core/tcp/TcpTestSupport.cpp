@@ -281,27 +281,13 @@ public:
     ProtocolClientData* createClientData(ProtocolClient*) override { return nullptr; }
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override
     {
-        return type_ == ProtocolType::Qx3 ? new EchoMessage(text, client) : nullptr;
+        return type_ != ProtocolType::Qx2 ? new EchoMessage(text, client) : nullptr;
     }
     CommandProcessor* createProcessor() override { return nullptr; }
-    void setHook(std::function<void(const std::string&)> hook) { hook_ = std::move(hook); }
-    bool answersAtOnce() const override { return type_ == ProtocolType::Debug; }
-    bool answerAtOnce(ProtocolClient*, const String& command, String& answer) override
-    {
-        if (type_ != ProtocolType::Debug) {
-            return false;
-        }
-        if (hook_) {
-            hook_(command.c_str());
-        }
-        answer = (std::string("(") + command.c_str() + ")").c_str();
-        return true;
-    }
 
 private:
     ProtocolType type_;
     FramerRecord* record_;
-    std::function<void(const std::string&)> hook_;
 };
 
 InstalledEchoProtocols::InstalledEchoProtocols(FramerRecord* record)
@@ -312,11 +298,6 @@ InstalledEchoProtocols::InstalledEchoProtocols(FramerRecord* record)
     ProtocolSupportInterface::install(ProtocolType::Qx3, qx3_.get());
     ProtocolSupportInterface::install(ProtocolType::Qx2, qx2_.get());
     ProtocolSupportInterface::install(ProtocolType::Debug, debug_.get());
-}
-
-void InstalledEchoProtocols::onAnswerAtOnce(std::function<void(const std::string&)> hook)
-{
-    debug_->setHook(std::move(hook));
 }
 
 InstalledEchoProtocols::~InstalledEchoProtocols()

@@ -110,26 +110,29 @@ public:
     uint32_t execute() override;
 };
 
+// The worker of one test protocol: "QX3-0" for QX3 unless named otherwise.
 class EchoProcessor : public CommandProcessor {
 public:
-    EchoProcessor() : CommandProcessor("QX3-0") {}
+    explicit EchoProcessor(const char* name = "QX3-0", ProtocolType type = ProtocolType::Qx3)
+        : CommandProcessor(name), type_(type)
+    {
+    }
     ~EchoProcessor() override { stop(); }
-    ProtocolType getProtocolType() const override { return ProtocolType::Qx3; }
+    ProtocolType getProtocolType() const override { return type_; }
 
 protected:
     void execute() override;
+
+private:
+    const ProtocolType type_;
 };
 
-// The test protocols, installed while the object lives: QX3 and QX2 frame at LF through the
-// coordinator (QX3 answered by EchoProcessor), the debug protocol answers "(line)" at once.
+// The test protocols, installed while the object lives: QX3, QX2 and the debug protocol frame
+// at LF through the coordinator, whose EchoProcessors answer them.
 class InstalledEchoProtocols {
 public:
     explicit InstalledEchoProtocols(FramerRecord* record);
     ~InstalledEchoProtocols();
-
-    // Runs on the reading thread before each debug command is answered, with its text: what
-    // the command costs (a fake clock advanced) or does meanwhile. Set before clients read.
-    void onAnswerAtOnce(std::function<void(const std::string&)> hook);
 
 private:
     class Support;

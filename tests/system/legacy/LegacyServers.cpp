@@ -78,7 +78,7 @@ void LegacyServers::SetUp()
 int LegacyServers::startServers()
 {
     coordinator_ = std::make_unique<TestCoordinator>(&serverLog_);
-    for (ProtocolType type : {ProtocolType::Qx2, ProtocolType::Extron}) {
+    for (ProtocolType type : {ProtocolType::Qx2, ProtocolType::Extron, ProtocolType::Debug}) {
         coordinator_->addProcessor(ProtocolSupportInterface::find(type)->createProcessor());
     }
     bindCoordinator(coordinator_.get(), &serverLog_);

@@ -20,7 +20,7 @@
 
 // The QX2 (10001), SIS-compatible (23) and debug (6666) servers as the daemon runs them: the
 // "ClientHandler" thread with one acceptor per port (16, 16 and 1 clients), the message
-// coordinator with the "QX2-0" and "EXTRONP2-0" workers, notifications switched on, the product
+// coordinator with the "QX2-0", "EXTRONP2-0" and "DEBUG-0" workers, notifications switched on, the product
 // executors, and the room MEDIA of an 8x8 frame with video and forward-audio crosspoints below
 // /MEDIA/XP/VIDEO. Made inside the test process's own network namespace.
 class LegacyServers : public MediaRoomHarness {

@@ -182,12 +182,13 @@ void DaemonClientsTest::SetUp()
     }
 }
 
-void DaemonClientsTest::startDaemon(const char* sendBuffers)
+void DaemonClientsTest::startDaemon(const char* sendBuffers,
+                                    const std::vector<std::pair<std::string, std::string>>& environment)
 {
     if (sendBuffers != nullptr && !setSendBuffers(sendBuffers)) {
         GTEST_SKIP() << "the namespace's send buffers cannot be set";
     }
-    ASSERT_TRUE(daemon_.start());
+    ASSERT_TRUE(daemon_.start(environment));
     ASSERT_TRUE(daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!")) << daemon_.output;
 }
 

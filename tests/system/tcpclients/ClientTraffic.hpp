@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -73,8 +75,9 @@ class DaemonClientsTest : public testing::Test {
 protected:
     void SetUp() override;
     // Starts the daemon and waits until its last port serves; its connections get these send
-    // buffers.
-    void startDaemon(const char* sendBuffers = nullptr);
+    // buffers, and it gets these variables (ZR2S_SIM_FRAME for another frame).
+    void startDaemon(const char* sendBuffers = nullptr,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {});
     // How many lines of the daemon's log hold part.
     int linesLogged(const std::string& part) const;
 

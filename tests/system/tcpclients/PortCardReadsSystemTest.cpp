@@ -1,17 +1,24 @@
-// A debug client's read of a port card's registers waits some 0.1 s for the board's answer. While
-// a batch of such reads runs, the daemon still takes, reads and answers its other clients, and a
-// stop does not wait for the reads left.
+// A debug client's read of a port card's registers waits some 0.1 s for the board's answer, and a
+// board's time-out (2 s) when the board has stopped answering. While a batch of such reads runs,
+// the daemon still takes, reads and answers its other clients on every port, changes its
+// listeners, and a stop does not wait for the reads left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClientTraffic.hpp"
 #include "Loopback.hpp"
 #include "Sanitizers.hpp"
+#include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "WireBytes.hpp"
 
@@ -125,6 +132,226 @@ TEST_F(PortCardReadsSystemTest,
         close(newcomer);
     }
     close(connected);
+    close(debug);
+}
+
+// Beside a batch on a board that has stopped answering, what the other clients may wait for:
+// a few passes of the daemon's threads, never a board's time-out.
+#ifdef ZR2S_TSAN
+constexpr long long kGetWithinMs = 2000;
+constexpr long long kFreshWithinMs = 4000;
+constexpr long long kListenerChangeWithinMs = 3000;
+constexpr long long kSerialWithinMs = 2000;
+#else
+constexpr long long kGetWithinMs = 500;
+constexpr long long kFreshWithinMs = 1500;
+constexpr long long kListenerChangeWithinMs = 1000;
+constexpr long long kSerialWithinMs = 500;
+#endif
+// As many reads as a debug tool sends to dump a board: each waits out the time-out.
+constexpr int kSilentReads = 7281;
+constexpr char kRemotePeer[] = "10.61.9.7";
+
+// The time from connecting to the answer of one GET on a fresh loopback connection, as the front
+// panel's reconnect makes it; -1 without an answer within 30 s.
+long long freshConnectionMs()
+{
+    const Clock::time_point start = Clock::now();
+    const int fd = connectLoopback(kQx3Port);
+    if (fd < 0) {
+        return -1;
+    }
+    std::string answer;
+    const bool answered = writeBytes(fd, kPortQuery) && readUntil(fd, answer, "\r\n", 30000);
+    close(fd);
+    return answered && answer == kPortAnswer ? millisecondsSince(start) : -1;
+}
+
+// One request over a connected stream: the ms until its answer line, or -1 when the answer is
+// not wanted or has not come within 30 s.
+long long askedMs(int fd, const std::string& request, const std::string& wanted)
+{
+    const Clock::time_point start = Clock::now();
+    std::string answer;
+    const bool answered = writeAll(fd, request) && readUntil(fd, answer, "\r\n", 30000);
+    return answered && answer == wanted ? millisecondsSince(start) : -1;
+}
+
+// A peer from the network that connects, sends one GET and resets its connection, about once a
+// second, until it is destroyed.
+class ReconnectingPeer {
+public:
+    ReconnectingPeer() : thread_([this] { run(); }) {}
+    ~ReconnectingPeer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    ReconnectingPeer(const ReconnectingPeer&) = delete;
+    ReconnectingPeer& operator=(const ReconnectingPeer&) = delete;
+
+    int connections() const { return connections_.load(); }
+
+private:
+    void run()
+    {
+        while (!stop_.load()) {
+            const int fd = connectFromAlias(kRemotePeer, kQx3Port);
+            if (fd >= 0) {
+                (void)writeBytes(fd, kPortQuery);
+                const linger abort{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                close(fd);
+                ++connections_;
+            }
+            for (int i = 0; i < 20 && !stop_.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// On the 8x8 frame with a 4K output board (row 17) the first input port's board stops answering
+// its debug requests, and a debug client sends 7,281 reads of it in one write. A remote peer
+// reconnects beside it. Meanwhile a connected QX3 client's GET, fresh loopback connections, the
+// QX2 server switched off and on, and a GET on the serial port are each served in a few passes.
+// Before, each read waited out the board's time-out on the thread that reads every TCP client:
+// a GET took 2 s, the listener change and with it the QX3 worker 2-6 s, and a fresh loopback
+// connection was not answered within 30 s, the remote peer's connections filling the queue.
+TEST_F(PortCardReadsSystemTest, ASilentBoardsReadsHoldNoClientListenerNorProtocolMendsReaderWaitingOnABoard)
+{
+    if (const std::string why = addLoopbackAlias(kRemotePeer); !why.empty()) {
+        GTEST_SKIP() << "no remote address on the loopback: " << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(startDaemon(nullptr, {{"ZR2S_SIM_FRAME", "17"}}));
+    ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
+    const int serial =
+        open(root_.hostPath("/sim/ttyLP0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(serial, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(serial, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(serial, TCSANOW, &raw), 0);
+    const int debug = connectLoopback(kDebugPort);
+    ASSERT_GE(debug, 0);
+    ASSERT_EQ(askOver(debug, "{PING}", "(PONG!)"), "(PONG!)");
+    const int connected = connectLoopback(kQx3Port);
+    ASSERT_GE(connected, 0);
+    ASSERT_EQ(askOver(connected, kPortQuery, "\r\n"), kPortAnswer);
+
+    ReconnectingPeer peer;
+    std::thread batch([&] { (void)writeAll(debug, repeated("{!RD(2,0,0,100,1)}", kSilentReads), 30000); });
+    // Well inside the first read's wait for the board.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const long long getMs = askedMs(connected, kPortQuery, kPortAnswer);
+    std::vector<long long> freshMs;
+    for (int i = 0; i < 3; ++i) {
+        freshMs.push_back(freshConnectionMs());
+    }
+    const long long qx2OffMs = askedMs(connected, "SET /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=false\n",
+                                       "pw /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=false\r\n");
+    const long long qx2OnMs = askedMs(connected, "SET /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=true\n",
+                                      "pw /MANAGEMENT/NETWORK/PROTOCOL.EnableQx2=true\r\n");
+    const long long serialMs = askedMs(serial, kPortQuery, kPortAnswer);
+    std::string debugAnswers;
+    (void)readUntil(debug, debugAnswers, ")", 5000);
+    std::printf("beside %d reads of a silent board: a GET %lld ms, fresh connections %lld, %lld, %lld ms, "
+                "EnableQx2 off %lld ms and on %lld ms, a serial GET %lld ms; %d remote reconnects; the debug "
+                "client's first answer %s\n",
+                kSilentReads, getMs, freshMs[0], freshMs[1], freshMs[2], qx2OffMs, qx2OnMs, serialMs,
+                peer.connections(), debugAnswers.substr(0, debugAnswers.find(')') + 1).c_str());
+    EXPECT_GE(getMs, 0);
+    EXPECT_LE(getMs, kGetWithinMs) << "a connected client waited for the board";
+    for (const long long ms : freshMs) {
+        EXPECT_GE(ms, 0);
+        EXPECT_LE(ms, kFreshWithinMs) << "a fresh connection waited for the board";
+    }
+    EXPECT_GE(qx2OffMs, 0);
+    EXPECT_LE(qx2OffMs, kListenerChangeWithinMs) << "the listener change waited for the board";
+    EXPECT_GE(qx2OnMs, 0);
+    EXPECT_LE(qx2OnMs, kListenerChangeWithinMs) << "the listener change waited for the board";
+    EXPECT_GE(serialMs, 0);
+    EXPECT_LE(serialMs, kSerialWithinMs) << "the serial client waited for the board";
+    EXPECT_EQ(debugAnswers.rfind("(RD=NACK)", 0), 0u) << "a read of the silent board fails";
+
+    // The stop's bound only: waking what waits for the board is the stop's own business.
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(kStopBoundMs), 0);
+    batch.join();
+    close(connected);
+    close(debug);
+    close(serial);
+}
+
+// Eight QX3 clients, each keeping a window of GETs on the way, for ms: answers per second, or -1
+// when a client could not connect or lost an answer.
+double pipelinedGetsPerSecond(int ms)
+{
+    constexpr int kClients = 8;
+    constexpr int kWindow = 32;
+    std::atomic<long long> answered{0};
+    std::atomic<bool> failed{false};
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            const int fd = connectLoopback(kQx3Port);
+            if (fd < 0) {
+                failed = true;
+                return;
+            }
+            const std::string window = repeated(kPortQuery, kWindow);
+            const std::string answers = repeated(kPortAnswer, kWindow);
+            while (millisecondsSince(start) < ms) {
+                std::string received;
+                if (!writeBytes(fd, window) || !readUntil(fd, received, answers, 10000) ||
+                    received != answers) {
+                    failed = true;
+                    break;
+                }
+                answered += kWindow;
+            }
+            close(fd);
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    const long long elapsed = millisecondsSince(start);
+    return failed.load() || elapsed <= 0 ? -1.0 : static_cast<double>(answered.load()) * 1000.0 / elapsed;
+}
+
+// On the default frame with healthy boards: eight QX3 clients that pipeline GETs keep at least
+// half their rate while a debug client reads a port card's registers, and the debug client gets
+// every answer exact and in order. Before, each pass of the thread that reads every client lasted
+// a board transaction: some 2,600 answers a second against 32,000 alone.
+TEST_F(PortCardReadsSystemTest, PipeliningClientsKeepTheirRateBesideADebugBatchMendsReaderWaitingOnABoard)
+{
+    constexpr int kMeasureMs = 3000;
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const int debug = connectLoopback(kDebugPort);
+    ASSERT_GE(debug, 0);
+    ASSERT_EQ(askOver(debug, "{PING}", "(PONG!)"), "(PONG!)");
+
+    const double alone = pipelinedGetsPerSecond(kMeasureMs);
+    const std::string expected = portCardAnswers();
+    ASSERT_TRUE(writeBytes(debug, portCardReads()));
+    std::string answers;
+    std::thread debugReader(
+        [&] { readUntil(debug, answers, expected.substr(expected.size() - 8), kBatchBoundMs); });
+    const double beside = pipelinedGetsPerSecond(kMeasureMs);
+    debugReader.join();
+    std::printf(
+        "eight pipelining QX3 clients: %.0f answers/s alone, %.0f beside a batch of %d port-card reads\n",
+        alone, beside, kReads);
+    ASSERT_GT(alone, 0.0);
+    ASSERT_GT(beside, 0.0);
+    EXPECT_GE(beside, alone / 2) << "the debug reads held the QX3 clients";
+    EXPECT_EQ(answers, expected);
     close(debug);
 }
 
