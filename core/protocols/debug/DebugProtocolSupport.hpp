@@ -17,10 +17,10 @@ private:
 // worker.
 class DebugProtocolSupport : public ProtocolSupportInterface {
 public:
-    // A register access on a board that has stopped answering waits out the card's time-out:
-    // a few in flight keep the worker busy without making a client whose peer has gone hold
-    // the debug port's one place for long (its requests in flight still run).
-    static constexpr uint32_t requestsInFlight = 4;
+    // A register access on a board that has stopped answering waits out the card's time-out, and
+    // the requests in flight of a client whose peer has gone still run while it keeps the port's
+    // one place: one at a time, so a reconnecting engineer waits for at most one time-out.
+    static constexpr uint32_t requestsInFlight = 1;
 
     CommandBufferInterface* createCommandBuffer(CommandHandlerInterface* handler) override;
     ProtocolClientData* createClientData(ProtocolClient* client) override;
