@@ -17,7 +17,8 @@ uint32_t DebugProtocolMessage::execute()
         setText("(ERR00)");
         return 0;
     }
-    const String answer = data->getServer().handleRequest(String(static_cast<const Command*>(this)->getText()));
+    const String answer =
+        data->getServer().handleRequest(String(static_cast<const Command*>(this)->getText()));
     setText(answer.c_str());
     return 1;
 }
