@@ -412,7 +412,8 @@ void Application::startThreads()
 
 void Application::stopThreads()
 {
-    portCardsClosed_.store(true);
+    // Before any thread is joined: a thread held by a board would hold the stop with it.
+    closePortCards();
     print("Stopping threads..\n");
     stopTcpUartServer();
     print("\tIoManager\n");
