@@ -412,7 +412,11 @@ void Application::startThreads()
 
 void Application::stopThreads()
 {
-    // Before any thread is joined: a thread held by a board would hold the stop with it.
+    // Before any thread is joined: a thread held by a board or a key generation would hold the
+    // stop with it.
+    if (securityNode_) {
+        securityNode_->stopKeyGeneration();
+    }
     closePortCards();
     print("Stopping threads..\n");
     stopTcpUartServer();
