@@ -412,7 +412,12 @@ void Application::startThreads()
 
 void Application::stopThreads()
 {
-    portCardsClosed_.store(true);
+    // Before any thread is joined: a thread held by a board or a key generation would hold the
+    // stop with it.
+    if (securityNode_) {
+        securityNode_->stopKeyGeneration();
+    }
+    closePortCards();
     print("Stopping threads..\n");
     stopTcpUartServer();
     print("\tIoManager\n");

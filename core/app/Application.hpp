@@ -64,6 +64,7 @@ class IoManagerFirmwareBoards;
 class Stm32LoaderInterface;
 class EzrTcpUartServer;
 class BoardPortLookupInterface;
+class BoardPortChannels;
 class Log;
 class ProductIdentity;
 class PropertyDatabaseModel;
@@ -157,9 +158,14 @@ private:
     Log* log();
     // The chip adapter when card and chip name a crosspoint chip (ApplicationDebugBoard.cpp).
     EzrCrosspoint* crosspointCard(uint8_t card, uint8_t chip) const;
-    // The debug card of the port that card names (2 up to the card count), else null; null
-    // for every card once the stop has begun.
+    // The channels of the port that card names (2 up to the card count), else null.
+    BoardPortChannels* portChannels(uint8_t card) const;
+    // The debug card of the port that card names, else null; null for every card once the stop
+    // has begun.
     DebugProtocolCard* portCard(uint8_t card) const;
+    // The stop's first step: no port card starts a request, and the one waiting for its board
+    // ends now, as a failed read.
+    void closePortCards();
     // Deletes the room management, the video layer and the chip adapter; after the threads
     // have stopped (ApplicationCrosspoints.cpp).
     void shutdownCrosspoints();

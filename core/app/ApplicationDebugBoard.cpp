@@ -47,15 +47,31 @@ EzrCrosspoint* Application::crosspointCard(uint8_t card, uint8_t chip) const
     return card == kCrosspointCard && chip < kCrosspointChips ? crosspointChips_.get() : nullptr;
 }
 
-DebugProtocolCard* Application::portCard(uint8_t card) const
+BoardPortChannels* Application::portChannels(uint8_t card) const
 {
-    if (card < 2 || card >= cardCount_ || portLookup_ == nullptr || portCardsClosed_.load()) {
+    if (card < 2 || card >= cardCount_ || portLookup_ == nullptr) {
         return nullptr;
     }
     const bool isOutput = card >= firstOutputCard_;
-    BoardPortChannels* port = portLookup_->findPortChannels(
-        isOutput, static_cast<uint32_t>(card - (isOutput ? firstOutputCard_ : 2)));
+    return portLookup_->findPortChannels(isOutput,
+                                         static_cast<uint32_t>(card - (isOutput ? firstOutputCard_ : 2)));
+}
+
+DebugProtocolCard* Application::portCard(uint8_t card) const
+{
+    BoardPortChannels* port = portCardsClosed_.load() ? nullptr : portChannels(card);
     return port != nullptr ? &port->debugCard() : nullptr;
+}
+
+void Application::closePortCards()
+{
+    portCardsClosed_.store(true);
+    // A card already handed out may still be asked: closed, it fails at once.
+    for (uint8_t card = 2; card < cardCount_; ++card) {
+        if (BoardPortChannels* port = portChannels(card)) {
+            port->debugCard().close();
+        }
+    }
 }
 
 const char* Application::getChipName(uint8_t card, uint8_t chip)

@@ -35,9 +35,13 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
     if (command == DebugProtocolRequest::Command_Write) {
         request.set_content(data, data != nullptr ? length : 0);
     }
+    // Cleared before closed_ is read: a close after the check sets the bit again.
     event_->clear(answerBit);
     {
         ScopedLock hold(answerMutex_);
+        if (closed_) {
+            return Answer();
+        }
         pending_ = true;
         droppedDuringRequest_ = false;
         answer_ = Answer();
@@ -55,6 +59,15 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
         return Answer();
     }
     return answer_;
+}
+
+void PbDebugProtocolCard::close()
+{
+    {
+        ScopedLock hold(answerMutex_);
+        closed_ = true;
+    }
+    event_->set(answerBit);
 }
 
 bool PbDebugProtocolCard::accept(uint32_t type, google::protobuf::MessageLite** message)

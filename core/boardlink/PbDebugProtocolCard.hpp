@@ -20,6 +20,8 @@ class QxPbFifoOutput;
 // timed out, the next answer is taken as that request's late one and dropped. When such a
 // dropped answer was in fact the board's answer to the new request, that request times out
 // but marks nothing stale, so the following request is served normally again.
+//
+// The daemon's stop closes the card: a silent board would otherwise hold it for a time-out.
 class PbDebugProtocolCard : public DebugProtocolCard, public QxPbMessageReceiveInterface {
 public:
     static constexpr uint32_t ownTimeoutMs = 800;
@@ -43,6 +45,10 @@ public:
     bool accept(uint32_t type, google::protobuf::MessageLite** message) override;
     void received(google::protobuf::MessageLite* message, bool parsedOk) override;
 
+    // Ends the request waiting for the board at once, as a failed one, and fails every later
+    // request without sending it. Any thread; for good.
+    void close();
+
     uint8_t cardNumber() const { return cardNumber_; }
 
 private:
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<DebugProtocolResponse> message_; // I/O thread only
     Mutex requestMutex_;                             // one request at a time
     Mutex answerMutex_;                              // the fields below
+    bool closed_ = false;
     bool pending_ = false;
     bool stale_ = false;
     bool droppedDuringRequest_ = false;

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 #include <cstring>
 
@@ -17,6 +18,13 @@ int noPassPhrase(char*, int, int, void*)
     return -1;
 }
 
+// Called as the generation goes, many times a second; 0 ends it.
+int goOnUnlessStopped(EVP_PKEY_CTX* context)
+{
+    const auto* stop = static_cast<const std::atomic<bool>*>(EVP_PKEY_CTX_get_app_data(context));
+    return stop->load() ? 0 : 1;
+}
+
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
@@ -24,8 +32,22 @@ using Bio = std::unique_ptr<BIO, BioFree>;
 
 } // namespace
 
-QxrKey::QxrKey(int bits) : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(bits)))
+QxrKey::QxrKey(int bits, const std::atomic<bool>* stop)
 {
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    if (context == nullptr) {
+        return;
+    }
+    if (EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(context, bits) == 1) {
+        if (stop != nullptr) {
+            EVP_PKEY_CTX_set_app_data(context, const_cast<std::atomic<bool>*>(stop));
+            EVP_PKEY_CTX_set_cb(context, goOnUnlessStopped);
+        }
+        if (EVP_PKEY_keygen(context, &key_) != 1) {
+            key_ = nullptr; // the library freed what it made
+        }
+    }
+    EVP_PKEY_CTX_free(context);
 }
 
 QxrKey::QxrKey(EVP_PKEY* key) : key_(key)

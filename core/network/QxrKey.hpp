@@ -2,6 +2,7 @@
 
 #include <openssl/types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,9 @@
 class QxrKey {
 public:
     // A new RSA key of that many bits (the library's default public exponent); get() is null
-    // when generation failed.
-    explicit QxrKey(int bits);
+    // when generation failed. A set stop (any thread) ends a generation within moments: a
+    // 4096-bit key takes seconds.
+    explicit QxrKey(int bits, const std::atomic<bool>* stop = nullptr);
     // Takes ownership of key.
     explicit QxrKey(EVP_PKEY* key);
     virtual ~QxrKey();

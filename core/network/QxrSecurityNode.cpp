@@ -171,8 +171,12 @@ Qx3ErrorCode QxrSecurityNode::regeneratePrivateKey(ArgumentList& arguments, char
         }
     }
     say("regenerating RSA\n");
-    auto key = std::make_shared<QxrKey>(bits);
+    auto key = std::make_shared<QxrKey>(bits, &keyGenerationStopped_);
     if (key->get() == nullptr) {
+        // Ended by the stop: nothing was stored, and the stored key stays the device's.
+        if (keyGenerationStopped_.load()) {
+            return Qx3Error::internalError;
+        }
         log_->log(3, kSource, static_cast<uint32_t>(bits), "Cannot generate a device key");
         return Qx3Error::success;
     }

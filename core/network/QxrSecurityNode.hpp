@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -45,11 +46,16 @@ public:
     // Switches the firewall to SecureMode when it differs; restarts the web server then. 0.
     int applySecureMode();
 
+    // Ends a key generation in progress and fails every later one: the daemon's stop must
+    // not wait for a key it will never use. Any thread; for good.
+    void stopKeyGeneration() { keyGenerationStopped_.store(true); }
+
     std::shared_ptr<QxrKey> getKey();
 
 private:
     Qx3ErrorCode setUserPassword(ArgumentList& arguments, char* result, uint32_t resultSize);
-    // 0; 10 when the new key could not be stored (logged; the old key stays in use).
+    // 0; 10 when the new key could not be stored (logged; the old key stays in use) or the
+    // stop ended its generation (the stored key stays in use, whole).
     Qx3ErrorCode regeneratePrivateKey(ArgumentList& arguments, char* result, uint32_t resultSize);
     Qx3ErrorCode applySettings(ArgumentList& arguments, char* result, uint32_t resultSize);
     void setKey(std::shared_ptr<QxrKey> key);
@@ -63,6 +69,7 @@ private:
     StoredSecret factoryPassword_;
     Mutex keyLock_;
     std::shared_ptr<QxrKey> key_; // guarded by keyLock_
+    std::atomic<bool> keyGenerationStopped_{false};
     std::shared_ptr<QxrDot1xNode> dot1x_;
     std::shared_ptr<QxrCertificatesNode> certificates_; // the one instance
     std::shared_ptr<QxrLdapNode> ldap_;

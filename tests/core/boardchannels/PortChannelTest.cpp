@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -369,6 +370,65 @@ TEST_F(DebugCard, StrayAndLateAnswersNeverServeALaterRequest)
         again.join();
     }
     EXPECT_EQ(count, 2);
+}
+
+// A card whose board never answers, waiting with no time-out of its own: only the close can end
+// a request. Each request runs on a thread of its own, as on the thread that serves the debug
+// client; one still waiting after 10 s is released by an answer, so that the test ends.
+class ClosedDebugCard : public ::testing::Test {
+protected:
+    template <typename Op> bool endsAlone(Op op)
+    {
+        std::future<void> request = std::async(std::launch::async, op);
+        if (request.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return true;
+        }
+        while (request.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            deliver(card, T::DebugProtocolResponse, ok("x"));
+        }
+        return false;
+    }
+
+    CapturingOutput output;
+    Event forever{0};
+    PbDebugProtocolCard card{2, &output, &forever};
+};
+
+// The stop closes the card while a read waits for a silent board. Before, the read waited out
+// the board's whole time-out (2 s), and the stop with it.
+TEST_F(ClosedDebugCard, TheWaitingReadEndsAsAFailedOneMendsStopWaitingOutABoard)
+{
+    uint8_t buffer[4] = {};
+    uint8_t count = 1;
+    std::thread closer([&] {
+        while (output.sent().empty()) {
+            std::this_thread::yield();
+        }
+        card.close();
+    });
+    const bool ended = endsAlone([&] { count = card.readRegisters(2, 0, 0, 100, 1, buffer); });
+    closer.join();
+    EXPECT_TRUE(ended) << "the read still waited for the board after the close";
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(output.sent().size(), 1u);
+}
+
+// Once closed, every request fails at once and none reaches the board.
+TEST_F(ClosedDebugCard, LaterRequestsFailUnsentMendsStopWaitingOutABoard)
+{
+    card.close();
+    uint8_t buffer[4] = {};
+    const uint8_t data[1] = {0x5A};
+    uint8_t count = 1;
+    const char* name = "";
+    bool written = true;
+    EXPECT_TRUE(endsAlone([&] { count = card.readRegisters(2, 0, 0, 100, 1, buffer); }));
+    EXPECT_TRUE(endsAlone([&] { written = card.writeRegisters(2, 0, 0, 100, 1, data); }));
+    EXPECT_TRUE(endsAlone([&] { name = card.getChipName(2, 0); }));
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_TRUE(output.sent().empty());
 }
 
 class AuxCapture : public ::testing::Test {

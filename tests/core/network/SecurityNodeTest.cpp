@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileSizeLimit.hpp"
@@ -239,6 +240,35 @@ TEST_F(SecurityNodeTest, AKeyThatCannotBeStoredIsAnsweredAsAFailureAndNotUsedMen
     EXPECT_NE(node->getKey(), before);
     EXPECT_NE(services.read("/etc/ssl/rsa.pem"), stored);
     EXPECT_EQ(keyBits(), 1024);
+}
+
+// The daemon's stop while a 4096-bit key is made, from another thread: before, the stop waited
+// for the whole generation, seconds of it. Ended, the generation leaves the stored key whole and
+// in use, certificate requests included, and is answered as a failure; so is any later one.
+TEST_F(SecurityNodeTest, AStopEndsAKeyGenerationAndKeepsTheStoredKeyMendsStopWaitingForAKey)
+{
+    root.makeParent("/etc/ssl/certificates/x");
+    ASSERT_EQ(node->init(), 0);
+    const std::shared_ptr<QxrKey> before = node->getKey();
+    const std::string stored = services.read("/etc/ssl/rsa.pem");
+    const std::vector<RecordingLog::Line> logged = log.lines();
+    Qx3ErrorCode interrupted = 0;
+    std::thread processor([&] { interrupted = call("regeneratePrivateKey", "4096"); });
+    node->stopKeyGeneration();
+    processor.join();
+    EXPECT_EQ(interrupted, 10);
+    EXPECT_EQ(call("regeneratePrivateKey", "1024"), 10);
+    EXPECT_EQ(node->getKey(), before);
+    EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), stored);
+    EXPECT_EQ(log.lines(), logged);
+
+    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
+    std::string commonName = "one.lan";
+    commonName.resize(Property::textBufferSize);
+    ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
+    char result[16] = {};
+    ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
+    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
 }
 
 TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)

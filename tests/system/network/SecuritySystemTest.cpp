@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "Eventually.hpp"
 #include "Loopback.hpp"
@@ -111,6 +113,65 @@ TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
     EXPECT_EQ(askQx3Slowly("CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey()"),
               "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
     EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
+}
+
+// q 0.3 s into a 4096-bit key generation (some 0.5-8 s) ends the daemon within a second, the
+// stored key stays the old one byte for byte, and the next start serves. Before, the stop waited
+// for the rest of the generation: 2.7 s in one run. A generation that ends before the stop
+// reaches it stores its key whole, as it should; the test then tries again on a fresh start.
+TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsStopWaitingForAKey)
+{
+    constexpr int kTries = 3;
+    bool interrupted = false;
+    for (int attempt = 0; attempt < kTries && !interrupted; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt > 0) {
+            daemon_.output.clear();
+            ASSERT_TRUE(daemon_.start() &&
+                        daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+                << daemon_.output;
+        }
+        // The run loop reads the keys: the thread table it prints marks the end of the start.
+        ASSERT_TRUE(daemon_.press('t') && daemon_.waitFor("ClientHandler")) << daemon_.output;
+        const std::string stored = file("/etc/ssl/rsa.pem");
+        ASSERT_FALSE(stored.empty());
+        const int client = connectLoopback(6107);
+        ASSERT_GE(client, 0);
+        const size_t before = daemon_.output.size();
+        ASSERT_TRUE(writeText(client, "CALL /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey(4096)\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(daemon_.press('q'));
+        const auto pressed = std::chrono::steady_clock::now();
+        const int status = daemon_.waitExit(30000);
+        const auto stoppedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed)
+                .count();
+        ::close(client);
+        const std::string run = daemon_.output.substr(before);
+        ASSERT_NE(run.find("regenerating RSA"), std::string::npos) << run;
+        interrupted = run.find(" saving RSA") == std::string::npos;
+        std::printf(
+            "q 0.3 s into a 4096-bit key generation: the daemon ended after %lld ms, the generation %s\n",
+            static_cast<long long>(stoppedMs), interrupted ? "ended by the stop" : "done before it");
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(stoppedMs, 1000) << "the stop waited for the key generation";
+        if (interrupted) {
+            EXPECT_EQ(file("/etc/ssl/rsa.pem"), stored) << "the stored key changed";
+        } else if (std::system("command -v openssl >/dev/null 2>&1") == 0) {
+            EXPECT_NE(checkedKey().find("Private-Key: (4096 bit"), std::string::npos);
+        }
+    }
+    ASSERT_TRUE(interrupted) << "no generation was ended by the stop in " << kTries << " tries";
+
+    const std::string stored = file("/etc/ssl/rsa.pem");
+    daemon_.output.clear();
+    ASSERT_TRUE(daemon_.start() && daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!"))
+        << daemon_.output;
+    EXPECT_EQ(askQx3("GET /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port"),
+              "pr /MANAGEMENT/NETWORK/PROTOCOL.Qx3Port=6107\r\n");
+    EXPECT_EQ(file("/etc/ssl/rsa.pem"), stored) << "the next start did not take the stored key";
+    ASSERT_TRUE(daemon_.press('q'));
+    EXPECT_EQ(daemon_.waitExit(30000), 0);
 }
 
 TEST_F(SecuritySystemTest, SecureModeAndTheMessageOfTheDayApplyOnce)

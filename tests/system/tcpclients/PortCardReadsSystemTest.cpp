@@ -1,7 +1,8 @@
 // A debug client's read of a port card's registers waits some 0.1 s for the board's answer, and a
 // board's time-out (2 s) when the board has stopped answering. While a batch of such reads runs,
 // the daemon still takes, reads and answers its other clients on every port, changes its
-// listeners, and a stop does not wait for the reads left.
+// listeners, and a stop does not wait for the reads left, nor for a silent board's answer to the
+// read in flight.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -30,9 +31,11 @@ constexpr int kReads = 100;
 #ifdef ZR2S_TSAN
 constexpr long long kAnsweredWithinMs = 3000;
 constexpr long long kStoppedWithinMs = 15000;
+constexpr long long kStoppedBesideASilentBoardWithinMs = 5000;
 #else
 constexpr long long kAnsweredWithinMs = 1000;
 constexpr long long kStoppedWithinMs = 5000;
+constexpr long long kStoppedBesideASilentBoardWithinMs = 1000;
 #endif
 // Bounds past which the test gives up rather than hang (before, the batch's answers took 10 s
 // and the stop over three minutes).
@@ -132,6 +135,34 @@ TEST_F(PortCardReadsSystemTest,
         close(newcomer);
     }
     close(connected);
+    close(debug);
+}
+
+// On row 17 the first input port's board stays silent, so each read of its card waits for the
+// board's time-out, 2 s. The daemon, told to stop 0.3 s into a batch of such reads, ends within a
+// second. Before, the read in flight held the stop for the rest of its time-out: 1.1-2.1 s.
+TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsWithinASecondMendsStopWaitingOutABoard)
+{
+    // The run loop reads the keys: the thread table it prints marks the end of the start.
+    ASSERT_TRUE(daemon_.start({{"ZR2S_SIM_FRAME", "17"}}) &&
+                daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") &&
+                daemon_.press('t') && daemon_.waitFor("ClientHandler"))
+        << daemon_.output;
+    ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
+    const int debug = connectLoopback(kDebugPort);
+    ASSERT_GE(debug, 0);
+    ASSERT_EQ(askOver(debug, "{PING}", "(PONG!)"), "(PONG!)");
+
+    ASSERT_TRUE(writeBytes(debug, repeated("{!RD(2,0,0,100,1)}", 20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(daemon_.press('q'));
+    const Clock::time_point pressed = Clock::now();
+    const int status = daemon_.waitExit(kStopBoundMs);
+    const long long stoppedMs = millisecondsSince(pressed);
+    std::printf("q 0.3 s into reads of a silent board: the daemon %s after %lld ms\n",
+                status < 0 ? "still ran" : "ended", stoppedMs);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(stoppedMs, kStoppedBesideASilentBoardWithinMs) << "the stop waited for the silent board";
     close(debug);
 }
 
