@@ -38,6 +38,17 @@ struct SecurityNodeTest : testing::Test {
         text.resize(Property::textBufferSize);
         return node->setProperty(name, text.data(), static_cast<uint32_t>(value.size()), 0);
     }
+    // A certificate request made now carries the key stored as stored.
+    void expectRequestsMadeWith(const std::string& stored)
+    {
+        std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
+        std::string commonName = "one.lan";
+        commonName.resize(Property::textBufferSize);
+        ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
+        char result[16] = {};
+        ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
+        EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
+    }
     mode_t modeOf(const std::string& path)
     {
         struct stat status {};
@@ -227,13 +238,7 @@ TEST_F(SecurityNodeTest, AKeyThatCannotBeStoredIsAnsweredAsAFailureAndNotUsedMen
     EXPECT_EQ(log.lines(), expected);
 
     // New requests are still made with the stored key.
-    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
-    std::string commonName = "one.lan";
-    commonName.resize(Property::textBufferSize);
-    ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
-    char result[16] = {};
-    ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
-    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
+    expectRequestsMadeWith(stored);
 
     // Once there is room the key is rotated.
     EXPECT_EQ(call("regeneratePrivateKey", "1024"), 0);
@@ -262,13 +267,7 @@ TEST_F(SecurityNodeTest, AStopEndsAKeyGenerationAndKeepsTheStoredKeyMendsStopWai
     EXPECT_EQ(services.read("/etc/ssl/rsa.pem"), stored);
     EXPECT_EQ(log.lines(), logged);
 
-    std::shared_ptr<Qx3Node> store = node->getChild("CERTIFICATES");
-    std::string commonName = "one.lan";
-    commonName.resize(Property::textBufferSize);
-    ASSERT_EQ(store->setProperty("CommonName", commonName.data(), 7, 0), 0u);
-    char result[16] = {};
-    ASSERT_EQ(store->callMethod("creteCsr", "", result, sizeof result), 0u);
-    EXPECT_EQ(services.read("/etc/ssl/certificates/ONE_LAN/key.pem"), stored);
+    expectRequestsMadeWith(stored);
 }
 
 TEST_F(SecurityNodeTest, ApplySettingsWritesTheMotdLineAndSwitchesTheFirewallOnlyWhenItDiffers)

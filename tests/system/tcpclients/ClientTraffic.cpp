@@ -1,9 +1,11 @@
 #include "ClientTraffic.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,24 @@ int descriptorsOf(pid_t pid)
     }
     closedir(directory);
     return count;
+}
+
+int openRawTerminal(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios raw;
+    if (fd < 0 || tcgetattr(fd, &raw) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    cfmakeraw(&raw);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long long millisecondsSince(Clock::time_point start)

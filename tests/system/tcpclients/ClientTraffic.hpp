@@ -43,6 +43,8 @@ int occurrences(const std::string& text, const std::string& mark);
 // How many signed answers text holds.
 int answersIn(const std::string& received);
 
+// The test's end of a terminal (the simulated serial port), raw and non-blocking; -1 on failure.
+int openRawTerminal(const std::string& path);
 void setReceiveTimeout(int fd, int seconds);
 void setSendTimeout(int fd, int seconds);
 // Writes all of bytes with write(2), so also to a terminal, waiting for room on a

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,13 +103,8 @@ TEST_F(HeldBackRequestsSystemTest,
 TEST_F(HeldBackRequestsSystemTest, ASerialBatchReadLaterGetsEveryAnswerMendsSerialAnswersDropped)
 {
     ASSERT_NO_FATAL_FAILURE(startDaemon());
-    const int serial =
-        open(root_.hostPath("/sim/ttyLP0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int serial = openRawTerminal(root_.hostPath("/sim/ttyLP0"));
     ASSERT_GE(serial, 0);
-    termios raw;
-    ASSERT_EQ(tcgetattr(serial, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(serial, TCSANOW, &raw), 0);
 
     // The sender waits while the daemon does not read.
     std::atomic<bool> sent{false};

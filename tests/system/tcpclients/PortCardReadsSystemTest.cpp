@@ -3,10 +3,8 @@
 // the daemon still takes, reads and answers its other clients on every port, changes its
 // listeners, and a stop does not wait for the reads left, nor for a silent board's answer to the
 // read in flight.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -260,13 +258,8 @@ TEST_F(PortCardReadsSystemTest, ASilentBoardsReadsHoldNoClientListenerNorProtoco
     }
     ASSERT_NO_FATAL_FAILURE(startDaemon(nullptr, {{"ZR2S_SIM_FRAME", "17"}}));
     ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
-    const int serial =
-        open(root_.hostPath("/sim/ttyLP0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int serial = openRawTerminal(root_.hostPath("/sim/ttyLP0"));
     ASSERT_GE(serial, 0);
-    termios raw;
-    ASSERT_EQ(tcgetattr(serial, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(serial, TCSANOW, &raw), 0);
     const int debug = connectLoopback(kDebugPort);
     ASSERT_GE(debug, 0);
     ASSERT_EQ(askOver(debug, "{PING}", "(PONG!)"), "(PONG!)");
