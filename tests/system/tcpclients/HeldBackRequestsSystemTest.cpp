@@ -2,7 +2,6 @@
 // also on the debug port, whose commands are answered on the thread that reads them, on the
 // serial port and on the USB HID gadget. A client gets every answer at its own pace, and one
 // that does not read costs the daemon little.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
