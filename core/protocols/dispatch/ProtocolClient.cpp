@@ -61,6 +61,10 @@ ProtocolClient::~ProtocolClient()
 
 void ProtocolClient::handleCommand(const String& command)
 {
+    // Counted and held or posted in one step: counted but not yet held, a command would look in
+    // flight to postHeldRequests on another thread, which would then post nothing, and with one
+    // request in flight at most the client would wait for good.
+    ScopedLock posting(postLock_);
     {
         ScopedLock hold(lock_);
         if (refusing_) {
@@ -73,7 +77,6 @@ void ProtocolClient::handleCommand(const String& command)
         updatePendingCount(true);
         return;
     }
-    ScopedLock posting(postLock_);
     bool refused = false;
     {
         ScopedLock hold(lock_);

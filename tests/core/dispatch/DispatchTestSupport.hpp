@@ -307,7 +307,7 @@ public:
 // room.
 class TestProtocolSupport : public ProtocolSupportInterface {
 public:
-    static constexpr uint32_t debugInFlight = 2;
+    static constexpr uint32_t debugInFlight = 1;
 
     TestProtocolSupport(ProtocolType type, const char* processorName, ExecutionControl* control)
         : type_(type), processorName_(processorName != nullptr ? processorName : ""), control_(control)

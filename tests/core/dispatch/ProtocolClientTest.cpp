@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "CoordinatorSupport.hpp"
 #include "DispatchTestSupport.hpp"
+#include "Eventually.hpp"
 #include "RecordingLog.hpp"
 #include "nodes/StringList.hpp"
+#include "protocols/dispatch/MessageCoordinatorInterface.hpp"
 #include "protocols/dispatch/NotificationGenerator.hpp"
 
 namespace {
@@ -73,7 +80,7 @@ TEST_F(ProtocolClientTest, DebugCommandsArePostedWithinTheirProtocolsBoundMendsR
     FakeClient client(ProtocolType::Debug);
     client.getCommandBuffer()->append("{PING}\n{!RD(2,0,0,0,1)}\n{I}\n{IS}\n");
     EXPECT_TRUE(client.written().empty()) << "nothing answered on the reading thread";
-    EXPECT_EQ(coordinator_.posted(), (std::vector<std::string>{"{PING}", "{!RD(2,0,0,0,1)}"}));
+    EXPECT_EQ(coordinator_.posted(), (std::vector<std::string>{"{PING}"}));
     EXPECT_FALSE(client.isAcceptingRequests()) << "the reader pauses while its fill is in flight";
     EXPECT_EQ(client.getPendingCount(), 4u);
 }
@@ -94,6 +101,87 @@ TEST_F(ProtocolClientTest, PendingCountNeverGoesBelowZero)
     client.updatePendingCount(false);
     client.updatePendingCount(true);
     client.updatePendingCount(true);
+    EXPECT_EQ(client.getPendingCount(), 0u);
+}
+
+namespace {
+
+// Answers every posted request on a thread of its own, as the coordinator's thread does: the
+// answer goes out, then the client posts what it holds.
+class AnsweringCoordinator : public MessageCoordinatorInterface {
+public:
+    ~AnsweringCoordinator() override { stopAnswering(); }
+
+    void queueResponse(ProtocolClient*, Response*) override {}
+    void processorDone(CommandProcessor*) override {}
+    void registerClient(ProtocolClient*) override {}
+    void unregisterClient(ProtocolClient*) override {}
+    void postRequest(ProtocolClient* client, const char*) override
+    {
+        std::lock_guard hold(mutex_);
+        posted_.push_back(client);
+        changed_.notify_all();
+    }
+    void startAnswering()
+    {
+        answerer_ = std::thread([this] {
+            std::unique_lock hold(mutex_);
+            for (;;) {
+                changed_.wait(hold, [this] { return stopping_ || !posted_.empty(); });
+                if (posted_.empty()) {
+                    return;
+                }
+                ProtocolClient* client = posted_.front();
+                posted_.pop_front();
+                hold.unlock();
+                client->updatePendingCount(true);
+                client->postHeldRequests();
+                ++answered;
+                hold.lock();
+            }
+        });
+    }
+    void stopAnswering()
+    {
+        {
+            std::lock_guard hold(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (answerer_.joinable()) {
+            answerer_.join();
+        }
+    }
+
+    std::atomic<int> answered{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ProtocolClient*> posted_;
+    bool stopping_ = false;
+    std::thread answerer_;
+};
+
+} // namespace
+
+// One request in flight at a time, as the debug protocol keeps it, while the reader frames a
+// long read and the coordinator's thread answers: every request is posted in the end. Before, a
+// command the reader had counted but not yet held looked in flight to the answering thread, which
+// then posted nothing, and the reader held the command behind it: the client stalled for good.
+TEST_F(ProtocolClientTest, OneInFlightNeverStallsWhileTheReaderFramesMendsAStalledDebugClient)
+{
+    AnsweringCoordinator answering;
+    ProtocolClient::setMessageCoordinator(&answering);
+    FakeClient client(ProtocolType::Debug);
+    answering.startAnswering();
+    constexpr int kCommands = 20000;
+    for (int i = 0; i < kCommands; ++i) {
+        client.handleCommand(String("{PING}"));
+    }
+    EXPECT_TRUE(eventually([&] { return answering.answered.load() == kCommands; }, 10000))
+        << answering.answered.load() << " of " << kCommands << " answered";
+    answering.stopAnswering();
     EXPECT_EQ(client.getPendingCount(), 0u);
 }
 
