@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZR2S_BUILD_DIR:-$here/build}"
 jobs="${ZR2S_JOBS:-$(nproc)}"
-# shellcheck source=timing.sh
+# shellcheck source=SCRIPTDIR/timing.sh
 source "$here/scripts/timing.sh"
 
 # The phase times (name, wall s, CPU s), for CI's summary; kept outside the build directory

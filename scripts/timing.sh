@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wall and CPU time of build steps, for CI's phase table; sourced by scripts/test.sh and .ci/run.
 # CPU time is user + system of the step's processes and of every child they waited for (ninja,
 # the compilers, ctest and the tests). A step runs in a subshell, whose counters start at zero
@@ -14,7 +15,7 @@ timed() {
     times
     exit $s
   )" || status=$?
-  cpu="$(cpu_seconds <<<"$cpu")"
+  cpu="$(cpu_seconds /dev/stdin <<<"$cpu")"
   printf '%s\t%s\t%s\n' "$name" "$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" \
     "$cpu" >>"$file"
   return $status
