@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -160,8 +159,7 @@ private:
     EzrCrosspoint* crosspointCard(uint8_t card, uint8_t chip) const;
     // The channels of the port that card names (2 up to the card count), else null.
     BoardPortChannels* portChannels(uint8_t card) const;
-    // The debug card of the port that card names, else null; null for every card once the stop
-    // has begun.
+    // The debug card of the port that card names, else null.
     DebugProtocolCard* portCard(uint8_t card) const;
     // The stop's first step: no port card starts a request, and the one waiting for its board
     // ends now, as a failed read.
@@ -329,7 +327,4 @@ private:
     // Debug cards: 0 the crosspoint chips, 1 the control unit, then the inputs, then the outputs.
     uint8_t firstOutputCard_ = 0;
     uint8_t cardCount_ = 0;
-    // Set when the stop begins: the board link stops before the protocol servers, so a port
-    // card's read would wait out its time-out for each debug command still held.
-    std::atomic<bool> portCardsClosed_{false};
 };

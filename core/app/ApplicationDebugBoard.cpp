@@ -59,14 +59,13 @@ BoardPortChannels* Application::portChannels(uint8_t card) const
 
 DebugProtocolCard* Application::portCard(uint8_t card) const
 {
-    BoardPortChannels* port = portCardsClosed_.load() ? nullptr : portChannels(card);
+    BoardPortChannels* port = portChannels(card);
     return port != nullptr ? &port->debugCard() : nullptr;
 }
 
 void Application::closePortCards()
 {
-    portCardsClosed_.store(true);
-    // A card already handed out may still be asked: closed, it fails at once.
+    // Closed, a card fails every request at once, also one a command already holds.
     for (uint8_t card = 2; card < cardCount_; ++card) {
         if (BoardPortChannels* port = portChannels(card)) {
             port->debugCard().close();
