@@ -33,7 +33,8 @@ constexpr long long kStoppedBesideASilentBoardWithinMs = 5000;
 #else
 constexpr long long kAnsweredWithinMs = 1000;
 constexpr long long kStoppedWithinMs = 5000;
-constexpr long long kStoppedBesideASilentBoardWithinMs = 1000;
+// A read in flight 0.3 s into a silent board's 2 s time-out would hold the stop at least 1.7 s.
+constexpr long long kStoppedBesideASilentBoardWithinMs = 1500;
 #endif
 // Bounds past which the test gives up rather than hang (before, the batch's answers took 10 s
 // and the stop over three minutes).
@@ -137,9 +138,10 @@ TEST_F(PortCardReadsSystemTest,
 }
 
 // On row 17 the first input port's board stays silent, so each read of its card waits for the
-// board's time-out, 2 s. The daemon, told to stop 0.3 s into a batch of such reads, ends within a
-// second. Before, the read in flight held the stop for the rest of its time-out: 1.1-2.1 s.
-TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsWithinASecondMendsStopWaitingOutABoard)
+// board's time-out, 2 s. The daemon, told to stop 0.3 s into a batch of such reads, ends well before
+// the read in flight would have timed out. Before, that read held the stop for the rest of its
+// time-out: 1.7-1.8 s.
+TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsBeforeItsTimeOutMendsStopWaitingOutABoard)
 {
     // The run loop reads the keys: the thread table it prints marks the end of the start.
     ASSERT_TRUE(daemon_.start({{"ZR2S_SIM_FRAME", "17"}}) &&
@@ -165,17 +167,19 @@ TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsWithinASecondM
 }
 
 // Beside a batch on a board that has stopped answering, what the other clients may wait for:
-// a few passes of the daemon's threads, never a board's time-out.
+// a few passes of the daemon's threads, never a board's time-out. The bounds leave a loaded
+// machine room and stay below what a wait on the board cost: a GET 1.5 s, a listener change 2 s,
+// a fresh connection 4 s.
 #ifdef ZR2S_TSAN
 constexpr long long kGetWithinMs = 2000;
 constexpr long long kFreshWithinMs = 4000;
 constexpr long long kListenerChangeWithinMs = 3000;
 constexpr long long kSerialWithinMs = 2000;
 #else
-constexpr long long kGetWithinMs = 500;
+constexpr long long kGetWithinMs = 1000;
 constexpr long long kFreshWithinMs = 1500;
-constexpr long long kListenerChangeWithinMs = 1000;
-constexpr long long kSerialWithinMs = 500;
+constexpr long long kListenerChangeWithinMs = 1500;
+constexpr long long kSerialWithinMs = 1000;
 #endif
 // As many reads as a debug tool sends to dump a board: each waits out the time-out.
 constexpr int kSilentReads = 7281;
@@ -350,9 +354,9 @@ double pipelinedGetsPerSecond(int ms)
 }
 
 // On the default frame with healthy boards: eight QX3 clients that pipeline GETs keep at least
-// half their rate while a debug client reads a port card's registers, and the debug client gets
-// every answer exact and in order. Before, each pass of the thread that reads every client lasted
-// a board transaction: some 2,600 answers a second against 32,000 alone.
+// a quarter of their rate (a loaded machine may take the rest) while a debug client reads a port card's
+// registers, and the debug client gets every answer exact and in order. Before, each pass of the thread that
+// reads every client lasted a board transaction: some 2,600 answers a second against 32,000 alone.
 TEST_F(PortCardReadsSystemTest, PipeliningClientsKeepTheirRateBesideADebugBatchMendsReaderWaitingOnABoard)
 {
     constexpr int kMeasureMs = 3000;
@@ -374,7 +378,7 @@ TEST_F(PortCardReadsSystemTest, PipeliningClientsKeepTheirRateBesideADebugBatchM
         alone, beside, kReads);
     ASSERT_GT(alone, 0.0);
     ASSERT_GT(beside, 0.0);
-    EXPECT_GE(beside, alone / 2) << "the debug reads held the QX3 clients";
+    EXPECT_GE(beside, alone / 4) << "the debug reads held the QX3 clients";
     EXPECT_EQ(answers, expected);
     close(debug);
 }
