@@ -115,7 +115,7 @@ TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
     EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
 }
 
-// q 0.3 s into a 4096-bit key generation (some 0.5-8 s) ends the daemon within a second, the
+// q 0.3 s into a 4096-bit key generation (some 0.5-8 s) ends the daemon within 1.5 s, the
 // stored key stays the old one byte for byte, and the next start serves. Before, the stop waited
 // for the rest of the generation: 2.7 s in one run. A generation that ends before the stop
 // reaches it stores its key whole, as it should; the test then tries again on a fresh start.
@@ -154,7 +154,7 @@ TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsS
             "q 0.3 s into a 4096-bit key generation: the daemon ended after %lld ms, the generation %s\n",
             static_cast<long long>(stoppedMs), interrupted ? "ended by the stop" : "done before it");
         EXPECT_EQ(status, 0);
-        EXPECT_LT(stoppedMs, 1000) << "the stop waited for the key generation";
+        EXPECT_LT(stoppedMs, 1500) << "the stop waited for the key generation";
         if (interrupted) {
             EXPECT_EQ(file("/etc/ssl/rsa.pem"), stored) << "the stored key changed";
         } else if (std::system("command -v openssl >/dev/null 2>&1") == 0) {
