@@ -282,26 +282,29 @@ TEST_P(TcpProtocolClientKernelEnded, IsLoggedAsNotReadingWhoeverLearnsItFirstMen
         finishAnswer();
         ASSERT_TRUE(client_->hasUnsentOutput());
     } else {
-        // Small answers, each taken whole by the kernel, until the peer's window is shut and the
-        // kernel keeps what it took: the backlog stays empty. The window is shut once the kernel
-        // holds bytes it cannot send; bytes sent and not yet acknowledged may only wait for a
-        // delayed ACK, after which nothing is outstanding and the kernel never ends anything.
+        // Small answers, each taken whole by the kernel, until the peer takes no more and the
+        // kernel keeps what it took: the backlog stays empty. The peer has stopped taking once
+        // the kernel backs off twice (retransmitting or probing) without progress. A queue that
+        // is only slow to empty may wait for a delayed ACK, after which nothing is outstanding
+        // and nothing ends the connection.
         const int noDelay = 1;
         ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)), 0);
         auto kernelQueue = [fd] {
             int queued = 0;
             return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
         };
-        auto notSent = [fd] {
-            int queued = 0;
-            return ioctl(fd, SIOCOUTQNSD, &queued) == 0 ? queued : -1;
+        auto backingOff = [fd, &kernelQueue] {
+            tcp_info info{};
+            socklen_t length = sizeof(info);
+            return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_backoff >= 2 &&
+                   kernelQueue() > 0;
         };
         bool held = false;
         for (int i = 0; i < 1024 && !held; ++i) {
             answer(std::string(256, 'x'));
             finishAnswer();
-            eventually([&] { return kernelQueue() == 0 || notSent() > 0; }, 1000);
-            held = notSent() > 0 && !eventually([&] { return notSent() == 0; }, 300);
+            eventually([&] { return kernelQueue() == 0 || backingOff(); }, 5000);
+            held = backingOff();
         }
         ASSERT_TRUE(held);
         ASSERT_FALSE(client_->hasUnsentOutput());
