@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,22 @@ int SimDaemon::waitExit(int timeoutMs)
         readUntil(output_, output, "\x01", 50);
     }
     return -1;
+}
+
+long long SimDaemon::msBetween(const std::string& first, const std::string& second, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto left = [&end] {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+    };
+    std::string next;
+    const bool firstCame = readUntil(output_, next, first, left());
+    const auto firstAt = Clock::now();
+    const bool secondCame = firstCame && readUntil(output_, next, second, left());
+    output += next;
+    return secondCame ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstAt).count()
+                      : -1;
 }
 
 DaemonClient::DaemonClient(uint16_t port) : fd_(connectLoopback(port))

@@ -27,6 +27,9 @@ public:
     // The exit status (128 + signal when killed), or -1 when the daemon has not ended within
     // timeoutMs.
     int waitExit(int timeoutMs);
+    // The ms from the console's showing first to its showing second, both counted from what
+    // comes next; -1 when they did not both come within timeoutMs. Everything read is in output.
+    long long msBetween(const std::string& first, const std::string& second, int timeoutMs);
     // The daemon's process id; -1 before start or once it ended.
     pid_t pid() const { return pid_; }
 

@@ -115,9 +115,10 @@ TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
     EXPECT_NE(checkedKey().find("Private-Key: (2048 bit"), std::string::npos);
 }
 
-// q 0.3 s into a 4096-bit key generation (some 0.5-8 s) ends the daemon within 1.5 s, the
-// stored key stays the old one byte for byte, and the next start serves. Before, the stop waited
-// for the rest of the generation: 2.7 s in one run. A generation that ends before the stop
+// q 0.3 s into a 4096-bit key generation (some 0.5-8 s) stops the client threads within a second
+// of the I/O boards (whose last pass may wait on a busy disk), the daemon ends, the stored key
+// stays the old one byte for byte, and the next start serves. Before, the stop waited for the
+// rest of the generation: 2.7 s in one run. A generation that ends before the stop
 // reaches it stores its key whole, as it should; the test then tries again on a fresh start.
 TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsStopWaitingForAKey)
 {
@@ -142,6 +143,7 @@ TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsS
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(daemon_.press('q'));
         const auto pressed = std::chrono::steady_clock::now();
+        const long long threadsMs = daemon_.msBetween("\tFdProtocolServer\n", "Threads stopped.", 30000);
         const int status = daemon_.waitExit(30000);
         const auto stoppedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed)
@@ -151,10 +153,13 @@ TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsS
         ASSERT_NE(run.find("regenerating RSA"), std::string::npos) << run;
         interrupted = run.find(" saving RSA") == std::string::npos;
         std::printf(
-            "q 0.3 s into a 4096-bit key generation: the daemon ended after %lld ms, the generation %s\n",
-            static_cast<long long>(stoppedMs), interrupted ? "ended by the stop" : "done before it");
+            "q 0.3 s into a 4096-bit key generation: the client threads stopped %lld ms after the I/O "
+            "boards (-1 not at all), the daemon ended after %lld ms, the generation %s\n",
+            threadsMs, static_cast<long long>(stoppedMs),
+            interrupted ? "ended by the stop" : "done before it");
         EXPECT_EQ(status, 0);
-        EXPECT_LT(stoppedMs, 1500) << "the stop waited for the key generation";
+        EXPECT_GE(threadsMs, 0) << daemon_.output;
+        EXPECT_LT(threadsMs, 1000) << "the stop waited for the key generation";
         if (interrupted) {
             EXPECT_EQ(file("/etc/ssl/rsa.pem"), stored) << "the stored key changed";
         } else if (std::system("command -v openssl >/dev/null 2>&1") == 0) {

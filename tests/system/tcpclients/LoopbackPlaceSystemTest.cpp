@@ -45,8 +45,13 @@ constexpr long kChurnKiB = 48 * 1024;
 #else
 constexpr long kChurnKiB = 24 * 1024;
 #endif
-// A loopback client waits at most behind what the gone clients asked for.
+// A loopback client waits at most behind what the gone clients asked for: up to 16 times 64
+// listings, each some 12 times dearer under ThreadSanitizer (9.9 s on an idle machine).
+#ifdef ZR2S_TSAN
+constexpr int kLoopbackAnswerWithinMs = 60000;
+#else
 constexpr int kLoopbackAnswerWithinMs = 15000;
+#endif
 
 // A blocking socket from address to the daemon's port on the same address, its handshake done
 // within timeoutMs, or -1: a port whose queue is full answers no handshake, and a blocking
@@ -85,7 +90,7 @@ void resetConnection(int fd)
 
 // How long a newcomer on the loopback waits for the answer to a GET, trying again while the
 // port turns it away or ends its connection (counted in turnedAway); -1 when none came within
-// 15 s.
+// kLoopbackAnswerWithinMs.
 long long loopbackAnswerMs(int& turnedAway)
 {
     const Clock::time_point start = Clock::now();
@@ -239,10 +244,11 @@ TEST_F(LoopbackPlaceSystemTest,
 
 // One peer from the network connects, sends 64 listings of every factory EDID and resets its
 // connection 10 ms later, 95 times a second for 9 s. The daemon's descriptors and memory stay
-// near where they were, and a newcomer on the loopback is answered within 15 s while the peer
-// churns and after. Before, each gone client kept its descriptors until its listings were done
-// and none counted against the places, so within 9 s the daemon held every descriptor it may
-// open and some 100 MB more, and turned every newcomer away, the loopback's included.
+// near where they were, and a newcomer on the loopback is answered within 15 s (a minute under
+// ThreadSanitizer) while the peer churns and after. Before, each gone client kept its
+// descriptors until its listings were done and none counted against the places, so within 9 s
+// the daemon held every descriptor it may open and some 100 MB more, and turned every newcomer
+// away, the loopback's included.
 TEST_F(LoopbackPlaceSystemTest,
        APeerThatConnectsAndResetsInALoopGetsNoMoreThanThePlacesMendsGoneClientsWithoutABound)
 {
@@ -307,7 +313,7 @@ TEST_F(LoopbackPlaceSystemTest,
         duringText += " " + std::to_string(ms);
     }
     std::printf("%d connections from the network in %lld ms: descriptors %d before, at most %d; RSS %ld KiB "
-                "before, at most %ld KiB; loopback GETs answered after (ms, -1 none within 15 s)%s during "
+                "before, at most %ld KiB; loopback GETs answered after (ms, -1 none in time)%s during "
                 "the churn, %lld after it; %d loopback connections turned away or unanswered\n",
                 connections.load(), kChurnMs, descriptorsBefore, descriptorsPeak, residentBefore,
                 residentPeak, duringText.c_str(), after, turnedAway);
@@ -315,9 +321,9 @@ TEST_F(LoopbackPlaceSystemTest,
     EXPECT_LT(residentPeak - residentBefore, kChurnKiB);
     EXPECT_FALSE(during.empty());
     for (const long long ms : during) {
-        EXPECT_GE(ms, 0) << "a loopback newcomer got no answer within 15 s while the peer churned";
+        EXPECT_GE(ms, 0) << "a loopback newcomer got no answer in time while the peer churned";
     }
-    EXPECT_GE(after, 0) << "a loopback newcomer got no answer within 15 s after the churn";
+    EXPECT_GE(after, 0) << "a loopback newcomer got no answer in time after the churn";
 }
 
 } // namespace

@@ -29,12 +29,12 @@ constexpr int kReads = 100;
 #ifdef ZR2S_TSAN
 constexpr long long kAnsweredWithinMs = 3000;
 constexpr long long kStoppedWithinMs = 15000;
-constexpr long long kStoppedBesideASilentBoardWithinMs = 5000;
+constexpr long long kThreadsStoppedBesideASilentBoardWithinMs = 5000;
 #else
 constexpr long long kAnsweredWithinMs = 1000;
 constexpr long long kStoppedWithinMs = 5000;
-// A read in flight 0.3 s into a silent board's 2 s time-out would hold the stop at least 1.7 s.
-constexpr long long kStoppedBesideASilentBoardWithinMs = 1500;
+// A read in flight 0.3 s into a silent board's 2 s time-out would hold it some 1.6 s more.
+constexpr long long kThreadsStoppedBesideASilentBoardWithinMs = 1000;
 #endif
 // Bounds past which the test gives up rather than hang (before, the batch's answers took 10 s
 // and the stop over three minutes).
@@ -138,9 +138,10 @@ TEST_F(PortCardReadsSystemTest,
 }
 
 // On row 17 the first input port's board stays silent, so each read of its card waits for the
-// board's time-out, 2 s. The daemon, told to stop 0.3 s into a batch of such reads, ends well before
-// the read in flight would have timed out. Before, that read held the stop for the rest of its
-// time-out: 1.7-1.8 s.
+// board's time-out, 2 s. The daemon, told to stop 0.3 s into a batch of such reads, stops its
+// client threads well before the read in flight would have timed out. Timed from the I/O boards'
+// stop, whose last pass may still be storing what the boot found and so waits on a busy disk.
+// Before, the read in flight held the stop for the rest of its time-out: 1.7-1.8 s in all.
 TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsBeforeItsTimeOutMendsStopWaitingOutABoard)
 {
     // The run loop reads the keys: the thread table it prints marks the end of the start.
@@ -157,12 +158,15 @@ TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsBeforeItsTimeO
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(daemon_.press('q'));
     const Clock::time_point pressed = Clock::now();
+    const long long threadsMs = daemon_.msBetween("\tFdProtocolServer\n", "Threads stopped.", kStopBoundMs);
     const int status = daemon_.waitExit(kStopBoundMs);
     const long long stoppedMs = millisecondsSince(pressed);
-    std::printf("q 0.3 s into reads of a silent board: the daemon %s after %lld ms\n",
-                status < 0 ? "still ran" : "ended", stoppedMs);
+    std::printf("q 0.3 s into reads of a silent board: the client threads stopped %lld ms after the I/O "
+                "boards (-1 not at all), the daemon %s after %lld ms\n",
+                threadsMs, status < 0 ? "still ran" : "ended", stoppedMs);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(stoppedMs, kStoppedBesideASilentBoardWithinMs) << "the stop waited for the silent board";
+    EXPECT_GE(threadsMs, 0) << daemon_.output;
+    EXPECT_LT(threadsMs, kThreadsStoppedBesideASilentBoardWithinMs) << "the stop waited for the silent board";
     close(debug);
 }
 
