@@ -218,10 +218,13 @@ TEST_F(HealthSystemTest, AnOpenedNodeStreamsItsReadingsEverySecond)
     ASSERT_TRUE(boot(daemon, 1)) << daemon.output;
     const int client = connectLoopback(6107);
     ASSERT_GE(client, 0);
-    ASSERT_EQ(askOver(client, "OPEN /SYS/CECU/HEALTH\n", "\r\n"), "o- /SYS/CECU/HEALTH\r\n");
+    // A tick right after the OPEN can come in the same read as its answer: it belongs to the stream.
+    const std::string opened = askOver(client, "OPEN /SYS/CECU/HEALTH\n", "\r\n");
+    const std::string answer = "o- /SYS/CECU/HEALTH\r\n";
+    ASSERT_EQ(opened.substr(0, answer.size()), answer);
     // Over 3.5 s: at least two readings, and not many more even when a loaded machine
     // delays one tick into the next.
-    const std::string streamed = readFor(client, 1 << 20, 3500);
+    const std::string streamed = opened.substr(answer.size()) + readFor(client, 1 << 20, 3500);
     close(client);
     for (const char* property : {"Temperature0", "Voltage0_5V0", "Voltage1_0V0", "Voltage2_1V8"}) {
         const std::string prefix = std::string("CHG /SYS/CECU/HEALTH.") + property + "=";
