@@ -101,6 +101,18 @@ void ProtocolClient::postHeldRequests()
     bool resumed = false;
     {
         ScopedLock posting(postLock_);
+        bool waiting = false;
+        {
+            ScopedLock hold(lock_);
+            waiting = !held_.empty();
+        }
+        // A peer that closed whole is still owed answers until the first one written to it
+        // comes back as a reset: none of what waits may run for nobody then, keeping a place
+        // that is one of a kind (the debug port's) for another request's board time-out.
+        // The transport drops what waits.
+        if (waiting) {
+            (void)hasPeerGone();
+        }
         for (;;) {
             std::string next;
             {

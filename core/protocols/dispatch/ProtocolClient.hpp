@@ -145,6 +145,10 @@ protected:
     // The last request in flight is answered (the count went to 0); on the thread that
     // released it, outside the client's lock.
     virtual void requestsSettled() {}
+    // Whether the peer has gone, as the transport can tell now (a reset that came back on the
+    // answer just written); a transport that finds it so drops the commands still waiting
+    // (dropHeldRequests). Asked before waiting commands are posted. False by default.
+    virtual bool hasPeerGone() { return false; }
     // The transport's unsent output as it last changed (under the transport's write lock);
     // while it is above OutputBacklog::pushbackBound the client's requests are held back.
     void noteUnsentOutput(size_t bytes) { unsentOutput_.store(bytes); }

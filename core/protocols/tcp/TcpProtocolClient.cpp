@@ -288,6 +288,22 @@ void TcpProtocolClient::requestsSettled()
     wakeServerIfFinished();
 }
 
+bool TcpProtocolClient::hasPeerGone()
+{
+    if (peerGone_.load()) {
+        return true;
+    }
+    // A peer that sent FIN may have closed only its sending side (still owed every answer) or
+    // closed whole: the first answer written to it then brings a reset, which on the local
+    // host has come back before the write returns.
+    const TcpStream* stream = getStream();
+    if (stream != nullptr && !stream->hasEnded()) {
+        return false;
+    }
+    notePeerGone();
+    return true;
+}
+
 void TcpProtocolClient::wakeServerIfFinished()
 {
     // The last answer may go out on the coordinator's thread, which wakes nothing: the server

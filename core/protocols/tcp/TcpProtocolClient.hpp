@@ -126,6 +126,7 @@ private:
     void wakeServerIfFinished();
     void requestsResumed() override;
     void requestsSettled() override;
+    bool hasPeerGone() override;
 
     Log* const log_;
     const Timer* const clock_;

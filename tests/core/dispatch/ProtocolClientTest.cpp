@@ -85,6 +85,43 @@ TEST_F(ProtocolClientTest, DebugCommandsArePostedWithinTheirProtocolsBoundMendsR
     EXPECT_EQ(client.getPendingCount(), 4u);
 }
 
+// A transport whose peer turns out to have gone when asked, as a TCP peer that closed whole
+// does once the answer written to it brings back a reset; it drops what waits, as they do.
+class PeerGoneClient : public FakeClient {
+public:
+    using FakeClient::FakeClient;
+    std::atomic<bool> gone{false};
+
+protected:
+    bool hasPeerGone() override
+    {
+        if (!gone.load()) {
+            return false;
+        }
+        dropHeldRequests();
+        return true;
+    }
+};
+
+// A FIN reads as a half-close, so the client is still owed answers; once its first answer shows
+// the peer gone, nothing that waits is run for nobody (a debug read would hold the port's one
+// place for another board time-out). A peer still there gets its next command posted.
+TEST_F(ProtocolClientTest, NothingWaitingIsPostedForAPeerFoundGoneMendsReadsRunForAGonePeer)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "still there");
+        PeerGoneClient client(ProtocolType::Debug);
+        const size_t before = coordinator_.posted().size();
+        client.getCommandBuffer()->append("{PING}\n{!RD(2,0,0,0,1)}\n{I}\n");
+        ASSERT_EQ(coordinator_.posted().size(), before + 1);
+        client.gone = gone;
+        client.updatePendingCount(true); // the first answer went out
+        client.postHeldRequests();
+        EXPECT_EQ(coordinator_.posted().size(), before + (gone ? 1 : 2));
+        EXPECT_EQ(client.getPendingCount(), gone ? 0u : 2u);
+    }
+}
+
 TEST_F(ProtocolClientTest, WithoutCoordinatorACommandIsDroppedAndNotLeftInFlight)
 {
     ProtocolClient::setMessageCoordinator(nullptr);
