@@ -28,3 +28,8 @@ uint32_t DebugProtocolSupport::requestsInFlightLimit() const
 {
     return requestsInFlight;
 }
+
+bool DebugProtocolSupport::hasOwnPath() const
+{
+    return true;
+}

@@ -14,7 +14,7 @@ private:
 };
 
 // The debug protocol as the dispatch core sees it: braced commands, run in order by its own
-// worker.
+// worker on a path of its own, so that it answers whatever the other protocols are doing.
 class DebugProtocolSupport : public ProtocolSupportInterface {
 public:
     // A register access on a board that has stopped answering waits out the card's time-out, and
@@ -27,4 +27,5 @@ public:
     ProtocolMessage* createMessage(const char* text, ProtocolClient* client) override;
     CommandProcessor* createProcessor() override;
     uint32_t requestsInFlightLimit() const override;
+    bool hasOwnPath() const override;
 };

@@ -43,12 +43,21 @@ void CommandProcessor::onStopRequested()
     pthread_mutex_unlock(&queueLock_);
 }
 
-void CommandProcessor::push(ProtocolMessage* message)
+void CommandProcessor::push(ProtocolMessage* message, bool wakeWorker)
 {
     pthread_mutex_lock(&queueLock_);
     queue_.push_back(message);
-    pthread_cond_signal(&wakeUp_);
     pthread_mutex_unlock(&queueLock_);
+    if (wakeWorker) {
+        this->wakeWorker();
+    }
+}
+
+void CommandProcessor::wakeWorker()
+{
+    // After the unlock: a worker woken under the lock would only block on it again. Only the
+    // worker waits on the condition, and it looks at the queue before every wait.
+    pthread_cond_signal(&wakeUp_);
 }
 
 void CommandProcessor::setRedundancyHandler(CpuRedundancyHandlerInterface* handler)
@@ -107,7 +116,11 @@ void CommandProcessor::process()
     endRequest(client, key);
     flush(client);
     // From here on the coordinator may free it.
-    message->release();
+    if (MessageCoordinatorInterface* coordinator = getMessageCoordinator()) {
+        coordinator->releaseMessage(message);
+    } else {
+        message->release();
+    }
     current_ = nullptr;
 }
 

@@ -27,8 +27,11 @@ public:
 
     // Starts the worker; a stop before it is undone.
     int start() override;
-    // Appends a message (not owned) to the queue; any thread.
-    void push(ProtocolMessage* message);
+    // Appends a message (not owned) to the queue and wakes the worker; any thread. Without
+    // waking, the caller wakes it later (outside a lock the worker takes when it is done), or is
+    // the worker itself.
+    void push(ProtocolMessage* message, bool wakeWorker = true);
+    void wakeWorker();
     virtual ProtocolType getProtocolType() const = 0;
 
     // The redundancy hook that every processor hands its state-changing commands to before it

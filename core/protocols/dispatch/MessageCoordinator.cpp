@@ -102,7 +102,23 @@ MessageCoordinator::~MessageCoordinator()
 
 void MessageCoordinator::addProcessor(CommandProcessor* processor)
 {
+    if (processor == nullptr) {
+        return;
+    }
+    const ProtocolType type = processor->getProtocolType();
+    const auto index = static_cast<size_t>(type);
+    const ProtocolSupportInterface* support = ProtocolSupportInterface::find(type);
+    if (support != nullptr && support->hasOwnPath() && index < ownPath_.size() &&
+        ownPath_[index] == nullptr) {
+        ownPath_[index] = processor;
+    }
     registry_->add(processor);
+}
+
+CommandProcessor* MessageCoordinator::ownPathProcessor(ProtocolType type) const
+{
+    const auto index = static_cast<size_t>(type);
+    return index < ownPath_.size() ? ownPath_[index] : nullptr;
 }
 
 int MessageCoordinator::start()
@@ -266,6 +282,12 @@ void MessageCoordinator::postRequest(ProtocolClient* client, const char* request
         message->setRegistration(found != registered_.end() ? found->second : kNotRegistered);
     }
     liveMessages_.fetch_add(1, std::memory_order_relaxed);
+    if (CommandProcessor* own = ownPathProcessor(type)) {
+        // One hand-off: behind no other protocol's request, and its processor writes the answer.
+        message->setOwnPath();
+        own->push(message);
+        return;
+    }
     {
         ScopedLock hold(requestLock_);
         requests_.push_back({client, type, message});
@@ -278,9 +300,15 @@ void MessageCoordinator::dispatchRequests()
     // Requests that will never run; their clients are told outside the lock, since telling
     // may post the client's next request.
     std::vector<QueuedRequest> discarded;
+    std::vector<CommandProcessor*>& handedTo = handedTo_;
+    handedTo.clear();
     {
         ScopedLock hold(requestLock_);
-        dispatchHead(discarded);
+        dispatchHead(discarded, handedTo);
+    }
+    // Woken outside the request lock, which each worker takes when it reports done.
+    for (CommandProcessor* processor : handedTo) {
+        processor->wakeWorker();
     }
     for (const QueuedRequest& request : discarded) {
         delete request.message;
@@ -290,8 +318,15 @@ void MessageCoordinator::dispatchRequests()
     }
 }
 
-void MessageCoordinator::dispatchHead(std::vector<QueuedRequest>& discarded)
+void MessageCoordinator::dispatchHead(std::vector<QueuedRequest>& discarded,
+                                      std::vector<CommandProcessor*>& handedTo)
 {
+    const auto handOver = [&handedTo](CommandProcessor* processor, ProtocolMessage* message) {
+        processor->push(message, false);
+        if (std::find(handedTo.begin(), handedTo.end(), processor) == handedTo.end()) {
+            handedTo.push_back(processor);
+        }
+    };
     while (!requests_.empty()) {
         const QueuedRequest head = requests_.front();
         if (!registry_->hasProtocol(head.type)) {
@@ -304,13 +339,13 @@ void MessageCoordinator::dispatchHead(std::vector<QueuedRequest>& discarded)
         // got a gone client's address) and does not count.
         if (registry_->boundProcessor(head.client, processor) && processor->getProtocolType() == head.type) {
             registry_->bind(head.client, processor);
-            processor->push(head.message);
+            handOver(processor, head.message);
             requests_.pop_front();
             continue;
         }
         if (registry_->idleProcessor(head.type, processor)) {
             registry_->bind(head.client, processor);
-            processor->push(head.message);
+            handOver(processor, head.message);
             requests_.pop_front();
             continue;
         }
@@ -321,6 +356,9 @@ void MessageCoordinator::dispatchHead(std::vector<QueuedRequest>& discarded)
 
 void MessageCoordinator::processorDone(CommandProcessor* processor)
 {
+    if (processor != nullptr && ownPathProcessor(processor->getProtocolType()) == processor) {
+        return; // it serves no request of the queue and has no bindings
+    }
     bool wakeUp = false;
     {
         ScopedLock hold(requestLock_);
@@ -329,7 +367,8 @@ void MessageCoordinator::processorDone(CommandProcessor* processor)
             if (!requests_.empty() && requests_.front().type == processor->getProtocolType()) {
                 const QueuedRequest head = requests_.front();
                 registry_->bind(head.client, processor);
-                processor->push(head.message);
+                // Called by this processor's own worker, which looks at its queue next.
+                processor->push(head.message, false);
                 requests_.pop_front();
             }
             busy_ = false;
@@ -346,12 +385,13 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
     if (response == nullptr) {
         return;
     }
+    auto* answer = dynamic_cast<ProtocolMessage*>(response);
+    bool written = false; // by this thread, now
     {
         ScopedLock hold(deliveryLock_);
         uint32_t& entries = tracked_.try_emplace(response, 0).first->second;
         const auto found = registered_.find(client);
-        const auto* message = dynamic_cast<const ProtocolMessage*>(response);
-        const uint64_t registration = message != nullptr ? message->getRegistration() : 0;
+        const uint64_t registration = answer != nullptr ? answer->getRegistration() : 0;
         if (found == registered_.end() || (registration != 0 && registration != found->second)) {
             // Gone or disabled, or an answer to what it asked before it was switched off and
             // on: never written, nor counted as written. Not keyed by the address, which a new
@@ -364,9 +404,39 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
             pending_[client].push_back(response);
             ++entries;
             settled_.erase(response);
+            written = answer != nullptr && answer->hasOwnPath();
         }
     }
+    if (written) {
+        // On the processor's thread: the answer of a protocol with a path of its own waits for
+        // nothing this thread would be doing.
+        sendPendingResponses(client);
+        return;
+    }
+    if (answer != nullptr && answer->hasOwnPath()) {
+        return; // never written; freed when its processor releases it
+    }
     wake(deliverySignal, client);
+}
+
+void MessageCoordinator::releaseMessage(ProtocolMessage* message)
+{
+    if (message == nullptr) {
+        return;
+    }
+    {
+        // Released under the lock, so that the coordinator cannot free it between the two.
+        ScopedLock hold(deliveryLock_);
+        message->release();
+        const auto found = tracked_.find(message);
+        if (found == tracked_.end() || found->second > 0 || !message->isDone()) {
+            return; // written later, by the pass that frees it
+        }
+        tracked_.erase(found);
+        settled_.erase(message);
+    }
+    liveMessages_.fetch_sub(1, std::memory_order_relaxed);
+    delete message;
 }
 
 void MessageCoordinator::dropEntry(Response* response)
@@ -392,7 +462,8 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
         }
         // Marked written before the write: an entry that stands twice in the list (a
         // notification matched twice) is then no longer busy for the client and goes
-        // unwritten. Only this thread frees, so every response stays until the write is done.
+        // unwritten. The entries of those written keep them tracked until the write is done:
+        // nothing frees a response with entries.
         for (Response* response : list->second) {
             if (response->isBusy(client)) {
                 response->setDone(client);
@@ -400,8 +471,9 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
                 if (dynamic_cast<ProtocolMessage*>(response) != nullptr) {
                     ++answers;
                 }
+            } else {
+                dropEntry(response);
             }
-            dropEntry(response);
         }
         list->second.clear();
     }
@@ -414,6 +486,9 @@ void MessageCoordinator::sendPendingResponses(ProtocolClient* client)
     {
         ScopedLock hold(deliveryLock_);
         registered = registered_.count(client) != 0;
+        for (Response* response : ready) {
+            dropEntry(response);
+        }
     }
     if (registered && answers > 0) {
         // The answers are out: only now may a transport let the client go.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -48,6 +49,12 @@ class Timer;
 // its answer is handed to the transport, so a transport that keeps a client while the count is
 // above 0 keeps it at least that long; what the transport has not written yet it still owes.
 //
+// A protocol with a path of its own (ProtocolSupportInterface::hasOwnPath: the debug protocol)
+// answers whatever the others are doing: its requests go from the reader straight to its
+// processor and never stand in the request queue, and its processor writes each answer itself
+// (under the send lock, as this thread does) the moment it is made. Such a processor keeps no
+// bindings and reports done without the request lock.
+//
 // Costs per answer are constant: each client has its own FIFO of unwritten responses, and a
 // written response waits in a small set until it may be freed (a message until its processor
 // released it, a notification until every target was written), so no pass looks at more than
@@ -80,9 +87,13 @@ public:
     void postRequest(ProtocolClient* client, const char* request) override;
     void queueResponse(ProtocolClient* client, Response* response) override;
     void processorDone(CommandProcessor* processor) override;
+    // Frees the message at once when its answer is written already (or will never be);
+    // otherwise the pass that writes it does.
+    void releaseMessage(ProtocolMessage* message) override;
     void registerClient(ProtocolClient* client) override;
     void unregisterClient(ProtocolClient* client) override;
-    // Writes the client's ready answers and notifications in queue order; coordinator thread.
+    // Writes the client's ready answers and notifications in queue order; on the coordinator's
+    // thread, or on the processor of a protocol with a path of its own for its client.
     virtual void sendPendingResponses(ProtocolClient* client);
 
     // Observation for diagnostics and tests.
@@ -106,13 +117,16 @@ private:
         ProtocolMessage* message;
     };
 
+    // The processor of a protocol that has a path of its own, else null.
+    CommandProcessor* ownPathProcessor(ProtocolType type) const;
     void setUp();
     void waitForSignals();
     void handleSignal();
     void dispatchRequests();
     // Under requestLock_: hands out requests from the head; those of a protocol without a
-    // processor are taken off into discarded.
-    void dispatchHead(std::vector<QueuedRequest>& discarded);
+    // processor are taken off into discarded, and each
+    // processor that got one into handedTo, to be woken once the lock is released.
+    void dispatchHead(std::vector<QueuedRequest>& discarded, std::vector<CommandProcessor*>& handedTo);
     void collectDoneResponses();
     // Continues the output of the clients whose descriptors became writable.
     void continueOutputs();
@@ -139,6 +153,9 @@ private:
     pthread_cond_t readyChanged_;
     bool ready_ = false;
     std::unique_ptr<CommandProcessorRegistry> registry_;
+    // By protocol type number: the processor of each protocol with a path of its own. Set as
+    // processors are added, before the start; read-only afterwards.
+    std::array<CommandProcessor*, 8> ownPath_{};
     DescriptorSet selector_;
     SignalFd requestSignal_;
     Mutex requestLock_;
@@ -162,7 +179,8 @@ private:
     std::unordered_map<ProtocolClient*, int> watched_;         // descriptor per client; deliveryLock_
     WritableWatch writable_;
     // Scratch of the coordinator thread, kept between passes for its storage.
-    std::vector<Response*> writing_; // sendPendingResponses, under sendLock_
+    std::vector<Response*> writing_;          // sendPendingResponses, under sendLock_
+    std::vector<CommandProcessor*> handedTo_; // dispatchRequests
     // Messages made and not yet freed, and the most since the last trim.
     std::atomic<size_t> liveMessages_{0};
     size_t burstPeak_ = 0; // coordinator thread

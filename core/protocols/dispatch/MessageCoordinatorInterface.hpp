@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocols/dispatch/ProtocolMessage.hpp"
+
 class CommandProcessor;
 class ProtocolClient;
 class Response;
@@ -15,6 +17,9 @@ public:
     virtual void queueResponse(ProtocolClient* client, Response* response) = 0;
     // Called on the processor's worker thread after every message it finished.
     virtual void processorDone(CommandProcessor* processor) = 0;
+    // The processor is finished with a message it queued the answer of; from here on the
+    // coordinator may free it, at once when the answer has been written already.
+    virtual void releaseMessage(ProtocolMessage* message) { message->release(); }
     // Only registered clients are written to.
     virtual void registerClient(ProtocolClient* client) = 0;
     virtual void unregisterClient(ProtocolClient* client) = 0;

@@ -43,10 +43,15 @@ public:
     // before the message is queued, read when its answer is.
     void setRegistration(uint64_t registration) { registration_ = registration; }
     uint64_t getRegistration() const { return registration_; }
+    // Its protocol has a path of its own: handed straight to its processor, which writes the
+    // answer. Set before the processor gets it.
+    void setOwnPath() { ownPath_ = true; }
+    bool hasOwnPath() const { return ownPath_; }
 
 private:
     std::atomic<uint32_t> state_{stateNew};
     std::atomic<bool> released_{false};
     String requestKey_;
     uint64_t registration_ = 0;
+    bool ownPath_ = false;
 };

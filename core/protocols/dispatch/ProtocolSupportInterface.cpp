@@ -17,6 +17,11 @@ uint32_t ProtocolSupportInterface::requestsInFlightLimit() const
     return ProtocolClient::maxRequestsInFlight;
 }
 
+bool ProtocolSupportInterface::hasOwnPath() const
+{
+    return false;
+}
+
 void ProtocolSupportInterface::setUpClient(ProtocolClient*)
 {
 }

@@ -35,6 +35,11 @@ public:
     // maxRequestsInFlight by default. A protocol whose requests may each wait long (for a board)
     // asks for fewer, so that a client that has gone holds its place only briefly.
     virtual uint32_t requestsInFlightLimit() const;
+    // True for a protocol that must answer whatever the others are doing (the debug protocol,
+    // the tool for a device whose control path is stuck): its requests go from the reader
+    // straight to its processor, never into the coordinator's one queue, and each answer is
+    // written by that processor as soon as it is made. False by default.
+    virtual bool hasOwnPath() const;
     // Runs last when a client switches to this protocol (at its construction too), with the
     // client data and the type in place; a protocol with rooms subscribes the client to its
     // room here. Does nothing by default.

@@ -302,9 +302,8 @@ public:
 };
 
 // A protocol of the tests: every one goes through the coordinator to TestProcessors; the debug
-// protocol keeps fewer requests in flight, as the real one does. As the real QX2 and
-// SIS-compatible protocols, the test ones give their clients data and subscribe them to their
-// room.
+// protocol keeps fewer requests in flight and has a path of its own, as the real one does. As the real QX2
+// and SIS-compatible protocols, the test ones give their clients data and subscribe them to their room.
 class TestProtocolSupport : public ProtocolSupportInterface {
 public:
     static constexpr uint32_t debugInFlight = 1;
@@ -336,6 +335,7 @@ public:
         return type_ == ProtocolType::Debug ? debugInFlight
                                             : ProtocolSupportInterface::requestsInFlightLimit();
     }
+    bool hasOwnPath() const override { return type_ == ProtocolType::Debug; }
     void setUpClient(ProtocolClient* client) override
     {
         if (hasRoom()) {

@@ -358,6 +358,47 @@ TEST_F(CoordinatorTest, ClientsComingAndGoingUnderLoadGetAllTheirAnswersInOrder)
     EXPECT_TRUE(eventually([&] { return coordinator_->pendingResponseCount() == 0; }));
 }
 
+// With the debug protocol's worker as the daemon has it: a path of its own beside the queue.
+class CoordinatorWithDebugTest : public CoordinatorTest {
+protected:
+    CoordinatorWithDebugTest()
+    {
+        coordinator_->addProcessor(new TestProcessor("DEBUG-0", ProtocolType::Debug, &control_));
+    }
+};
+
+// The debug port is the tool for a device whose control path is stuck: its commands never
+// stand in the one queue, behind a head that waits for a busy processor of another protocol.
+TEST_F(CoordinatorWithDebugTest, ADebugRequestIsServedWhileTheHeadWaitsMendsDebugBehindOtherProtocols)
+{
+    FakeClient& a = client(ProtocolType::Qx3);
+    FakeClient& b = client(ProtocolType::Qx3);
+    FakeClient& c = client(ProtocolType::Qx2);
+    FakeClient& debug = client(ProtocolType::Debug);
+    control_.hold("A1");
+    post(a, "A1");
+    ASSERT_TRUE(control_.waitForStart("A1"));
+    post(b, "B1");
+    post(c, "C1");
+    ASSERT_TRUE(eventually([&] { return coordinator_->isWaitingForProcessor(); }));
+
+    post(debug, "{PING}");
+    post(debug, "{I}");
+    post(debug, "{IS}");
+    ASSERT_TRUE(debug.waitForWrites(3));
+    EXPECT_EQ(debug.written(), (Texts{"DEBUG-0:{PING}", "DEBUG-0:{I}", "DEBUG-0:{IS}"}));
+    EXPECT_TRUE(coordinator_->isWaitingForProcessor()) << "the queue's order is left as it is";
+    EXPECT_TRUE(b.written().empty());
+    EXPECT_TRUE(c.written().empty());
+    EXPECT_EQ(coordinator_->queuedRequestCount(), 2u);
+
+    control_.release("A1");
+    ASSERT_TRUE(b.waitForWrites(1));
+    ASSERT_TRUE(c.waitForWrites(1));
+    EXPECT_EQ(control_.startedOn("QX3-0"), (Texts{"A1", "B1"}));
+    EXPECT_TRUE(eventually([&] { return coordinator_->pendingResponseCount() == 0; }));
+}
+
 // Delivery on its own: the coordinator's thread is not started, so the test plays it and
 // decides when the answers of a client are sent.
 class CoordinatorDeliveryTest : public testing::Test {
@@ -412,6 +453,25 @@ TEST_F(CoordinatorDeliveryTest, ARequestIsInFlightUntilItsAnswerIsWritten)
     coordinator_.sendPendingResponses(&client);
     EXPECT_EQ(client.written(), Texts{"one"});
     EXPECT_EQ(client.getPendingCount(), 0u);
+}
+
+// A processor may let go of a message after its answer went out; nothing would wake the
+// coordinator's thread for it, which would hold it until its select times out.
+TEST_F(CoordinatorDeliveryTest,
+       AMessageReleasedAfterItsAnswerWasWrittenIsFreedAtOnceMendsFreedOnlyAtTheNextWake)
+{
+    FakeClient client(ProtocolType::Qx3);
+    client.updatePendingCount(false);
+    auto* message = new TestMessage("request", &client, ProtocolType::Qx3);
+    message->setText("one");
+    message->setBusy();
+    coordinator_.queueResponse(&client, message);
+    coordinator_.sendPendingResponses(&client);
+    ASSERT_EQ(client.written(), Texts{"one"});
+    EXPECT_EQ(coordinator_.pendingResponseCount(), 1u) << "still held by its processor";
+
+    coordinator_.releaseMessage(message);
+    EXPECT_EQ(coordinator_.pendingResponseCount(), 0u);
 }
 
 TEST_F(CoordinatorDeliveryTest, AnswersOfAGoneClientNeverReachANewClientAtItsAddress)

@@ -284,6 +284,8 @@ public:
         return type_ != ProtocolType::Qx2 ? new EchoMessage(text, client) : nullptr;
     }
     CommandProcessor* createProcessor() override { return nullptr; }
+    // As the daemon's debug protocol: straight to its worker, which writes its answers.
+    bool hasOwnPath() const override { return type_ == ProtocolType::Debug; }
 
 private:
     ProtocolType type_;
