@@ -28,12 +28,13 @@ constexpr char kDebugRequests[] = "{PING}{!FW}{PING}";
 constexpr char kDebugAnswers[] = "(PONG!)(!DBG_1.0)(PONG!)";
 // A debug command touches nothing the others hold: the time of a round trip on a busy machine.
 // Before, it waited for the other protocols' requests ahead of it: 0.6-4 s.
-constexpr long long kDebugAnsweredWithinMs = 100;
 // A silent board's read waits its time-out (2 s) and answers NACK; the first one, in flight when
-// the client closes 0.5 s in, ends 1.5 s after the close.
+// the client closes 0.5 s in, ends 1.5 s after the close; before, 3.5 s.
 #ifdef ZR2S_TSAN
+constexpr long long kDebugAnsweredWithinMs = 1000;
 constexpr long long kPortFreeAfterCloseWithinMs = 3000;
 #else
+constexpr long long kDebugAnsweredWithinMs = 100;
 constexpr long long kPortFreeAfterCloseWithinMs = 2200;
 #endif
 constexpr int kAnswerBoundMs = 30000;
@@ -139,11 +140,8 @@ TEST_F(DebugPathSystemTest, ADebugClientIsAnsweredBesideBusyProtocolsMendsDebugB
     EXPECT_LT(answeredBefore, 2 * kSwitches) << "the switches were over before the debug client asked";
     ASSERT_GE(besideKeyMs, 0);
     ASSERT_GE(besideSwitchesMs, 0);
-#ifndef ZR2S_TSAN
-    // ThreadSanitizer stretches every step; there the answers and their order are what is checked.
     EXPECT_LT(besideKeyMs, kDebugAnsweredWithinMs) << "the debug client waited for the key generation";
     EXPECT_LT(besideSwitchesMs, kDebugAnsweredWithinMs) << "the debug client waited for the switches";
-#endif
     ::close(first);
     ::close(second);
     ::close(generating);
