@@ -136,12 +136,14 @@ std::string layOutFiles()
         "esac\n"
         "[ -f \"$sim/systemctl-exit\" ] && exit \"$(cat \"$sim/systemctl-exit\")\"\n"
         "exit 0\n";
-    // passwd: the arguments to sim/passwd.log, standard input to sim/passwd.stdin;
+    // passwd: the arguments to sim/passwd.log, standard input to sim/passwd.stdin; while
+    // sim/passwd-hold exists it does not end (a command that keeps its worker);
     // sim/passwd-exit, when present, is its exit status.
     const std::string passwd = "#!/bin/sh\n"
                                "sim=\"$(dirname \"$0\")/../../sim\"\n"
                                "printf '%s\\n' \"$(basename \"$0\") $*\" >> \"$sim/passwd.log\"\n"
                                "cat >> \"$sim/passwd.stdin\"\n"
+                               "while [ -f \"$sim/passwd-hold\" ]; do sleep 0.01; done\n"
                                "[ -f \"$sim/passwd-exit\" ] && exit \"$(cat \"$sim/passwd-exit\")\"\n"
                                "exit 0\n";
     const std::pair<const char*, const std::string*> programs[] = {{"/usr/bin/systemctl", &systemctl},

@@ -158,6 +158,9 @@ void MessageCoordinator::run()
         collectDoneResponses();
     }
     registry_->stopAll();
+    // Answers given while the workers stopped (a call the stop ended) are still their callers':
+    // the clients outlive this thread.
+    sendAllPendingResponses();
     ScopedWriteLock hold(threadLock_);
     threadId_ = 0;
 }
@@ -664,4 +667,20 @@ void MessageCoordinator::clearQueues()
         writable_.unwatch(fd);
     }
     watched_.clear();
+}
+
+void MessageCoordinator::sendAllPendingResponses()
+{
+    std::vector<ProtocolClient*> clients;
+    {
+        ScopedLock hold(deliveryLock_);
+        for (const auto& [client, list] : pending_) {
+            if (!list.empty()) {
+                clients.push_back(client);
+            }
+        }
+    }
+    for (ProtocolClient* client : clients) {
+        sendPendingResponses(client);
+    }
 }

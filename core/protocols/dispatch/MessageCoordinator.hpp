@@ -184,4 +184,7 @@ private:
     // Messages made and not yet freed, and the most since the last trim.
     std::atomic<size_t> liveMessages_{0};
     size_t burstPeak_ = 0; // coordinator thread
+
+    // Writes every client's ready responses; the coordinator thread, after its workers stopped.
+    void sendAllPendingResponses();
 };

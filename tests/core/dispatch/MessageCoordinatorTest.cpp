@@ -588,6 +588,47 @@ TEST(MessageCoordinatorStartTest, WakeBeforeSetUpIsLoggedAndTheRequestStillRuns)
     coordinator.stop();
 }
 
+// A worker whose request runs until the worker is stopped, as the daemon's stop ends a key
+// generation: its answer comes while the coordinator stops its workers, after its last pass.
+class EndedByItsStopProcessor : public TestProcessor {
+public:
+    explicit EndedByItsStopProcessor(ExecutionControl* control)
+        : TestProcessor("QX3-0", ProtocolType::Qx3, control), control_(control)
+    {
+    }
+
+protected:
+    void onStopRequested() override
+    {
+        control_->releaseAll();
+        TestProcessor::onStopRequested();
+    }
+
+private:
+    ExecutionControl* control_;
+};
+
+TEST(MessageCoordinatorStopTest, AnswerGivenWhileTheWorkersStopIsWrittenMendsAnswerLostInTheStop)
+{
+    ExecutionControl control;
+    InstalledTestProtocols protocols(&control);
+    RecordingLog log;
+    MessageCoordinator coordinator(&log, MonotonicTimer::getInstance());
+    coordinator.addProcessor(new EndedByItsStopProcessor(&control));
+    ProtocolClient::setMessageCoordinator(&coordinator);
+    {
+        FakeClient caller(ProtocolType::Qx3);
+        ASSERT_EQ(coordinator.start(), 0);
+        control.hold("CALL /KEY:regenerate");
+        caller.handleCommand(String("CALL /KEY:regenerate"));
+        ASSERT_TRUE(control.waitForStart("CALL /KEY:regenerate"));
+        coordinator.stop();
+        EXPECT_EQ(caller.written(), Texts{"QX3-0:CALL /KEY:regenerate"});
+        EXPECT_EQ(caller.getPendingCount(), 0u) << "nothing is owed to it any more";
+    }
+    ProtocolClient::setMessageCoordinator(nullptr);
+}
+
 // The daemon's coordinator, made as the boot makes it, with the test protocols' processors.
 TEST(MessageCoordinatorInstanceTest, MadeWithAProcessorPerProtocolStartedFirstByType)
 {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +23,9 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// CPU time of a key generation's thread after which it is surely inside the generation.
+constexpr long kGenerationUnderWayMs = 30;
 
 struct SecurityNodeTest : testing::Test {
     TempRoot root;
@@ -248,8 +255,10 @@ TEST_F(SecurityNodeTest, AKeyThatCannotBeStoredIsAnsweredAsAFailureAndNotUsedMen
 }
 
 // The daemon's stop while a 4096-bit key is made, from another thread: before, the stop waited
-// for the whole generation, seconds of it. Ended, the generation leaves the stored key whole and
-// in use, certificate requests included, and is answered as a failure; so is any later one.
+// for the whole generation, seconds of it. The stop lands once the generation has burnt CPU
+// time of its own, so a stop looked at only before the generation begins lets it run to the end.
+// Ended, the generation leaves the stored key whole and in use, certificate requests included,
+// and is answered as a failure; so is any later one.
 TEST_F(SecurityNodeTest, AStopEndsAKeyGenerationAndKeepsTheStoredKeyMendsStopWaitingForAKey)
 {
     root.makeParent("/etc/ssl/certificates/x");
@@ -258,9 +267,26 @@ TEST_F(SecurityNodeTest, AStopEndsAKeyGenerationAndKeepsTheStoredKeyMendsStopWai
     const std::string stored = services.read("/etc/ssl/rsa.pem");
     const std::vector<RecordingLog::Line> logged = log.lines();
     Qx3ErrorCode interrupted = 0;
-    std::thread processor([&] { interrupted = call("regeneratePrivateKey", "4096"); });
+    std::atomic<bool> returned{false};
+    std::thread processor([&] {
+        interrupted = call("regeneratePrivateKey", "4096");
+        returned.store(true);
+    });
+    // The call spends microseconds before the generation; 4096 bits take hundreds of ms at least.
+    clockid_t cpu{};
+    const bool timed = pthread_getcpuclockid(processor.native_handle(), &cpu) == 0;
+    EXPECT_TRUE(timed) << "no CPU clock for the generation's thread";
+    const auto cpuMs = [&] {
+        timespec spent{};
+        return timed && clock_gettime(cpu, &spent) == 0 ? spent.tv_sec * 1000 + spent.tv_nsec / 1000000 : -1;
+    };
+    while (!returned.load() && cpuMs() < kGenerationUnderWayMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool underWay = !returned.load();
     node->stopKeyGeneration();
     processor.join();
+    ASSERT_TRUE(underWay) << "the generation ended before " << kGenerationUnderWayMs << " ms of CPU time";
     EXPECT_EQ(interrupted, 10);
     EXPECT_EQ(call("regeneratePrivateKey", "1024"), 10);
     EXPECT_EQ(node->getKey(), before);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,25 @@ std::string askQx3Slowly(const std::string& request)
     }
     ::close(fd);
     return answer;
+}
+
+// Whether a thread of the process has that name.
+bool hasThread(pid_t pid, const std::string& name)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* directory = ::opendir(tasks.c_str());
+    if (directory == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] != '.' && readWholeFile(tasks + "/" + entry->d_name + "/comm") == name + "\n") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
 }
 
 class SecuritySystemTest : public testing::Test {
@@ -120,6 +140,7 @@ TEST_F(SecuritySystemTest, TheDeviceKeyIsAValidPrivateKeyOfTheAskedLength)
 // stays the old one byte for byte, and the next start serves. Before, the stop waited for the
 // rest of the generation: 2.7 s in one run. A generation that ends before the stop
 // reaches it stores its key whole, as it should; the test then tries again on a fresh start.
+// Either way the caller reads the answer of its call before the daemon ends.
 TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsStopWaitingForAKey)
 {
     constexpr int kTries = 3;
@@ -148,10 +169,17 @@ TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsS
         const auto stoppedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed)
                 .count();
+        std::string answer;
+        readUntil(client, answer, "\r\n", 5000);
         ::close(client);
         const std::string run = daemon_.output.substr(before);
         ASSERT_NE(run.find("regenerating RSA"), std::string::npos) << run;
         interrupted = run.find(" saving RSA") == std::string::npos;
+        // The caller is answered either way before the daemon ends.
+        EXPECT_EQ(answer,
+                  interrupted
+                      ? "mE /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey %E010: Internal error\r\n"
+                      : "mO /MANAGEMENT/NETWORK/SECURITY:regeneratePrivateKey=\r\n");
         std::printf(
             "q 0.3 s into a 4096-bit key generation: the client threads stopped %lld ms after the I/O "
             "boards (-1 not at all), the daemon ended after %lld ms, the generation %s\n",
@@ -177,6 +205,30 @@ TEST_F(SecuritySystemTest, QDuringAKeyGenerationEndsItAndKeepsTheStoredKeyMendsS
     EXPECT_EQ(file("/etc/ssl/rsa.pem"), stored) << "the next start did not take the stored key";
     ASSERT_TRUE(daemon_.press('q'));
     EXPECT_EQ(daemon_.waitExit(30000), 0);
+}
+
+// q while a worker still runs a call (a password change whose passwd has not ended): the
+// coordinator stops its workers after its last pass, and the answer the worker gives then reaches
+// the caller before the daemon ends. Before, it was never written: a key generation that the stop
+// ended lost its answer that way whenever it noticed the stop after the coordinator's last pass.
+TEST_F(SecuritySystemTest, AnAnswerGivenWhileTheWorkersStopReachesTheCallerMendsAnswerLostInTheStop)
+{
+    root_.writeFile("/sim/passwd-hold", "");
+    const int client = connectLoopback(6107);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(writeText(client, "CALL /MANAGEMENT/NETWORK/SECURITY:setUserPassword(held)\n"));
+    ASSERT_TRUE(eventually([&] { return file("/sim/passwd.log") == "passwd qx3user\n"; }));
+    ASSERT_TRUE(daemon_.press('q'));
+    ASSERT_TRUE(daemon_.waitFor("\tMessageCoordinator\n", 30000)) << daemon_.output;
+    // "QX2-0" is the first worker stopped: once it has ended, the coordinator's loop is over.
+    EXPECT_TRUE(eventually([&] { return !hasThread(daemon_.pid(), "QX2-0"); }, 30000));
+    EXPECT_TRUE(hasThread(daemon_.pid(), "QX3-0"));
+    ASSERT_EQ(std::remove(root_.hostPath("/sim/passwd-hold").c_str()), 0);
+    EXPECT_EQ(daemon_.waitExit(30000), 0);
+    std::string answer;
+    readUntil(client, answer, "\r\n", 5000);
+    ::close(client);
+    EXPECT_EQ(answer, "mO /MANAGEMENT/NETWORK/SECURITY:setUserPassword=\r\n");
 }
 
 TEST_F(SecuritySystemTest, SecureModeAndTheMessageOfTheDayApplyOnce)
