@@ -443,26 +443,32 @@ TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNack)
     EXPECT_EQ(readMs, c.readMs);
 }
 
-const std::string N = "NACK";
+const std::string kNack = "NACK";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LateBoardReads,
-    ::testing::Values(
-        LateCase{"InTime", {100, 100, 100}, {"21", "22", "23"}, {100, 100, 100}},
-        // The next read waits, unsent, for the late answer, and then reads exactly.
-        LateCase{"LateOnce", {2500, 100, 100}, {N, "22", "23"}, {2000, 600, 100}},
-        LateCase{"LateTwiceMendsLateAnswerTakenForAnother",
-                 {2500, 2500, 100, 100},
-                 {N, N, "23", "24"},
-                 {2000, 2500, 600, 100}},
-        // Every read of a late board fails, each its lateness long; once it answers in time
-        // again, reads are exact from the first one sent after its last late answer.
-        LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnother",
-                 {2500, 2500, 2500, 2500, 2500, 2500, 100, 100},
-                 {N, N, N, N, N, N, "27", "28"},
-                 {2000, 2500, 2500, 2500, 2500, 2500, 600, 100}},
-        // A silent board's request is given up two time-outs after it was sent.
-        LateCase{"SilentThenInTime", {-1, -1, 100, 100}, {N, N, "23", "24"}, {2000, 4000, 2100, 100}}),
+    ::testing::Values(LateCase{"InTime", {100, 100, 100}, {"21", "22", "23"}, {100, 100, 100}},
+                      // The next read waits, unsent, for the late answer, and then reads exactly.
+                      LateCase{"LateOnceMendsLateAnswerTakenForAnother",
+                               {2500, 100, 100},
+                               {kNack, "22", "23"},
+                               {2000, 600, 100}},
+                      LateCase{"LateTwiceMendsLateAnswerTakenForAnother",
+                               {2500, 2500, 100, 100},
+                               {kNack, kNack, "23", "24"},
+                               {2000, 2500, 600, 100}},
+                      // Every read of a late board fails, each its lateness long; once it answers in time
+                      // again, reads are exact from the first one sent after its last late answer.
+                      LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnother",
+                               {2500, 2500, 2500, 2500, 2500, 2500, 100, 100},
+                               {kNack, kNack, kNack, kNack, kNack, kNack, "27", "28"},
+                               {2000, 2500, 2500, 2500, 2500, 2500, 600, 100}},
+                      // A silent board's request is given up two time-outs after it was sent, and the read
+                      // after it waits for that.
+                      LateCase{"SilentThenInTimeMendsLateAnswerTakenForAnother",
+                               {-1, -1, 100, 100},
+                               {kNack, kNack, "23", "24"},
+                               {2000, 4000, 2100, 100}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A card whose board never answers, waiting with no time-out of its own: only the close can end

@@ -108,7 +108,8 @@ std::string timesOf(const std::vector<Read>& reads)
 // registers 0x21 to 0x26, then a second client reads 0x34: every read fails. Back in time, the
 // board's registers read exactly. Before, the first client got NACK, NACK and then each read the
 // register before it (22 for 0x23), and the second client 26, the first client's last register.
-TEST_F(LateBoardReadsSystemTest, ALateBoardsReadsFailAndNoneGivesAnotherRegisterMendsLateAnswerTakenForAnother)
+TEST_F(LateBoardReadsSystemTest,
+       ALateBoardsReadsFailAndNoneGivesAnotherRegisterMendsLateAnswerTakenForAnother)
 {
     ASSERT_EQ(control("board in 0 0 debug late"), "OK");
     const int first = connectDebugClient();
@@ -127,9 +128,10 @@ TEST_F(LateBoardReadsSystemTest, ALateBoardsReadsFailAndNoneGivesAnotherRegister
     secondReads.push_back(readRegister(second, 0x36));
     close(second);
 
-    std::printf("a late board (2.5 s): the first client's six reads took %s ms, the second client's read %lld "
-                "ms; back in time, its next reads %lld and %lld ms\n",
-                timesOf(firstReads).c_str(), secondReads[0].ms, secondReads[1].ms, secondReads[2].ms);
+    std::printf(
+        "a late board (2.5 s): the first client's six reads took %s ms, the second client's read %lld "
+        "ms; back in time, its next reads %lld and %lld ms\n",
+        timesOf(firstReads).c_str(), secondReads[0].ms, secondReads[1].ms, secondReads[2].ms);
     for (size_t i = 0; i < firstReads.size(); ++i) {
         EXPECT_EQ(firstReads[i].answer, "(RD=NACK)") << "register 0x" << std::hex << 0x21 + i;
     }
@@ -140,7 +142,8 @@ TEST_F(LateBoardReadsSystemTest, ALateBoardsReadsFailAndNoneGivesAnotherRegister
 
 // The board stops answering: each read fails, the first after the card's time-out, the next ones
 // after the earlier request's horizon and a time-out. Back in time, the next read is exact.
-TEST_F(LateBoardReadsSystemTest, ASilentBoardsReadsFailAndTheFirstReadBackInTimeIsExact)
+TEST_F(LateBoardReadsSystemTest,
+       ASilentBoardsReadsFailAndTheFirstReadBackInTimeIsExactMendsLateAnswerTakenForAnother)
 {
     ASSERT_EQ(control("board in 0 0 debug silent"), "OK");
     const int debug = connectDebugClient();
