@@ -142,6 +142,8 @@ TEST_F(LateBoardReadsSystemTest,
 
 // The board stops answering: each read fails, the first after the card's time-out, the next ones
 // after the earlier request's horizon and a time-out. Back in time, the next read is exact.
+// Before, that read failed as well: its in-time answer was dropped as the silent request's late
+// one.
 TEST_F(LateBoardReadsSystemTest,
        ASilentBoardsReadsFailAndTheFirstReadBackInTimeIsExactMendsLateAnswerTakenForAnother)
 {
