@@ -5,19 +5,48 @@
 
 #include "Lock/Event.hpp"
 #include "Lock/ScopedLock.hpp"
+#include "MonotonicTimer/MonotonicTimer.hpp"
 #include "PbDebugProtocol/DebugProtocolRequest.pb.h"
 #include "PbDebugProtocol/DebugProtocolResponse.pb.h"
 #include "boardlink/QxPbFifoOutput.hpp"
 #include "boardlink/QxPbMessageType.hpp"
 
-PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event)
+PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event,
+                                         const Timer* clock)
     : cardNumber_(cardNumber), output_(output),
       ownEvent_(event == nullptr ? std::make_unique<Event>(ownTimeoutMs) : nullptr),
-      event_(event != nullptr ? event : ownEvent_.get()), message_(std::make_unique<DebugProtocolResponse>())
+      event_(event != nullptr ? event : ownEvent_.get()),
+      clock_(clock != nullptr ? clock : MonotonicTimer::getInstance()),
+      message_(std::make_unique<DebugProtocolResponse>())
 {
 }
 
 PbDebugProtocolCard::~PbDebugProtocolCard() = default;
+
+bool PbDebugProtocolCard::waitForOutstanding()
+{
+    const uint32_t horizonMs = answerHorizonTimeouts * event_->timeoutMs();
+    for (;;) {
+        uint32_t leftMs = 0;
+        {
+            ScopedLock hold(answerMutex_);
+            if (closed_) {
+                return false;
+            }
+            if (!outstanding_) {
+                return true;
+            }
+            const uint32_t sinceSentMs = clock_->getMilliseconds() - outstandingSentMs_;
+            if (sinceSentMs >= horizonMs) {
+                outstanding_ = false;
+                return true;
+            }
+            leftMs = horizonMs - sinceSentMs;
+        }
+        // Woken by the outstanding answer and by the close; the state above decides.
+        event_->waitAnyFor(answerBit, leftMs);
+    }
+}
 
 PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint8_t card, uint8_t chip,
                                                           uint8_t address, uint8_t reg, uint8_t length,
@@ -35,16 +64,20 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
     if (command == DebugProtocolRequest::Command_Write) {
         request.set_content(data, data != nullptr ? length : 0);
     }
+    if (!waitForOutstanding()) {
+        return Answer();
+    }
     // Cleared before closed_ is read: a close after the check sets the bit again.
     event_->clear(answerBit);
+    uint32_t sentMs = 0;
     {
         ScopedLock hold(answerMutex_);
         if (closed_) {
             return Answer();
         }
         pending_ = true;
-        droppedDuringRequest_ = false;
         answer_ = Answer();
+        sentMs = clock_->getMilliseconds();
     }
     if (output_ != nullptr) {
         output_->send(QxPbMessageType::DebugProtocolRequest, request);
@@ -53,9 +86,9 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
     ScopedLock hold(answerMutex_);
     pending_ = false;
     if (!answer_.received) {
-        // Its answer may still come: the next one is taken for it, unless the board already
-        // answered something during this wait.
-        stale_ = !droppedDuringRequest_;
+        // Its answer may still come: the next request is not sent before it has.
+        outstanding_ = true;
+        outstandingSentMs_ = sentMs;
         return Answer();
     }
     return answer_;
@@ -86,19 +119,18 @@ void PbDebugProtocolCard::received(google::protobuf::MessageLite* message, bool 
     }
     {
         ScopedLock hold(answerMutex_);
-        if (stale_) {
-            stale_ = false;
-            droppedDuringRequest_ = pending_;
-            return;
+        if (pending_) {
+            answer_.received = true;
+            answer_.ok = parsedOk && message_->status() == DebugProtocolResponse::Status_Ok;
+            answer_.hasResult = parsedOk && message_->has_result();
+            answer_.result = answer_.hasResult ? message_->result() : std::string();
+            pending_ = false;
+        } else if (outstanding_) {
+            // A timed-out request's late answer: dropped, it frees the next request.
+            outstanding_ = false;
+        } else {
+            return; // nobody asked
         }
-        if (!pending_) {
-            return;
-        }
-        answer_.received = true;
-        answer_.ok = parsedOk && message_->status() == DebugProtocolResponse::Status_Ok;
-        answer_.hasResult = parsedOk && message_->has_result();
-        answer_.result = answer_.hasResult ? message_->result() : std::string();
-        pending_ = false;
     }
     event_->set(answerBit);
 }

@@ -11,24 +11,38 @@
 class DebugProtocolResponse;
 class Event;
 class QxPbFifoOutput;
+class Timer;
 
 // The debug protocol's register access to the chips of one board port: each operation is one
 // request to the board (type 125) and a wait of the caller's thread for its answer (type 126).
 //
-// Requests carry no number, so the card pairs answers with requests itself: the event is
-// cleared before each request; an answer with no request waiting is dropped; after a request
-// timed out, the next answer is taken as that request's late one and dropped. When such a
-// dropped answer was in fact the board's answer to the new request, that request times out
-// but marks nothing stale, so the following request is served normally again.
+// Answers carry nothing that names their request, and timing cannot tell a late answer to a
+// timed-out request from the in-time answer to the next one. So the card never has two requests
+// on the wire: a request that timed out stays outstanding until its answer comes (and is
+// dropped) or until answerHorizonTimeouts of the event's time-out have passed since it was sent;
+// the next request waits for that, unsent, so that any answer during its own wait is its own.
+// An answer with no request waiting and none outstanding is dropped. Hence:
+// - a late board costs each read the rest of the earlier answer's lateness plus a time-out, and
+//   every read fails;
+// - a silent board costs up to two time-outs per request after the first;
+// - a board back in time is read exactly from the first request after its last late answer.
+// An answer later than the horizon is still taken for the request after it.
 //
 // The daemon's stop closes the card: a silent board would otherwise hold it for a time-out.
 class PbDebugProtocolCard : public DebugProtocolCard, public QxPbMessageReceiveInterface {
 public:
     static constexpr uint32_t ownTimeoutMs = 800;
     static constexpr uint32_t answerBit = 1;
+    // How long after a timed-out request was sent its answer may still come, in time-outs of the
+    // event: a board answers in order within a fraction of one, so an answer not in by then is
+    // taken as lost (the request dropped on the link or by a reset board), and a board that
+    // lost one costs at most one more time-out before it is asked again.
+    static constexpr uint32_t answerHorizonTimeouts = 2;
 
-    // output not owned; event not owned, or null for one of the card's own (800 ms).
-    PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event);
+    // output not owned; event not owned, or null for one of the card's own (800 ms); clock
+    // not owned, null for the monotonic one.
+    PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* output, Event* event,
+                        const Timer* clock = nullptr);
     ~PbDebugProtocolCard() override;
 
     using DebugProtocolCard::getChipName;
@@ -62,18 +76,21 @@ private:
     // One request and its wait, run by one caller at a time.
     Answer transact(uint32_t command, uint8_t card, uint8_t chip, uint8_t address, uint8_t reg,
                     uint8_t length, const uint8_t* data);
+    // Waits, unsent, until no earlier request is outstanding; false when the card was closed.
+    bool waitForOutstanding();
 
     uint8_t cardNumber_;
     QxPbFifoOutput* output_;
     std::unique_ptr<Event> ownEvent_;
     Event* event_;
+    const Timer* clock_;
     std::unique_ptr<DebugProtocolResponse> message_; // I/O thread only
     Mutex requestMutex_;                             // one request at a time
     Mutex answerMutex_;                              // the fields below
     bool closed_ = false;
-    bool pending_ = false;
-    bool stale_ = false;
-    bool droppedDuringRequest_ = false;
+    bool pending_ = false;     // a request waits for its answer
+    bool outstanding_ = false; // a timed-out request's answer may still come
+    uint32_t outstandingSentMs_ = 0;
     Answer answer_;
     std::string chipName_; // under requestMutex_
 };

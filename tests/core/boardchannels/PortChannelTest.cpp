@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChannelFixtures.hpp"
@@ -338,53 +342,149 @@ TEST_F(DebugCard, ReadsNamesAndWritesFromTheBoardCopyingAtMostLength)
     EXPECT_EQ(name, nullptr);
 }
 
-TEST_F(DebugCard, StrayAndLateAnswersNeverServeALaterRequest)
-{
-    Event quick{300};
-    PbDebugProtocolCard fast{2, &output, &quick};
-    deliver(fast, T::DebugProtocolResponse, ok("stray")); // nobody asked
-    uint8_t buffer[4] = {};
-    EXPECT_EQ(fast.readRegisters(2, 0, 0, 0, 4, buffer), 0); // the board stays silent
-    // The late answer to it arrives with the next request's: only the second one counts.
-    const size_t before = output.sent().size();
-    uint8_t count = 0;
-    std::thread client([&] { count = fast.readRegisters(2, 0, 0, 0, 2, buffer); });
-    while (output.sent().size() == before) {
-        std::this_thread::yield();
+// A board and the card's event on a time of the test's own. The board answers each read with
+// the number of the register it asks for, after the delay the row gives that request (-1:
+// never), and in order, as one microcontroller does. The card's waits run that time on: a wait
+// hands the card the answers that fall due before it ends, as the I/O thread would.
+class TimedBoard : public QxPbFifoOutput, public Event {
+public:
+    TimedBoard(uint32_t timeoutMs, std::vector<int> delays)
+        : QxPbFifoOutput(nullptr, nullptr), Event(timeoutMs), delays_(std::move(delays))
+    {
     }
-    deliver(fast, T::DebugProtocolResponse, ok("LATE"));
-    deliver(fast, T::DebugProtocolResponse, ok("ok"));
-    client.join();
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "ok");
 
-    // A board that answers again after silence costs one request at most.
-    EXPECT_EQ(fast.readRegisters(2, 0, 0, 0, 4, buffer), 0);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const size_t sent = output.sent().size();
-        std::thread again([&] { count = fast.readRegisters(2, 0, 0, 0, 2, buffer); });
-        while (output.sent().size() == sent) {
-            std::this_thread::yield();
+    bool send(uint32_t, const google::protobuf::MessageLite& message) override
+    {
+        DebugProtocolRequest request;
+        request.ParsePartialFromString(message.SerializePartialAsString());
+        const int delay = sent_ < delays_.size() ? delays_[sent_] : 0;
+        ++sent_;
+        if (delay >= 0) {
+            due_ = std::max(clock.ms + static_cast<uint32_t>(delay), due_);
+            answers_.push_back({due_, std::string(1, static_cast<char>(request.registeraddress()))});
         }
-        deliver(fast, T::DebugProtocolResponse, ok("ab"));
-        again.join();
+        return true;
     }
-    EXPECT_EQ(count, 2);
+
+    void set(uint32_t mask) override { flags_ |= mask; }
+    void clear(uint32_t mask) override { flags_ &= ~mask; }
+    uint32_t waitAll(uint32_t mask) override { return runUntil(mask, clock.ms + timeoutMs()); }
+    uint32_t waitAny(uint32_t mask) override { return runUntil(mask, clock.ms + timeoutMs()); }
+    uint32_t waitAnyFor(uint32_t mask, uint32_t ms) override { return runUntil(mask, clock.ms + ms); }
+
+    PbDebugProtocolCard* card = nullptr;
+    StepClock clock;
+
+private:
+    struct Due {
+        uint32_t at;
+        std::string result;
+    };
+
+    uint32_t runUntil(uint32_t mask, uint32_t end)
+    {
+        while ((flags_ & mask) == 0) {
+            if (answers_.empty() || answers_.front().at > end) {
+                clock.ms = std::max(clock.ms, end);
+                return 0;
+            }
+            clock.ms = std::max(clock.ms, answers_.front().at);
+            const std::string result = answers_.front().result;
+            answers_.pop_front();
+            DebugProtocolResponse answer;
+            answer.set_status(DebugProtocolResponse::Status_Ok);
+            answer.set_result(result);
+            deliver(*card, T::DebugProtocolResponse, answer);
+        }
+        const uint32_t flags = flags_;
+        flags_ = 0;
+        return flags;
+    }
+
+    std::vector<int> delays_;
+    size_t sent_ = 0;
+    uint32_t due_ = 0;
+    std::deque<Due> answers_;
+    uint32_t flags_ = 0;
+};
+
+struct LateCase {
+    const char* name;
+    std::vector<int> delays;        // per request, ms; -1 never
+    std::vector<std::string> reads; // per read: the byte read, or NACK
+    std::vector<uint32_t> readMs;   // per read
+};
+
+class LateBoardReads : public ::testing::TestWithParam<LateCase> {};
+
+// One client reads registers 0x21, 0x22, ... one at a time from a port's card (2 s time-out)
+// whose board answers as the row says; a late answer is 2.5 s after its request. Before, the
+// card took one late answer as stale, so a second late answer in a row was taken for the next
+// request: a read gave the register read before it.
+TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNack)
+{
+    const LateCase& c = GetParam();
+    TimedBoard board(2000, c.delays);
+    PbDebugProtocolCard card(2, &board, &board, &board.clock);
+    board.card = &card;
+    deliver(card, T::DebugProtocolResponse, ok("\x99")); // nobody asked
+    std::vector<std::string> reads;
+    std::vector<uint32_t> readMs;
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+        uint8_t buffer[4] = {};
+        const uint32_t start = board.clock.ms;
+        const uint8_t count = card.readRegisters(2, 0, 0, static_cast<int>(0x21 + i), 1, buffer);
+        readMs.push_back(board.clock.ms - start);
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", buffer[0]);
+        reads.push_back(count == 1 ? byte : count == 0 ? "NACK" : "length " + std::to_string(count));
+    }
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(readMs, c.readMs);
 }
+
+const std::string kNack = "NACK";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateBoardReads,
+    ::testing::Values(LateCase{"InTime", {100, 100, 100}, {"21", "22", "23"}, {100, 100, 100}},
+                      // The next read waits, unsent, for the late answer, and then reads exactly.
+                      LateCase{"LateOnceMendsLateAnswerTakenForAnother",
+                               {2500, 100, 100},
+                               {kNack, "22", "23"},
+                               {2000, 600, 100}},
+                      LateCase{"LateTwiceMendsLateAnswerTakenForAnother",
+                               {2500, 2500, 100, 100},
+                               {kNack, kNack, "23", "24"},
+                               {2000, 2500, 600, 100}},
+                      // Every read of a late board fails, each its lateness long; once it answers in time
+                      // again, reads are exact from the first one sent after its last late answer.
+                      LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnother",
+                               {2500, 2500, 2500, 2500, 2500, 2500, 100, 100},
+                               {kNack, kNack, kNack, kNack, kNack, kNack, "27", "28"},
+                               {2000, 2500, 2500, 2500, 2500, 2500, 600, 100}},
+                      // A silent board's request is given up two time-outs after it was sent, and the read
+                      // after it waits for that.
+                      LateCase{"SilentThenInTimeMendsLateAnswerTakenForAnother",
+                               {-1, -1, 100, 100},
+                               {kNack, kNack, "23", "24"},
+                               {2000, 4000, 2100, 100}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A card whose board never answers, waiting with no time-out of its own: only the close can end
 // a request. Each request runs on a thread of its own, as on the thread that serves the debug
 // client; one still waiting after 10 s is released by an answer, so that the test ends.
 class ClosedDebugCard : public ::testing::Test {
 protected:
-    template <typename Op> bool endsAlone(Op op)
+    template <typename Op> bool endsAlone(Op op) { return endsAlone(op, card); }
+    template <typename Op> bool endsAlone(Op op, PbDebugProtocolCard& waiting)
     {
         std::future<void> request = std::async(std::launch::async, op);
         if (request.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
             return true;
         }
         while (request.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            deliver(card, T::DebugProtocolResponse, ok("x"));
+            deliver(waiting, T::DebugProtocolResponse, ok("x"));
         }
         return false;
     }
@@ -409,6 +509,48 @@ TEST_F(ClosedDebugCard, TheWaitingReadEndsAsAFailedOneMendsStopWaitingOutABoard)
     const bool ended = endsAlone([&] { count = card.readRegisters(2, 0, 0, 100, 1, buffer); });
     closer.join();
     EXPECT_TRUE(ended) << "the read still waited for the board after the close";
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(output.sent().size(), 1u);
+}
+
+// A clock that stands still and counts how often it is read.
+class StillClock : public Timer {
+public:
+    int getClockId() const override { return 1; }
+    uint32_t getSeconds() const override { return 0; }
+    uint32_t getMilliseconds() const override
+    {
+        ++readings;
+        return 0;
+    }
+    void sleep(uint32_t) const override {}
+    timespec getDeadline(uint32_t) const override { return {}; }
+    mutable std::atomic<int> readings{0};
+};
+
+// The stop closes the card while a read waits, unsent, for the answer to a silent board's
+// timed-out request. The clock stands still, so that request never passes its horizon and only
+// the close can end the wait.
+TEST_F(ClosedDebugCard, AReadWaitingForAnEarlierAnswerEndsUnsent)
+{
+    Event quick{100};
+    StillClock still;
+    PbDebugProtocolCard waiting{2, &output, &quick, &still};
+    uint8_t buffer[4] = {};
+    ASSERT_EQ(waiting.readRegisters(2, 0, 0, 100, 1, buffer), 0);
+    const int readings = still.readings.load();
+    // Closes once the read has looked at the clock, in its wait (at most 5 s on).
+    std::thread closer([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (still.readings.load() == readings && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::yield();
+        }
+        waiting.close();
+    });
+    uint8_t count = 1;
+    const bool ended = endsAlone([&] { count = waiting.readRegisters(2, 0, 0, 101, 1, buffer); }, waiting);
+    closer.join();
+    EXPECT_TRUE(ended) << "the read still waited for the earlier answer after the close";
     EXPECT_EQ(count, 0);
     EXPECT_EQ(output.sent().size(), 1u);
 }

@@ -117,6 +117,48 @@ TEST(Event, EachWakeUpStartsAFreshTimeOut)
     EXPECT_GE(clock->getMilliseconds() - start, 850u);
 }
 
+// A wait with a time-out of its own ends at its deadline, also on an event that waits for ever,
+// and wake-ups do not push the deadline on.
+TEST(Event, WaitAnyForEndsAtItsOwnDeadline)
+{
+    MonotonicTimer* clock = MonotonicTimer::getInstance();
+    Event forever;
+    forever.set(0x2);
+    uint32_t start = clock->getMilliseconds();
+    EXPECT_EQ(forever.waitAnyFor(0x1, 200), 0u);
+    uint32_t waited = clock->getMilliseconds() - start;
+    EXPECT_GE(waited, 195u);
+    EXPECT_LT(waited, 2000u);
+    EXPECT_EQ(forever.waitAnyFor(0x2, 0), 0x2u) << "the timed-out wait must not consume pending bits";
+
+    Event event(5000);
+    start = clock->getMilliseconds();
+    std::thread setter([&] {
+        for (int i = 0; i < 4; ++i) {
+            std::this_thread::sleep_for(150ms);
+            event.set(0x100);
+        }
+    });
+    EXPECT_EQ(event.waitAnyFor(0x1, 200), 0u);
+    waited = clock->getMilliseconds() - start;
+    setter.join();
+    EXPECT_GE(waited, 195u);
+    EXPECT_LT(waited, 700u) << "a wake-up restarted the wait";
+}
+
+TEST(Event, WaitAnyForReturnsOnTheMatchingSet)
+{
+    Event event;
+    std::atomic<uint32_t> result{0};
+    std::thread waiter([&] { result = event.waitAnyFor(0x1, 10000); });
+    std::this_thread::sleep_for(50ms);
+    event.set(0x4);
+    event.set(0x1);
+    waiter.join();
+    EXPECT_EQ(result.load(), 0x5u);
+    EXPECT_EQ(event.waitAnyFor(0x4, 0), 0u) << "the wait consumed every pending bit";
+}
+
 TEST(Event, WithoutTimeOutWaitsForTheMatchingSet)
 {
     Event event;

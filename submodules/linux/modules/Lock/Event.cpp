@@ -53,6 +53,21 @@ uint32_t Event::waitAny(uint32_t mask)
     return waitFor([mask](uint32_t flags) { return (flags & mask) != 0; });
 }
 
+uint32_t Event::waitAnyFor(uint32_t mask, uint32_t timeoutMs)
+{
+    const timespec deadline = eventClock()->getDeadline(timeoutMs);
+    pthread_mutex_lock(&mutex_);
+    // Any failure of the wait ends it as a time-out would; the flags decide the result.
+    while ((flags_ & mask) == 0 && pthread_cond_timedwait(&condition_, &mutex_, &deadline) == 0) {
+    }
+    const uint32_t flags = (flags_ & mask) != 0 ? flags_ : 0;
+    if (flags != 0) {
+        flags_ = 0;
+    }
+    pthread_mutex_unlock(&mutex_);
+    return flags;
+}
+
 template <typename Satisfied> uint32_t Event::waitFor(Satisfied satisfied)
 {
     pthread_mutex_lock(&mutex_);

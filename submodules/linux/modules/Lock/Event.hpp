@@ -21,6 +21,11 @@ public:
     // Both return the whole pending word and clear it, or 0 on time-out (flags untouched).
     virtual uint32_t waitAll(uint32_t mask);
     virtual uint32_t waitAny(uint32_t mask);
+    // As waitAny, but bounded by timeoutMs in all from the call, whatever the event's own
+    // time-out and however often it wakes: for a caller that waits out a deadline of its own.
+    virtual uint32_t waitAnyFor(uint32_t mask, uint32_t timeoutMs);
+
+    uint32_t timeoutMs() const { return timeoutMs_; }
 
 private:
     template <typename Satisfied> uint32_t waitFor(Satisfied satisfied);

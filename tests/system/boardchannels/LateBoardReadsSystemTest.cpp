@@ -1,0 +1,171 @@
+// Reads of a port card whose board answers late or not at all, end to end: the daemon on row 17,
+// its first input port's board switched over the simulation's control socket, debug clients on
+// port 6666 reading one register at a time. On the simulated board each register of chip 0
+// holds its own number, so every answer tells which register it came from.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Loopback.hpp"
+#include "SimControlClient.hpp"
+#include "SimDaemon.hpp"
+#include "TempRoot.hpp"
+#include "TestMain.hpp"
+
+namespace {
+
+// The program's network namespace is asked for in BoardChannelsSystemTest.cpp.
+
+using Clock = std::chrono::steady_clock;
+
+// Well past the longest read: an outstanding request's horizon (4 s) and a time-out (2 s).
+constexpr int kReadBoundMs = 15000;
+
+// One read of one register of chip 0 of card 2 (the first input port), one at a time.
+struct Read {
+    std::string answer;
+    long long ms = -1;
+};
+
+Read readRegister(int fd, int reg)
+{
+    Read read;
+    const Clock::time_point start = Clock::now();
+    const std::string request = "{!RD(2,0,0," + std::to_string(reg) + ",1)}";
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        read.answer = "<write failed>";
+        return read;
+    }
+    readUntil(fd, read.answer, ")", kReadBoundMs);
+    read.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return read;
+}
+
+std::string expectedRead(int reg)
+{
+    char answer[16];
+    std::snprintf(answer, sizeof answer, "(RD=%02X)", reg);
+    return answer;
+}
+
+// A debug client that has been served (a PING answered), or -1.
+int connectDebugClient()
+{
+    const int fd = connectLoopback(6666);
+    if (fd < 0) {
+        return -1;
+    }
+    std::string pong;
+    // A client that has just gone may still hold the one place for a moment.
+    if (write(fd, "{PING}", 6) != 6 || !readUntil(fd, pong, "(PONG!)", 10000)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class LateBoardReadsSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMain::networkError().empty()) {
+            GTEST_SKIP() << "no network namespace of our own: " << TestMain::networkError();
+        }
+        // The run loop reads the keys: the thread table it prints marks the end of the start.
+        ASSERT_TRUE(daemon_.start({{"ZR2S_SIM_FRAME", "17"}}) &&
+                    daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") &&
+                    daemon_.press('t') && daemon_.waitFor("ClientHandler"))
+            << daemon_.output;
+    }
+    void TearDown() override
+    {
+        if (daemon_.pid() >= 0) {
+            EXPECT_TRUE(daemon_.press('q'));
+            EXPECT_EQ(daemon_.waitExit(30000), 0);
+        }
+    }
+
+    std::string control(const std::string& line) { return simControl(root_.path(), line); }
+
+    TempRoot root_; // before the daemon: it takes ZR2S_ROOT from the environment
+    SimDaemon daemon_{ZR2S_CORE_SIM};
+};
+
+std::string timesOf(const std::vector<Read>& reads)
+{
+    std::string text;
+    for (const Read& read : reads) {
+        text += (text.empty() ? "" : ", ") + std::to_string(read.ms);
+    }
+    return text;
+}
+
+// The board answers each request 2.5 s after it, past the card's time-out (2 s). One client reads
+// registers 0x21 to 0x26, then a second client reads 0x34: every read fails. Back in time, the
+// board's registers read exactly. Before, the first client got NACK, NACK and then each read the
+// register before it (22 for 0x23), and the second client 26, the first client's last register.
+TEST_F(LateBoardReadsSystemTest,
+       ALateBoardsReadsFailAndNoneGivesAnotherRegisterMendsLateAnswerTakenForAnother)
+{
+    ASSERT_EQ(control("board in 0 0 debug late"), "OK");
+    const int first = connectDebugClient();
+    ASSERT_GE(first, 0);
+    std::vector<Read> firstReads;
+    for (int reg = 0x21; reg <= 0x26; ++reg) {
+        firstReads.push_back(readRegister(first, reg));
+    }
+    close(first);
+
+    const int second = connectDebugClient();
+    ASSERT_GE(second, 0);
+    std::vector<Read> secondReads{readRegister(second, 0x34)};
+    ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
+    secondReads.push_back(readRegister(second, 0x35));
+    secondReads.push_back(readRegister(second, 0x36));
+    close(second);
+
+    std::printf(
+        "a late board (2.5 s): the first client's six reads took %s ms, the second client's read %lld "
+        "ms; back in time, its next reads %lld and %lld ms\n",
+        timesOf(firstReads).c_str(), secondReads[0].ms, secondReads[1].ms, secondReads[2].ms);
+    for (size_t i = 0; i < firstReads.size(); ++i) {
+        EXPECT_EQ(firstReads[i].answer, "(RD=NACK)") << "register 0x" << std::hex << 0x21 + i;
+    }
+    EXPECT_EQ(secondReads[0].answer, "(RD=NACK)") << "the second client's read of 0x34";
+    EXPECT_EQ(secondReads[1].answer, expectedRead(0x35));
+    EXPECT_EQ(secondReads[2].answer, expectedRead(0x36));
+}
+
+// The board stops answering: each read fails, the first after the card's time-out, the next ones
+// after the earlier request's horizon and a time-out. Back in time, the next read is exact.
+// Before, that read failed as well: its in-time answer was dropped as the silent request's late
+// one.
+TEST_F(LateBoardReadsSystemTest,
+       ASilentBoardsReadsFailAndTheFirstReadBackInTimeIsExactMendsLateAnswerTakenForAnother)
+{
+    ASSERT_EQ(control("board in 0 0 debug silent"), "OK");
+    const int debug = connectDebugClient();
+    ASSERT_GE(debug, 0);
+    std::vector<Read> silentReads;
+    for (int reg = 0x41; reg <= 0x43; ++reg) {
+        silentReads.push_back(readRegister(debug, reg));
+    }
+    ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
+    const Read back = readRegister(debug, 0x44);
+    const Read next = readRegister(debug, 0x45);
+    close(debug);
+
+    std::printf("a silent board: three reads took %s ms; back in time, the next reads %lld and %lld ms\n",
+                timesOf(silentReads).c_str(), back.ms, next.ms);
+    for (const Read& read : silentReads) {
+        EXPECT_EQ(read.answer, "(RD=NACK)");
+    }
+    EXPECT_EQ(back.answer, expectedRead(0x44));
+    EXPECT_EQ(next.answer, expectedRead(0x45));
+}
+
+} // namespace
