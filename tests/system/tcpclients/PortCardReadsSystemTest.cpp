@@ -181,15 +181,9 @@ TEST_F(PortCardReadsSystemTest, AStopDuringAReadOfASilentBoardEndsBeforeItsTimeO
 // Beside a batch on a board that has stopped answering, what the other clients may wait for:
 // a few passes of the daemon's threads, never a board's time-out. Each request below goes out
 // 0.3 s into a read of the board, which fails 1.7 s later: when that failure comes first, the
-// request waited on the board, in any build. The time bounds hold in the release build only
-// (ThreadSanitizer slows every step several times over); they leave a loaded machine room and
-// stay well below what a wait on the board cost: a GET 1.7 s, a listener change 3.7 s and a
-// serial GET beside it 1.9 s, a fresh connection 4 s to over 30 s.
-#ifdef ZR2S_TSAN
-constexpr bool kTimeBoundsHold = false;
-#else
-constexpr bool kTimeBoundsHold = true;
-#endif
+// request waited on the board. The time bounds leave a loaded machine room, ThreadSanitizer's
+// build too, and stay well below what a wait on the board cost: a GET 1.7 s, a listener change
+// 3.7 s and a serial GET beside it 1.9 s, a fresh connection 4 s to over 30 s.
 constexpr long long kGetWithinMs = 500;
 constexpr long long kFreshWithinMs = 1500;
 constexpr long long kListenerChangeWithinMs = 1000;
@@ -212,7 +206,7 @@ public:
     explicit SilentBoardReads(int debug) : debug_(debug) {}
 
     int failures() const { return occurrences(answers_, kFailedRead); }
-    // Whether every answer so far is a failed read (the last perhaps not all come yet).
+    // Whether every answer so far is a failed read (the last one perhaps still coming).
     bool onlyFailures() const
     {
         const size_t whole = static_cast<size_t>(failures()) * (sizeof kFailedRead - 1);
@@ -418,9 +412,8 @@ TEST_F(PortCardReadsSystemTest, ASilentBoardsReadsHoldNoClientListenerNorProtoco
     const ListenerChange on = changeListener(reads, connected, serial, true);
     std::printf(
         "beside %d reads of a silent board, each sent 0.3 s into a read (* answered after it failed): "
-        "a GET %lld ms%s, fresh connections %lld ms%s, %lld ms%s, %lld ms%s, EnableQx2 off %lld ms%s and on "
-        "%lld "
-        "ms%s, the slowest of %d and %d serial GETs meanwhile %lld ms%s and %lld ms%s; %d remote "
+        "a GET %lld ms%s, fresh connections %lld ms%s, %lld ms%s, %lld ms%s, EnableQx2 off %lld ms%s and "
+        "on %lld ms%s, the slowest of %d and %d serial GETs meanwhile %lld ms%s and %lld ms%s; %d remote "
         "reconnects; %d reads failed\n",
         kSilentReads, get.ms, get.boardFirst ? "*" : "", fresh[0].ms, fresh[0].boardFirst ? "*" : "",
         fresh[1].ms, fresh[1].boardFirst ? "*" : "", fresh[2].ms, fresh[2].boardFirst ? "*" : "",
@@ -432,26 +425,19 @@ TEST_F(PortCardReadsSystemTest, ASilentBoardsReadsHoldNoClientListenerNorProtoco
     EXPECT_TRUE(reads.onlyFailures()) << "a read of the silent board fails";
     EXPECT_GE(get.ms, 0);
     EXPECT_FALSE(get.boardFirst) << "a connected client waited for the board";
+    EXPECT_LE(get.ms, kGetWithinMs) << "a connected client waited for the board";
     for (const Answered& connection : fresh) {
         EXPECT_GE(connection.ms, 0);
         EXPECT_FALSE(connection.boardFirst) << "a fresh connection waited for the board";
+        EXPECT_LE(connection.ms, kFreshWithinMs) << "a fresh connection waited for the board";
     }
     for (const ListenerChange* change : {&off, &on}) {
         EXPECT_GE(change->change.ms, 0);
         EXPECT_FALSE(change->change.boardFirst) << "the listener change waited for the board";
+        EXPECT_LE(change->change.ms, kListenerChangeWithinMs) << "the listener change waited for the board";
         EXPECT_GE(change->slowestSerial.ms, 0);
         EXPECT_FALSE(change->slowestSerial.boardFirst) << "the serial client waited for the board";
-    }
-    if (kTimeBoundsHold) {
-        EXPECT_LE(get.ms, kGetWithinMs) << "a connected client waited for the board";
-        for (const Answered& connection : fresh) {
-            EXPECT_LE(connection.ms, kFreshWithinMs) << "a fresh connection waited for the board";
-        }
-        for (const ListenerChange* change : {&off, &on}) {
-            EXPECT_LE(change->change.ms, kListenerChangeWithinMs)
-                << "the listener change waited for the board";
-            EXPECT_LE(change->slowestSerial.ms, kSerialWithinMs) << "the serial client waited for the board";
-        }
+        EXPECT_LE(change->slowestSerial.ms, kSerialWithinMs) << "the serial client waited for the board";
     }
 
     // The stop's bound only: waking what waits for the board is the stop's own business.
