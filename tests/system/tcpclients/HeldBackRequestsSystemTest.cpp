@@ -1,7 +1,7 @@
 // A client's requests wait, unread or unanswered, while the answers it was given have not gone:
-// also on the debug port, whose commands are answered on the thread that reads them, on the
-// serial port and on the USB HID gadget. A client gets every answer at its own pace, and one
-// that does not read costs the daemon little.
+// also on the debug port, whose commands run in order on the debug protocol's own worker, never
+// on the thread that reads the clients, on the serial port and on the USB HID gadget. A client
+// gets every answer at its own pace, and one that does not read costs the daemon little.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
