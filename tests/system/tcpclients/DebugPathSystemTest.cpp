@@ -167,16 +167,20 @@ long long untilTheDebugPortServes(Clock::time_point since, int boundMs)
     return -1;
 }
 
-// On row 17 the first input port's board is silent. A debug client sends 100 reads of its card
+// On row 17 the first input ports' boards are silent. A debug client sends 100 reads of a card
 // and closes its connection whole (FIN, nothing unread) 0.5 s in, so the first answer written to
 // it brings back a reset. The next client is served within 2.2 s of the close: the read in flight
 // ends 1.5 s after it, and nothing more runs for the gone peer. Before, the FIN read as a
 // half-close, the next read went out with the first answer, and the port stayed taken for a
 // second board time-out: 3.5 s. A client that resets instead is let go as soon.
-TEST_F(DebugPathSystemTest, ADebugClientClosedWithFinFreesThePortWithinOneBoardTimeOutMendsReadsRunForAGonePeer)
+TEST_F(DebugPathSystemTest,
+       ADebugClientClosedWithFinFreesThePortWithinOneBoardTimeOutMendsReadsRunForAGonePeer)
 {
     ASSERT_NO_FATAL_FAILURE(startDaemon(nullptr, {{"ZR2S_SIM_FRAME", "17"}}));
+    // A port of its own each: a card waits out the horizon of a read that timed out before it
+    // asks its board again.
     ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
+    ASSERT_EQ(simControl(root_.path(), "board in 0 1 debug silent"), "OK");
     long long afterFinMs = -1;
     long long afterResetMs = -1;
     for (const bool reset : {false, true}) {
@@ -185,7 +189,8 @@ TEST_F(DebugPathSystemTest, ADebugClientClosedWithFinFreesThePortWithinOneBoardT
         ASSERT_GE(debug, 0);
         std::string answer;
         ASSERT_TRUE(writeBytes(debug, "{PING}") && readUntil(debug, answer, "(PONG!)", kAnswerBoundMs));
-        ASSERT_TRUE(writeBytes(debug, repeated("{!RD(2,0,0,100,1)}", 100)));
+        const std::string card = reset ? "3" : "2";
+        ASSERT_TRUE(writeBytes(debug, repeated("{!RD(" + card + ",0,0,100,1)}", 100)));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (reset) {
             const linger abort{1, 0};
