@@ -1,13 +1,12 @@
 // Round trip of the debug protocol's {PING} (port 6666; it touches no board) against a QX3 GET
 // (port 6107) on a running ZR2S-core-sim, measured in the same run. For each daemon given, in
 // turn: a fresh root, frame row 1, one debug and one QX3 client on loopback (TCP_NODELAY), a
-// warm-up, then one PING and one GET round trip alternately (request sent, whole answer read),
-// N of each. Prints per daemon the p50 and p99 of each and the ratio of the p50s (the goal is
-// PING at most 0.6x GET), then a table of every daemon side by side, so that daemons built
-// before and after a change are compared under the same load of the machine. The process moves
-// into a network namespace of its own (the daemon's ports are fixed); where it may not, the
-// bench says so and ends.
-// Usage: bench_roundtrip [round trips] [ZR2S-core-sim...] (default 20000, this build's daemon).
+// warm-up, then blocks of 100 PING round trips back to back and 100 GET round trips back to
+// back in turn (request sent, whole answer read), N of each. Prints per daemon the p50 and p99 of each and
+// the ratio of the p50s (the goal is PING at most 0.6x GET), then a table of every daemon side by side, so
+// that daemons built before and after a change are compared under the same load of the machine. The process
+// moves into a network namespace of its own (the daemon's ports are fixed); where it may not, the bench says
+// so and ends. Usage: bench_roundtrip [round trips] [ZR2S-core-sim...] (default 20000, this build's daemon).
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -35,6 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 1000;
+// Round trips of one kind back to back, before the other kind's.
+constexpr int kBlock = 100;
 constexpr double kGoal = 0.6;
 const std::string kPing = "{PING}";
 const std::string kPong = "(PONG!)";
@@ -113,7 +114,8 @@ double percentile(std::vector<double>& values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Warm-up, then the alternating round trips; whether all answers were right.
+// Warm-up, then the round trips: blocks of back-to-back PINGs and back-to-back GETs in turn,
+// so that the machine's noise falls on both; whether all answers were right.
 bool measure(int debug, int qx3, int roundTrips, Figures& figures)
 {
     std::string buffer;
@@ -122,20 +124,26 @@ bool measure(int debug, int qx3, int roundTrips, Figures& figures)
             return false;
         }
     }
-    std::vector<double> ping(static_cast<size_t>(roundTrips));
-    std::vector<double> get(static_cast<size_t>(roundTrips));
-    for (size_t i = 0; i < ping.size(); ++i) {
-        const auto start = Clock::now();
-        if (!roundTrip(debug, kPing, kPong, buffer)) {
+    std::vector<double> ping;
+    std::vector<double> get;
+    ping.reserve(static_cast<size_t>(roundTrips));
+    get.reserve(static_cast<size_t>(roundTrips));
+    const auto block = [&buffer](int fd, const std::string& request, const std::string& answer, int count,
+                                 std::vector<double>& times) {
+        for (int i = 0; i < count; ++i) {
+            const auto start = Clock::now();
+            if (!roundTrip(fd, request, answer, buffer)) {
+                return false;
+            }
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        return true;
+    };
+    for (int done = 0; done < roundTrips; done += kBlock) {
+        const int count = std::min(kBlock, roundTrips - done);
+        if (!block(debug, kPing, kPong, count, ping) || !block(qx3, kGet, kGetAnswer, count, get)) {
             return false;
         }
-        const auto middle = Clock::now();
-        if (!roundTrip(qx3, kGet, kGetAnswer, buffer)) {
-            return false;
-        }
-        const auto end = Clock::now();
-        ping[i] = std::chrono::duration<double, std::micro>(middle - start).count();
-        get[i] = std::chrono::duration<double, std::micro>(end - middle).count();
     }
     figures.pingP50 = percentile(ping, 0.5);
     figures.pingP99 = percentile(ping, 0.99);
