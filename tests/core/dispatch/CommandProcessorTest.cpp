@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,32 @@
 #include "protocols/dispatch/CommandProcessorRegistry.hpp"
 
 namespace {
+
+// Whether the thread of this process named name is blocked, as a worker is in its wait for the
+// next message: a stop then finds it waiting, not on its way there.
+bool threadBlocked(const std::string& name)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    bool blocked = false;
+    while (const dirent* task = readdir(tasks)) {
+        const std::string dir = std::string("/proc/self/task/") + task->d_name;
+        std::string comm;
+        std::getline(std::ifstream(dir + "/comm"), comm);
+        if (comm != name) {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(dir + "/stat"), stat);
+        const size_t state = stat.rfind(") ");
+        blocked = state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'S';
+        break;
+    }
+    closedir(tasks);
+    return blocked;
+}
 
 // A processor on its own, reporting to a recording coordinator.
 class CommandProcessorTest : public testing::Test {
@@ -74,6 +102,7 @@ TEST_F(CommandProcessorTest, StopWhileWaitingReportsDoneOnceAndJoins)
 {
     EXPECT_EQ(processor_.stop(), -1) << "not running";
     ASSERT_EQ(processor_.start(), 0);
+    ASSERT_TRUE(eventually([] { return threadBlocked("QX3-0"); })) << "the worker never waited";
     EXPECT_EQ(processor_.stop(), 0);
     EXPECT_FALSE(processor_.isRunning());
     EXPECT_EQ(coordinator_.doneCount(), 1);
