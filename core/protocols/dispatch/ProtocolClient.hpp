@@ -37,9 +37,11 @@ enum class ClientConnectionType : int {
 // queues a notification for it at once).
 //
 // Threads: construction, the framer and handleCommand run on the transport's reader thread;
-// setResponse and sendResponse on the coordinator's thread; updatePendingCount(true) on the coordinator's
-// thread once an answer is written (or dropped). A transport keeps the client alive while getPendingCount()
-// is above 0, so that the coordinator still finds it when it writes the last answer.
+// setResponse and sendResponse on the coordinator's thread (for a protocol with a path of its own,
+// on that protocol's worker, under the same send lock); updatePendingCount(true) on the writing
+// thread once an answer is written (or dropped). A transport keeps the client alive while
+// getPendingCount() is above 0, so that the coordinator still finds it when it writes the last
+// answer.
 //
 // At most maxRequestsInFlight requests of a client (fewer for a protocol that asks for fewer,
 // requestsInFlightLimit) are with the coordinator at a time; the commands a read brings beyond
