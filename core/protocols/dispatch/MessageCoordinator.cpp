@@ -389,7 +389,8 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
         return;
     }
     auto* answer = dynamic_cast<ProtocolMessage*>(response);
-    bool written = false; // by this thread, now
+    const bool ownPath = answer != nullptr && answer->hasOwnPath();
+    bool queued = false;
     {
         ScopedLock hold(deliveryLock_);
         uint32_t& entries = tracked_.try_emplace(response, 0).first->second;
@@ -407,17 +408,16 @@ void MessageCoordinator::queueResponse(ProtocolClient* client, Response* respons
             pending_[client].push_back(response);
             ++entries;
             settled_.erase(response);
-            written = answer != nullptr && answer->hasOwnPath();
+            queued = true;
         }
     }
-    if (written) {
-        // On the processor's thread: the answer of a protocol with a path of its own waits for
-        // nothing this thread would be doing.
-        sendPendingResponses(client);
+    if (ownPath) {
+        // Written at once on the processor's thread, waiting for nothing this thread would be
+        // doing; one never written is freed when its processor releases it.
+        if (queued) {
+            sendPendingResponses(client);
+        }
         return;
-    }
-    if (answer != nullptr && answer->hasOwnPath()) {
-        return; // never written; freed when its processor releases it
     }
     wake(deliverySignal, client);
 }

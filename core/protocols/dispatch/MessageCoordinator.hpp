@@ -124,10 +124,12 @@ private:
     void handleSignal();
     void dispatchRequests();
     // Under requestLock_: hands out requests from the head; those of a protocol without a
-    // processor are taken off into discarded, and each
-    // processor that got one into handedTo, to be woken once the lock is released.
+    // processor are taken off into discarded, and each processor that got one goes into
+    // handedTo, to be woken once the lock is released.
     void dispatchHead(std::vector<QueuedRequest>& discarded, std::vector<CommandProcessor*>& handedTo);
     void collectDoneResponses();
+    // Writes every client's ready responses; the coordinator thread, after its workers stopped.
+    void sendAllPendingResponses();
     // Continues the output of the clients whose descriptors became writable.
     void continueOutputs();
     // After writing to a client: watches its descriptor while output is left, else stops.
@@ -184,7 +186,4 @@ private:
     // Messages made and not yet freed, and the most since the last trim.
     std::atomic<size_t> liveMessages_{0};
     size_t burstPeak_ = 0; // coordinator thread
-
-    // Writes every client's ready responses; the coordinator thread, after its workers stopped.
-    void sendAllPendingResponses();
 };

@@ -25,8 +25,9 @@ class Timer;
 // complete request, or a WebSocket close frame (answered with a close frame).
 //
 // Threads: the server thread reads, decides and decodes; the coordinator's thread writes
-// answers (sendResponse), and the debug protocol's worker writes its own. Writes to the stream are serialised
-// by the client's write lock, since the server thread writes too (the handshake answers and the close frame).
+// answers (sendResponse), and the debug protocol's worker writes its own. Writes to the stream
+// are serialised by the client's write lock, since the server thread writes too (the handshake
+// answers and the close frame).
 //
 // A peer that has gone (its connection reset or timed out, learnt by a send or by the server's
 // pass) gets none of its commands that still wait run; those in flight finish, then the client
