@@ -23,28 +23,33 @@ PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* out
 
 PbDebugProtocolCard::~PbDebugProtocolCard() = default;
 
-bool PbDebugProtocolCard::waitForOutstanding()
+bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
 {
-    const uint32_t horizonMs = answerHorizonTimeouts * event_->timeoutMs();
+    const uint32_t timeoutMs = event_->timeoutMs();
+    const uint32_t horizonMs = answerHorizonTimeouts * timeoutMs;
     for (;;) {
-        uint32_t leftMs = 0;
+        uint32_t waitMs = 0;
         {
             ScopedLock hold(answerMutex_);
             if (closed_) {
                 return false;
             }
+            const uint32_t nowMs = clock_->getMilliseconds();
+            if (outstanding_ && nowMs - outstandingSentMs_ >= horizonMs) {
+                outstanding_ = false;
+            }
+            const uint32_t elapsedMs = nowMs - startMs;
+            if (timeoutMs != 0 && elapsedMs >= timeoutMs) {
+                return false; // the earlier answer took the whole time-out: this one goes unsent
+            }
+            leftMs = timeoutMs != 0 ? timeoutMs - elapsedMs : 0;
             if (!outstanding_) {
                 return true;
             }
-            const uint32_t sinceSentMs = clock_->getMilliseconds() - outstandingSentMs_;
-            if (sinceSentMs >= horizonMs) {
-                outstanding_ = false;
-                return true;
-            }
-            leftMs = horizonMs - sinceSentMs;
+            waitMs = std::min(horizonMs - (nowMs - outstandingSentMs_), leftMs);
         }
         // Woken by the outstanding answer and by the close; the state above decides.
-        event_->waitAnyFor(answerBit, leftMs);
+        event_->waitAnyFor(answerBit, waitMs);
     }
 }
 
@@ -52,6 +57,7 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
                                                           uint8_t address, uint8_t reg, uint8_t length,
                                                           const uint8_t* data)
 {
+    const uint32_t startMs = clock_->getMilliseconds();
     DebugProtocolRequest request;
     request.set_command(static_cast<DebugProtocolRequest::Command>(command));
     request.set_cardnumber(card);
@@ -64,7 +70,8 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
     if (command == DebugProtocolRequest::Command_Write) {
         request.set_content(data, data != nullptr ? length : 0);
     }
-    if (!waitForOutstanding()) {
+    uint32_t leftMs = 0;
+    if (!waitForOutstanding(startMs, leftMs)) {
         return Answer();
     }
     // Cleared before closed_ is read: a close after the check sets the bit again.
@@ -82,7 +89,12 @@ PbDebugProtocolCard::Answer PbDebugProtocolCard::transact(uint32_t command, uint
     if (output_ != nullptr) {
         output_->send(QxPbMessageType::DebugProtocolRequest, request);
     }
-    event_->waitAny(answerBit);
+    // Only what is left of the one time-out: the wait for the earlier answer counts in it.
+    if (event_->timeoutMs() == 0) {
+        event_->waitAny(answerBit);
+    } else {
+        event_->waitAnyFor(answerBit, leftMs);
+    }
     ScopedLock hold(answerMutex_);
     pending_ = false;
     if (!answer_.received) {

@@ -19,13 +19,15 @@ class Timer;
 // Answers carry nothing that names their request, and timing cannot tell a late answer to a
 // timed-out request from the in-time answer to the next one. So the card never has two requests
 // on the wire: a request that timed out stays outstanding until its answer comes (and is
-// dropped) or until answerHorizonTimeouts of the event's time-out have passed since it was sent;
-// the next request waits for that, unsent, so that any answer during its own wait is its own.
-// An answer with no request waiting and none outstanding is dropped. Hence:
-// - a late board costs each read the rest of the earlier answer's lateness plus a time-out, and
-//   every read fails;
-// - a silent board costs up to two time-outs per request after the first;
-// - a board back in time is read exactly from the first request after its last late answer.
+// dropped) or until answerHorizonTimeouts of the event's time-out have passed since it was sent,
+// and the next request is sent only after that, so that any answer during its own wait is its
+// own. Every operation ends within one time-out of its start, the wait for the earlier answer
+// included: the request goes out when the earlier answer comes and waits the rest of the
+// time-out, and when it does not come in time the operation fails unsent. An answer with no
+// request waiting and none outstanding is dropped. Hence:
+// - a late or silent board costs each operation one time-out, and every read fails;
+// - a board back in time is read exactly once its last late answer is in, or once the horizon
+//   of a silent request has passed.
 // An answer later than the horizon is still taken for the request after it.
 //
 // The daemon's stop closes the card: a silent board would otherwise hold it for a time-out.
@@ -36,7 +38,7 @@ public:
     // How long after a timed-out request was sent its answer may still come, in time-outs of the
     // event: a board answers in order within a fraction of one, so an answer not in by then is
     // taken as lost (the request dropped on the link or by a reset board), and a board that
-    // lost one costs at most one more time-out before it is asked again.
+    // lost one is asked again at most one operation later.
     static constexpr uint32_t answerHorizonTimeouts = 2;
 
     // output not owned; event not owned, or null for one of the card's own (800 ms); clock
@@ -76,8 +78,10 @@ private:
     // One request and its wait, run by one caller at a time.
     Answer transact(uint32_t command, uint8_t card, uint8_t chip, uint8_t address, uint8_t reg,
                     uint8_t length, const uint8_t* data);
-    // Waits, unsent, until no earlier request is outstanding; false when the card was closed.
-    bool waitForOutstanding();
+    // Waits, unsent, until no earlier request is outstanding: true with what is left of the
+    // time-out of the operation begun at startMs (0: no time-out), false when the card was closed
+    // or the earlier answer did not come within the time-out.
+    bool waitForOutstanding(uint32_t startMs, uint32_t& leftMs);
 
     uint8_t cardNumber_;
     QxPbFifoOutput* output_;

@@ -359,6 +359,7 @@ public:
         request.ParsePartialFromString(message.SerializePartialAsString());
         const int delay = sent_ < delays_.size() ? delays_[sent_] : 0;
         ++sent_;
+        sentRegisters.push_back(static_cast<int>(request.registeraddress()));
         if (delay >= 0) {
             due_ = std::max(clock.ms + static_cast<uint32_t>(delay), due_);
             answers_.push_back({due_, std::string(1, static_cast<char>(request.registeraddress()))});
@@ -374,6 +375,7 @@ public:
 
     PbDebugProtocolCard* card = nullptr;
     StepClock clock;
+    std::vector<int> sentRegisters;
 
 private:
     struct Due {
@@ -410,18 +412,21 @@ private:
 
 struct LateCase {
     const char* name;
-    std::vector<int> delays;        // per request, ms; -1 never
+    std::vector<int> delays;        // per request sent, ms; -1 never
     std::vector<std::string> reads; // per read: the byte read, or NACK
     std::vector<uint32_t> readMs;   // per read
+    std::vector<int> sent;          // the registers that reached the board
 };
 
 class LateBoardReads : public ::testing::TestWithParam<LateCase> {};
 
 // One client reads registers 0x21, 0x22, ... one at a time from a port's card (2 s time-out)
-// whose board answers as the row says; a late answer is 2.5 s after its request. Before, the
-// card took one late answer as stale, so a second late answer in a row was taken for the next
-// request: a read gave the register read before it.
-TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNack)
+// whose board answers as the row says; a late answer is 2.5 s after its request. Each read ends
+// within the time-out. Before, the card took one late answer as stale, so a second late answer
+// in a row was taken for the next request: a read gave the register read before it. Then it
+// waited, unsent, for a timed-out request's answer for up to two time-outs before the time-out
+// of its own: a silent board's reads took 2, 4, 4 s, a late board's 2.5 s each.
+TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNackWithinOneTimeOut)
 {
     const LateCase& c = GetParam();
     TimedBoard board(2000, c.delays);
@@ -441,34 +446,47 @@ TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNack)
     }
     EXPECT_EQ(reads, c.reads);
     EXPECT_EQ(readMs, c.readMs);
+    EXPECT_EQ(board.sentRegisters, c.sent);
 }
 
 const std::string kNack = "NACK";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LateBoardReads,
-    ::testing::Values(LateCase{"InTime", {100, 100, 100}, {"21", "22", "23"}, {100, 100, 100}},
-                      // The next read waits, unsent, for the late answer, and then reads exactly.
-                      LateCase{"LateOnceMendsLateAnswerTakenForAnother",
-                               {2500, 100, 100},
-                               {kNack, "22", "23"},
-                               {2000, 600, 100}},
-                      LateCase{"LateTwiceMendsLateAnswerTakenForAnother",
-                               {2500, 2500, 100, 100},
-                               {kNack, kNack, "23", "24"},
-                               {2000, 2500, 600, 100}},
-                      // Every read of a late board fails, each its lateness long; once it answers in time
-                      // again, reads are exact from the first one sent after its last late answer.
-                      LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnother",
-                               {2500, 2500, 2500, 2500, 2500, 2500, 100, 100},
-                               {kNack, kNack, kNack, kNack, kNack, kNack, "27", "28"},
-                               {2000, 2500, 2500, 2500, 2500, 2500, 600, 100}},
-                      // A silent board's request is given up two time-outs after it was sent, and the read
-                      // after it waits for that.
-                      LateCase{"SilentThenInTimeMendsLateAnswerTakenForAnother",
-                               {-1, -1, 100, 100},
-                               {kNack, kNack, "23", "24"},
-                               {2000, 4000, 2100, 100}}),
+    ::testing::Values(
+        LateCase{"InTime", {100, 100, 100}, {"21", "22", "23"}, {100, 100, 100}, {0x21, 0x22, 0x23}},
+        // The next read goes out when the late answer comes, and reads exactly within what is left
+        // of its time-out.
+        LateCase{"LateOnceThenTheNextReadIsExact",
+                 {2500, 100, 100},
+                 {kNack, "22", "23"},
+                 {2000, 600, 100},
+                 {0x21, 0x22, 0x23}},
+        LateCase{"LateTwiceMendsLateAnswerTakenForAnotherAndReadPastOneTimeOut",
+                 {2500, 2500, 100, 100},
+                 {kNack, kNack, "23", "24"},
+                 {2000, 2000, 1100, 100},
+                 {0x21, 0x22, 0x23, 0x24}},
+        // Each read of a late board goes out later into its time-out, until the earlier answer
+        // takes all of it (0x25 fails unsent); once the board answers in time again, the next read
+        // is exact.
+        LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnotherAndReadPastOneTimeOut",
+                 {2500, 2500, 2500, 2500, 100, 100},
+                 {kNack, kNack, kNack, kNack, kNack, "26", "27"},
+                 {2000, 2000, 2000, 2000, 2000, 100, 100},
+                 {0x21, 0x22, 0x23, 0x24, 0x26, 0x27}},
+        // A silent request's answer is waited for within the next read's time-out; by its end the
+        // request is two time-outs old and given up, so every other read goes out.
+        LateCase{"SilentMendsReadPastOneTimeOut",
+                 {-1, -1, -1},
+                 {kNack, kNack, kNack, kNack, kNack},
+                 {2000, 2000, 2000, 2000, 2000},
+                 {0x21, 0x23, 0x25}},
+        LateCase{"SilentThenInTimeMendsReadPastOneTimeOut",
+                 {-1, 100, 100},
+                 {kNack, kNack, "23", "24"},
+                 {2000, 2000, 100, 100},
+                 {0x21, 0x23, 0x24}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A card whose board never answers, waiting with no time-out of its own: only the close can end

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Loopback.hpp"
+#include "Sanitizers.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -22,8 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Well past the longest read: an outstanding request's horizon (4 s) and a time-out (2 s).
+// Well past the longest read, so that a read that takes too long is measured, not cut off.
 constexpr int kReadBoundMs = 15000;
+// A read of a late or silent board ends with the card's time-out (2 s), whatever came before
+// it. Before, it waited first for the earlier request's answer: 2.5 s a read of a late board,
+// 4 s of a silent one.
+#ifdef ZR2S_TSAN
+constexpr long long kReadWithinMs = 2400;
+#else
+constexpr long long kReadWithinMs = 2300;
+#endif
 
 // One read of one register of chip 0 of card 2 (the first input port), one at a time.
 struct Read {
@@ -52,20 +62,24 @@ std::string expectedRead(int reg)
     return answer;
 }
 
-// A debug client that has been served (a PING answered), or -1.
+// A debug client that has been served (a PING answered), or -1. A client that has just gone may
+// still hold the one place for a moment: the port turns the next one away until it is free.
 int connectDebugClient()
 {
-    const int fd = connectLoopback(6666);
-    if (fd < 0) {
-        return -1;
-    }
-    std::string pong;
-    // A client that has just gone may still hold the one place for a moment.
-    if (write(fd, "{PING}", 6) != 6 || !readUntil(fd, pong, "(PONG!)", 10000)) {
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+        const int fd = connectLoopback(6666);
+        if (fd < 0) {
+            return -1;
+        }
+        std::string pong;
+        if (write(fd, "{PING}", 6) == 6 && readUntil(fd, pong, "(PONG!)", 1000)) {
+            return fd;
+        }
         close(fd);
-        return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return fd;
+    return -1;
 }
 
 class LateBoardReadsSystemTest : public testing::Test {
@@ -104,12 +118,37 @@ std::string timesOf(const std::vector<Read>& reads)
     return text;
 }
 
+// Reads of the registers from first on that a board back in time answers: the first may still
+// fail, while the card waits for the last late answer or gives up a silent request, and every
+// read after it is exact.
+void expectBackInTime(const std::vector<Read>& reads, int first)
+{
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const std::string exact = expectedRead(first + static_cast<int>(i));
+        if (i == 0 && reads[i].answer == "(RD=NACK)") {
+            continue;
+        }
+        EXPECT_EQ(reads[i].answer, exact) << "back in time, read " << i + 1;
+    }
+}
+
+void expectEachWithinATimeOut(const std::vector<Read>& reads, const char* what)
+{
+    for (size_t i = 0; i < reads.size(); ++i) {
+        EXPECT_GE(reads[i].ms, 0) << what << ", read " << i + 1;
+        EXPECT_LT(reads[i].ms, kReadWithinMs) << what << ", read " << i + 1;
+    }
+}
+
 // The board answers each request 2.5 s after it, past the card's time-out (2 s). One client reads
-// registers 0x21 to 0x26, then a second client reads 0x34: every read fails. Back in time, the
-// board's registers read exactly. Before, the first client got NACK, NACK and then each read the
-// register before it (22 for 0x23), and the second client 26, the first client's last register.
-TEST_F(LateBoardReadsSystemTest,
-       ALateBoardsReadsFailAndNoneGivesAnotherRegisterMendsLateAnswerTakenForAnother)
+// registers 0x21 to 0x26, then a second client reads 0x34: every read fails, each within the
+// time-out. Back in time, the board's registers read exactly. Before the card kept a late answer
+// out, the first client got NACK, NACK and then each read the register before it (22 for 0x23),
+// and the second client 26, the first client's last register; before each read's waits were
+// bounded together, each read took 2.5 s.
+TEST_F(
+    LateBoardReadsSystemTest,
+    ALateBoardsReadsFailWithinATimeOutAndNoneGivesAnotherRegisterMendsLateAnswerTakenForAnotherAndReadPastOneTimeOut)
 {
     ASSERT_EQ(control("board in 0 0 debug late"), "OK");
     const int first = connectDebugClient();
@@ -122,30 +161,32 @@ TEST_F(LateBoardReadsSystemTest,
 
     const int second = connectDebugClient();
     ASSERT_GE(second, 0);
-    std::vector<Read> secondReads{readRegister(second, 0x34)};
+    const Read secondRead = readRegister(second, 0x34);
     ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
-    secondReads.push_back(readRegister(second, 0x35));
-    secondReads.push_back(readRegister(second, 0x36));
+    std::vector<Read> backReads;
+    for (int reg = 0x35; reg <= 0x37; ++reg) {
+        backReads.push_back(readRegister(second, reg));
+    }
     close(second);
 
     std::printf(
         "a late board (2.5 s): the first client's six reads took %s ms, the second client's read %lld "
-        "ms; back in time, its next reads %lld and %lld ms\n",
-        timesOf(firstReads).c_str(), secondReads[0].ms, secondReads[1].ms, secondReads[2].ms);
+        "ms; back in time, its next reads %s ms\n",
+        timesOf(firstReads).c_str(), secondRead.ms, timesOf(backReads).c_str());
     for (size_t i = 0; i < firstReads.size(); ++i) {
         EXPECT_EQ(firstReads[i].answer, "(RD=NACK)") << "register 0x" << std::hex << 0x21 + i;
     }
-    EXPECT_EQ(secondReads[0].answer, "(RD=NACK)") << "the second client's read of 0x34";
-    EXPECT_EQ(secondReads[1].answer, expectedRead(0x35));
-    EXPECT_EQ(secondReads[2].answer, expectedRead(0x36));
+    EXPECT_EQ(secondRead.answer, "(RD=NACK)") << "the second client's read of 0x34";
+    expectBackInTime(backReads, 0x35);
+    expectEachWithinATimeOut(firstReads, "the first client");
+    expectEachWithinATimeOut({secondRead}, "the second client");
+    expectEachWithinATimeOut(backReads, "back in time");
 }
 
-// The board stops answering: each read fails, the first after the card's time-out, the next ones
-// after the earlier request's horizon and a time-out. Back in time, the next read is exact.
-// Before, that read failed as well: its in-time answer was dropped as the silent request's late
-// one.
+// The board stops answering: each read fails within the card's time-out, the second and third in
+// a row too (before, they took 4 s each). Back in time, reads are exact from the second on.
 TEST_F(LateBoardReadsSystemTest,
-       ASilentBoardsReadsFailAndTheFirstReadBackInTimeIsExactMendsLateAnswerTakenForAnother)
+       ASilentBoardsReadsFailWithinATimeOutAndBackInTimeReadsAreExactMendsReadPastOneTimeOut)
 {
     ASSERT_EQ(control("board in 0 0 debug silent"), "OK");
     const int debug = connectDebugClient();
@@ -155,17 +196,20 @@ TEST_F(LateBoardReadsSystemTest,
         silentReads.push_back(readRegister(debug, reg));
     }
     ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
-    const Read back = readRegister(debug, 0x44);
-    const Read next = readRegister(debug, 0x45);
+    std::vector<Read> backReads;
+    for (int reg = 0x44; reg <= 0x46; ++reg) {
+        backReads.push_back(readRegister(debug, reg));
+    }
     close(debug);
 
-    std::printf("a silent board: three reads took %s ms; back in time, the next reads %lld and %lld ms\n",
-                timesOf(silentReads).c_str(), back.ms, next.ms);
+    std::printf("a silent board: three reads took %s ms; back in time, the next reads %s ms\n",
+                timesOf(silentReads).c_str(), timesOf(backReads).c_str());
     for (const Read& read : silentReads) {
         EXPECT_EQ(read.answer, "(RD=NACK)");
     }
-    EXPECT_EQ(back.answer, expectedRead(0x44));
-    EXPECT_EQ(next.answer, expectedRead(0x45));
+    expectBackInTime(backReads, 0x44);
+    expectEachWithinATimeOut(silentReads, "silent");
+    expectEachWithinATimeOut(backReads, "back in time");
 }
 
 } // namespace
