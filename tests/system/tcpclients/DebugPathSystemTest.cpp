@@ -28,15 +28,17 @@ constexpr char kDebugRequests[] = "{PING}{!FW}{PING}";
 constexpr char kDebugAnswers[] = "(PONG!)(!DBG_1.0)(PONG!)";
 // A debug command touches nothing the others hold: the time of a round trip on a busy machine.
 // Before, it waited for the other protocols' requests ahead of it: 0.6-4 s.
-// A silent board's read waits its time-out (2 s) and answers NACK; the first one, in flight when
-// the client closes 0.5 s in, ends 1.5 s after the close; before, 3.5 s.
+// A read of a silent or late board ends within its time-out (2 s), whatever came before it, and
+// answers NACK; the one in flight when the client closes ends at most 2 s after the close, and
+// nothing more runs for the gone client. Before, 2.4-3.9 s.
 #ifdef ZR2S_TSAN
 constexpr long long kDebugAnsweredWithinMs = 1000;
-constexpr long long kPortFreeAfterCloseWithinMs = 3000;
 #else
 constexpr long long kDebugAnsweredWithinMs = 100;
-constexpr long long kPortFreeAfterCloseWithinMs = 2200;
 #endif
+// The board's time-out drives this wait, not the build: ThreadSanitizer's is as quick to free
+// the port.
+constexpr long long kPortFreeAfterCloseWithinMs = 2200;
 constexpr int kAnswerBoundMs = 30000;
 
 class DebugPathSystemTest : public DaemonClientsTest {
@@ -167,20 +169,56 @@ long long untilTheDebugPortServes(Clock::time_point since, int boundMs)
     return -1;
 }
 
-// On row 17 the first input ports' boards are silent. A debug client sends 100 reads of a card
+// Closes a debug client, by reset or with a FIN, and times until the next one is served (-1: not
+// within 15 s).
+long long closeAndTimeTheNextClient(int debug, bool reset)
+{
+    if (reset) {
+        const linger abort{1, 0};
+        if (setsockopt(debug, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)) != 0) {
+            ::close(debug);
+            return -1;
+        }
+    }
+    if (::close(debug) != 0) {
+        return -1;
+    }
+    return untilTheDebugPortServes(Clock::now(), 15000);
+}
+
+// A debug client that the port has served a PING, or -1: the place may still be taken a moment.
+int connectServedDebugClient()
+{
+    const Clock::time_point start = Clock::now();
+    while (millisecondsSince(start) < 15000) {
+        const int fd = connectLoopback(kDebugPort);
+        if (fd < 0) {
+            return -1;
+        }
+        std::string answer;
+        if (writeBytes(fd, "{PING}") && readUntil(fd, answer, "(PONG!)", 1000)) {
+            return fd;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// On row 17 the first input port's board is silent. A debug client sends 100 reads of its card
 // and closes its connection whole (FIN, nothing unread) 0.5 s in, so the first answer written to
 // it brings back a reset. The next client is served within 2.2 s of the close: the read in flight
 // ends 1.5 s after it, and nothing more runs for the gone peer. Before, the FIN read as a
 // half-close, the next read went out with the first answer, and the port stayed taken for a
-// second board time-out: 3.5 s. A client that resets instead is let go as soon.
-TEST_F(DebugPathSystemTest,
-       ADebugClientClosedWithFinFreesThePortWithinOneBoardTimeOutMendsReadsRunForAGonePeer)
+// second board time-out: 3.5 s. A client that resets instead, on the same card, is let go as
+// soon, though its first read now waits for the answer to the gone client's timed-out one
+// (before, 3.4 s).
+TEST_F(
+    DebugPathSystemTest,
+    ADebugClientClosedWithFinFreesThePortWithinOneBoardTimeOutMendsReadsRunForAGonePeerAndReadPastOneTimeOut)
 {
     ASSERT_NO_FATAL_FAILURE(startDaemon(nullptr, {{"ZR2S_SIM_FRAME", "17"}}));
-    // A port of its own each: a card waits out the horizon of a read that timed out before it
-    // asks its board again.
     ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
-    ASSERT_EQ(simControl(root_.path(), "board in 0 1 debug silent"), "OK");
     long long afterFinMs = -1;
     long long afterResetMs = -1;
     for (const bool reset : {false, true}) {
@@ -189,16 +227,9 @@ TEST_F(DebugPathSystemTest,
         ASSERT_GE(debug, 0);
         std::string answer;
         ASSERT_TRUE(writeBytes(debug, "{PING}") && readUntil(debug, answer, "(PONG!)", kAnswerBoundMs));
-        const std::string card = reset ? "3" : "2";
-        ASSERT_TRUE(writeBytes(debug, repeated("{!RD(" + card + ",0,0,100,1)}", 100)));
+        ASSERT_TRUE(writeBytes(debug, repeated("{!RD(2,0,0,100,1)}", 100)));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (reset) {
-            const linger abort{1, 0};
-            ASSERT_EQ(setsockopt(debug, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
-        }
-        ASSERT_EQ(::close(debug), 0);
-        const Clock::time_point closed = Clock::now();
-        (reset ? afterResetMs : afterFinMs) = untilTheDebugPortServes(closed, 15000);
+        (reset ? afterResetMs : afterFinMs) = closeAndTimeTheNextClient(debug, reset);
     }
     std::printf("a debug client with 100 reads of a silent board in flight closed: the next client "
                 "served %lld ms after its FIN, %lld ms after its reset\n",
@@ -207,6 +238,66 @@ TEST_F(DebugPathSystemTest,
     ASSERT_GE(afterResetMs, 0) << "the port was not free 15 s after the reset";
     EXPECT_LT(afterFinMs, kPortFreeAfterCloseWithinMs) << "a read ran for the gone peer";
     EXPECT_LT(afterResetMs, kPortFreeAfterCloseWithinMs);
+}
+
+// On row 17, the first input port's board is silent and the second one's answers each request
+// 2.5 s late, past the card's time-out (2 s). On each card in turn, a debug client sends 100 reads
+// and closes, by FIN and then by reset, 0.1 s after its first read has failed: its second read then
+// waits for the answer to the first. The next client is served within 2.2 s of the close, each
+// time. Before, the waiting read took up to two time-outs for the earlier answer and then its own
+// time-out: served 3.9 s after the close on the silent board, 2.5 s on the late one. Then the late
+// board answers in time again: its reads are exact from the second on, and none gives another
+// register's value.
+TEST_F(
+    DebugPathSystemTest,
+    AClientLeavingWhileItsReadWaitsBehindATimedOutOneFreesThePortWithinOneBoardTimeOutMendsReadPastOneTimeOut)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon(nullptr, {{"ZR2S_SIM_FRAME", "17"}}));
+    ASSERT_EQ(simControl(root_.path(), "board in 0 0 debug silent"), "OK");
+    ASSERT_EQ(simControl(root_.path(), "board in 0 1 debug late"), "OK");
+    struct Board {
+        const char* name;
+        const char* card;
+    };
+    std::string served;
+    for (const Board& board : {Board{"silent", "2"}, Board{"late", "3"}}) {
+        for (const bool reset : {false, true}) {
+            const std::string what = std::string(board.name) + (reset ? ", reset" : ", FIN");
+            SCOPED_TRACE(what);
+            const int debug = connectServedDebugClient();
+            ASSERT_GE(debug, 0);
+            ASSERT_TRUE(writeBytes(debug, repeated(std::string("{!RD(") + board.card + ",0,0,100,1)}", 100)));
+            std::string answer;
+            ASSERT_TRUE(readUntil(debug, answer, "(RD=NACK)", kAnswerBoundMs)) << answer;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long long ms = closeAndTimeTheNextClient(debug, reset);
+            served += (served.empty() ? "" : ", ") + what + " " + std::to_string(ms) + " ms";
+            ASSERT_GE(ms, 0) << "the port was not free 15 s after the close";
+            EXPECT_LT(ms, kPortFreeAfterCloseWithinMs) << "the waiting read ran past one time-out";
+        }
+    }
+
+    ASSERT_EQ(simControl(root_.path(), "board in 0 1 debug normal"), "OK");
+    const int debug = connectServedDebugClient();
+    ASSERT_GE(debug, 0);
+    std::string reads;
+    for (int reg = 0x51; reg <= 0x53; ++reg) {
+        std::string answer;
+        ASSERT_TRUE(writeBytes(debug, "{!RD(3,0,0," + std::to_string(reg) + ",1)}") &&
+                    readUntil(debug, answer, ")", kAnswerBoundMs))
+            << answer;
+        char exact[16];
+        std::snprintf(exact, sizeof exact, "(RD=%02X)", reg);
+        if (reg != 0x51 || answer != "(RD=NACK)") {
+            EXPECT_EQ(answer, exact) << "back in time";
+        }
+        reads += answer;
+    }
+    ::close(debug);
+    std::printf(
+        "the next client served after a close 0.1 s into a read that waits behind a timed-out one: %s; "
+        "the late board back in time read %s\n",
+        served.c_str(), reads.c_str());
 }
 
 } // namespace

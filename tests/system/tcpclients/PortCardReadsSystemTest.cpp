@@ -32,13 +32,13 @@ constexpr int kReads = 100;
 #ifdef ZR2S_TSAN
 constexpr long long kAnsweredWithinMs = 3000;
 constexpr long long kStoppedWithinMs = 15000;
-constexpr long long kThreadsStoppedBesideASilentBoardWithinMs = 5000;
 #else
 constexpr long long kAnsweredWithinMs = 1000;
 constexpr long long kStoppedWithinMs = 5000;
-// A read in flight 0.3 s into a silent board's 2 s time-out would hold it some 1.6 s more.
-constexpr long long kThreadsStoppedBesideASilentBoardWithinMs = 1000;
 #endif
+// A read in flight 0.3 s into a silent board's 2 s time-out would hold the client threads' stop
+// some 1.6 s more; closed, they stop within a few milliseconds, ThreadSanitizer's build too.
+constexpr long long kThreadsStoppedBesideASilentBoardWithinMs = 1000;
 // Bounds past which the test gives up rather than hang (before, the batch's answers took 10 s
 // and the stop over three minutes).
 constexpr int kBatchBoundMs = 60000;
