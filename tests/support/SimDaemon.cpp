@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Loopback.hpp"
 
@@ -61,6 +62,25 @@ std::string exchangeOnce(uint16_t port, const std::string& request, const std::s
     const std::string answer = askOver(fd, request, end);
     close(fd);
     return answer;
+}
+
+int connectAnswered(uint16_t port, const std::string& request, const std::string& answer, int boundMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (Clock::now() < end) {
+        const int fd = connectLoopback(port);
+        if (fd < 0) {
+            return -1;
+        }
+        std::string got;
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
+            readUntil(fd, got, answer, 1000)) {
+            return fd;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
 }
 
 std::string askQx3(const std::string& request)

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Loopback.hpp"
@@ -62,24 +61,10 @@ std::string expectedRead(int reg)
     return answer;
 }
 
-// A debug client that has been served (a PING answered), or -1. A client that has just gone may
-// still hold the one place for a moment: the port turns the next one away until it is free.
+// A debug client that has been served (a PING answered), or -1.
 int connectDebugClient()
 {
-    const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(10)) {
-        const int fd = connectLoopback(6666);
-        if (fd < 0) {
-            return -1;
-        }
-        std::string pong;
-        if (write(fd, "{PING}", 6) == 6 && readUntil(fd, pong, "(PONG!)", 1000)) {
-            return fd;
-        }
-        close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    return connectAnswered(6666, "{PING}", "(PONG!)", 10000);
 }
 
 class LateBoardReadsSystemTest : public testing::Test {

@@ -186,25 +186,6 @@ long long closeAndTimeTheNextClient(int debug, bool reset)
     return untilTheDebugPortServes(Clock::now(), 15000);
 }
 
-// A debug client that the port has served a PING, or -1: the place may still be taken a moment.
-int connectServedDebugClient()
-{
-    const Clock::time_point start = Clock::now();
-    while (millisecondsSince(start) < 15000) {
-        const int fd = connectLoopback(kDebugPort);
-        if (fd < 0) {
-            return -1;
-        }
-        std::string answer;
-        if (writeBytes(fd, "{PING}") && readUntil(fd, answer, "(PONG!)", 1000)) {
-            return fd;
-        }
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
 // On row 17 the first input port's board is silent. A debug client sends 100 reads of its card
 // and closes its connection whole (FIN, nothing unread) 0.5 s in, so the first answer written to
 // it brings back a reset. The next client is served within 2.2 s of the close: the read in flight
@@ -264,7 +245,7 @@ TEST_F(
         for (const bool reset : {false, true}) {
             const std::string what = std::string(board.name) + (reset ? ", reset" : ", FIN");
             SCOPED_TRACE(what);
-            const int debug = connectServedDebugClient();
+            const int debug = connectAnswered(kDebugPort, "{PING}", "(PONG!)", 15000);
             ASSERT_GE(debug, 0);
             ASSERT_TRUE(writeBytes(debug, repeated(std::string("{!RD(") + board.card + ",0,0,100,1)}", 100)));
             std::string answer;
@@ -278,7 +259,7 @@ TEST_F(
     }
 
     ASSERT_EQ(simControl(root_.path(), "board in 0 1 debug normal"), "OK");
-    const int debug = connectServedDebugClient();
+    const int debug = connectAnswered(kDebugPort, "{PING}", "(PONG!)", 15000);
     ASSERT_GE(debug, 0);
     std::string reads;
     for (int reg = 0x51; reg <= 0x53; ++reg) {
