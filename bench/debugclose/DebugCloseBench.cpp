@@ -1,0 +1,474 @@
+// The debug port (6666) in front of two port cards whose boards fail, on ZR2S-core-sim at frame
+// row 17: one board silent, one answering each request 2.5 s late (past the card's time-out,
+// 2 s). For each daemon given, in turn, on a fresh root: what three register reads in a row cost
+// on each card, one client reading one register at a time; then, for each card, each way of
+// closing (FIN: a plain close; reset: SO_LINGER {1,0}) and each close point (0.5 to 6.5 s after
+// the batch went), a client sends 100 reads of its card and closes, and the time from the close
+// until the next client's {PING} is answered. Each measurement starts with nothing pending on
+// the cards. Prints per daemon, then both tables with a column per daemon, so that daemons built
+// before and after a change are compared under the same load of the machine. It runs a few
+// minutes per daemon (some 4 on an idle machine). The process moves into a network namespace of
+// its own (the daemon's ports are fixed); where it may not, the bench says so and ends.
+// Usage: bench_debugclose [ZR2S-core-sim...] (default: this build's daemon).
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Loopback.hpp"
+#include "NetworkNamespace.hpp"
+#include "SimControlClient.hpp"
+#include "SimDaemon.hpp"
+#include "WireBytes.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kDebugPort = 6666;
+
+struct Board {
+    const char* name;
+    const char* control; // the simulation's control line that makes the board so
+    int card;            // the debug protocol's number of its port card
+};
+// A card each: a card waits out the horizon of a read that timed out before it asks its board
+// again, which would otherwise carry one board's measurement into the next.
+constexpr Board kBoards[] = {
+    {"silent", "board in 0 0 debug silent", 2},
+    {"late", "board in 0 1 debug late", 3},
+};
+constexpr int kBoardCount = static_cast<int>(std::size(kBoards));
+constexpr const char* kCloseKinds[] = {"FIN", "reset"};
+constexpr int kCloseKindCount = static_cast<int>(std::size(kCloseKinds));
+// After the batch went: before the first read's time-out (2 s), at and after its late answer
+// (2.5 s), past its horizon (4 s), and past the next read's time-out.
+constexpr int kClosePointsMs[] = {500, 2500, 3000, 4500, 6500};
+constexpr int kClosePointCount = static_cast<int>(std::size(kClosePointsMs));
+constexpr int kBatchReads = 100;
+// On the simulated board each register of chip 0 holds its own number.
+constexpr int kFirstRegister = 0x41;
+constexpr int kReadsInARow = 3;
+// A late answer comes 2.5 s after its request and a timed-out request is kept up to 4 s: 6 s
+// after the port last served, nothing asked before can still be pending.
+constexpr auto kSettle = std::chrono::seconds(6);
+// Well past the longest read: a request's horizon (4 s) and a time-out (2 s).
+constexpr int kReadBoundMs = 15000;
+constexpr long long kServedBoundMs = 60000;
+// A daemon that runs every read for a gone peer frees the port only once they are all done.
+constexpr long long kRecoverBoundMs = 900000;
+// A served-after-close figure that was not taken (-1: not served within kServedBoundMs).
+constexpr long long kNotMeasured = -2;
+constexpr int kColumn = 16;
+
+struct Read {
+    std::string answer; // as it came, such as "(RD=NACK)"
+    long long ms = -1;  // -1: no whole answer
+};
+
+struct Figures {
+    Figures()
+    {
+        for (auto& byKind : served) {
+            for (auto& byPoint : byKind) {
+                for (long long& ms : byPoint) {
+                    ms = kNotMeasured;
+                }
+            }
+        }
+    }
+
+    std::string daemon;
+    bool booted = false;
+    bool ok = false;
+    long long seconds = 0;
+    Read reads[kBoardCount][kReadsInARow];
+    // ms from the close until the next client was served, by board, close kind and close point.
+    long long served[kBoardCount][kCloseKindCount][kClosePointCount];
+};
+
+long long millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool closeClient(int fd)
+{
+    if (close(fd) != 0) {
+        std::printf("close: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// A debug client whose {PING} was answered within 300 ms, trying every 20 ms until boundMs after
+// since (a client that has gone may keep the port's one place a while); -1 when none was.
+int servedClient(Clock::time_point since, long long boundMs)
+{
+    while (millisecondsSince(since) < boundMs) {
+        const int fd = connectLoopback(kDebugPort);
+        if (fd >= 0) {
+            std::string answer;
+            if (writeBytes(fd, "{PING}") && readUntil(fd, answer, "(PONG!)", 300)) {
+                return fd;
+            }
+            (void)closeClient(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// The ms from since until a new debug client is served; -1 when not within boundMs.
+long long untilServed(Clock::time_point since, long long boundMs)
+{
+    const int fd = servedClient(since, boundMs);
+    if (fd < 0) {
+        return -1;
+    }
+    const long long ms = millisecondsSince(since);
+    (void)closeClient(fd);
+    return ms;
+}
+
+Read readRegister(int fd, int card, int reg)
+{
+    Read read;
+    const std::string request = "{!RD(" + std::to_string(card) + ",0,0," + std::to_string(reg) + ",1)}";
+    const Clock::time_point start = Clock::now();
+    if (!writeBytes(fd, request)) {
+        read.answer = "<write failed>";
+    } else if (readUntil(fd, read.answer, ")", kReadBoundMs)) {
+        read.ms = millisecondsSince(start);
+    }
+    return read;
+}
+
+// Reads and drops what the daemon sends until the deadline; false (said why) when the
+// connection fails or the daemon ends it first.
+bool drainUntil(int fd, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled < 0) {
+            std::printf("poll: %s\n", std::strerror(errno));
+            return false;
+        }
+        if (polled == 0) {
+            if (left <= 0) {
+                return true;
+            }
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            std::printf("the batch's client: %s before its close\n",
+                        n < 0 ? std::strerror(errno) : "the daemon ended the connection");
+            return false;
+        }
+    }
+}
+
+// One client reads registers of the board's card one at a time, 6 s after quiet (moved on to
+// its end). Whether all reads were answered.
+bool measureReads(const Board& board, Read (&reads)[kReadsInARow], Clock::time_point& quiet)
+{
+    std::this_thread::sleep_until(quiet + kSettle);
+    const int fd = servedClient(Clock::now(), kReadBoundMs);
+    if (fd < 0) {
+        std::printf("no debug client was served to read the %s board\n", board.name);
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < kReadsInARow && ok; ++i) {
+        reads[i] = readRegister(fd, board.card, kFirstRegister + i);
+        ok = reads[i].ms >= 0;
+    }
+    ok = closeClient(fd) && ok;
+    quiet = Clock::now();
+    return ok;
+}
+
+// 6 s after quiet, one client sends the batch of reads of the board's card and closes closeMs
+// after it went; served gets the ms from the close until the next client is served (-1 when not
+// within kServedBoundMs). quiet moves on to when the port served last. Whether the port serves
+// again, so that the run can go on.
+bool measureClose(const Board& board, bool reset, int closeMs, Clock::time_point& quiet, long long& served)
+{
+    served = kNotMeasured;
+    std::this_thread::sleep_until(quiet + kSettle);
+    const int fd = servedClient(Clock::now(), kReadBoundMs);
+    if (fd < 0) {
+        std::printf("no debug client was served to send the batch\n");
+        return false;
+    }
+    std::string batch;
+    for (int i = 0; i < kBatchReads; ++i) {
+        batch += "{!RD(" + std::to_string(board.card) + ",0,0,100,1)}";
+    }
+    bool ok = writeBytes(fd, batch);
+    if (!ok) {
+        std::printf("sending the batch: %s\n", std::strerror(errno));
+    }
+    const Clock::time_point sent = Clock::now();
+    // Answers are read as they come: a close with bytes unread would go out as a reset.
+    ok = ok && drainUntil(fd, sent + std::chrono::milliseconds(closeMs));
+    if (ok && reset) {
+        const linger abort{1, 0};
+        if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0) {
+            std::printf("SO_LINGER: %s\n", std::strerror(errno));
+            ok = false;
+        }
+    }
+    ok = closeClient(fd) && ok;
+    const Clock::time_point closed = Clock::now();
+    const long long ms = untilServed(closed, kServedBoundMs);
+    if (ok) {
+        served = ms;
+    }
+    // The next measurement starts from a free port, however long this daemon keeps it.
+    const bool free = ms >= 0 || untilServed(Clock::now(), kRecoverBoundMs) >= 0;
+    if (!free) {
+        std::printf("the debug port did not serve again within %lld s\n", kRecoverBoundMs / 1000);
+    }
+    quiet = Clock::now();
+    return free;
+}
+
+std::string secondsText(int ms)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+}
+
+// Both measurements on a booted daemon, printed as they come. Whether all were taken.
+bool measureAll(Figures& figures)
+{
+    // Nothing has been asked of the cards yet.
+    Clock::time_point quiet = Clock::now() - kSettle;
+    bool ok = true;
+    for (int b = 0; b < kBoardCount; ++b) {
+        const Board& board = kBoards[b];
+        ok = measureReads(board, figures.reads[b], quiet) && ok;
+        for (int i = 0; i < kReadsInARow; ++i) {
+            const Read& read = figures.reads[b][i];
+            std::printf("  %s board (card %d): read %d, register 0x%02X: %lld ms %s\n", board.name,
+                        board.card, i + 1, kFirstRegister + i, read.ms, read.answer.c_str());
+        }
+        std::fflush(stdout);
+    }
+    for (int b = 0; b < kBoardCount; ++b) {
+        for (int k = 0; k < kCloseKindCount; ++k) {
+            for (int p = 0; p < kClosePointCount; ++p) {
+                long long& served = figures.served[b][k][p];
+                if (!measureClose(kBoards[b], k == 1, kClosePointsMs[p], quiet, served)) {
+                    return false;
+                }
+                ok = ok && served >= 0;
+                std::printf("  %s board, %s at %s: next client served %lld ms after the close\n",
+                            kBoards[b].name, kCloseKinds[k], secondsText(kClosePointsMs[p]).c_str(), served);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return ok;
+}
+
+// One daemon on a root of its own: boot, the boards set, measure, 'q'. Whether all went well.
+bool runDaemon(const std::string& program, Figures& figures)
+{
+    char rootTemplate[] = "/tmp/debugclose.XXXXXX";
+    const char* root = mkdtemp(rootTemplate);
+    if (root == nullptr) {
+        std::printf("mkdtemp: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (setenv("ZR2S_ROOT", root, 1) != 0) {
+        std::printf("setenv: %s\n", std::strerror(errno));
+        return false;
+    }
+    bool ok = false;
+    {
+        SimDaemon daemon(program);
+        // The run loop reads the keys: the thread table it prints marks the end of the start.
+        if (!daemon.start({{"ZR2S_SIM_FRAME", "17"}}) ||
+            !daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!", 120000) ||
+            !daemon.press('t') || !daemon.waitFor("ClientHandler", 30000)) {
+            const int status = daemon.waitExit(1000);
+            std::printf("%s did not come up%s:\n%s\n", program.c_str(),
+                        status >= 0 ? (" (exit status " + std::to_string(status) + ")").c_str() : "",
+                        daemon.output.c_str());
+        } else {
+            figures.booted = true;
+            ok = true;
+            for (const Board& board : kBoards) {
+                const std::string answer = simControl(root, board.control);
+                if (answer != "OK") {
+                    std::printf("'%s': %s\n", board.control, answer.c_str());
+                    ok = false;
+                }
+            }
+            ok = ok && measureAll(figures);
+            if (!daemon.press('q') || daemon.waitExit(300000) != 0) {
+                std::printf("'q' did not end %s cleanly; its last lines:\n%s\n", program.c_str(),
+                            daemon.output.substr(daemon.output.size() > 600 ? daemon.output.size() - 600 : 0)
+                                .c_str());
+                ok = false;
+            }
+        }
+    }
+    const std::string cleanup = std::string("rm -rf ") + root;
+    if (std::system(cleanup.c_str()) != 0) {
+        std::printf("could not remove %s\n", root);
+    }
+    return ok;
+}
+
+// A column's heading: the daemon's file name, cut to fit.
+std::string heading(const std::string& daemon)
+{
+    const size_t slash = daemon.rfind('/');
+    return daemon.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kColumn - 1);
+}
+
+std::string servedCell(const Figures& figures, long long ms)
+{
+    if (!figures.booted || ms == kNotMeasured) {
+        return "-";
+    }
+    return ms < 0 ? "> " + std::to_string(kServedBoundMs) : std::to_string(ms);
+}
+
+// "2003 NACK" for "(RD=NACK)" after 2003 ms.
+std::string readCell(const Read& read)
+{
+    if (read.ms < 0) {
+        return "-";
+    }
+    std::string value = read.answer;
+    const size_t start = value.rfind("(RD=");
+    if (start != std::string::npos && value.back() == ')') {
+        value = value.substr(start + 4, value.size() - start - 5);
+    }
+    return std::to_string(read.ms) + " " + value;
+}
+
+void printTables(const std::vector<Figures>& all)
+{
+    std::printf("\nnext client served after the close, ms (- not measured, > %lld not served within it)\n",
+                kServedBoundMs);
+    std::printf("%-7s %-6s %-6s", "board", "close", "at");
+    for (const Figures& figures : all) {
+        std::printf(" %*s", kColumn, heading(figures.daemon).c_str());
+    }
+    std::printf("\n");
+    for (int b = 0; b < kBoardCount; ++b) {
+        for (int k = 0; k < kCloseKindCount; ++k) {
+            for (int p = 0; p < kClosePointCount; ++p) {
+                std::printf("%-7s %-6s %-6s", kBoards[b].name, kCloseKinds[k],
+                            secondsText(kClosePointsMs[p]).c_str());
+                for (const Figures& figures : all) {
+                    std::printf(" %*s", kColumn, servedCell(figures, figures.served[b][k][p]).c_str());
+                }
+                std::printf("\n");
+            }
+        }
+    }
+
+    std::printf("\nreads in a row by one client, ms and answer\n");
+    std::printf("%-7s %-14s", "board", "read");
+    for (const Figures& figures : all) {
+        std::printf(" %*s", kColumn, heading(figures.daemon).c_str());
+    }
+    std::printf("\n");
+    for (int b = 0; b < kBoardCount; ++b) {
+        for (int i = 0; i < kReadsInARow; ++i) {
+            char read[16];
+            std::snprintf(read, sizeof read, "%d (0x%02X)", i + 1, kFirstRegister + i);
+            std::printf("%-7s %-14s", kBoards[b].name, read);
+            for (const Figures& figures : all) {
+                std::printf(" %*s", kColumn, readCell(figures.reads[b][i]).c_str());
+            }
+            std::printf("\n");
+        }
+    }
+
+    std::printf("\n");
+    for (const Figures& figures : all) {
+        std::printf("%-*s %s: %s, %lld s\n", kColumn, heading(figures.daemon).c_str(), figures.daemon.c_str(),
+                    !figures.booted ? "did not boot"
+                    : figures.ok    ? "all measured"
+                                    : "some figures missing",
+                    figures.seconds);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> programs(argv + 1, argv + argc);
+    for (const std::string& program : programs) {
+        if (program.empty() || program[0] == '-') {
+            std::printf("usage: bench_debugclose [ZR2S-core-sim...]\n");
+            return 2;
+        }
+    }
+    if (programs.empty()) {
+        programs.emplace_back(ZR2S_CORE_SIM);
+    }
+
+    // Before any thread: a network of our own.
+    const NamespaceEntry network = enterFreshNetworkNamespace();
+    if (!network.entered) {
+        std::printf("debugclose: left out, the daemon's fixed ports need a network namespace (%s)\n",
+                    network.error.c_str());
+        return 0;
+    }
+    if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        std::printf("signal: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    std::vector<Figures> all(programs.size());
+    bool ok = true;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        Figures& figures = all[i];
+        figures.daemon = programs[i];
+        std::printf("%s:\n", programs[i].c_str());
+        std::fflush(stdout);
+        const Clock::time_point start = Clock::now();
+        figures.ok = runDaemon(programs[i], figures);
+        figures.seconds = millisecondsSince(start) / 1000;
+        std::printf("%s: %s in %lld s\n", programs[i].c_str(), figures.ok ? "done" : "failed",
+                    figures.seconds);
+        std::fflush(stdout);
+        ok = ok && figures.ok;
+    }
+    printTables(all);
+    return ok ? 0 : 1;
+}
