@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Loopback.hpp"
-#include "Sanitizers.hpp"
 #include "SimControlClient.hpp"
 #include "SimDaemon.hpp"
 #include "TempRoot.hpp"
@@ -27,12 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReadBoundMs = 15000;
 // A read of a late or silent board ends with the card's time-out (2 s), whatever came before
 // it. Before, it waited first for the earlier request's answer: 2.5 s a read of a late board,
-// 4 s of a silent one.
-#ifdef ZR2S_TSAN
-constexpr long long kReadWithinMs = 2400;
-#else
+// 4 s of a silent one. The time-out drives it, so ThreadSanitizer's build is bound alike.
 constexpr long long kReadWithinMs = 2300;
-#endif
 
 // One read of one register of chip 0 of card 2 (the first input port), one at a time.
 struct Read {
