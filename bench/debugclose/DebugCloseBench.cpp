@@ -13,7 +13,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,13 +20,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DaemonRun.hpp"
 #include "Loopback.hpp"
 #include "NetworkNamespace.hpp"
 #include "SimControlClient.hpp"
@@ -301,51 +300,27 @@ bool measureAll(Figures& figures)
 // One daemon on a root of its own: boot, the boards set, measure, 'q'. Whether all went well.
 bool runDaemon(const std::string& program, Figures& figures)
 {
-    char rootTemplate[] = "/tmp/debugclose.XXXXXX";
-    const char* root = mkdtemp(rootTemplate);
-    if (root == nullptr) {
-        std::printf("mkdtemp: %s\n", std::strerror(errno));
-        return false;
-    }
-    if (setenv("ZR2S_ROOT", root, 1) != 0) {
-        std::printf("setenv: %s\n", std::strerror(errno));
-        return false;
-    }
-    bool ok = false;
-    {
-        SimDaemon daemon(program);
-        // The run loop reads the keys: the thread table it prints marks the end of the start.
-        if (!daemon.start({{"ZR2S_SIM_FRAME", "17"}}) ||
-            !daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!", 120000) ||
-            !daemon.press('t') || !daemon.waitFor("ClientHandler", 30000)) {
-            const int status = daemon.waitExit(1000);
-            std::printf("%s did not come up%s:\n%s\n", program.c_str(),
-                        status >= 0 ? (" (exit status " + std::to_string(status) + ")").c_str() : "",
-                        daemon.output.c_str());
-        } else {
-            figures.booted = true;
-            ok = true;
-            for (const Board& board : kBoards) {
-                const std::string answer = simControl(root, board.control);
-                if (answer != "OK") {
-                    std::printf("'%s': %s\n", board.control, answer.c_str());
-                    ok = false;
-                }
-            }
-            ok = ok && measureAll(figures);
-            if (!daemon.press('q') || daemon.waitExit(300000) != 0) {
-                std::printf("'q' did not end %s cleanly; its last lines:\n%s\n", program.c_str(),
-                            daemon.output.substr(daemon.output.size() > 600 ? daemon.output.size() - 600 : 0)
-                                .c_str());
-                ok = false;
-            }
-        }
-    }
-    const std::string cleanup = std::string("rm -rf ") + root;
-    if (std::system(cleanup.c_str()) != 0) {
-        std::printf("could not remove %s\n", root);
-    }
-    return ok;
+    return runOnFreshRoot(program, "debugclose", {{"ZR2S_SIM_FRAME", "17"}},
+                          "Ready to accept DEBUGPROTOCOL connections on port 6666!",
+                          [&](SimDaemon& daemon, const std::string& root) {
+                              // The run loop reads the keys: the thread table it prints marks the end of the
+                              // start.
+                              if (!daemon.press('t') || !daemon.waitFor("ClientHandler", 30000)) {
+                                  std::printf("%s printed no thread table:\n%s\n", program.c_str(),
+                                              daemon.output.c_str());
+                                  return false;
+                              }
+                              figures.booted = true;
+                              bool ok = true;
+                              for (const Board& board : kBoards) {
+                                  const std::string answer = simControl(root, board.control);
+                                  if (answer != "OK") {
+                                      std::printf("'%s': %s\n", board.control, answer.c_str());
+                                      ok = false;
+                                  }
+                              }
+                              return ok && measureAll(figures);
+                          });
 }
 
 // A column's heading: the daemon's file name, cut to fit.

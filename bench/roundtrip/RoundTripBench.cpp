@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "DaemonRun.hpp"
 #include "Loopback.hpp"
 #include "NetworkNamespace.hpp"
 #include "SimDaemon.hpp"
@@ -164,43 +164,14 @@ bool closeClient(int fd)
 // One daemon on a root of its own: boot, measure, 'q'. Whether all went well.
 bool runDaemon(const std::string& program, int roundTrips, Figures& figures)
 {
-    char rootTemplate[] = "/tmp/roundtrip.XXXXXX";
-    const char* root = mkdtemp(rootTemplate);
-    if (root == nullptr) {
-        std::printf("mkdtemp: %s\n", std::strerror(errno));
-        return false;
-    }
-    if (setenv("ZR2S_ROOT", root, 1) != 0) {
-        std::printf("setenv: %s\n", std::strerror(errno));
-        return false;
-    }
-    bool ok = false;
-    {
-        SimDaemon daemon(program);
-        if (!daemon.start({{"ZR2S_SIM_FRAME", "1"}}) ||
-            !daemon.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!", 120000)) {
-            const int status = daemon.waitExit(1000);
-            std::printf("%s did not come up%s:\n%s\n", program.c_str(),
-                        status >= 0 ? (" (exit status " + std::to_string(status) + ")").c_str() : "",
-                        daemon.output.c_str());
-        } else {
-            const int debug = connectClient(6666);
-            const int qx3 = debug >= 0 ? connectClient(6107) : -1;
-            ok = qx3 >= 0 && measure(debug, qx3, roundTrips, figures);
-            ok = closeClient(debug) && closeClient(qx3) && ok;
-            if (!daemon.press('q') || daemon.waitExit(300000) != 0) {
-                std::printf("'q' did not end %s cleanly; its last lines:\n%s\n", program.c_str(),
-                            daemon.output.substr(daemon.output.size() > 600 ? daemon.output.size() - 600 : 0)
-                                .c_str());
-                ok = false;
-            }
-        }
-    }
-    const std::string cleanup = std::string("rm -rf ") + root;
-    if (std::system(cleanup.c_str()) != 0) {
-        std::printf("could not remove %s\n", root);
-    }
-    return ok;
+    return runOnFreshRoot(program, "roundtrip", {{"ZR2S_SIM_FRAME", "1"}},
+                          "Ready to accept DEBUGPROTOCOL connections on port 6666!",
+                          [&](SimDaemon&, const std::string&) {
+                              const int debug = connectClient(6666);
+                              const int qx3 = debug >= 0 ? connectClient(6107) : -1;
+                              const bool measured = qx3 >= 0 && measure(debug, qx3, roundTrips, figures);
+                              return closeClient(debug) && closeClient(qx3) && measured;
+                          });
 }
 
 } // namespace
