@@ -204,10 +204,9 @@ TEST_F(
     long long afterResetMs = -1;
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "FIN");
-        const int debug = connectLoopback(kDebugPort);
+        // The client that found the port free may still hold its place a moment.
+        const int debug = connectAnswered(kDebugPort, "{PING}", "(PONG!)", 15000);
         ASSERT_GE(debug, 0);
-        std::string answer;
-        ASSERT_TRUE(writeBytes(debug, "{PING}") && readUntil(debug, answer, "(PONG!)", kAnswerBoundMs));
         ASSERT_TRUE(writeBytes(debug, repeated("{!RD(2,0,0,100,1)}", 100)));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         (reset ? afterResetMs : afterFinMs) = closeAndTimeTheNextClient(debug, reset);
