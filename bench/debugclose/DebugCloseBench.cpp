@@ -113,22 +113,12 @@ bool closeClient(int fd)
     return true;
 }
 
-// A debug client whose {PING} was answered within 300 ms, trying every 20 ms until boundMs after
-// since (a client that has gone may keep the port's one place a while); -1 when none was.
+// A debug client whose {PING} was answered, trying until boundMs after since (a client that has
+// gone may keep the port's one place a while); -1 when none was.
 int servedClient(Clock::time_point since, long long boundMs)
 {
-    while (millisecondsSince(since) < boundMs) {
-        const int fd = connectLoopback(kDebugPort);
-        if (fd >= 0) {
-            std::string answer;
-            if (writeBytes(fd, "{PING}") && readUntil(fd, answer, "(PONG!)", 300)) {
-                return fd;
-            }
-            (void)closeClient(fd);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    return connectAnswered(kDebugPort, "{PING}", "(PONG!)",
+                           static_cast<int>(boundMs - millisecondsSince(since)), 300);
 }
 
 // The ms from since until a new debug client is served; -1 when not within boundMs.

@@ -64,7 +64,8 @@ std::string exchangeOnce(uint16_t port, const std::string& request, const std::s
     return answer;
 }
 
-int connectAnswered(uint16_t port, const std::string& request, const std::string& answer, int boundMs)
+int connectAnswered(uint16_t port, const std::string& request, const std::string& answer, int boundMs,
+                    int attemptMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
     while (Clock::now() < end) {
@@ -74,7 +75,7 @@ int connectAnswered(uint16_t port, const std::string& request, const std::string
         }
         std::string got;
         if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
-            readUntil(fd, got, answer, 1000)) {
+            readUntil(fd, got, answer, attemptMs)) {
             return fd;
         }
         close(fd);

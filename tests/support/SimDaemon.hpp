@@ -47,10 +47,11 @@ bool readUntil(int fd, std::string& text, const std::string& expected, int timeo
 // One exchange on a fresh connection to 127.0.0.1:port: what arrived until end was seen (or 5 s
 // passed); "<no connection>" when none could be made.
 std::string exchangeOnce(uint16_t port, const std::string& request, const std::string& end);
-// A connection to 127.0.0.1:port on which request was answered with answer (within a second),
-// made again every 20 ms for up to boundMs while the port turns clients away (a place that a
-// client just gone still holds); -1 when none was.
-int connectAnswered(uint16_t port, const std::string& request, const std::string& answer, int boundMs);
+// A connection to 127.0.0.1:port on which request was answered with answer (each try waits
+// attemptMs for it), made again every 20 ms for up to boundMs while the port turns clients away
+// (a place that a client just gone still holds); -1 when none was.
+int connectAnswered(uint16_t port, const std::string& request, const std::string& answer, int boundMs,
+                    int attemptMs = 1000);
 // One QX3 request line (without its line end) on the daemon's port 6107; the answer line.
 std::string askQx3(const std::string& request);
 // The value text of a property as a second client reads it on port 6107: what follows "=" on a

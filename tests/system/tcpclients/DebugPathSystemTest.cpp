@@ -154,19 +154,13 @@ TEST_F(DebugPathSystemTest, ADebugClientIsAnsweredBesideBusyProtocolsMendsDebugB
 // Connects debug clients one after another until one is answered: the time that took, or -1.
 long long untilTheDebugPortServes(Clock::time_point since, int boundMs)
 {
-    while (millisecondsSince(since) < boundMs) {
-        const int fd = connectLoopback(kDebugPort);
-        if (fd >= 0) {
-            std::string answer;
-            const bool served = writeBytes(fd, "{PING}") && readUntil(fd, answer, "(PONG!)", 300);
-            ::close(fd);
-            if (served) {
-                return millisecondsSince(since);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = connectAnswered(kDebugPort, "{PING}", "(PONG!)", boundMs, 300);
+    if (fd < 0) {
+        return -1;
     }
-    return -1;
+    const long long ms = millisecondsSince(since);
+    ::close(fd);
+    return ms;
 }
 
 // Closes a debug client, by reset or with a FIN, and times until the next one is served (-1: not
