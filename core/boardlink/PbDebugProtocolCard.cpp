@@ -44,7 +44,9 @@ bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
             }
             leftMs = timeoutMs != 0 ? timeoutMs - elapsedMs : 0;
             if (!outstanding_) {
-                return true;
+                // With less left, the board's answer could not come in time, though it would
+                // carry the request out.
+                return leftMs >= timeoutMs / sendLeftDivisor;
             }
             waitMs = std::min(horizonMs - (nowMs - outstandingSentMs_), leftMs);
         }

@@ -23,11 +23,18 @@ class Timer;
 // and the next request is sent only after that, so that any answer during its own wait is its
 // own. Every operation ends within one time-out of its start, the wait for the earlier answer
 // included: the request goes out when the earlier answer comes and waits the rest of the
-// time-out, and when it does not come in time the operation fails unsent. An answer with no
-// request waiting and none outstanding is dropped. Hence:
-// - a late or silent board costs each operation one time-out, and every read fails;
-// - a board back in time is read exactly once its last late answer is in, or once the horizon
-//   of a silent request has passed.
+// time-out. It goes out only while at least 1/sendLeftDivisor of the time-out is left; with
+// less, a board in time may well answer after it, and a write it carried out would be answered
+// NACK. So when the earlier answer comes later, or not within the time-out, the operation fails
+// unsent, and the next one goes out at once with its whole time-out. An answer with no request
+// waiting and none outstanding is dropped. Hence:
+// - a late or silent board costs each operation at most one time-out, and every read fails;
+// - a board back in time that answers within 1/sendLeftDivisor of a time-out is read exactly
+//   from the operation after the one during which its last late answer comes (or a silent
+//   request's horizon passes), and from that one already when it is still sent. A board that
+//   answers later into its time-out can fail several reads more: each request after a late
+//   answer goes out only as much earlier into its operation as the board answers within the
+//   time-out, until its answer is in time.
 // An answer later than the horizon is still taken for the request after it.
 //
 // The daemon's stop closes the card: a silent board would otherwise hold it for a time-out.
@@ -40,6 +47,8 @@ public:
     // taken as lost (the request dropped on the link or by a reset board), and a board that
     // lost one is asked again at most one operation later.
     static constexpr uint32_t answerHorizonTimeouts = 2;
+    // A request goes out only with at least this part (1/n) of its time-out left.
+    static constexpr uint32_t sendLeftDivisor = 2;
 
     // output not owned; event not owned, or null for one of the card's own (800 ms); clock
     // not owned, null for the monotonic one.
@@ -80,7 +89,7 @@ private:
                     uint8_t length, const uint8_t* data);
     // Waits, unsent, until no earlier request is outstanding: true with what is left of the
     // time-out of the operation begun at startMs (0: no time-out), false when the card was closed
-    // or the earlier answer did not come within the time-out.
+    // or the earlier answer left less than 1/sendLeftDivisor of the time-out.
     bool waitForOutstanding(uint32_t startMs, uint32_t& leftMs);
 
     uint8_t cardNumber_;

@@ -372,6 +372,8 @@ public:
     uint32_t waitAll(uint32_t mask) override { return runUntil(mask, clock.ms + timeoutMs()); }
     uint32_t waitAny(uint32_t mask) override { return runUntil(mask, clock.ms + timeoutMs()); }
     uint32_t waitAnyFor(uint32_t mask, uint32_t ms) override { return runUntil(mask, clock.ms + ms); }
+    // The time between two operations of a client: answers due meanwhile reach the card.
+    void pause(uint32_t ms) { (void)runUntil(0, clock.ms + ms); }
 
     PbDebugProtocolCard* card = nullptr;
     StepClock clock;
@@ -413,19 +415,24 @@ private:
 struct LateCase {
     const char* name;
     std::vector<int> delays;        // per request sent, ms; -1 never
-    std::vector<std::string> reads; // per read: the byte read, or NACK
-    std::vector<uint32_t> readMs;   // per read
+    std::vector<std::string> reads; // per operation: the byte read, OK for a write done, or NACK
+    std::vector<uint32_t> readMs;   // per operation
     std::vector<int> sent;          // the registers that reached the board
+    const char* ops = "";           // per operation R (read) or W (write); reads beyond it
+    uint32_t pauseMs = 0;           // between two operations
 };
 
 class LateBoardReads : public ::testing::TestWithParam<LateCase> {};
 
-// One client reads registers 0x21, 0x22, ... one at a time from a port's card (2 s time-out)
-// whose board answers as the row says; a late answer is 2.5 s after its request. Each read ends
-// within the time-out. Before, the card took one late answer as stale, so a second late answer
-// in a row was taken for the next request: a read gave the register read before it. Then it
-// waited, unsent, for a timed-out request's answer for up to two time-outs before the time-out
-// of its own: a silent board's reads took 2, 4, 4 s, a late board's 2.5 s each.
+// One client reads (or writes) registers 0x21, 0x22, ... one at a time on a port's card (2 s
+// time-out) whose board answers as the row says; a late answer is 2.5 s after its request. Each
+// operation ends within the time-out. Before, the card took one late answer as stale, so a
+// second late answer in a row was taken for the next request: a read gave the register read
+// before it. Then it waited, unsent, for a timed-out request's answer for up to two time-outs
+// before the time-out of its own: a silent board's reads took 2, 4, 4 s, a late board's 2.5 s
+// each. Then a request went out whenever the earlier answer came or its horizon passed within
+// the time-out, even with a few ms left: a board in time answered after it, and a write the
+// board carried out was answered NACK.
 TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNackWithinOneTimeOut)
 {
     const LateCase& c = GetParam();
@@ -435,10 +442,22 @@ TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNackWithinOneTimeOut)
     deliver(card, T::DebugProtocolResponse, ok("\x99")); // nobody asked
     std::vector<std::string> reads;
     std::vector<uint32_t> readMs;
+    const std::string ops = c.ops;
     for (size_t i = 0; i < c.reads.size(); ++i) {
-        uint8_t buffer[4] = {};
+        if (i > 0) {
+            board.pause(c.pauseMs);
+        }
+        const int reg = 0x21 + static_cast<int>(i);
         const uint32_t start = board.clock.ms;
-        const uint8_t count = card.readRegisters(2, 0, 0, static_cast<int>(0x21 + i), 1, buffer);
+        if (i < ops.size() && ops[i] == 'W') {
+            const uint8_t value = static_cast<uint8_t>(reg);
+            const bool written = card.writeRegisters(2, 0, 0, reg, 1, &value);
+            readMs.push_back(board.clock.ms - start);
+            reads.push_back(written ? "OK" : "NACK");
+            continue;
+        }
+        uint8_t buffer[4] = {};
+        const uint8_t count = card.readRegisters(2, 0, 0, reg, 1, buffer);
         readMs.push_back(board.clock.ms - start);
         char byte[4];
         std::snprintf(byte, sizeof byte, "%02X", buffer[0]);
@@ -468,13 +487,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {2000, 2000, 1100, 100},
                  {0x21, 0x22, 0x23, 0x24}},
         // Each read of a late board goes out later into its time-out, until the earlier answer
-        // takes all of it (0x25 fails unsent); once the board answers in time again, the next read
-        // is exact.
-        LateCase{"LateEveryTimeThenInTimeMendsLateAnswerTakenForAnotherAndReadPastOneTimeOut",
-                 {2500, 2500, 2500, 2500, 100, 100},
-                 {kNack, kNack, kNack, kNack, kNack, "26", "27"},
-                 {2000, 2000, 2000, 2000, 2000, 100, 100},
-                 {0x21, 0x22, 0x23, 0x24, 0x26, 0x27}},
+        // leaves less than half of it (0x24 fails unsent when it comes, and 0x25 goes out at
+        // once); once the board answers in time again, the next read is exact.
+        LateCase{
+            "LateEveryTimeThenInTimeMendsLateAnswerTakenForAnotherReadPastOneTimeOutAndSentWithNoTimeLeft",
+            {2500, 2500, 2500, 2500, 100, 100},
+            {kNack, kNack, kNack, kNack, kNack, "26", "27"},
+            {2000, 2000, 2000, 1500, 2000, 600, 100},
+            {0x21, 0x22, 0x23, 0x25, 0x26, 0x27}},
         // A silent request's answer is waited for within the next read's time-out; by its end the
         // request is two time-outs old and given up, so every other read goes out.
         LateCase{"SilentMendsReadPastOneTimeOut",
@@ -486,7 +506,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {-1, 100, 100},
                  {kNack, kNack, "23", "24"},
                  {2000, 2000, 100, 100},
-                 {0x21, 0x23, 0x24}}),
+                 {0x21, 0x23, 0x24}},
+        // The client asks again 5 ms after each answer, so the silent request's horizon passes
+        // 5 ms before the end of the next operation's time-out: that one fails unsent, and the
+        // next is exact. Before, it went out with 5 ms left, and its answer came after its
+        // time-out.
+        LateCase{"SilentThenInTimeAfterAPauseMendsSentWithNoTimeLeft",
+                 {-1, 100, 100, 100},
+                 {kNack, kNack, "23", "24"},
+                 {2000, 1995, 100, 100},
+                 {0x21, 0x23, 0x24},
+                 "RRRR",
+                 5},
+        // The same with writes: each answer agrees with what reached the board. Before, 0x22 was
+        // written on the board and answered NACK.
+        LateCase{"SilentThenWritesAfterAPauseMendsWriteDoneYetAnsweredNack",
+                 {-1, 100, 100, 100},
+                 {kNack, kNack, "OK", "24"},
+                 {2000, 1995, 100, 100},
+                 {0x21, 0x23, 0x24},
+                 "RWWR",
+                 5}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A card whose board never answers, waiting with no time-out of its own: only the close can end

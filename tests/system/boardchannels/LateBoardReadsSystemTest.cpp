@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ constexpr int kReadBoundMs = 15000;
 // it. Before, it waited first for the earlier request's answer: 2.5 s a read of a late board,
 // 4 s of a silent one. The time-out drives it, so ThreadSanitizer's build is bound alike.
 constexpr long long kReadWithinMs = 2300;
+// Writes, each right after a read of the silent board that then answers in time again.
+constexpr int kWritesAfterASilentRead = 3;
+constexpr useconds_t kBetweenWritesUs = 300000;
 
 // One read of one register of chip 0 of card 2 (the first input port), one at a time.
 struct Read {
@@ -190,6 +194,69 @@ TEST_F(LateBoardReadsSystemTest,
     expectBackInTime(backReads, 0x44);
     expectEachWithinATimeOut(silentReads, "silent");
     expectEachWithinATimeOut(backReads, "back in time");
+}
+
+// The simulation's answer for a register of chip 0 that holds value.
+std::string heldByte(int value)
+{
+    char answer[16];
+    std::snprintf(answer, sizeof answer, "OK %02x", value);
+    return answer;
+}
+
+// One write of one byte to register reg of chip 0 of card 2: its answer and time.
+Read writeRegister(int fd, int reg, int value)
+{
+    Read write;
+    char request[48];
+    std::snprintf(request, sizeof request, "{!WR(2,0,0,%d)=%02X}", reg, value);
+    const Clock::time_point start = Clock::now();
+    const ssize_t length = static_cast<ssize_t>(std::strlen(request));
+    if (::write(fd, request, static_cast<size_t>(length)) != length) {
+        write.answer = "<write failed>";
+        return write;
+    }
+    readUntil(fd, write.answer, ")", kReadBoundMs);
+    write.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return write;
+}
+
+// A read of the silent board times out; the board answers in time again, and the client writes
+// a register at once. The silent request's horizon passes a few ms before the write's time-out
+// ends, too late for a board in time to answer: the write fails unsent, so its NACK agrees with the
+// board. Each answer agrees with what the board's register holds, and each write ends within a
+// time-out. Before, the write went out with those few ms left: the board carried it out and the
+// card answered NACK. Then, a board in time is written and read back exactly.
+TEST_F(LateBoardReadsSystemTest, AWriteRightAfterASilentReadAgreesWithTheBoardMendsWriteDoneYetAnsweredNack)
+{
+    const int debug = connectDebugClient();
+    ASSERT_GE(debug, 0);
+    std::vector<Read> writes;
+    std::vector<std::string> held;
+    for (int reg = 0x50; reg < 0x50 + kWritesAfterASilentRead; ++reg) {
+        ASSERT_EQ(control("board in 0 0 debug silent"), "OK");
+        EXPECT_EQ(readRegister(debug, reg).answer, "(RD=NACK)");
+        ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
+        writes.push_back(writeRegister(debug, reg, reg ^ 0xFF));
+        held.push_back(control("board in 0 0 regs 0 " + std::to_string(reg) + " 1"));
+        // Whatever the write left pending on the card is over before the next silent read.
+        usleep(kBetweenWritesUs);
+    }
+    const Read inTime = writeRegister(debug, 0x5F, 0xA5);
+    const Read readBack = readRegister(debug, 0x5F);
+    close(debug);
+
+    std::printf("writes right after a silent read took %s ms\n", timesOf(writes).c_str());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const int reg = 0x50 + static_cast<int>(i);
+        const bool done = held[i] == heldByte(reg ^ 0xFF);
+        EXPECT_TRUE(done || held[i] == heldByte(reg)) << "register 0x" << std::hex << reg << ": " << held[i];
+        EXPECT_EQ(writes[i].answer, done ? "(WR=OK)" : "(WR=NACK)")
+            << "register 0x" << std::hex << reg << " holds " << held[i];
+    }
+    expectEachWithinATimeOut(writes, "writes");
+    EXPECT_EQ(inTime.answer, "(WR=OK)");
+    EXPECT_EQ(readBack.answer, "(RD=A5)");
 }
 
 } // namespace
