@@ -1,13 +1,15 @@
 // The debug port (6666) in front of two port cards whose boards fail, on ZR2S-core-sim at frame
 // row 17: one board silent, one answering each request 2.5 s late (past the card's time-out,
 // 2 s). For each daemon given, in turn, on a fresh root: what three register reads in a row cost
-// on each card, one client reading one register at a time; then, for each card, each way of
-// closing (FIN: a plain close; reset: SO_LINGER {1,0}) and each close point (0.5 to 6.5 s after
-// the batch went), a client sends 100 reads of its card and closes, and the time from the close
-// until the next client's {PING} is answered. Each measurement starts with nothing pending on
-// the cards. Prints per daemon, then both tables with a column per daemon, so that daemons built
-// before and after a change are compared under the same load of the machine. It runs a few
-// minutes per daemon (some 4 on an idle machine). The process moves into a network namespace of
+// on each card, one client reading one register at a time; ten writes, each right after a read
+// of the silent board that has just come back in time (five at once, five 50 ms later), with
+// what the board's register then holds; then, for each card, each way of closing (FIN: a plain
+// close; reset: SO_LINGER {1,0}) and each close point (every 0.25 s from 0.1 to 6.6 s after the
+// batch went), a client sends 100 reads of its card and closes, and the time from the close
+// until the next client's {PING} is answered, with the worst per card. Each measurement starts
+// with nothing pending on the cards. Prints per daemon, then the tables with a column per
+// daemon, so that daemons built before and after a change are compared under the same load of
+// the machine. It runs some 20 minutes per daemon. The process moves into a network namespace of
 // its own (the daemon's ports are fixed); where it may not, the bench says so and ends.
 // Usage: bench_debugclose [ZR2S-core-sim...] (default: this build's daemon).
 
@@ -53,14 +55,25 @@ constexpr Board kBoards[] = {
 constexpr int kBoardCount = static_cast<int>(std::size(kBoards));
 constexpr const char* kCloseKinds[] = {"FIN", "reset"};
 constexpr int kCloseKindCount = static_cast<int>(std::size(kCloseKinds));
-// After the batch went: before the first read's time-out (2 s), at and after its late answer
-// (2.5 s), past its horizon (4 s), and past the next read's time-out.
-constexpr int kClosePointsMs[] = {500, 2500, 3000, 4500, 6500};
-constexpr int kClosePointCount = static_cast<int>(std::size(kClosePointsMs));
+// After the batch went, every 0.25 s: through the first read's time-out (2 s), its late answer
+// (2.5 s), its horizon (4 s) and the next reads' time-outs, so that some point falls just after
+// an operation began.
+constexpr int kFirstCloseMs = 100;
+constexpr int kCloseStepMs = 250;
+constexpr int kClosePointCount = 27; // to 6.6 s
+constexpr int closePointMs(int p)
+{
+    return kFirstCloseMs + p * kCloseStepMs;
+}
 constexpr int kBatchReads = 100;
 // On the simulated board each register of chip 0 holds its own number.
 constexpr int kFirstRegister = 0x41;
 constexpr int kReadsInARow = 3;
+// Writes right after a silent read, with the board back in time: the first half at once, the
+// rest this long after the board came back.
+constexpr int kWrites = 10;
+constexpr int kWritePauseMs = 50;
+constexpr int kFirstWriteRegister = 0x60;
 // A late answer comes 2.5 s after its request and a timed-out request is kept up to 4 s: 6 s
 // after the port last served, nothing asked before can still be pending.
 constexpr auto kSettle = std::chrono::seconds(6);
@@ -95,6 +108,8 @@ struct Figures {
     bool ok = false;
     long long seconds = 0;
     Read reads[kBoardCount][kReadsInARow];
+    Read writes[kWrites];
+    std::string writtenRegisters[kWrites]; // the simulation's "OK <hex>" of each one afterwards
     // ms from the close until the next client was served, by board, close kind and close point.
     long long served[kBoardCount][kCloseKindCount][kClosePointCount];
 };
@@ -247,6 +262,44 @@ bool measureClose(const Board& board, bool reset, int closeMs, Clock::time_point
     return free;
 }
 
+// Writes of card 2 (board 0 0), each right after a read that the board, silent, left unanswered,
+// and its switch back to answering in time; then what the board's register holds. The board is
+// silent again afterwards. Whether all were answered.
+bool measureWrites(const std::string& root, Figures& figures, Clock::time_point& quiet)
+{
+    std::this_thread::sleep_until(quiet + kSettle);
+    const int fd = servedClient(Clock::now(), kReadBoundMs);
+    if (fd < 0) {
+        std::printf("no debug client was served to write\n");
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < kWrites && ok; ++i) {
+        const int reg = kFirstWriteRegister + i;
+        ok = simControl(root, "board in 0 0 debug silent") == "OK" && readRegister(fd, 2, reg).ms >= 0 &&
+             simControl(root, "board in 0 0 debug normal") == "OK";
+        if (i >= kWrites / 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWritePauseMs));
+        }
+        char request[48];
+        std::snprintf(request, sizeof request, "{!WR(2,0,0,%d)=%02X}", reg, reg ^ 0xFF);
+        Read& write = figures.writes[i];
+        const Clock::time_point start = Clock::now();
+        if (ok && writeBytes(fd, request) && readUntil(fd, write.answer, ")", kReadBoundMs)) {
+            write.ms = millisecondsSince(start);
+        }
+        figures.writtenRegisters[i] = simControl(root, "board in 0 0 regs 0 " + std::to_string(reg) + " 1");
+        std::printf("  write %d, register 0x%02X := %02X%s: %lld ms %s, the board holds %s\n", i + 1, reg,
+                    reg ^ 0xFF, i >= kWrites / 2 ? " 50 ms later" : "", write.ms, write.answer.c_str(),
+                    figures.writtenRegisters[i].c_str());
+        std::fflush(stdout);
+        ok = ok && write.ms >= 0;
+    }
+    ok = simControl(root, "board in 0 0 debug silent") == "OK" && closeClient(fd) && ok;
+    quiet = Clock::now();
+    return ok;
+}
+
 std::string secondsText(int ms)
 {
     char text[16];
@@ -254,8 +307,8 @@ std::string secondsText(int ms)
     return text;
 }
 
-// Both measurements on a booted daemon, printed as they come. Whether all were taken.
-bool measureAll(Figures& figures)
+// The measurements on a booted daemon, printed as they come. Whether all were taken.
+bool measureAll(const std::string& root, Figures& figures)
 {
     // Nothing has been asked of the cards yet.
     Clock::time_point quiet = Clock::now() - kSettle;
@@ -270,16 +323,17 @@ bool measureAll(Figures& figures)
         }
         std::fflush(stdout);
     }
+    ok = measureWrites(root, figures, quiet) && ok;
     for (int b = 0; b < kBoardCount; ++b) {
         for (int k = 0; k < kCloseKindCount; ++k) {
             for (int p = 0; p < kClosePointCount; ++p) {
                 long long& served = figures.served[b][k][p];
-                if (!measureClose(kBoards[b], k == 1, kClosePointsMs[p], quiet, served)) {
+                if (!measureClose(kBoards[b], k == 1, closePointMs(p), quiet, served)) {
                     return false;
                 }
                 ok = ok && served >= 0;
                 std::printf("  %s board, %s at %s: next client served %lld ms after the close\n",
-                            kBoards[b].name, kCloseKinds[k], secondsText(kClosePointsMs[p]).c_str(), served);
+                            kBoards[b].name, kCloseKinds[k], secondsText(closePointMs(p)).c_str(), served);
                 std::fflush(stdout);
             }
         }
@@ -309,7 +363,7 @@ bool runDaemon(const std::string& program, Figures& figures)
                                       ok = false;
                                   }
                               }
-                              return ok && measureAll(figures);
+                              return ok && measureAll(root, figures);
                           });
 }
 
@@ -328,16 +382,16 @@ std::string servedCell(const Figures& figures, long long ms)
     return ms < 0 ? "> " + std::to_string(kServedBoundMs) : std::to_string(ms);
 }
 
-// "2003 NACK" for "(RD=NACK)" after 2003 ms.
+// "2003 NACK" for "(RD=NACK)" after 2003 ms, "2001 OK" for "(WR=OK)".
 std::string readCell(const Read& read)
 {
     if (read.ms < 0) {
         return "-";
     }
     std::string value = read.answer;
-    const size_t start = value.rfind("(RD=");
+    const size_t start = value.rfind('=');
     if (start != std::string::npos && value.back() == ')') {
-        value = value.substr(start + 4, value.size() - start - 5);
+        value = value.substr(start + 1, value.size() - start - 2);
     }
     return std::to_string(read.ms) + " " + value;
 }
@@ -355,13 +409,66 @@ void printTables(const std::vector<Figures>& all)
         for (int k = 0; k < kCloseKindCount; ++k) {
             for (int p = 0; p < kClosePointCount; ++p) {
                 std::printf("%-7s %-6s %-6s", kBoards[b].name, kCloseKinds[k],
-                            secondsText(kClosePointsMs[p]).c_str());
+                            secondsText(closePointMs(p)).c_str());
                 for (const Figures& figures : all) {
                     std::printf(" %*s", kColumn, servedCell(figures, figures.served[b][k][p]).c_str());
                 }
                 std::printf("\n");
             }
         }
+    }
+
+    // The worst per board, and where it fell.
+    for (int b = 0; b < kBoardCount; ++b) {
+        std::printf("%-7s %-6s %-6s", kBoards[b].name, "worst", "");
+        for (const Figures& figures : all) {
+            int worstK = -1;
+            int worstP = -1;
+            for (int k = 0; k < kCloseKindCount; ++k) {
+                for (int p = 0; p < kClosePointCount; ++p) {
+                    const long long ms = figures.served[b][k][p];
+                    const long long worst = worstK < 0 ? kNotMeasured : figures.served[b][worstK][worstP];
+                    if (ms != kNotMeasured &&
+                        (worst == kNotMeasured || ms < 0 || (worst >= 0 && ms > worst))) {
+                        worstK = k;
+                        worstP = p;
+                    }
+                }
+            }
+            char cell[48] = "-";
+            if (worstK >= 0) {
+                std::snprintf(cell, sizeof cell, "%s %s@%.2f",
+                              servedCell(figures, figures.served[b][worstK][worstP]).c_str(),
+                              kCloseKinds[worstK], closePointMs(worstP) / 1000.0);
+            }
+            std::printf(" %*s", kColumn, cell);
+        }
+        std::printf("\n");
+    }
+
+    std::printf(
+        "\nwrites right after a silent read, the board back in time: ms, answer, the board's register\n");
+    std::printf("%-7s %-14s", "write", "register");
+    for (const Figures& figures : all) {
+        std::printf(" %*s", kColumn, heading(figures.daemon).c_str());
+    }
+    std::printf("\n");
+    for (int i = 0; i < kWrites; ++i) {
+        char write[24];
+        std::snprintf(write, sizeof write, "%d%s", i + 1, i >= kWrites / 2 ? " +50ms" : "");
+        char reg[24];
+        std::snprintf(reg, sizeof reg, "0x%02X := %02X", kFirstWriteRegister + i,
+                      (kFirstWriteRegister + i) ^ 0xFF);
+        std::printf("%-7s %-14s", write, reg);
+        for (const Figures& figures : all) {
+            const std::string& held = figures.writtenRegisters[i];
+            std::string cell = readCell(figures.writes[i]);
+            if (held.rfind("OK ", 0) == 0) {
+                cell.append(" ").append(held, 3, std::string::npos);
+            }
+            std::printf(" %*s", kColumn, cell.c_str());
+        }
+        std::printf("\n");
     }
 
     std::printf("\nreads in a row by one client, ms and answer\n");
