@@ -303,7 +303,7 @@ bool measureWrites(const std::string& root, Figures& figures, Clock::time_point&
 std::string secondsText(int ms)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    std::snprintf(text, sizeof text, "%.2f s", ms / 1000.0);
     return text;
 }
 
@@ -400,7 +400,7 @@ void printTables(const std::vector<Figures>& all)
 {
     std::printf("\nnext client served after the close, ms (- not measured, > %lld not served within it)\n",
                 kServedBoundMs);
-    std::printf("%-7s %-6s %-6s", "board", "close", "at");
+    std::printf("%-7s %-6s %-7s", "board", "close", "at");
     for (const Figures& figures : all) {
         std::printf(" %*s", kColumn, heading(figures.daemon).c_str());
     }
@@ -408,7 +408,7 @@ void printTables(const std::vector<Figures>& all)
     for (int b = 0; b < kBoardCount; ++b) {
         for (int k = 0; k < kCloseKindCount; ++k) {
             for (int p = 0; p < kClosePointCount; ++p) {
-                std::printf("%-7s %-6s %-6s", kBoards[b].name, kCloseKinds[k],
+                std::printf("%-7s %-6s %-7s", kBoards[b].name, kCloseKinds[k],
                             secondsText(closePointMs(p)).c_str());
                 for (const Figures& figures : all) {
                     std::printf(" %*s", kColumn, servedCell(figures, figures.served[b][k][p]).c_str());
@@ -420,7 +420,7 @@ void printTables(const std::vector<Figures>& all)
 
     // The worst per board, and where it fell.
     for (int b = 0; b < kBoardCount; ++b) {
-        std::printf("%-7s %-6s %-6s", kBoards[b].name, "worst", "");
+        std::printf("%-7s %-6s %-7s", kBoards[b].name, "worst", "");
         for (const Figures& figures : all) {
             int worstK = -1;
             int worstP = -1;
