@@ -44,8 +44,8 @@ bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
             }
             leftMs = timeoutMs != 0 ? timeoutMs - elapsedMs : 0;
             if (!outstanding_) {
-                // With less left, the board's answer could not come in time, though it would
-                // carry the request out.
+                // With less left, a board in time may answer after it, though it carries the
+                // request out.
                 return leftMs >= timeoutMs / sendLeftDivisor;
             }
             waitMs = std::min(horizonMs - (nowMs - outstandingSentMs_), leftMs);
