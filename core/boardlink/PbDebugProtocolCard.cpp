@@ -23,6 +23,17 @@ PbDebugProtocolCard::PbDebugProtocolCard(uint8_t cardNumber, QxPbFifoOutput* out
 
 PbDebugProtocolCard::~PbDebugProtocolCard() = default;
 
+void PbDebugProtocolCard::setDispatchProgress(const QxPbDispatchProgressInterface* progress)
+{
+    ScopedLock hold(answerMutex_);
+    progress_ = progress;
+}
+
+bool PbDebugProtocolCard::dispatchedThrough(uint32_t ms) const
+{
+    return progress_ == nullptr || static_cast<int32_t>(progress_->dispatchedAsOfMs() - ms) >= 0;
+}
+
 bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
 {
     const uint32_t timeoutMs = event_->timeoutMs();
@@ -35,7 +46,10 @@ bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
                 return false;
             }
             const uint32_t nowMs = clock_->getMilliseconds();
-            if (outstanding_ && nowMs - outstandingSentMs_ >= horizonMs) {
+            const uint32_t ageMs = nowMs - outstandingSentMs_;
+            // An answer fetched before the horizon may still wait to be dispatched.
+            if (outstanding_ && ageMs >= horizonMs &&
+                (horizonMs == 0 || dispatchedThrough(outstandingSentMs_ + horizonMs))) {
                 outstanding_ = false;
             }
             const uint32_t elapsedMs = nowMs - startMs;
@@ -48,7 +62,7 @@ bool PbDebugProtocolCard::waitForOutstanding(uint32_t startMs, uint32_t& leftMs)
                 // request out.
                 return leftMs >= timeoutMs / sendLeftDivisor;
             }
-            waitMs = std::min(horizonMs - (nowMs - outstandingSentMs_), leftMs);
+            waitMs = std::min(ageMs < horizonMs ? horizonMs - ageMs : dispatchPollMs, leftMs);
         }
         // Woken by the outstanding answer and by the close; the state above decides.
         event_->waitAnyFor(answerBit, waitMs);

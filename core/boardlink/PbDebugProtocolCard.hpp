@@ -21,13 +21,16 @@ class Timer;
 // on the wire: a request that timed out stays outstanding until its answer comes (and is
 // dropped) or until answerHorizonTimeouts of the event's time-out have passed since it was sent,
 // and the next request is sent only after that, so that any answer during its own wait is its
-// own. Every operation ends within one time-out of its start, the wait for the earlier answer
-// included: the request goes out when the earlier answer comes and waits the rest of the
-// time-out. It goes out only while at least 1/sendLeftDivisor of the time-out is left; with
-// less, a board in time may well answer after it, and a write it carried out would be answered
-// NACK. So when the earlier answer comes later, or not within the time-out, the operation fails
-// unsent, and the next one goes out at once with its whole time-out. An answer with no request
-// waiting and none outstanding is dropped. Hence:
+// own. The horizon passes only once the thread that dispatches the port's frames has got past
+// it too: an answer the link fetched in time may wait behind that thread's other work (a
+// switch's delay, a settings commit on a slow disk), and is still its request's. Every operation
+// ends within one time-out of its start, the wait for the earlier answer included: the request
+// goes out when the earlier answer comes and waits the rest of the time-out. It goes out only
+// while at least 1/sendLeftDivisor of the time-out is left; with less, a board in time may well
+// answer after it, and a write it carried out would be answered NACK. So when the earlier answer
+// comes later, or not within the time-out, the operation fails unsent, and the next one goes out
+// at once with its whole time-out. An answer with no request waiting and none outstanding is
+// dropped. Hence:
 // - a late or silent board costs each operation at most one time-out, and every read fails;
 // - a board back in time that answers within 1/sendLeftDivisor of a time-out is read exactly
 //   from the operation after the one during which its last late answer comes (or a silent
@@ -35,7 +38,8 @@ class Timer;
 //   answers later into its time-out can fail several reads more: each request after a late
 //   answer goes out only as much earlier into its operation as the board answers within the
 //   time-out, until its answer is in time.
-// An answer later than the horizon is still taken for the request after it.
+// An answer that reaches the daemon later than the horizon is still taken for the request after
+// it.
 //
 // The daemon's stop closes the card: a silent board would otherwise hold it for a time-out.
 class PbDebugProtocolCard : public DebugProtocolCard, public QxPbMessageReceiveInterface {
@@ -49,6 +53,9 @@ public:
     static constexpr uint32_t answerHorizonTimeouts = 2;
     // A request goes out only with at least this part (1/n) of its time-out left.
     static constexpr uint32_t sendLeftDivisor = 2;
+    // Past the horizon on the clock, how often the card looks again whether the frames have been
+    // dispatched that far: the I/O thread's round.
+    static constexpr uint32_t dispatchPollMs = 20;
 
     // output not owned; event not owned, or null for one of the card's own (800 ms); clock
     // not owned, null for the monotonic one.
@@ -69,6 +76,10 @@ public:
 
     bool accept(uint32_t type, google::protobuf::MessageLite** message) override;
     void received(google::protobuf::MessageLite* message, bool parsedOk) override;
+
+    // Where the port's received frames are dispatched (not owned; null: at once, as they come).
+    // Any thread.
+    void setDispatchProgress(const QxPbDispatchProgressInterface* progress);
 
     // Ends the request waiting for the board at once, as a failed one, and fails every later
     // request without sending it. Any thread; for good.
@@ -91,6 +102,8 @@ private:
     // time-out of the operation begun at startMs (0: no time-out), false when the card was closed
     // or the earlier answer left less than 1/sendLeftDivisor of the time-out.
     bool waitForOutstanding(uint32_t startMs, uint32_t& leftMs);
+    // Every frame the link reported before ms has been dispatched. Under answerMutex_.
+    bool dispatchedThrough(uint32_t ms) const;
 
     uint8_t cardNumber_;
     QxPbFifoOutput* output_;
@@ -104,6 +117,7 @@ private:
     bool pending_ = false;     // a request waits for its answer
     bool outstanding_ = false; // a timed-out request's answer may still come
     uint32_t outstandingSentMs_ = 0;
+    const QxPbDispatchProgressInterface* progress_ = nullptr;
     Answer answer_;
     std::string chipName_; // under requestMutex_
 };

@@ -33,3 +33,12 @@ public:
     virtual void logMessage(uint32_t type, bool valid, const google::protobuf::MessageLite* message,
                             bool received) = 0;
 };
+
+// How far the thread that dispatches a port's received frames has got, on the monotonic
+// timer: every frame the link reported before the time returned has reached its receiver.
+class QxPbDispatchProgressInterface {
+public:
+    virtual ~QxPbDispatchProgressInterface() = default;
+    // Any thread.
+    virtual uint32_t dispatchedAsOfMs() const = 0;
+};

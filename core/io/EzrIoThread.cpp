@@ -6,13 +6,15 @@
 #include "MonotonicTimer/MonotonicTimer.hpp"
 #include "Thread/WatchdogTimer.hpp"
 #include "TimerService/DescriptorSet.hpp"
+#include "boardlink/PbDebugProtocolCard.hpp"
 #include "io/EzrIoModule.hpp"
 #include "io/EzrIoPort.hpp"
 
 EzrIoThread::EzrIoThread(QxPbCommThread* linkThread, const Timer* clock, Log* log)
     : Thread("EzrIoThread",
              new WatchdogTimer(clock != nullptr ? clock : MonotonicTimer::getInstance(), watchdogMs)),
-      linkThread_(linkThread), log_(log != nullptr ? log : getCoreLog())
+      linkThread_(linkThread), log_(log != nullptr ? log : getCoreLog()),
+      dispatchedAsOfMs_(MonotonicTimer::getInstance()->getMilliseconds())
 {
     descriptorsOk_ = timer_.create() == 0 && event_.open() == 0;
 }
@@ -25,6 +27,7 @@ void EzrIoThread::addModule(EzrIoModule* module)
     for (uint32_t i = 0; i < module->getPortCount(); ++i) {
         EzrIoPort* port = module->getPort(i);
         ports_[port->endpoint()] = port;
+        port->channels().debugCard().setDispatchProgress(this);
         if (linkThread_ != nullptr) {
             linkThread_->setEndpointCallback(port->endpoint(), this);
         }
@@ -64,29 +67,33 @@ void EzrIoThread::run()
     while (isRunning()) {
         const int ready = set.select();
         kickWatchdog();
-        if (ready <= 0) {
-            continue;
-        }
-        if (set.isReady(event_)) {
+        // Every port reported before this is queued now, and dispatched below.
+        const uint32_t passMs = MonotonicTimer::getInstance()->getMilliseconds();
+        if (ready > 0 && set.isReady(event_)) {
             uint64_t count = 0;
             (void)event_.read(count);
-            for (;;) {
-                QxPbCommEndpoint* endpoint = nullptr;
-                {
-                    ScopedLock hold(mutex_);
-                    if (queue_.empty()) {
-                        break;
-                    }
-                    endpoint = queue_.front();
-                    queue_.pop_front();
+        }
+        // Whatever woke the pass: a port queued just before it must count as dispatched.
+        for (;;) {
+            QxPbCommEndpoint* endpoint = nullptr;
+            {
+                ScopedLock hold(mutex_);
+                if (queue_.empty()) {
+                    break;
                 }
-                const auto found = ports_.find(endpoint);
-                if (found != ports_.end()) {
-                    found->second->processReceivedMessages();
-                    // A long relay run must not read as a hung thread.
-                    kickWatchdog();
-                }
+                endpoint = queue_.front();
+                queue_.pop_front();
             }
+            const auto found = ports_.find(endpoint);
+            if (found != ports_.end()) {
+                found->second->processReceivedMessages();
+                // A long relay run must not read as a hung thread.
+                kickWatchdog();
+            }
+        }
+        dispatchedAsOfMs_.store(passMs, std::memory_order_release);
+        if (ready <= 0) {
+            continue;
         }
         if (set.isReady(timer_)) {
             uint64_t expirations = 0;

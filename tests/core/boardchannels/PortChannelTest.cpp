@@ -345,8 +345,10 @@ TEST_F(DebugCard, ReadsNamesAndWritesFromTheBoardCopyingAtMostLength)
 // A board and the card's event on a time of the test's own. The board answers each read with
 // the number of the register it asks for, after the delay the row gives that request (-1:
 // never), and in order, as one microcontroller does. The card's waits run that time on: a wait
-// hands the card the answers that fall due before it ends, as the I/O thread would.
-class TimedBoard : public QxPbFifoOutput, public Event {
+// hands the card the answers that fall due before it ends, as the I/O thread would. That thread
+// may be held for a while (a switch's delay): answers due meanwhile reach the
+// card when it is free, and its dispatch stays where the hold began.
+class TimedBoard : public QxPbFifoOutput, public Event, public QxPbDispatchProgressInterface {
 public:
     TimedBoard(uint32_t timeoutMs, std::vector<int> delays)
         : QxPbFifoOutput(nullptr, nullptr), Event(timeoutMs), delays_(std::move(delays))
@@ -362,7 +364,8 @@ public:
         sentRegisters.push_back(static_cast<int>(request.registeraddress()));
         if (delay >= 0) {
             due_ = std::max(clock.ms + static_cast<uint32_t>(delay), due_);
-            answers_.push_back({due_, std::string(1, static_cast<char>(request.registeraddress()))});
+            const uint32_t at = isHeld(due_) ? held_.second : due_;
+            answers_.push_back({at, std::string(1, static_cast<char>(request.registeraddress()))});
         }
         return true;
     }
@@ -374,6 +377,9 @@ public:
     uint32_t waitAnyFor(uint32_t mask, uint32_t ms) override { return runUntil(mask, clock.ms + ms); }
     // The time between two operations of a client: answers due meanwhile reach the card.
     void pause(uint32_t ms) { (void)runUntil(0, clock.ms + ms); }
+    // The I/O thread is held from first to second (ms on the test's time).
+    void hold(std::pair<uint32_t, uint32_t> held) { held_ = held; }
+    uint32_t dispatchedAsOfMs() const override { return isHeld(clock.ms) ? held_.first : clock.ms; }
 
     PbDebugProtocolCard* card = nullptr;
     StepClock clock;
@@ -384,6 +390,8 @@ private:
         uint32_t at;
         std::string result;
     };
+
+    bool isHeld(uint32_t ms) const { return ms >= held_.first && ms < held_.second; }
 
     uint32_t runUntil(uint32_t mask, uint32_t end)
     {
@@ -410,16 +418,19 @@ private:
     uint32_t due_ = 0;
     std::deque<Due> answers_;
     uint32_t flags_ = 0;
+    std::pair<uint32_t, uint32_t> held_{0, 0};
 };
 
 struct LateCase {
     const char* name;
-    std::vector<int> delays;        // per request sent, ms; -1 never
-    std::vector<std::string> reads; // per operation: the byte read, OK for a write done, or NACK
-    std::vector<uint32_t> readMs;   // per operation
-    std::vector<int> sent;          // the registers that reached the board
-    const char* ops = "";           // per operation R (read) or W (write); reads beyond it
-    uint32_t pauseMs = 0;           // between two operations
+    std::vector<int> delays;                    // per request sent, ms; -1 never
+    std::vector<std::string> reads;             // per operation: the byte read, OK for a write done, or NACK
+    std::vector<uint32_t> readMs;               // per operation
+    std::vector<int> sent;                      // the registers that reached the board
+    const char* ops = "";                       // per operation R (read) or W (write); reads beyond it
+    uint32_t pauseMs = 0;                       // between two operations
+    std::pair<uint32_t, uint32_t> ioHeld{0, 0}; // from, until (ms from the first operation's start):
+                                                // the I/O thread dispatches nothing
 };
 
 class LateBoardReads : public ::testing::TestWithParam<LateCase> {};
@@ -432,12 +443,15 @@ class LateBoardReads : public ::testing::TestWithParam<LateCase> {};
 // before the time-out of its own: a silent board's reads took 2, 4, 4 s, a late board's 2.5 s
 // each. Then a request went out whenever the earlier answer came or its horizon passed within
 // the time-out, even with a few ms left: a board in time answered after it, and a write the
-// board carried out was answered NACK.
+// board carried out was answered NACK. Then the horizon passed on the clock alone: an answer
+// that waited behind a held I/O thread was taken for the request sent after the horizon.
 TEST_P(LateBoardReads, EachReadGetsItsOwnRegisterOrNackWithinOneTimeOut)
 {
     const LateCase& c = GetParam();
     TimedBoard board(2000, c.delays);
+    board.hold({board.clock.ms + c.ioHeld.first, board.clock.ms + c.ioHeld.second});
     PbDebugProtocolCard card(2, &board, &board, &board.clock);
+    card.setDispatchProgress(&board);
     board.card = &card;
     deliver(card, T::DebugProtocolResponse, ok("\x99")); // nobody asked
     std::vector<std::string> reads;
@@ -526,7 +540,39 @@ INSTANTIATE_TEST_SUITE_P(
                  {2000, 1995, 100, 100},
                  {0x21, 0x23, 0x24},
                  "RWWR",
-                 5}),
+                 5},
+        // The I/O thread is held from 1 s to 4.2 s, so the late answer to 0x21 (due at 2.5 s)
+        // reaches the card 0.2 s into the read of 0x23: that read goes out only then, and the
+        // board is read exactly once it answers in time. Before, 0x23 went out at the horizon
+        // (4 s) and was answered 21.
+        LateCase{"LateWhileTheIoThreadIsHeldMendsAnswerTakenForAnotherPastADispatchHold",
+                 {2500, 2500, 100, 100},
+                 {kNack, kNack, kNack, "24", "25"},
+                 {2000, 2000, 2000, 800, 100},
+                 {0x21, 0x23, 0x24, 0x25},
+                 "",
+                 0,
+                 {1000, 4200}},
+        // A board in time whose first answer the held I/O thread hands on only at 5 s. Before, 0x23
+        // went out at 4 s and was answered 21.
+        LateCase{"InTimeButHeldByTheIoThreadMendsAnswerTakenForAnotherPastADispatchHold",
+                 {100, 100, 100},
+                 {kNack, kNack, "23", "24"},
+                 {2000, 2000, 1100, 100},
+                 {0x21, 0x23, 0x24},
+                 "",
+                 0,
+                 {50, 5000}},
+        // A silent board: once the held thread has dispatched past the horizon (4.5 s), the read
+        // waiting for it goes out with what is left of its time-out.
+        LateCase{"SilentWhileTheIoThreadIsHeldGoesOutOnceItHasDispatchedPastTheHorizon",
+                 {-1, 100, 100},
+                 {kNack, kNack, "23", "24"},
+                 {2000, 2000, 600, 100},
+                 {0x21, 0x23, 0x24},
+                 "",
+                 0,
+                 {1000, 4500}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A card whose board never answers, waiting with no time-out of its own: only the close can end

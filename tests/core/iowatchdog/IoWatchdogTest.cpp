@@ -7,11 +7,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "CallJournal.hpp"
 #include "Eventually.hpp"
 #include "FakeCrosspointHardware.hpp"
 #include "Lock/ScopedLock.hpp"
+#include "MonotonicTimer/MonotonicTimer.hpp"
 #include "MonotonicTimer/Timer.hpp"
 #include "PbMediaPort/VideoStatusMessage.pb.h"
 #include "RecordingLog.hpp"
@@ -214,6 +216,33 @@ TEST_F(IoWatchdogTest, WaitingForASwitchInProgressIsGranted)
     }
     EXPECT_TRUE(eventually([&] { return switchedO1ToI2(); }));
     EXPECT_TRUE(eventually([&] { return ioState() == "Running"; }));
+}
+
+// The debug cards read how far the I/O thread has dispatched: while the switch delay holds it in
+// the dispatch of I2's signal, its progress stays at or before the moment the signal was
+// reported, however long the hold; once the switch is done it moves past.
+TEST_F(IoWatchdogTest, DispatchProgressStaysBehindAFrameWhoseDispatchIsHeld)
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    layer->setSleepFunction([&](uint32_t) {
+        holding = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const Timer* monotonic = MonotonicTimer::getInstance();
+    signalOnI2();
+    const uint32_t reportedMs = monotonic->getMilliseconds();
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    // Several of the thread's 20 ms rounds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint32_t heldMs = manager->ioThread().dispatchedAsOfMs();
+    release = true;
+    EXPECT_LE(static_cast<int32_t>(heldMs - reportedMs), 0);
+    EXPECT_TRUE(eventually(
+        [&] { return static_cast<int32_t>(manager->ioThread().dispatchedAsOfMs() - reportedMs) > 0; }));
+    EXPECT_TRUE(eventually([&] { return switchedO1ToI2(); }));
 }
 
 } // namespace
