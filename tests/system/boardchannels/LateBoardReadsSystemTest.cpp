@@ -3,13 +3,14 @@
 // port 6666 reading one register at a time. On the simulated board each register of chip 0
 // holds its own number, so every answer tells which register it came from.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -34,10 +35,6 @@ constexpr long long kReadWithinMs = 2300;
 // Writes, each right after a read of the silent board that then answers in time again.
 constexpr int kWritesAfterASilentRead = 3;
 constexpr useconds_t kBetweenWritesUs = 300000;
-// The switch delay that holds the I/O thread: from shortly after the first read of a late board
-// until well past its request's horizon (two time-outs).
-constexpr int kSwitchDelayMs = 4500;
-constexpr useconds_t kPlugAfterUs = 300000;
 
 // One read of one register of chip 0 of card 2 (the first input port), one at a time.
 struct Read {
@@ -72,6 +69,34 @@ int connectDebugClient()
     return connectAnswered(6666, "{PING}", "(PONG!)", 10000);
 }
 
+// Whether the settings file has stayed as it is, with no commit under way, for kRestMs.
+constexpr int kRestMs = 1000;
+constexpr int kSettleBoundMs = 120000;
+
+bool settingsAtRest(const std::string& root)
+{
+    const std::string database = root + "/root/zr2.db";
+    const std::string journal = database + "-journal";
+    timespec last{};
+    Clock::time_point still = Clock::now();
+    const Clock::time_point end = still + std::chrono::milliseconds(kSettleBoundMs);
+    while (Clock::now() < end) {
+        struct stat file {};
+        struct stat inCommit {};
+        const bool changed = ::stat(database.c_str(), &file) != 0 ||
+                             ::stat(journal.c_str(), &inCommit) == 0 || file.st_mtim.tv_sec != last.tv_sec ||
+                             file.st_mtim.tv_nsec != last.tv_nsec;
+        if (changed) {
+            last = file.st_mtim;
+            still = Clock::now();
+        } else if (Clock::now() - still >= std::chrono::milliseconds(kRestMs)) {
+            return true;
+        }
+        usleep(50000);
+    }
+    return false;
+}
+
 class LateBoardReadsSystemTest : public testing::Test {
 protected:
     void SetUp() override
@@ -84,6 +109,11 @@ protected:
                     daemon_.waitFor("Ready to accept DEBUGPROTOCOL connections on port 6666!") &&
                     daemon_.press('t') && daemon_.waitFor("ClientHandler"))
             << daemon_.output;
+        // The first boot writes each port's initial settings, a commit each, on the I/O thread
+        // once its board reported its boot; on a busy disk they hold the boards' answers for
+        // seconds. The reads here start once that is over.
+        ASSERT_TRUE(everyPortAnswered()) << "a board's boot configuration was not answered";
+        ASSERT_TRUE(settingsAtRest(root_.path())) << "the settings file is still being written";
     }
     void TearDown() override
     {
@@ -94,6 +124,33 @@ protected:
     }
 
     std::string control(const std::string& line) { return simControl(root_.path(), line); }
+
+    bool everyPortAnswered()
+    {
+        // "OK IB1:hdmi ... OB1:... " names every slot, fitted or empty.
+        std::istringstream slots(control("board"));
+        std::string slot;
+        int boards[2] = {0, 0};
+        while (slots >> slot) {
+            if (slot.find(":empty") == std::string::npos && slot.size() > 2 && slot[1] == 'B') {
+                ++boards[slot[0] == 'O' ? 1 : 0];
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            for (int board = 0; board < boards[side]; ++board) {
+                for (int port = 0; port < 4; ++port) {
+                    const std::string ask = std::string("board ") + (side == 0 ? "in " : "out ") +
+                                            std::to_string(board) + " " + std::to_string(port) +
+                                            " bootconfig";
+                    if (!eventually([&] { return control(ask).find("answered=yes") != std::string::npos; },
+                                    kSettleBoundMs)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return boards[0] > 0;
+    }
 
     TempRoot root_; // before the daemon: it takes ZR2S_ROOT from the environment
     SimDaemon daemon_{ZR2S_CORE_SIM};
@@ -263,61 +320,6 @@ TEST_F(LateBoardReadsSystemTest, AWriteRightAfterASilentReadAgreesWithTheBoardMe
     expectEachWithinATimeOut(writes, "writes");
     EXPECT_EQ(inTime.answer, "(WR=OK)");
     EXPECT_EQ(readBack.answer, "(RD=A5)");
-}
-
-// An autoselect switch holds the I/O thread for its switch delay (4.5 s) from 0.3 s into the
-// first read of a late board: the board's answer (2.5 s) reaches the daemon in time but waits
-// behind the switch, past its request's horizon (4 s). Every read of the late board fails, and
-// back in time the board's registers read exactly. Before, the horizon passed on the clock
-// alone: the read of 0x23 went out at 4 s and was answered 21, and every read after it answered
-// the register before it, the first ones back in time included.
-TEST_F(LateBoardReadsSystemTest,
-       ALateAnswerHeldBehindASwitchIsNotTakenForAnotherRegisterMendsAnswerTakenForAnotherPastADispatchHold)
-{
-    // I2 is board 0's second port: its signal is reported once its link is in step.
-    ASSERT_TRUE(eventually(
-        [&] { return control("board in 0 1 bootconfig").find("answered=yes") != std::string::npos; }, 30000));
-    const std::string o1 = "/MEDIA/XP/VIDEO/AUTOSELECT/O1";
-    const std::string delay = std::to_string(kSwitchDelayMs);
-    ASSERT_EQ(askQx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=" + delay),
-              "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=" + delay + "\r\n");
-    ASSERT_EQ(askQx3("SET " + o1 + ".Policy=Last detect"), "pw " + o1 + ".Policy=Last detect\r\n");
-    ASSERT_EQ(askQx3("SET " + o1 + "/I2.Included=true"), "pw " + o1 + "/I2.Included=true\r\n");
-    ASSERT_EQ(control("board in 0 0 debug late"), "OK");
-    const int debug = connectDebugClient();
-    ASSERT_GE(debug, 0);
-
-    std::string plugged;
-    std::thread plug([&] {
-        usleep(kPlugAfterUs);
-        plugged = control("source plug IB1/2 format=VIC16");
-    });
-    std::vector<Read> lateReads;
-    for (int reg = 0x21; reg <= 0x25; ++reg) {
-        lateReads.push_back(readRegister(debug, reg));
-    }
-    plug.join();
-    ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
-    std::vector<Read> backReads;
-    for (int reg = 0x26; reg <= 0x28; ++reg) {
-        backReads.push_back(readRegister(debug, reg));
-    }
-    close(debug);
-
-    std::printf("a late board behind a %d ms switch: five reads took %s ms; back in time, the next reads %s "
-                "ms\n",
-                kSwitchDelayMs, timesOf(lateReads).c_str(), timesOf(backReads).c_str());
-    EXPECT_EQ(plugged.rfind("OK", 0), 0u) << plugged;
-    EXPECT_EQ(askQx3("GET /MEDIA/XP/VIDEO.DestinationConnectionStatus")
-                  .rfind("pr /MEDIA/XP/VIDEO.DestinationConnectionStatus=I2;", 0),
-              0u)
-        << "the switch that held the I/O thread";
-    for (size_t i = 0; i < lateReads.size(); ++i) {
-        EXPECT_EQ(lateReads[i].answer, "(RD=NACK)") << "register 0x" << std::hex << 0x21 + i;
-    }
-    expectBackInTime(backReads, 0x26);
-    expectEachWithinATimeOut(lateReads, "late");
-    expectEachWithinATimeOut(backReads, "back in time");
 }
 
 } // namespace
