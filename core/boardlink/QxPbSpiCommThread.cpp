@@ -130,9 +130,26 @@ void QxPbSpiCommThread::serve(uint32_t flags)
 void QxPbSpiCommThread::run()
 {
     stopRequested_ = false;
+    const uint32_t wanted = transmitBit | pollBit | stopBit;
+    const Timer* clock = MonotonicTimer::getInstance();
+    uint32_t polledMs = clock->getMilliseconds();
     while (isRunning()) {
-        const uint32_t flags = event_.waitAny(transmitBit | pollBit | stopBit);
+        uint32_t flags = 0;
+        if (timers_ == nullptr) {
+            flags = event_.waitAny(wanted);
+        } else {
+            const uint32_t sinceMs = clock->getMilliseconds() - polledMs;
+            if (sinceMs < latePollMs) {
+                flags = event_.waitAnyFor(wanted, latePollMs - sinceMs);
+            }
+            if (clock->getMilliseconds() - polledMs >= latePollMs) {
+                flags |= pollBit; // the tick is late
+            }
+        }
         kickWatchdog();
+        if ((flags & pollBit) != 0) {
+            polledMs = clock->getMilliseconds();
+        }
         serve(flags);
     }
 }

@@ -23,7 +23,9 @@ class MultiplexerInterface;
 
 // The board link over SPI: every port's microcontroller behind its own channel of the
 // chip-select multiplexer. A transmit request is served at once; every port is polled on the
-// 100 ms tick of the timer service, in the order the ports were added.
+// 100 ms tick of the timer service, in the order the ports were added. A tick more than a period
+// late means another callback holds the service's thread (the crosspoint's save waits out a
+// switch's delay): then the thread polls on its own, so that no board goes unheard meanwhile.
 //
 // A port waits in the request queue at most once: its one exchange sends all its output ring
 // holds, so more requests meanwhile would only cost empty exchanges, and senders that outrun
@@ -37,6 +39,8 @@ public:
     static constexpr uint32_t pollBit = 2;
     static constexpr uint32_t stopBit = 4;
     static constexpr uint32_t pollPeriodMs = 100;
+    // With a timer service, the longest time between two polls.
+    static constexpr uint32_t latePollMs = 2 * pollPeriodMs;
     static constexpr uint32_t watchdogTimeoutMs = 500;
 
     // One added port: its channel's bus, its device (2 MHz, mode 3) and its transceiver.

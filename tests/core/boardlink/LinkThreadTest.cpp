@@ -280,6 +280,22 @@ TEST_F(LinkThread, RunningThreadSendsAtOnceAndStopsWithoutATick)
     EXPECT_EQ(thread.stop(), 0);
 }
 
+// The timer service's thread is held (here it never runs), as when the crosspoint's one-second
+// save waits out a switch's delay: the running link still polls its ports, one period late at
+// most. Before, no board was polled until the service ticked again.
+TEST_F(LinkThread, AHeldTimerServiceLeavesNoPortUnpolledMendsBoardsUnheardDuringASwitchDelay)
+{
+    TimerService held;
+    Thread ticked{&boards, &boards, &held, &log};
+    BoardPortLink port{29, &log};
+    port.init(&ticked);
+    ASSERT_EQ(ticked.start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ticked.stop(), 0);
+    // Every 200 ms: four or five polls.
+    EXPECT_GE(boards.boards[29].transfers.size(), 3u);
+}
+
 // Senders that outrun the bus: frames committed while a port's exchange runs queue it again,
 // once, and go out with that exchange or the next. Before, each frame queued its port anew.
 TEST_F(LinkThread, FramesCommittedDuringAnExchangeQueueEachPortOnceAndAllGoOutMendsAnEndlessQueue)

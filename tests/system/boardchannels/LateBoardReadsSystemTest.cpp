@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -35,6 +36,10 @@ constexpr long long kReadWithinMs = 2300;
 // Writes, each right after a read of the silent board that then answers in time again.
 constexpr int kWritesAfterASilentRead = 3;
 constexpr useconds_t kBetweenWritesUs = 300000;
+// The switch delay that holds the I/O thread: from shortly after the first read of a late board
+// until well past its request's horizon (two time-outs).
+constexpr int kSwitchDelayMs = 4500;
+constexpr useconds_t kPlugAfterUs = 300000;
 
 // One read of one register of chip 0 of card 2 (the first input port), one at a time.
 struct Read {
@@ -320,6 +325,60 @@ TEST_F(LateBoardReadsSystemTest, AWriteRightAfterASilentReadAgreesWithTheBoardMe
     expectEachWithinATimeOut(writes, "writes");
     EXPECT_EQ(inTime.answer, "(WR=OK)");
     EXPECT_EQ(readBack.answer, "(RD=A5)");
+}
+
+// An autoselect switch holds the I/O thread for its switch delay (4.5 s) from 0.3 s into the
+// first read of a late board: the board's answer (2.5 s) reaches the daemon in time but waits
+// behind the switch, past its request's horizon (4 s). Every read of the late board fails, and
+// back in time the board's registers read exactly. Before, the horizon passed on the clock
+// alone: the read of 0x23 went out at 4 s and was answered 21, and every read after it answered
+// the register before it, the first ones back in time included. The switch holds the timer
+// service's thread too (the crosspoint's save waits for it), and the link polls on its own
+// meanwhile: else the answer would reach the daemon only after the switch.
+TEST_F(LateBoardReadsSystemTest,
+       ALateAnswerHeldBehindASwitchIsNotTakenForAnotherRegisterMendsAnswerTakenForAnotherPastADispatchHold)
+{
+    const std::string o1 = "/MEDIA/XP/VIDEO/AUTOSELECT/O1";
+    const std::string delay = std::to_string(kSwitchDelayMs);
+    ASSERT_EQ(askQx3("SET /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=" + delay),
+              "pw /MEDIA/XP/DEBUGSETTINGS.XpSwitchDelayMs=" + delay + "\r\n");
+    ASSERT_EQ(askQx3("SET " + o1 + ".Policy=Last detect"), "pw " + o1 + ".Policy=Last detect\r\n");
+    ASSERT_EQ(askQx3("SET " + o1 + "/I2.Included=true"), "pw " + o1 + "/I2.Included=true\r\n");
+    ASSERT_EQ(control("board in 0 0 debug late"), "OK");
+    const int debug = connectDebugClient();
+    ASSERT_GE(debug, 0);
+
+    std::string plugged;
+    std::thread plug([&] {
+        usleep(kPlugAfterUs);
+        plugged = control("source plug IB1/2 format=VIC16");
+    });
+    std::vector<Read> lateReads;
+    for (int reg = 0x21; reg <= 0x25; ++reg) {
+        lateReads.push_back(readRegister(debug, reg));
+    }
+    plug.join();
+    ASSERT_EQ(control("board in 0 0 debug normal"), "OK");
+    std::vector<Read> backReads;
+    for (int reg = 0x26; reg <= 0x28; ++reg) {
+        backReads.push_back(readRegister(debug, reg));
+    }
+    close(debug);
+
+    std::printf("a late board behind a %d ms switch: five reads took %s ms; back in time, the next reads %s "
+                "ms\n",
+                kSwitchDelayMs, timesOf(lateReads).c_str(), timesOf(backReads).c_str());
+    EXPECT_EQ(plugged.rfind("OK", 0), 0u) << plugged;
+    EXPECT_EQ(askQx3("GET /MEDIA/XP/VIDEO.DestinationConnectionStatus")
+                  .rfind("pr /MEDIA/XP/VIDEO.DestinationConnectionStatus=I2;", 0),
+              0u)
+        << "the switch that held the I/O thread";
+    for (size_t i = 0; i < lateReads.size(); ++i) {
+        EXPECT_EQ(lateReads[i].answer, "(RD=NACK)") << "register 0x" << std::hex << 0x21 + i;
+    }
+    expectBackInTime(backReads, 0x26);
+    expectEachWithinATimeOut(lateReads, "late");
+    expectEachWithinATimeOut(backReads, "back in time");
 }
 
 } // namespace
